@@ -1,0 +1,53 @@
+# Build options every target of the project shares: warnings, sanitizers.
+add_library(vaxo_build_options INTERFACE)
+target_compile_options(vaxo_build_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion
+  $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast -Wnon-virtual-dtor>
+  $<$<BOOL:${VAXO_WERROR}>:-Werror>)
+if(VAXO_SANITIZE)
+  target_compile_options(vaxo_build_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(vaxo_build_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+set(VAXO_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/src)
+set(VAXO_TEST_DATA ${PROJECT_SOURCE_DIR}/tests/data)
+
+# vaxo_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# One static component library, linked into lumetra.so.
+function(vaxo_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${VAXO_SOURCE_ROOT} ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE vaxo_build_options ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# vaxo_add_test(<name> SOURCES ... DEPS ...)
+# One GoogleTest binary; its cases are registered with ctest.
+function(vaxo_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vaxo_build_options GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE VAXO_TEST_DATA="${VAXO_TEST_DATA}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "VAXO_TEST_DATA=${VAXO_TEST_DATA}")
+endfunction()
+
+# vaxo_add_bench(<name> SOURCES ... DEPS ...)
+function(vaxo_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vaxo_build_options benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()
+
+# vaxo_add_fuzz(<name> SOURCES ... DEPS ...)
+function(vaxo_add_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vaxo_build_options)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+endfunction()

@@ -1,0 +1,14 @@
+#include "core/util/environment.hpp"
+
+#include <cstdlib>
+
+namespace vaxo::core::util::environment {
+
+std::optional<std::string> get(std::string_view name) {
+  const std::string key(name);
+  const char* value = std::getenv(key.c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace vaxo::core::util::environment

@@ -1,0 +1,15 @@
+#pragma once
+// The one reader of the process environment. Names may hold any character
+// but '=' and NUL ("vaxo.debug" is a valid name here).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vaxo::core::util::environment {
+
+// The variable's value; empty optional when it is not set (set to the empty
+// text is a value).
+std::optional<std::string> get(std::string_view name);
+
+}  // namespace vaxo::core::util::environment

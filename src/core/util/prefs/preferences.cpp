@@ -1,0 +1,78 @@
+#include "core/util/prefs/preferences.hpp"
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+#include "core/util/atomic_file.hpp"
+#include "core/util/environment.hpp"
+#include "core/util/errors.hpp"
+#include "core/util/properties_text.hpp"
+
+namespace vaxo::core::util::prefs {
+namespace {
+
+PropertyList readNode(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  try {
+    return parseProperties(bytes);
+  } catch (const IllegalArgumentError&) {
+    return {};  // a damaged store reads as empty rather than ending the command
+  }
+}
+
+}  // namespace
+
+std::filesystem::path Preferences::root() {
+  auto config = environment::get("XDG_CONFIG_HOME");
+  std::filesystem::path base;
+  if (config && !config->empty() && std::filesystem::path(*config).is_absolute()) {
+    base = *config;
+  } else {
+    base = std::filesystem::path(environment::get("HOME").value_or("/tmp")) / ".config";
+  }
+  return base / "vaxo" / "prefs";
+}
+
+DefaultPreferences Preferences::forPackage(std::string_view package) {
+  std::filesystem::path node = root();
+  std::size_t start = 0;
+  while (start <= package.size()) {
+    const std::size_t dot = std::min(package.find('.', start), package.size());
+    if (dot > start) node /= std::string(package.substr(start, dot - start));
+    start = dot + 1;
+  }
+  return DefaultPreferences(node / "prefs.properties");
+}
+
+std::int32_t DefaultPreferences::getInt(std::string_view key, std::int32_t fallback) const {
+  std::int32_t result = fallback;
+  for (const auto& [k, v] : readNode(file_)) {
+    if (k != key) continue;
+    std::int32_t parsed = 0;
+    const char* end = v.data() + v.size();
+    auto [ptr, ec] = std::from_chars(v.data() + (v.starts_with('+') ? 1 : 0), end, parsed);
+    result = (ec == std::errc() && ptr == end && !v.empty()) ? parsed : fallback;
+  }
+  return result;
+}
+
+void DefaultPreferences::putInt(std::string_view key, std::int32_t value) {
+  PropertyList entries = readNode(file_);
+  bool replaced = false;
+  for (auto& [k, v] : entries) {
+    if (k == key) {
+      v = std::to_string(value);
+      replaced = true;
+    }
+  }
+  if (!replaced) entries.emplace_back(std::string(key), std::to_string(value));
+  std::error_code ec;
+  std::filesystem::create_directories(file_.parent_path(), ec);
+  if (ec) throw IoError(file_.parent_path().string() + " (" + ec.message() + ")");
+  writeFileAtomically(file_, formatProperties(entries));
+}
+
+}  // namespace vaxo::core::util::prefs

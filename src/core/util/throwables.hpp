@@ -1,0 +1,27 @@
+#pragma once
+// Texts of an error and its chain of causes. Causes are the errors nested
+// with std::throw_with_nested.
+//
+//   try { ... } catch (const std::exception& e) { console::writeErr(getLocalizedMessageHierarchy(e)); }
+
+#include <exception>
+#include <string>
+
+namespace vaxo::core::util::throwables {
+
+// One line "[depth] message\n" per error of the chain with a non-empty
+// message, depth 0 for the outermost; the empty text for a null pointer.
+std::string getLocalizedMessageHierarchy(const std::exception& error);
+std::string getLocalizedMessageHierarchy(const std::exception_ptr& error);
+
+// The type name of the error, ": " and its message when it has one, then
+// each cause as "Caused by: " and its own first line.
+std::string getStackTrace(const std::exception& error);
+
+// The error's type name, demangled.
+std::string typeName(const std::exception& error);
+
+// The message of the error's direct cause, if it has one.
+const char* causeMessage(const std::exception& error);
+
+}  // namespace vaxo::core::util::throwables
