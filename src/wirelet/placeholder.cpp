@@ -1,0 +1,1 @@
+// Placeholder until the first codec source lands; remove it then.
