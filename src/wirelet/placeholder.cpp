@@ -1,1 +1,0 @@
-// Placeholder until the first codec source lands; remove it then.
