@@ -44,4 +44,11 @@ class NumberFormatError : public IllegalArgumentError {
   using IllegalArgumentError::IllegalArgumentError;
 };
 
+// A negative element count or size, or one beyond what a container can hold.
+// The text is the size that was asked for.
+class NegativeSizeError : public std::length_error {
+ public:
+  using std::length_error::length_error;
+};
+
 }  // namespace vaxo::core::util
