@@ -51,4 +51,10 @@ class NegativeSizeError : public std::length_error {
   using std::length_error::length_error;
 };
 
+// A required argument that is missing (a null text).
+class NullArgumentError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
 }  // namespace vaxo::core::util

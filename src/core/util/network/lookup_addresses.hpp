@@ -1,0 +1,54 @@
+#pragma once
+// The addresses to which module discovery sends its requests: for each
+// usable interface the IPv4 broadcast address of its first IPv4 address, or
+// on a loopback interface that address itself. An interface that is down
+// contributes nothing, nor do its alias interfaces; an interface without a
+// 6-byte hardware address (a tunnel) contributes nothing except on mobile
+// platforms, whose interfaces hide it. Alias interfaces come before their
+// parent. Each address is kept once, at its first place.
+//
+// Failures to read an interface are printed as "[Warning]: " lines on
+// standard error and the other interfaces are still visited. Stateless; the
+// caller keeps the list to one thread during a call. Opens no socket.
+//
+//   LookupAddresses::AddressList list = LookupAddresses::findAll();
+
+#include <string_view>
+
+#include "core/util/duplicate_filtering_list.hpp"
+#include "core/util/ip_address.hpp"
+#include "core/util/network/network_interface.hpp"
+
+namespace vaxo::core::util::network {
+
+class LookupAddresses {
+ public:
+  using AddressList = DuplicateFilteringArrayList<IpAddress>;
+
+  // A new list filled as getLookupAddresses does; when it stays empty,
+  // prints "[Warning]: could not find any networking interfaces for lookup".
+  static AddressList findAll();
+  static AddressList findAll(const InterfaceEnumerator& interfaces, std::string_view platform);
+
+  // Appends the choice of every listed interface. When the interfaces cannot
+  // be listed, or there are none, prints "[Warning]: failed to list network
+  // interfaces. " and the reason, and appends nothing.
+  static void getLookupAddresses(AddressList& list);
+  static void getLookupAddresses(const InterfaceEnumerator& interfaces, std::string_view platform,
+                                 AddressList& list);
+
+  // Appends the choice of one interface and its alias interfaces. A failed
+  // query prints "[Warning]: failed to get interface details. " and the
+  // error's text; what was appended before stays.
+  static void getLookupAddress(const NetworkInterface& interface, AddressList& list);
+  static void getLookupAddress(const NetworkInterface& interface, std::string_view platform, AddressList& list);
+
+  // As getLookupAddress, but a failed query raises its IoError.
+  static void getLookupAddress0(const NetworkInterface& interface, std::string_view platform, AddressList& list);
+
+  // True on a mobile platform (the platform name holds "android" or "ios"),
+  // for a loopback interface, or with a 6-byte hardware address.
+  static bool hasValidHardwareAddress(const NetworkInterface& interface, std::string_view platform);
+};
+
+}  // namespace vaxo::core::util::network

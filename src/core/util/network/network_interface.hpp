@@ -1,0 +1,85 @@
+#pragma once
+// What the address helpers read of the host's network interfaces, behind a
+// small interface so that they run on fake interface lists in tests.
+//
+// Every query may fail with an IoError carrying the system's text. The
+// system enumerator takes one getifaddrs snapshot per listing: an interface
+// is up when the system reports it both administratively up and running;
+// alias interfaces ("eth0:1") are listed as sub-interfaces of their parent
+// and share its hardware address; the broadcast address is the one the
+// system reports for an IPv4 address of a broadcast-capable interface.
+// Interfaces are immutable snapshots and may be shared between threads.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/util/ip_address.hpp"
+
+struct ifaddrs;
+
+namespace vaxo::core::util::network {
+
+// An address of an interface with its IPv4 broadcast address, if any.
+struct InterfaceAddress {
+  IpAddress address;
+  std::optional<IpAddress> broadcast;
+
+  friend bool operator==(const InterfaceAddress&, const InterfaceAddress&) = default;
+};
+
+class NetworkInterface;
+using InterfaceList = std::vector<std::shared_ptr<const NetworkInterface>>;
+
+class NetworkInterface {
+ public:
+  virtual ~NetworkInterface() = default;
+
+  virtual std::string getName() const = 0;
+  virtual bool isUp() const = 0;
+  virtual bool isLoopback() const = 0;
+  // Alias interfaces listed under this one, in order.
+  virtual InterfaceList getSubInterfaces() const = 0;
+  // All addresses, IPv4 and IPv6, in the system's order.
+  virtual std::vector<IpAddress> getAddresses() const = 0;
+  virtual std::vector<InterfaceAddress> getInterfaceAddresses() const = 0;
+  // Empty when the system reports none or an all-zero address.
+  virtual std::optional<std::vector<std::byte>> getHardwareAddress() const = 0;
+};
+
+class InterfaceEnumerator {
+ public:
+  virtual ~InterfaceEnumerator() = default;
+  // The interfaces in the system's order (alias interfaces only under their
+  // parent); IoError when they cannot be listed.
+  virtual InterfaceList getNetworkInterfaces() const = 0;
+};
+
+// The host's own interfaces.
+const InterfaceEnumerator& systemInterfaces();
+
+// The interfaces described by a getifaddrs list (borrowed for the call).
+InterfaceList interfacesFrom(const ifaddrs* first);
+
+// A fixed description of one interface; the system enumerator's snapshots
+// are of this kind, and tests build their own.
+struct InterfaceSnapshot final : NetworkInterface {
+  std::string name;
+  bool up = false;
+  bool loopback = false;
+  InterfaceList subInterfaces;
+  std::vector<InterfaceAddress> interfaceAddresses;
+  std::optional<std::vector<std::byte>> hardwareAddress;
+
+  std::string getName() const override { return name; }
+  bool isUp() const override { return up; }
+  bool isLoopback() const override { return loopback; }
+  InterfaceList getSubInterfaces() const override { return subInterfaces; }
+  std::vector<IpAddress> getAddresses() const override;
+  std::vector<InterfaceAddress> getInterfaceAddresses() const override { return interfaceAddresses; }
+  std::optional<std::vector<std::byte>> getHardwareAddress() const override { return hardwareAddress; }
+};
+
+}  // namespace vaxo::core::util::network
