@@ -42,7 +42,8 @@ SemanticVersion::SemanticVersion(std::string_view text) : major_(0), minor_(0), 
   std::size_t start = 0;
   for (std::int32_t* number : numbers) {
     const std::size_t dot = body.find('.', start);
-    const std::string_view part = body.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    const std::string_view part =
+        body.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     *number = readNumber(part, text);
     if (dot == std::string_view::npos) break;
     start = dot + 1;

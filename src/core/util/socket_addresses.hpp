@@ -30,8 +30,7 @@ class SocketAddresses {
   // forString of texts[first] up to texts[end - 1], in order; empty when
   // first >= end. IndexOutOfBoundsError for an index outside texts; the
   // first failing text's error otherwise.
-  static std::vector<SocketAddress> forStrings(std::span<const std::string> texts, int first, int end,
-                                               int defaultPort);
+  static std::vector<SocketAddress> forStrings(std::span<const std::string> texts, int first, int end, int defaultPort);
 };
 
 }  // namespace vaxo::core::util

@@ -50,14 +50,11 @@ Decoded decodeAt(std::string_view text, std::size_t i) {
 
 constexpr bool isLineBreak(char32_t c) { return c == '\n' || c == '\r' || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
+// The characters with a meaning in the expression text; "+" among them,
+// since a wildcard's "+" stands for itself.
 constexpr bool isEscaped(char32_t c) {
-  switch (c) {
-    case '$': case '(': case ')': case '+': case '.': case '[':
-    case '\\': case ']': case '^': case '{': case '|': case '}':
-      return true;
-    default:
-      return false;
-  }
+  constexpr std::string_view kEscaped = "$()+.[\\]^{|}";
+  return c < 0x80 && kEscaped.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 std::string_view nonNull(const char* wildcard) {

@@ -27,7 +27,7 @@ enum class Outcome { Value, NumberFormat, IllegalArgument };
 struct MacCase {
   const char* text;
   Outcome outcome;
-  std::int64_t value;       // for Value
+  std::int64_t value;            // for Value
   const char* printedOrMessage;  // the text of the address, or the error message
 };
 
@@ -260,7 +260,8 @@ TEST(SemanticVersionTest, OrderEqualityAndHash) {
   const std::int64_t wide = 31 * (31 * std::int64_t{2147483647} + 2147483647) + 7;
   EXPECT_EQ(SemanticVersion(2147483647, 2147483647, 7).hashCode(),
             static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide))));
-  EXPECT_EQ(std::hash<SemanticVersion>{}(SemanticVersion("1.2")), std::hash<SemanticVersion>{}(SemanticVersion("1.2.0")));
+  EXPECT_EQ(std::hash<SemanticVersion>{}(SemanticVersion("1.2")),
+            std::hash<SemanticVersion>{}(SemanticVersion("1.2.0")));
 }
 
 }  // namespace

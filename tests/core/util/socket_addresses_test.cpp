@@ -74,10 +74,10 @@ TEST(SocketAddressesTest, ForString) {
 // The host part accepts exactly what the C library's strict IPv4 parser
 // accepts, with the same bytes.
 TEST(SocketAddressesTest, HostAgreesWithInetPton) {
-  const char* hosts[] = {"1.2.3.4",   "0.0.0.0",   "255.255.255.255", "01.2.3.4", "1.2.3.04", "1..2.3",
-                         "1.2.3.4 ",  "1.2.3.4.",  ".1.2.3.4",        "127.1",    "1.2.3.-4", "+1.2.3.4",
-                         "1e2.0.0.1", "0x7f.0.0.1", "256.1.1.1",      "1.2.3.1000", "00.0.0.0", "", "...",
-                         "9.99.199.249", "1.2.3.4\n"};
+  const char* hosts[] = {"1.2.3.4",   "0.0.0.0",      "255.255.255.255", "01.2.3.4",   "1.2.3.04", "1..2.3",
+                         "1.2.3.4 ",  "1.2.3.4.",     ".1.2.3.4",        "127.1",      "1.2.3.-4", "+1.2.3.4",
+                         "1e2.0.0.1", "0x7f.0.0.1",   "256.1.1.1",       "1.2.3.1000", "00.0.0.0", "",
+                         "...",       "9.99.199.249", "1.2.3.4\n"};
   for (const char* host : hosts) {
     in_addr peer{};
     const bool peerAccepts = ::inet_pton(AF_INET, host, &peer) == 1;

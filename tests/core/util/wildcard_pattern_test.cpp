@@ -21,7 +21,13 @@ struct WildcardCase {
 const WildcardCase kCases[] = {
     {"", "^$", {""}, {"a", " "}},
     {"*", "^.*$", {"", "abc", "\xC3\xA9", "a b"}, {"a\nb", "\r", "x\xE2\x80\xA8"}},
-    {"X-??", "^X-..$", {"X-01", "X-\xC3\xA9" "1", "X-\xF0\x9F\x98\x80\xE2\x82\xAC"}, {"X-1", "X-001", "X-\n1", "x-01"}},
+    {"X-??",
+     "^X-..$",
+     {"X-01",
+      "X-\xC3\xA9"
+      "1",
+      "X-\xF0\x9F\x98\x80\xE2\x82\xAC"},
+     {"X-1", "X-001", "X-\n1", "x-01"}},
     {"a.b", "^a\\.b$", {"a.b"}, {"axb", "a.bc"}},
     {"ab+c", "^ab\\+c$", {"ab+c"}, {"abc", "abbc"}},
     {"a++b", "^a\\+\\+b$", {"a++b"}, {"ab", "aab"}},
@@ -30,7 +36,10 @@ const WildcardCase kCases[] = {
     {"abc", "^abc$", {"abc"}, {"ABC", "abcd", "ab"}},
     {"*a*", "^.*a.*$", {"a", "banana", "xxa"}, {"", "bnn", "b\na"}},
     {"a*b*c", "^a.*b.*c$", {"abc", "aXbYc", "abbbc", "acbc"}, {"ac", "abcx", "a\nbc"}},
-    {"?", "^.$", {"a", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xFF", "\xC3"}, {"", "ab", "\n", "\r", "\xC2\x85", "\xE2\x80\xA9"}},
+    {"?",
+     "^.$",
+     {"a", "\xC3\xA9", "\xF0\x9F\x98\x80", "\xFF", "\xC3"},
+     {"", "ab", "\n", "\r", "\xC2\x85", "\xE2\x80\xA9"}},
     {"a\nb", "^a\nb$", {"a\nb"}, {"a b", "ab"}},
     {"??", "^..$", {"\xE2\x82", "\xC0\xAF"}, {"\xE2\x82\xAC", "\xED\xA0\x80"}},  // stray bytes count one each
     {"\xFF*", "^\xFF.*$", {"\xFF", "\xFFx"}, {"\xFE", "x\xFF"}},

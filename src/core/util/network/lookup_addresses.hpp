@@ -34,8 +34,7 @@ class LookupAddresses {
   // be listed, or there are none, prints "[Warning]: failed to list network
   // interfaces. " and the reason, and appends nothing.
   static void getLookupAddresses(AddressList& list);
-  static void getLookupAddresses(const InterfaceEnumerator& interfaces, std::string_view platform,
-                                 AddressList& list);
+  static void getLookupAddresses(const InterfaceEnumerator& interfaces, std::string_view platform, AddressList& list);
 
   // Appends the choice of one interface and its alias interfaces. A failed
   // query prints "[Warning]: failed to get interface details. " and the

@@ -43,8 +43,7 @@ std::optional<IpAddress> ipOf(const sockaddr* address) {
   if (address->sa_family == AF_INET6) {
     sockaddr_in6 in6;
     std::memcpy(&in6, address, sizeof in6);
-    return IpAddress::v6(std::as_bytes(std::span<const std::uint8_t, 16>(in6.sin6_addr.s6_addr)),
-                         in6.sin6_scope_id);
+    return IpAddress::v6(std::as_bytes(std::span<const std::uint8_t, 16>(in6.sin6_addr.s6_addr)), in6.sin6_scope_id);
   }
   return std::nullopt;
 }

@@ -57,7 +57,9 @@ struct FakeInterface final : NetworkInterface {
   }
 };
 
-std::vector<std::byte> mac(int length = 6) { return std::vector<std::byte>(static_cast<std::size_t>(length), std::byte{0x42}); }
+std::vector<std::byte> mac(int length = 6) {
+  return std::vector<std::byte>(static_cast<std::size_t>(length), std::byte{0x42});
+}
 
 std::shared_ptr<FakeInterface> ethernet(const char* name, std::vector<InterfaceAddress> addresses) {
   auto i = std::make_shared<FakeInterface>();
@@ -109,26 +111,39 @@ std::vector<LookupCase> lookupCases() {
       {"common broadcast address once", {ethernet("eth0", {net1}), ethernet("eth1", {net1b})}, {"192.168.1.255"}, ""},
       {"loopback gives its own address", {loopback()}, {"127.0.0.1"}, ""},
       {"IPv6 and addresses without broadcast are passed over",
-       {ethernet("eth0", {{v6(7), std::nullopt}, noBroadcast, net2})}, {"10.0.0.255"}, ""},
+       {ethernet("eth0", {{v6(7), std::nullopt}, noBroadcast, net2})},
+       {"10.0.0.255"},
+       ""},
       {"down interface and its aliases give nothing",
-       {with(ethernet("eth0", {net1}), [&](FakeInterface& i) {
-         i.data.up = false;
-         i.data.subInterfaces = {ethernet("eth0:1", {net2})};
-       })},
-       {}, nothing},
+       {with(ethernet("eth0", {net1}),
+             [&](FakeInterface& i) {
+               i.data.up = false;
+               i.data.subInterfaces = {ethernet("eth0:1", {net2})};
+             })},
+       {},
+       nothing},
       {"aliases come before their parent",
        {with(ethernet("eth0", {net2}), [&](FakeInterface& i) { i.data.subInterfaces = {ethernet("eth0:1", {net1})}; }),
         loopback()},
-       {"192.168.1.255", "10.0.0.255", "127.0.0.1"}, ""},
+       {"192.168.1.255", "10.0.0.255", "127.0.0.1"},
+       ""},
       {"no hardware address on the desktop gives nothing",
-       {with(ethernet("tun0", {net1}), [](FakeInterface& i) { i.data.hardwareAddress.reset(); })}, {}, nothing},
+       {with(ethernet("tun0", {net1}), [](FakeInterface& i) { i.data.hardwareAddress.reset(); })},
+       {},
+       nothing},
       {"a hardware address that is not 6 bytes gives nothing",
-       {with(ethernet("ib0", {net1}), [](FakeInterface& i) { i.data.hardwareAddress = mac(20); })}, {}, nothing},
+       {with(ethernet("ib0", {net1}), [](FakeInterface& i) { i.data.hardwareAddress = mac(20); })},
+       {},
+       nothing},
       {"mobile platforms hide the hardware address",
-       {with(ethernet("tun0", {net1}), [](FakeInterface& i) { i.data.hardwareAddress.reset(); })}, {"192.168.1.255"},
-       "", "android"},
+       {with(ethernet("tun0", {net1}), [](FakeInterface& i) { i.data.hardwareAddress.reset(); })},
+       {"192.168.1.255"},
+       "",
+       "android"},
       {"mobile platform in any letter case",
-       {with(ethernet("pdp0", {net2}), [](FakeInterface& i) { i.data.hardwareAddress.reset(); })}, {"10.0.0.255"}, "",
+       {with(ethernet("pdp0", {net2}), [](FakeInterface& i) { i.data.hardwareAddress.reset(); })},
+       {"10.0.0.255"},
+       "",
        "iOS"},
       {"IPv6 only gives nothing", {ethernet("eth0", {{v6(3), std::nullopt}})}, {}, nothing},
       {"no interfaces at all",
@@ -136,14 +151,15 @@ std::vector<LookupCase> lookupCases() {
        {},
        "[Warning]: failed to list network interfaces. No network interfaces configured\n" + nothing},
       {"a failing interface does not stop the others",
-       {ethernet("eth0", {net1}), with(ethernet("eth1", {net2}), [](FakeInterface& i) { i.failingQuery = "addresses"; }),
-        loopback()},
+       {ethernet("eth0", {net1}),
+        with(ethernet("eth1", {net2}), [](FakeInterface& i) { i.failingQuery = "addresses"; }), loopback()},
        {"192.168.1.255", "127.0.0.1"},
        "[Warning]: failed to get interface details. device gone\n"},
       {"a failing alias does not stop its parent",
        {with(ethernet("eth0", {net2}),
              [&](FakeInterface& i) {
-               i.data.subInterfaces = {with(ethernet("eth0:1", {net1}), [](FakeInterface& s) { s.failingQuery = "up"; })};
+               i.data.subInterfaces = {
+                   with(ethernet("eth0:1", {net1}), [](FakeInterface& s) { s.failingQuery = "up"; })};
              })},
        {"10.0.0.255"},
        "[Warning]: failed to get interface details. device gone\n"},
@@ -179,7 +195,8 @@ TEST(LookupAddressesTest, ListingFailureAndSharedList) {
   list.add(v4("10.9.9.255"));
   testing::internal::CaptureStderr();
   LookupAddresses::getLookupAddresses(failing, "desktop", list);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Warning]: failed to list network interfaces. Permission denied\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[Warning]: failed to list network interfaces. Permission denied\n");
   EXPECT_EQ(list.size(), 1U);
 
   // The lookup command's way: one list over interfaces it listed itself.
@@ -201,10 +218,8 @@ TEST(LookupAddressesTest, ListingFailureAndSharedList) {
     std::optional<std::vector<std::byte>> getHardwareAddress() const override { return {}; }
   };
   EXPECT_THROW(LookupAddresses::getLookupAddress(Broken(), "desktop", list), std::logic_error);
-  EXPECT_THROW(LookupAddresses::getLookupAddress0(*with(ethernet("eth0", {}), [](FakeInterface& i) {
-                 i.failingQuery = "subs";
-               }),
-                                                  "desktop", list),
+  EXPECT_THROW(LookupAddresses::getLookupAddress0(
+                   *with(ethernet("eth0", {}), [](FakeInterface& i) { i.failingQuery = "subs"; }), "desktop", list),
                IoError);
 }
 
@@ -217,7 +232,9 @@ TEST(InterfaceLookupTest, AllHostAddresses) {
       ethernet("eth0", {a, b, a}),
       with(ethernet("eth1", {{v4("10.0.0.1"), std::nullopt}}), [](FakeInterface& i) { i.data.up = false; }),
       with(ethernet("eth2", {{v4("10.1.0.1"), std::nullopt}}),
-           [&](FakeInterface& i) { i.data.subInterfaces = {ethernet("eth2:1", {{v4("10.1.0.2"), std::nullopt}})}; }),
+           [&](FakeInterface& i) {
+             i.data.subInterfaces = {ethernet("eth2:1", {{v4("10.1.0.2"), std::nullopt}})};
+           }),
       with(ethernet("eth3", {{v4("10.2.0.1"), std::nullopt}}), [](FakeInterface& i) { i.failingQuery = "addresses"; }),
       ethernet("eth4", {{v4("10.3.0.1"), std::nullopt}}),
   };

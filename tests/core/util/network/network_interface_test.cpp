@@ -85,7 +85,7 @@ TEST(NetworkInterfaceTest, MapsGetifaddrsEntries) {
   b.inet("lo", kUp | IFF_LOOPBACK, "127.0.0.1");
   b.inet("eth0", kUp | IFF_BROADCAST, "192.168.1.20", "192.168.1.255");
   b.inet("eth0:1", kUp | IFF_BROADCAST, "10.0.0.5", "10.0.0.255");
-  b.inet("tun0", kUp | IFF_POINTOPOINT, "10.8.0.2", "10.8.0.1");  // the peer, not a broadcast address
+  b.inet("tun0", kUp | IFF_POINTOPOINT, "10.8.0.2", "10.8.0.1");   // the peer, not a broadcast address
   b.inet("vpn:x", kUp | IFF_BROADCAST, "10.9.0.2", "10.9.0.255");  // no interface "vpn": stays on top
   b.inet6("eth0", kUp | IFF_BROADCAST, "fe80::1", 2);
 
