@@ -1,0 +1,287 @@
+#pragma once
+// A broadcast ring of preallocated event slots: publishers claim the next
+// sequence, fill the event in its slot and publish it; every subscriber
+// receives every event, in sequence order and in batches, on a consumer
+// thread of its own. Nothing is allocated per event.
+//
+// The channel owns its events and its consumer threads; subscribers are
+// borrowed and must outlive the channel's threads (shutdown or destruction
+// joins them). A slot is refilled only after every gating subscriber has
+// finished it, so a publisher that outpaces the slowest one waits. A
+// subscriber stops gating once its thread has left the consumer loop (its
+// onEvent threw, or it was halted), so no publisher waits for ever on a
+// subscriber that will never move again.
+//
+// Producer modes: SINGLE allows one publishing thread at a time; MULTI any
+// number, and subscribers still see events strictly in sequence order.
+// Every claimed sequence must be published exactly once.
+//
+//   auto channel = Channel<Tick>::Builder().name("ticks").ringSize(1024).build();
+//   channel->addSubscriber(printer);
+//   channel->start();
+//   const std::int64_t s = channel->next();
+//   channel->get(s).value = 42;
+//   channel->publish(s);
+
+#include <atomic>
+#include <chrono>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "core/ipc/event_subscriber.hpp"
+#include "core/ipc/wait_strategies.hpp"
+
+namespace vaxo::core::ipc {
+
+enum class ProducerType { SINGLE, MULTI };
+
+// The part of a channel that does not depend on the event type: sequences,
+// gating, consumer threads, drain and halt.
+class ChannelBase {
+ public:
+  // How long shutdown waits for the subscribers to finish what was claimed
+  // before it halts them anyway.
+  static constexpr std::chrono::milliseconds kDefaultDrainLimit{5000};
+
+  ChannelBase(const ChannelBase&) = delete;
+  ChannelBase& operator=(const ChannelBase&) = delete;
+  virtual ~ChannelBase();
+
+  const std::string& getName() const { return name_; }
+  std::int32_t getRingSize() const { return ringSize_; }
+  ProducerType getProducerType() const { return producerType_; }
+
+  // Claims the next sequence, waiting while the ring is full.
+  std::int64_t next();
+  // Claims n consecutive sequences and returns the highest. n must lie in
+  // 1..ring size (IllegalArgumentError otherwise: a larger claim could
+  // never be satisfied).
+  std::int64_t next(std::int32_t n);
+  // Makes the filled event(s) visible to the subscribers and wakes them.
+  void publish(std::int64_t sequence);
+  void publish(std::int64_t lowest, std::int64_t highest);
+  // The highest sequence claimed so far; -1 before the first claim.
+  std::int64_t getCursor() const { return claimed_.load(std::memory_order_acquire); }
+
+  // Starts one consumer thread per subscriber, in the order they were added,
+  // each named "<name>-<n>" with n counting this channel's threads from 0,
+  // at normal priority. IllegalStateError on a second call.
+  void start();
+  bool isStarted() const { return started_.load(std::memory_order_acquire); }
+
+  // Lets the running subscribers finish every claimed event (for at most
+  // the drain limit), halts every subscriber in the order added and joins
+  // their threads; each thread runs its subscriber's onShutdown before it
+  // ends. Called from one of this channel's own consumer threads it does
+  // not join that thread.
+  void shutdown();
+  // Halts and joins without draining.
+  void halt();
+
+  std::size_t getSubscriberCount() const { return subscribers_.size(); }
+  // The last sequence subscriber i has finished (-1 at first).
+  std::int64_t getProgress(std::size_t i) const;
+  // Whether subscriber i still holds back the publishers.
+  bool isGating(std::size_t i) const;
+  // What ended subscriber i's thread, once that thread has been joined.
+  std::exception_ptr getFailure(std::size_t i) const;
+
+ protected:
+  // A subscriber seen through its channel's event type.
+  class Delivery {
+   public:
+    virtual ~Delivery() = default;
+    virtual void onStart() = 0;
+    virtual void onEvent(std::int64_t sequence, bool endOfBatch) = 0;
+    virtual void onShutdown() = 0;
+    // The text of the event in that sequence's slot, for error reports.
+    virtual std::string describe(std::int64_t sequence) const = 0;
+  };
+
+  ChannelBase(std::string name, std::int32_t ringSize, ProducerType producerType,
+              std::unique_ptr<WaitStrategy> waitStrategy, std::chrono::milliseconds drainLimit);
+
+  // IllegalStateError once the channel has started.
+  void addDelivery(std::unique_ptr<Delivery> delivery);
+  std::size_t slotIndex(std::int64_t sequence) const { return static_cast<std::size_t>(sequence & mask_); }
+
+  // Checks a ring size (IllegalArgumentError unless a power of two >= 1).
+  static void checkRingSize(std::int32_t ringSize);
+
+ private:
+  struct Subscriber;
+  class NextEvent;
+
+  std::int64_t minimumGating(std::int64_t fallback) const;
+  bool isPublished(std::int64_t sequence) const;
+  std::int64_t highestPublished(std::int64_t lowest) const;
+  bool anyRunningBehind() const;
+  void runConsumer(Subscriber& subscriber, const std::string& threadName);
+  void deliverEvents(Subscriber& subscriber);
+  void joinAll();
+  static std::string describeSafely(const Delivery& delivery, std::int64_t sequence);
+
+  const std::string name_;
+  const std::int32_t ringSize_;
+  const std::int64_t mask_;
+  const int indexShift_;  // log2 of the ring size: a sequence's round number
+  const ProducerType producerType_;
+  const std::unique_ptr<WaitStrategy> waitStrategy_;
+  const std::chrono::milliseconds drainLimit_;
+
+  // Highest sequence claimed; the only word publishers contend on.
+  alignas(64) std::atomic<std::int64_t> claimed_{-1};
+  // Single producer: highest sequence published.
+  alignas(64) std::atomic<std::int64_t> published_{-1};
+  // The smallest gating progress seen last, so claims rarely scan.
+  alignas(64) std::atomic<std::int64_t> cachedGating_{-1};
+  // Multiple producers: per slot, the round number of the sequence last
+  // published there (sequence >> indexShift_), -1 at first.
+  std::unique_ptr<std::atomic<std::int32_t>[]> available_;
+
+  std::vector<std::unique_ptr<Subscriber>> subscribers_;
+  // What publishers scan: an immutable list of the subscribers, replaced as
+  // a whole when one is added, so a claim never races an addition.
+  std::atomic<const std::vector<Subscriber*>*> gatingView_{nullptr};
+  std::vector<std::unique_ptr<const std::vector<Subscriber*>>> gatingViews_;
+
+  std::atomic<bool> started_{false};
+  std::atomic<std::int32_t> threadCounter_{0};
+};
+
+namespace detail {
+
+template <typename T>
+std::string eventText(const T& event) {
+  if constexpr (requires { { event.toString() } -> std::convertible_to<std::string>; }) {
+    return event.toString();
+  } else {
+    return typeid(T).name();
+  }
+}
+
+}  // namespace detail
+
+template <typename T>
+class Channel final : public ChannelBase {
+ public:
+  // Makes one empty event; called ring-size times by build, in slot order.
+  using EventFactory = std::function<std::unique_ptr<T>()>;
+
+  class Builder {
+   public:
+    Builder& name(std::string name) {
+      name_ = std::move(name);
+      return *this;
+    }
+    Builder& ringSize(std::int32_t ringSize) {
+      ringSize_ = ringSize;
+      return *this;
+    }
+    Builder& producerType(ProducerType producerType) {
+      producerType_ = producerType;
+      return *this;
+    }
+    Builder& eventFactory(EventFactory factory) {
+      factory_ = std::move(factory);
+      return *this;
+    }
+    Builder& waitStrategy(std::unique_ptr<WaitStrategy> waitStrategy) {
+      waitStrategy_ = std::move(waitStrategy);
+      return *this;
+    }
+    Builder& drainLimit(std::chrono::milliseconds limit) {
+      drainLimit_ = limit;
+      return *this;
+    }
+
+    // Preallocates every event. IllegalArgumentError for a ring size that is
+    // not a power of two of at least 1, or without a factory for an event
+    // type that cannot be default-constructed.
+    std::unique_ptr<Channel> build() {
+      checkRingSize(ringSize_);
+      EventFactory factory = factory_;
+      if (!factory) {
+        if constexpr (std::is_default_constructible_v<T>) {
+          factory = [] { return std::make_unique<T>(); };
+        } else {
+          missingFactory();
+        }
+      }
+      if (!waitStrategy_) waitStrategy_ = WaitStrategies::blocking().newWaitStrategy();
+      return std::unique_ptr<Channel>(
+          new Channel(name_, ringSize_, producerType_, std::move(waitStrategy_), drainLimit_, factory));
+    }
+
+   private:
+    static void missingFactory();
+
+    std::string name_ = "channel";
+    std::int32_t ringSize_ = 1024;
+    ProducerType producerType_ = ProducerType::MULTI;
+    EventFactory factory_;
+    std::unique_ptr<WaitStrategy> waitStrategy_;
+    std::chrono::milliseconds drainLimit_ = kDefaultDrainLimit;
+  };
+
+  // Halts and joins the consumer threads before the events go away.
+  ~Channel() override { halt(); }
+
+  // The event in that sequence's slot, for the publisher that claimed it.
+  T& get(std::int64_t sequence) { return *slots_[slotIndex(sequence)]; }
+  const T& get(std::int64_t sequence) const { return *slots_[slotIndex(sequence)]; }
+
+  // Before start only (IllegalStateError after). From now on no slot is
+  // refilled before this subscriber has finished it.
+  void addSubscriber(EventSubscriber<T>& subscriber) {
+    addDelivery(std::make_unique<TypedDelivery>(*this, subscriber));
+  }
+  void handleEventsWith(EventSubscriber<T>& subscriber) { addSubscriber(subscriber); }
+
+ private:
+  class TypedDelivery final : public Delivery {
+   public:
+    TypedDelivery(Channel& channel, EventSubscriber<T>& subscriber) : channel_(channel), subscriber_(subscriber) {}
+    void onStart() override { subscriber_.onStart(); }
+    void onEvent(std::int64_t sequence, bool endOfBatch) override {
+      subscriber_.onEvent(channel_.get(sequence), sequence, endOfBatch);
+    }
+    void onShutdown() override { subscriber_.onShutdown(); }
+    std::string describe(std::int64_t sequence) const override {
+      return detail::eventText(static_cast<const Channel&>(channel_).get(sequence));
+    }
+
+   private:
+    Channel& channel_;
+    EventSubscriber<T>& subscriber_;
+  };
+
+  Channel(std::string name, std::int32_t ringSize, ProducerType producerType,
+          std::unique_ptr<WaitStrategy> waitStrategy, std::chrono::milliseconds drainLimit,
+          const EventFactory& factory)
+      : ChannelBase(std::move(name), ringSize, producerType, std::move(waitStrategy), drainLimit) {
+    slots_.reserve(static_cast<std::size_t>(ringSize));
+    for (std::int32_t i = 0; i < ringSize; ++i) slots_.push_back(factory());
+  }
+
+  std::vector<std::unique_ptr<T>> slots_;
+};
+
+void throwMissingEventFactory();
+
+template <typename T>
+void Channel<T>::Builder::missingFactory() {
+  throwMissingEventFactory();
+}
+
+}  // namespace vaxo::core::ipc

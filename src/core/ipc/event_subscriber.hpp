@@ -1,0 +1,40 @@
+#pragma once
+// The roles around a channel: a subscriber consumes every event of one
+// channel on a consumer thread of its own; a publisher writes events into
+// one channel; a transformer is both, consuming one event type and
+// publishing another. The roles are virtual bases, so a class that takes
+// a role twice (through AbstractTransformer) still has one of each.
+//
+// An event reference handed to onEvent is valid during that call only: the
+// slot is refilled once the ring comes back to it, so what must live longer
+// is copied out. onStart and onShutdown run once each on the same consumer
+// thread, before the first and after the last event.
+
+#include <cstdint>
+
+namespace vaxo::core::ipc {
+
+template <typename T>
+class Channel;
+
+template <typename T>
+class EventSubscriber {
+ public:
+  virtual ~EventSubscriber() = default;
+  virtual void onEvent(T& event, std::int64_t sequence, bool endOfBatch) = 0;
+  virtual void onShutdown() {}
+  virtual void onStart() {}
+};
+
+template <typename T>
+class EventPublisher {
+ public:
+  virtual ~EventPublisher() = default;
+  // Binds the channel to publish on, once.
+  virtual void publishOn(Channel<T>& channel) = 0;
+};
+
+template <typename S, typename T>
+class EventTransformer : public virtual EventSubscriber<S>, public virtual EventPublisher<T> {};
+
+}  // namespace vaxo::core::ipc

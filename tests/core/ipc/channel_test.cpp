@@ -1,0 +1,334 @@
+#include "core/ipc/channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <map>
+#include <thread>
+
+#include "channel_test_support.hpp"
+#include "core/ipc/abstract_publisher.hpp"
+#include "core/util/errors.hpp"
+
+namespace vaxo::core::ipc {
+namespace {
+
+using testing::Recorder;
+using testing::Tick;
+
+std::unique_ptr<Channel<Tick>> makeChannel(std::int32_t ringSize, ProducerType type = ProducerType::SINGLE,
+                                           std::string name = "ticks") {
+  return Channel<Tick>::Builder().name(std::move(name)).ringSize(ringSize).producerType(type).build();
+}
+
+void publishValue(ChannelBase& base, Channel<Tick>& channel, std::int64_t value) {
+  const std::int64_t s = base.next();
+  channel.get(s).value = value;
+  base.publish(s);
+}
+
+void publishValue(Channel<Tick>& channel, std::int64_t value) { publishValue(channel, channel, value); }
+
+TEST(ChannelTest, RingSizesArePowersOfTwo) {
+  for (std::int32_t bad : {0, -4, 3, 6, 1000}) {
+    EXPECT_THROW(makeChannel(bad), util::IllegalArgumentError) << bad;
+  }
+  for (std::int32_t good : {1, 2, 512, 4096}) {
+    int made = 0;
+    auto channel = Channel<Tick>::Builder()
+                       .ringSize(good)
+                       .eventFactory([&] {
+                         ++made;
+                         return std::make_unique<Tick>();
+                       })
+                       .build();
+    EXPECT_EQ(made, good);
+    EXPECT_EQ(channel->getRingSize(), good);
+  }
+}
+
+TEST(ChannelTest, EventsPublishedBeforeStartArriveInOneBatch) {
+  for (ProducerType type : {ProducerType::SINGLE, ProducerType::MULTI}) {
+    auto channel = makeChannel(8, type);
+    Recorder recorder;
+    channel->addSubscriber(recorder);
+    for (int i = 0; i < 5; ++i) publishValue(*channel, 100 + i);
+    channel->start();
+    ASSERT_TRUE(recorder.awaitCount(5));
+    const auto received = recorder.received();
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(received[static_cast<std::size_t>(i)].sequence, i);
+      EXPECT_EQ(received[static_cast<std::size_t>(i)].value, 100 + i);
+      EXPECT_EQ(received[static_cast<std::size_t>(i)].endOfBatch, i == 4);
+    }
+    // A lone event is the end of its own batch.
+    publishValue(*channel, 7);
+    ASSERT_TRUE(recorder.awaitCount(6));
+    EXPECT_TRUE(recorder.received()[5].endOfBatch);
+    EXPECT_EQ(recorder.received()[5].sequence, 5);
+    channel->shutdown();
+    EXPECT_EQ(recorder.starts(), 1);
+    EXPECT_EQ(recorder.shutdowns(), 1);
+  }
+}
+
+TEST(ChannelTest, AFullRingHoldsThePublisherUntilTheSubscriberBegins) {
+  auto channel = makeChannel(4);
+  Recorder recorder;
+  channel->addSubscriber(recorder);
+  for (int i = 0; i < 4; ++i) publishValue(*channel, i);
+  std::promise<std::int64_t> claimed;
+  std::jthread publisher([&] { claimed.set_value(channel->next()); });
+  auto result = claimed.get_future();
+  EXPECT_EQ(result.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  channel->start();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const std::int64_t s = result.get();
+  EXPECT_EQ(s, 4);
+  channel->get(s).value = 4;
+  channel->publish(s);
+  ASSERT_TRUE(recorder.awaitCount(5));
+  channel->shutdown();
+}
+
+TEST(ChannelTest, WithoutSubscribersNothingWaits) {
+  auto channel = makeChannel(4);
+  for (int i = 0; i < 64; ++i) publishValue(*channel, i);
+  EXPECT_EQ(channel->getCursor(), 63);
+  channel->start();
+  channel->shutdown();
+}
+
+TEST(ChannelTest, ConcurrentPublishersReachEverySubscriberInSequenceOrder) {
+  constexpr int kProducers = 4;
+  constexpr int kPerProducer = 5000;
+  auto channel = makeChannel(64, ProducerType::MULTI);
+  Recorder first, second;
+  channel->addSubscriber(first);
+  channel->addSubscriber(second);
+  channel->start();
+  {
+    std::vector<std::jthread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+      producers.emplace_back([&, p] {
+        for (int i = 0; i < kPerProducer; ++i) publishValue(*channel, p * 1'000'000 + i);
+      });
+    }
+  }
+  constexpr std::size_t kTotal = kProducers * kPerProducer;
+  for (Recorder* recorder : {&first, &second}) {
+    ASSERT_TRUE(recorder->awaitCount(kTotal));
+    const auto received = recorder->received();
+    std::map<std::int64_t, std::int64_t> lastOfProducer;
+    for (std::size_t i = 0; i < received.size(); ++i) {
+      ASSERT_EQ(received[i].sequence, static_cast<std::int64_t>(i));
+      const std::int64_t producer = received[i].value / 1'000'000;
+      const std::int64_t index = received[i].value % 1'000'000;
+      auto [at, fresh] = lastOfProducer.try_emplace(producer, -1);
+      ASSERT_EQ(index, at->second + 1) << "producer " << producer;
+      at->second = index;
+    }
+    EXPECT_TRUE(received.back().endOfBatch);
+  }
+  channel->shutdown();
+}
+
+TEST(ChannelTest, RangeClaimsArePublishedTogether) {
+  auto channel = makeChannel(8, ProducerType::MULTI);
+  Recorder recorder;
+  channel->addSubscriber(recorder);
+  channel->start();
+  const std::int64_t high = channel->next(3);
+  EXPECT_EQ(high, 2);
+  for (std::int64_t s = 0; s <= high; ++s) channel->get(s).value = s * 10;
+  channel->publish(0, high);
+  ASSERT_TRUE(recorder.awaitCount(3));
+  EXPECT_EQ(recorder.received()[2].value, 20);
+  // A claim the ring could never satisfy is refused, not waited for.
+  EXPECT_THROW(channel->next(9), util::IllegalArgumentError);
+  EXPECT_THROW(channel->next(0), util::IllegalArgumentError);
+  EXPECT_EQ(channel->next(8), 10);
+  channel->publish(3, 10);
+  ASSERT_TRUE(recorder.awaitCount(11));
+  channel->shutdown();
+}
+
+TEST(ChannelTest, LifecycleMisuseIsRefused) {
+  auto channel = makeChannel(4);
+  Recorder recorder;
+  channel->addSubscriber(recorder);
+  channel->start();
+  Recorder late;
+  EXPECT_THROW(channel->addSubscriber(late), util::IllegalStateError);
+  EXPECT_THROW(channel->start(), util::IllegalStateError);
+  EXPECT_EQ(channel->getSubscriberCount(), 1U);
+  channel->shutdown();
+}
+
+TEST(ChannelTest, ConsumerThreadsAreNamedInOrderAtNormalPriority) {
+  auto channel = makeChannel(4, ProducerType::SINGLE, "lookup-info");
+  Recorder a, b;
+  channel->addSubscriber(a);
+  channel->addSubscriber(b);
+  std::thread([&] {
+    CurrentThread::setPriority(9);
+    channel->start();
+  }).join();
+  publishValue(*channel, 1);
+  ASSERT_TRUE(a.awaitCount(1));
+  ASSERT_TRUE(b.awaitCount(1));
+  EXPECT_EQ(a.threadName(), "lookup-info-0");
+  EXPECT_EQ(b.threadName(), "lookup-info-1");
+  EXPECT_EQ(a.threadPriority(), 5);
+  channel->shutdown();
+}
+
+TEST(ChannelTest, AFailingSubscriberStopsAloneAndNoLongerHoldsThePublishers) {
+  auto channel = makeChannel(4);
+  Recorder failing, healthy;
+  failing.hook = [](const Tick& tick, std::int64_t) {
+    if (tick.value == 2) throw std::runtime_error("boom");
+  };
+  channel->addSubscriber(failing);
+  channel->addSubscriber(healthy);
+  channel->start();
+  ::testing::internal::CaptureStderr();
+  // Far more events than slots: the failed subscriber must not gate them.
+  for (int i = 0; i < 100; ++i) publishValue(*channel, i);
+  ASSERT_TRUE(healthy.awaitCount(100));
+  ASSERT_TRUE(failing.awaitShutdown());
+  channel->shutdown();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("Exception processing: 2 Tick(2)"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("boom"), std::string::npos) << errors;
+  EXPECT_EQ(failing.received().size(), 2U);
+  EXPECT_EQ(failing.shutdowns(), 1);
+  EXPECT_FALSE(channel->isGating(0));
+  EXPECT_LE(channel->getProgress(0), 1);
+  EXPECT_NE(channel->getFailure(0), nullptr);
+  EXPECT_EQ(channel->getFailure(1), nullptr);
+}
+
+class FailingLifecycle : public Recorder {
+ public:
+  void onStart() override {
+    Recorder::onStart();
+    throw std::runtime_error("start failed");
+  }
+  void onShutdown() override {
+    Recorder::onShutdown();
+    throw std::runtime_error("stop failed");
+  }
+};
+
+TEST(ChannelTest, FailingStartAndShutdownAreReportedAndSurvived) {
+  auto channel = makeChannel(4);
+  FailingLifecycle subscriber;
+  channel->addSubscriber(subscriber);
+  ::testing::internal::CaptureStderr();
+  channel->start();
+  publishValue(*channel, 1);
+  ASSERT_TRUE(subscriber.awaitCount(1));
+  channel->shutdown();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("Exception during onStart()"), std::string::npos);
+  EXPECT_NE(errors.find("Exception during onShutdown()"), std::string::npos);
+  EXPECT_EQ(subscriber.shutdowns(), 1);
+}
+
+TEST(ChannelTest, ShutdownDrainsEveryClaimedEventThenJoins) {
+  auto channel = makeChannel(16, ProducerType::MULTI);
+  Recorder slow;
+  slow.hook = [](const Tick&, std::int64_t sequence) {
+    if (sequence % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  channel->addSubscriber(slow);
+  channel->start();
+  for (int i = 0; i < 500; ++i) publishValue(*channel, i);
+  channel->shutdown();
+  // Joined: everything happened before shutdown returned.
+  EXPECT_EQ(slow.received().size(), 500U);
+  EXPECT_EQ(slow.shutdowns(), 1);
+}
+
+TEST(ChannelTest, ADrainThatCannotFinishIsCutOff) {
+  auto channel =
+      Channel<Tick>::Builder().ringSize(4).producerType(ProducerType::MULTI).drainLimit(std::chrono::milliseconds(100)).build();
+  Recorder recorder;
+  channel->addSubscriber(recorder);
+  channel->start();
+  publishValue(*channel, 0);
+  ASSERT_TRUE(recorder.awaitCount(1));
+  (void)channel->next();  // claimed, never published
+  ::testing::internal::CaptureStderr();
+  const auto began = std::chrono::steady_clock::now();
+  channel->shutdown();
+  const auto took = std::chrono::steady_clock::now() - began;
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_NE(errors.find("did not drain within 100 ms"), std::string::npos) << errors;
+  EXPECT_EQ(recorder.shutdowns(), 1);
+}
+
+TEST(ChannelTest, SubscribersHaltedBeforeTheirThreadBeganGetOnlyTheNotifications) {
+  auto channel = makeChannel(4);
+  Recorder recorder;
+  channel->addSubscriber(recorder);
+  publishValue(*channel, 1);
+  channel->shutdown();  // nothing runs yet: nothing to drain
+  // Once halted, the ring no longer waits for it.
+  for (int i = 0; i < 16; ++i) publishValue(*channel, i);
+  channel->start();
+  ASSERT_TRUE(recorder.awaitShutdown());
+  channel->halt();
+  EXPECT_EQ(recorder.starts(), 1);
+  EXPECT_EQ(recorder.received().size(), 0U);
+}
+
+TEST(ChannelTest, AHaltWakesASleepingSubscriber) {
+  auto channel = makeChannel(4);
+  Recorder recorder;
+  channel->addSubscriber(recorder);
+  channel->start();
+  publishValue(*channel, 1);
+  ASSERT_TRUE(recorder.awaitCount(1));
+  const auto began = std::chrono::steady_clock::now();
+  channel->shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+  EXPECT_EQ(recorder.shutdowns(), 1);
+}
+
+struct TickPublisher : AbstractPublisher<Tick> {
+  void send(std::int64_t value) {
+    loadNextEvent().value = value;
+    publishNextEvent();
+  }
+};
+
+TEST(AbstractPublisherTest, BindsOnceAndStampsWhatItPublishes) {
+  auto first = makeChannel(4);
+  auto second = makeChannel(4);
+  Recorder recorder;
+  first->addSubscriber(recorder);
+  TickPublisher publisher;
+  EXPECT_THROW(publisher.loadNextEvent(), util::IllegalStateError);
+  publisher.publishOn(*first);
+  try {
+    publisher.publishOn(*second);
+    ADD_FAILURE() << "second binding accepted";
+  } catch (const util::IllegalStateError& error) {
+    EXPECT_STREQ(error.what(), "Output channel is already set.");
+  }
+  first->start();
+  const std::int64_t before = Timestamp::now();
+  publisher.send(5);
+  ASSERT_TRUE(recorder.awaitCount(1));
+  EXPECT_EQ(recorder.received()[0].value, 5);
+  EXPECT_GE(first->get(0).getTimestamp(), before);
+  EXPECT_EQ(second->getCursor(), -1);
+  first->shutdown();
+}
+
+}  // namespace
+}  // namespace vaxo::core::ipc
