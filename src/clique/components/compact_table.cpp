@@ -1,0 +1,77 @@
+#include "clique/components/compact_table.hpp"
+
+#include "clique/internal/utils/hashing.hpp"
+#include "clique/internal/utils/table_utils.hpp"
+
+namespace vaxo::clique::components {
+
+using internal::utils::combineHash;
+using internal::utils::hashText;
+using internal::utils::TableUtils;
+
+CompactTable::CompactTable(configuration::TableConfiguration configuration)
+    : AbstractTable(std::move(configuration)) {
+  std::string buffer;
+  hLine_ = colorGlyph(buffer, "-");
+  vLine_ = colorGlyph(buffer, " ");
+}
+
+CompactTable& CompactTable::row(const CellTexts& cells) {
+  AbstractTable::row(cells);
+  return *this;
+}
+
+CompactTable& CompactTable::row(std::span<const std::string> cells) {
+  AbstractTable::row(cells);
+  return *this;
+}
+
+std::string CompactTable::appendHeader(std::string& buffer) const {
+  for (std::size_t j = 0; j < columns_.size(); ++j) {
+    if (j > 0) buffer += vLine_;
+    TableUtils::appendRepeated(buffer, hLine_, columnWidth(j));
+  }
+  return buffer;
+}
+
+std::string CompactTable::get() {
+  if (cachedRender_) return *cachedRender_;
+  std::string buffer;
+  std::string out;
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    const internal::WidthAwareList& cells = *rows_[r];
+    for (std::size_t j = 0; j < cells.size(); ++j) {
+      const internal::Cell& cell = cells.get(j);
+      out += TableUtils::align(chooseColAlignment(j), buffer, columnWidth(j) - cell.getWidth(),
+                               cell.getStyledText(), "");
+      clearStringBuilder(buffer);
+      if (j + 1 < cells.size()) out += vLine_;
+    }
+    out += '\n';
+    if (r == 0) {
+      out += appendHeader(buffer) + "\n";
+      clearStringBuilder(buffer);
+    }
+  }
+  cachedRender_ = out;
+  return out;
+}
+
+bool CompactTable::equals(const AbstractTable& other) const {
+  if (!AbstractTable::equals(other)) return false;
+  const auto& o = static_cast<const CompactTable&>(other);
+  return hLine_ == o.hLine_ && vLine_ == o.vLine_;
+}
+
+std::int32_t CompactTable::hashCode() const {
+  std::int32_t result = combineHash(1, AbstractTable::hashCode());
+  result = combineHash(result, hashText(hLine_));
+  return combineHash(result, hashText(vLine_));
+}
+
+std::string CompactTable::toString() const {
+  return "CompactTable[hLine='" + hLine_ + "', vLine='" + vLine_ + "', columns=" + listText(columns_) +
+         ", rows=" + listText(rows_) + ", tableConfiguration=" + tableConfiguration_.toString() + "]";
+}
+
+}  // namespace vaxo::clique::components

@@ -1,0 +1,76 @@
+#include "clique/components/markdown_table.hpp"
+
+#include "clique/internal/utils/hashing.hpp"
+#include "clique/internal/utils/table_utils.hpp"
+
+namespace vaxo::clique::components {
+
+using internal::utils::combineHash;
+using internal::utils::hashText;
+using internal::utils::TableUtils;
+
+MarkdownTable::MarkdownTable(configuration::TableConfiguration configuration)
+    : AbstractTable(std::move(configuration)) {}
+
+MarkdownTable& MarkdownTable::row(const CellTexts& cells) {
+  AbstractTable::row(cells);
+  return *this;
+}
+
+MarkdownTable& MarkdownTable::row(std::span<const std::string> cells) {
+  AbstractTable::row(cells);
+  return *this;
+}
+
+std::string MarkdownTable::appendHeader(std::string& buffer) const {
+  buffer += vLine_;
+  const std::int32_t padding = tableConfiguration_.getPadding();
+  for (std::size_t j = 0; j < columns_.size(); ++j) {
+    TableUtils::appendRepeated(buffer, hLine_, columnWidth(j) + padding);
+    buffer += vLine_;
+  }
+  return buffer;
+}
+
+std::string MarkdownTable::get() {
+  if (cachedRender_) return *cachedRender_;
+  std::string buffer;
+  const std::int32_t padding = tableConfiguration_.getPadding();
+  std::string out;
+  for (std::size_t r = 0; r < rows_.size(); ++r) {
+    const internal::WidthAwareList& cells = *rows_[r];
+    out += vLine_;
+    for (std::size_t j = 0; j < cells.size(); ++j) {
+      const internal::Cell& cell = cells.get(j);
+      out += TableUtils::align(chooseColAlignment(j), buffer, columnWidth(j) - cell.getWidth() + padding,
+                               cell.getStyledText(), vLine_);
+      clearStringBuilder(buffer);
+    }
+    out += '\n';
+    if (r == 0) {
+      out += appendHeader(buffer) + "\n";
+      clearStringBuilder(buffer);
+    }
+  }
+  cachedRender_ = out;
+  return out;
+}
+
+bool MarkdownTable::equals(const AbstractTable& other) const {
+  if (!AbstractTable::equals(other)) return false;
+  const auto& o = static_cast<const MarkdownTable&>(other);
+  return hLine_ == o.hLine_ && vLine_ == o.vLine_;
+}
+
+std::int32_t MarkdownTable::hashCode() const {
+  std::int32_t result = combineHash(1, AbstractTable::hashCode());
+  result = combineHash(result, hashText(hLine_));
+  return combineHash(result, hashText(vLine_));
+}
+
+std::string MarkdownTable::toString() const {
+  return "MarkdownTable[hLine='" + hLine_ + "', vLine='" + vLine_ + "', columns=" + listText(columns_) +
+         ", rows=" + listText(rows_) + ", tableConfiguration=" + tableConfiguration_.toString() + "]";
+}
+
+}  // namespace vaxo::clique::components
