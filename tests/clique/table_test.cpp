@@ -146,7 +146,8 @@ TEST(BoxDrawTableTest, RowsHeadersAndRenderingCache) {
   EXPECT_EQ(errorOf([&] { table.row({"x"}); }), "Table has no headers");
   EXPECT_THROW(table.row({"x"}), NoSuchElementError);
   EXPECT_EQ(errorOf([&] { TableHeaderBuilder(table).headers(CellTexts{}); }), "Headers cannot be null or empty");
-  TableHeaderBuilder(table).headers({"A", "B", "C"});
+  const std::vector<std::string> names = {"A", "B", "C"};
+  TableHeaderBuilder(table).headers(names);
   EXPECT_THROW(TableHeaderBuilder(table).headers({"D"}), core::util::IllegalStateError);
 
   // Headers only: top, header row, the line under it, bottom; no final line break.
@@ -214,6 +215,9 @@ TEST(BoxDrawTableTest, RoundedCorners) {
   TableHeaderBuilder(table).headers({"x"});
   EXPECT_EQ(table.get(), G("╭") + G("─") + G("╮") + "\n" + G("│") + "x" + G("│") + "\n" + G("├") + G("─") + G("┤") +
                              "\n" + G("╰") + G("─") + G("╯"));
+  ::testing::internal::CaptureStdout();
+  table.render();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), table.get() + "\n");
 }
 
 // The styles' example: header widths 4 and 3, rows of widths 3, 1 and 3, 2,
