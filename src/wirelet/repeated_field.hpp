@@ -90,6 +90,11 @@ class RepeatedPrimitive : public RepeatedField {
   // Keeps the first min(capacity, n) elements; the rest are zero. A size
   // below the length shortens the container to it.
   void extendCapacityTo(std::int32_t n) final;
+  // As RepeatedField::reserve, with the common case inline.
+  RepeatedPrimitive& reserve(std::int32_t n) {
+    if (n > capacity_ - length_) RepeatedField::reserve(n);
+    return *this;
+  }
   // The storage itself, for readers and writers that fill it directly.
   T* array() noexcept { return array_.get(); }
   const T* array() const noexcept { return array_.get(); }
