@@ -1,0 +1,62 @@
+# Protocol messages from schemas: the protoc plugin (tools/protoc-gen-vaxo)
+# is built first and run at build time; the generated code lives in the build
+# tree only, under ${PROJECT_BINARY_DIR}/generated.
+find_package(Protobuf REQUIRED)
+if(NOT TARGET protobuf::libprotoc)
+  find_library(VAXO_PROTOC_LIBRARY protoc REQUIRED)
+  add_library(protobuf::libprotoc UNKNOWN IMPORTED)
+  set_target_properties(protobuf::libprotoc PROPERTIES IMPORTED_LOCATION ${VAXO_PROTOC_LIBRARY})
+endif()
+
+set(VAXO_PROTO_ROOT ${PROJECT_SOURCE_DIR}/proto)
+set(VAXO_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
+
+add_subdirectory(${PROJECT_SOURCE_DIR}/tools/protoc-gen-vaxo ${PROJECT_BINARY_DIR}/tools/protoc-gen-vaxo)
+
+# vaxo_add_proto_library(<target> PROTOS <paths relative to proto/> [DEPS <proto targets>])
+# Generates protocol/protos/<group>/<file>.hpp/.cpp for each schema
+# vaxo/protocol/protos/<group>/<file>.proto and compiles them into a static
+# library with the project's warnings. DEPS are the proto libraries whose
+# schemas these import.
+function(vaxo_add_proto_library target)
+  cmake_parse_arguments(ARG "" "" "PROTOS;DEPS" ${ARGN})
+  # A schema's generated code also depends on the schemas it imports.
+  set(schemas ${VAXO_PROTO_ROOT}/vaxo/options.proto)
+  foreach(proto IN LISTS ARG_PROTOS)
+    list(APPEND schemas ${VAXO_PROTO_ROOT}/${proto})
+  endforeach()
+  foreach(dep IN LISTS ARG_DEPS)
+    get_target_property(dep_schemas ${dep} VAXO_PROTO_SCHEMAS)
+    if(dep_schemas)
+      list(APPEND schemas ${dep_schemas})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES schemas)
+
+  set(sources)
+  set(headers)
+  foreach(proto IN LISTS ARG_PROTOS)
+    string(REGEX REPLACE "^vaxo/" "" base ${proto})
+    string(REGEX REPLACE "\\.proto$" "" base ${base})
+    set(header ${VAXO_GENERATED_DIR}/${base}.hpp)
+    set(source ${VAXO_GENERATED_DIR}/${base}.cpp)
+    add_custom_command(
+      OUTPUT ${header} ${source}
+      COMMAND protobuf::protoc
+        --plugin=protoc-gen-vaxo=$<TARGET_FILE:protoc-gen-vaxo>
+        --vaxo_out=${VAXO_GENERATED_DIR}
+        -I${VAXO_PROTO_ROOT} -I${Protobuf_INCLUDE_DIRS}
+        ${proto}
+      DEPENDS ${schemas} protoc-gen-vaxo
+      WORKING_DIRECTORY ${VAXO_PROTO_ROOT}
+      COMMENT "Generating ${base}.hpp/.cpp"
+      VERBATIM)
+    list(APPEND sources ${source})
+    list(APPEND headers ${header})
+  endforeach()
+
+  add_library(${target} STATIC ${sources} ${headers})
+  target_include_directories(${target} PUBLIC ${VAXO_SOURCE_ROOT} ${VAXO_GENERATED_DIR})
+  target_link_libraries(${target} PUBLIC vaxo_wirelet ${ARG_DEPS} PRIVATE vaxo_build_options)
+  set_target_properties(${target} PROPERTIES VAXO_PROTO_SCHEMAS "${schemas}")
+endfunction()
