@@ -51,12 +51,9 @@ Utf8String& Utf8String::copyFrom(const Utf8String& other) {
   return *this;
 }
 
-std::span<std::byte> Utf8String::setSize(std::int32_t n) {
+void Utf8String::growForSize(std::int32_t n) {
   ProtoUtil::checkArgument(n >= 0, "negative size");
   ensureCapacityInternal(n);
-  hasText_ = false;
-  size_ = n;
-  return {bytes_.get(), static_cast<std::size_t>(n)};
 }
 
 std::span<const std::byte> Utf8String::bytes() const {

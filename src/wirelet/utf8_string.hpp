@@ -54,7 +54,12 @@ class Utf8String {
 
   // Makes room for n bytes and marks them as the value (text dropped); the
   // caller fills the returned span. IllegalArgumentError for a negative n.
-  std::span<std::byte> setSize(std::int32_t n);
+  std::span<std::byte> setSize(std::int32_t n) {
+    if (n < 0 || n > capacity_) growForSize(n);
+    hasText_ = false;
+    size_ = n;
+    return {bytes_.get(), static_cast<std::size_t>(n)};
+  }
 
   // The UTF-8 bytes of the value, made from the text first when stale.
   std::span<const std::byte> bytes() const;
@@ -82,6 +87,7 @@ class Utf8String {
   std::int32_t hashCode() const noexcept { return 0; }
 
  private:
+  void growForSize(std::int32_t n);
   void swap(Utf8String& other) noexcept {
     bytes_.swap(other.bytes_);
     std::swap(capacity_, other.capacity_);
