@@ -55,9 +55,8 @@ void ProtoSink::writeStringNoTag(std::string_view text) {
   const std::int32_t length = Utf8::encodedLength(text);
   const auto total = static_cast<std::size_t>(computeUInt32SizeNoTag(static_cast<std::uint32_t>(length)) + length);
   if (static_cast<std::size_t>(end_ - pos_) < total) outOfSpace();
-  std::byte* p = writeVarint(pos_, static_cast<std::uint32_t>(length));
-  if (length != 0) std::memcpy(p, text.data(), text.size());
-  pos_ = p + length;
+  writeUInt32NoTag(static_cast<std::uint32_t>(length));
+  writeRawBytes(std::as_bytes(std::span<const char>(text.data(), text.size())));
 }
 
 
