@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/protos/core/debug_message.hpp"
@@ -15,6 +16,7 @@
 #include "protocol/protos/core/firmware_info.hpp"
 #include "protocol/protos/core/hardware_info.hpp"
 #include "wire_fixtures.hpp"
+#include "wirelet/proto_errors.hpp"
 
 namespace vaxo::protocol {
 namespace {
@@ -40,6 +42,9 @@ std::vector<WireCase> hardwareAndFirmwareCases() {
                              [](HardwareInfo& h) { h.setSerialNumber("A").setMechanicalRevision("1"); },
                              "0A 01 41 3A 01 31", R"({"serialNumber":"A","mechanicalRevision":"1"})",
                              {"3A 01 31 0A 01 41", "0A 01 5A 3A 01 31 0A 01 41"}),
+      // An end-group tag at the top level ends the read quietly.
+      wireCase<HardwareInfo>("hardware_end_group", hardware, [](HardwareInfo& h) { h.setSerialNumber("A"); },
+                             "0A 01 41", R"({"serialNumber":"A"})", {"0A 01 41 0C 3A 01 31"}),
       wireCase<HardwareInfo>("hardware_present_empty", hardware, [](HardwareInfo& h) { h.setSerialNumber(""); },
                              "0A 00", R"({"serialNumber":""})"),
       wireCase<HardwareInfo>("hardware_skips", hardware, [](HardwareInfo&) {}, "", "{}",
@@ -200,6 +205,40 @@ TEST(InfoMessagesTest, GoogleProtobufAgreesBothWays) {
   vaxo::testing::checkAgainstOracle<ErrorMessage>(vaxo::testing::oracle(), "vaxo.protocol.protos.core.ErrorMessage");
   vaxo::testing::checkAgainstOracle<DebugMessage>(vaxo::testing::oracle(), "vaxo.protocol.protos.core.DebugMessage");
   vaxo::testing::checkAgainstOracle<DatabaseAccess>(vaxo::testing::oracle(), "vaxo.protocol.protos.core.DatabaseAccess");
+}
+
+std::string mergeError(wirelet::ProtoMessage& message, std::string_view hex) {
+  try {
+    testing::mergeHex(message, hex);
+  } catch (const wirelet::InvalidProtocolBufferException& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+TEST(InfoMessagesTest, FailedReadsKeepWhatCameBefore) {
+  const std::string truncated =
+      "While parsing a protocol message, the input ended unexpectedly in the middle of a field.  This could mean "
+      "either than the input has been truncated or that an embedded message misreported its own length.";
+  HardwareInfo hardware;
+  EXPECT_EQ(mergeError(hardware, "0A 01 41 3A 05 31"), truncated);
+  EXPECT_TRUE(hardware.hasSerialNumber());
+  EXPECT_FALSE(hardware.hasMechanicalRevision());
+
+  EthernetInfo ethernet;
+  EXPECT_EQ(mergeError(ethernet, "50 01 A5 01 01 00 A8"), truncated);
+  EXPECT_TRUE(ethernet.hasMacAddress());
+  EXPECT_FALSE(ethernet.hasIpAddress());
+
+  FirmwareInfo firmware;
+  EXPECT_EQ(mergeError(firmware, "50 01 0E"), "Protocol message tag had invalid wire type.");
+  EXPECT_EQ(mergeError(firmware, "00"), "Protocol message contained an invalid tag (zero).");
+  EXPECT_EQ(firmware.getMode(), 1);
+
+  DebugMessage debug;
+  EXPECT_EQ(mergeError(debug, "C2 07 FF FF FF FF 0F"),
+            "ProtoSource encountered an embedded string or message which claimed to have negative size.");
+  EXPECT_EQ(mergeError(debug, "E2 12 02 0C 00"), "Protocol message end-group tag did not match expected tag.");
 }
 
 TEST(InfoMessagesTest, FirmwareModeDefaultsToOther) {

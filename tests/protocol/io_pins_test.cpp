@@ -62,6 +62,28 @@ TEST(IoPinsTest, IntegerWinsOverFloat) {
   floatOnly.setFloatValue(2.5f);
   EXPECT_EQ(getPinValue(floatOnly), 2.5);
   EXPECT_TRUE(std::isnan(getPinValue(PinValue())));
+
+  // Merging keeps both values; the integer still wins.
+  PinValue merged;
+  merged.setIntValue(7);
+  merged.mergeFrom(floatOnly);
+  EXPECT_TRUE(merged.hasIntValue() && merged.hasFloatValue());
+  EXPECT_EQ(getPinValue(merged), 7.0);
+}
+
+TEST(IoPinsTest, ClearRestoresEveryPin) {
+  IoData io;
+  testing::mergeHex(io, "0A 04 0A 02 10 02 32 07 42 05 1D 0000003F");  // a1 = 1, f8 = 0.5
+  EXPECT_EQ(getPinValue(io, 0), 1.0);
+  EXPECT_EQ(getPinValue(io, 47), 0.5);
+  io.clear();
+  for (int i = 0; i < kPinCount; ++i) {
+    const PinValue& pin = getPin(getBank(io, i / kPinsPerBank), i % kPinsPerBank);
+    EXPECT_FALSE(pin.hasIntValue() || pin.hasFloatValue()) << pinName(i);
+    EXPECT_EQ(pin.getIntValue(), 0) << pinName(i);
+    EXPECT_TRUE(std::isnan(pin.getFloatValue())) << pinName(i);
+    EXPECT_TRUE(std::isnan(getPinValue(io, i))) << pinName(i);
+  }
 }
 
 struct StoreCase {
