@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "message_cases.hpp"
+#include "protocol/protos/core/root_message.hpp"
 #include "protocol/protos/bootloader/bootloader.hpp"
 #include "protocol/protos/bootloader/bootloader_enums.hpp"
 #include "protocol/protos/bootloader/erase.hpp"
@@ -218,6 +219,30 @@ TEST(BootloaderMessagesTest, ReadExamples) {
       errorCase<Read>("read: a varint of eleven bytes", "10 FF FF FF FF FF FF FF FF FF FF 01",
                       vaxo::testing::kMalformedVarint),
       errorCase<SetKey>("set key: a negative key length", "0A FF FF FF FF 0F", vaxo::testing::kNegativeSize),
+  });
+}
+
+TEST(BootloaderMessagesTest, InTheRootMessage) {
+  vaxo::testing::expectWireCases({
+      wireCase<core::RootMessage>(
+          "root: stay in the bootloader", [](core::RootMessage& m) { m.getMutableBootloader().setStayInBootloader(true); },
+          "92 03 02 58 01", R"({"bootloader":{"stayInBootloader":true}})"),
+      wireCase<core::RootMessage>(
+          "root: start the application", [](core::RootMessage& m) { m.getMutableBootloader().setBootApplication(true); },
+          "92 03 02 50 01"),
+      wireCase<core::RootMessage>(
+          "root: the reboot request, reset before the part",
+          [](core::RootMessage& m) {
+            m.getMutableBootloader().setStayInBootloader(true);
+            m.setReset(true);
+          },
+          "80 05 01 92 03 02 58 01", R"({"reset":true,"bootloader":{"stayInBootloader":true}})"),
+  });
+  vaxo::testing::expectErrorCases({
+      errorCase<core::RootMessage>("root: the bootloader part ends on an end-group tag", "92 03 01 0C",
+                                   vaxo::testing::kInvalidEndTag),
+      errorCase<core::RootMessage>("root: its write part ends on an end-group tag", "92 03 03 12 01 0C",
+                                   vaxo::testing::kInvalidEndTag),
   });
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "message_cases.hpp"
+#include "protocol/protos/core/root_message.hpp"
 #include "protocol/protos/services/calibrate.hpp"
 #include "protocol/protos/services/data_capture.hpp"
 #include "protocol/protos/services/remote_services.hpp"
@@ -201,6 +202,25 @@ TEST(ServicesMessagesTest, ReadExamples) {
       errorCase<RemoteServices>("remote services: wire type 6", "0E", vaxo::testing::kInvalidWireType),
       errorCase<RemoteServices>("remote services: a part ends on an end-group tag", "0A 01 0C",
                                 vaxo::testing::kInvalidEndTag),
+  });
+}
+
+TEST(ServicesMessagesTest, InTheRootMessage) {
+  vaxo::testing::expectWireCases({
+      wireCase<core::RootMessage>(
+          "root: an empty remote-services part", [](core::RootMessage& m) { (void)m.getMutableRemoteServices(); },
+          "FA 01 00", R"({"remoteServices":{}})"),
+      wireCase<core::RootMessage>(
+          "root: the request flag before the part",
+          [](core::RootMessage& m) {
+            (void)m.getMutableRemoteServices();
+            m.setRequestRemoteServices(true);
+          },
+          "80 02 01 FA 01 00", R"({"requestRemoteServices":true,"remoteServices":{}})"),
+  });
+  vaxo::testing::expectErrorCases({
+      errorCase<core::RootMessage>("root: the envelope ends on an end-group tag", "FA 01 01 0C",
+                                   vaxo::testing::kInvalidEndTag),
   });
 }
 

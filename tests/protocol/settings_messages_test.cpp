@@ -428,6 +428,18 @@ TEST(SettingsMessagesTest, PresenceDecidesEqualityAndMerge) {
   name.mergeFrom(family);
   EXPECT_EQ(encodeHex(name), "0A 04 6B 65 70 74 12 01 66");
 
+  // A copy regrows a shorter list to exactly the other's length; a clone's
+  // layout store is exactly as long as the layout.
+  Actuator few;
+  few.addPolySpringConsts(1.0f);
+  Actuator many;
+  for (int i = 0; i < 12; ++i) many.addPolySpringConsts(static_cast<float>(i));
+  few.copyFrom(many);
+  EXPECT_EQ(few.getPolySpringConsts().length(), 12);
+  EXPECT_EQ(few.getPolySpringConsts().capacity(), 12);
+  const auto clone = longer.clone();
+  EXPECT_EQ(static_cast<const Mobile&>(*clone).getLayout().capacity(), 3);
+
   RuntimeDataArray histogram;
   histogram.addThresholds(2.0f);
   RuntimeDataArray more;
