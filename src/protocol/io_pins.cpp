@@ -2,6 +2,7 @@
 
 #include <array>
 #include <limits>
+#include <string>
 
 #include "core/util/errors.hpp"
 #include "protocol/numeric_narrowing.hpp"

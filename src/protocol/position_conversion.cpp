@@ -13,14 +13,16 @@ namespace {
 // Counts of up to this many whole turns (either sign) travel as offset only.
 constexpr std::int64_t kMaxTurnsWithoutRevolutions = 4;
 
+// offset + revolutions * 2*pi, for a position known to have its offset.
+double radiansWithOffset(const protos::types::HighResPosition& position) noexcept {
+  double radians = static_cast<double>(position.getOffset());
+  if (position.hasRevolutions()) radians += static_cast<double>(position.getRevolutions()) * kTwoPi;
+  return radians;
+}
+
 template <typename Message>
 double preferHighRes(const Message& message) noexcept {
-  if (message.hasPosition() && message.getPosition().hasOffset()) {
-    const auto& position = message.getPosition();
-    double radians = static_cast<double>(position.getOffset());
-    if (position.hasRevolutions()) radians += static_cast<double>(position.getRevolutions()) * kTwoPi;
-    return radians;
-  }
+  if (message.hasPosition() && message.getPosition().hasOffset()) return radiansWithOffset(message.getPosition());
   if (message.hasLegacyPosition()) return static_cast<double>(message.getLegacyPosition());
   return std::numeric_limits<double>::quiet_NaN();
 }
@@ -57,9 +59,7 @@ double toRadians(const protos::types::HighResPosition& position) {
   if (!position.hasOffset()) {
     throw core::util::IllegalArgumentError("missing offset in high res position");
   }
-  double radians = static_cast<double>(position.getOffset());
-  if (position.hasRevolutions()) radians += static_cast<double>(position.getRevolutions()) * kTwoPi;
-  return radians;
+  return radiansWithOffset(position);
 }
 
 void setPosition(protos::control::ActuatorCommand& command, double x) { setBoth(command, x); }
