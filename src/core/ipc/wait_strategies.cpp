@@ -1,5 +1,9 @@
 #include "core/ipc/wait_strategies.hpp"
 
+#include <thread>
+
+#include "glue/platform.hpp"
+
 namespace vaxo::core::ipc {
 
 // The sleeper count and the published state are a store-then-load pair on
@@ -8,7 +12,16 @@ namespace vaxo::core::ipc {
 // least one side sees the other's store, so no wake-up is lost.
 
 void BlockingWaitStrategy::waitFor(const WaitCondition& condition) {
-  if (condition.satisfied()) return;
+  // A busy channel delivers the next event within microseconds: looking a
+  // little longer first spares the publisher the wake-up call.
+  for (int i = 0; i < kSpinsBeforeSleep; ++i) {
+    if (condition.satisfied()) return;
+    if (i < kSpinsBeforeSleep / 2) {
+      glue::Thread9::onSpinWait();
+    } else {
+      std::this_thread::yield();
+    }
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   sleepers_.fetch_add(1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_seq_cst);

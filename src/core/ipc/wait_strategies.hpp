@@ -1,9 +1,10 @@
 #pragma once
 // How a subscriber that has caught up with its channel waits for the next
 // event. The only strategy of the system is the blocking one: the sleeper
-// waits on the channel's one mutex and condition variable, and a publication
-// wakes it. Publishers take that mutex only when someone sleeps, so a busy
-// channel costs a publication one fence and one load.
+// looks again for a short while, then waits on the channel's one mutex and
+// condition variable, and a publication wakes it. Publishers take that
+// mutex only when someone sleeps, so a busy channel costs a publication one
+// fence and one load.
 //
 // A strategy belongs to one channel; waitFor runs on consumer threads,
 // signalAllWhenBlocking on publishing threads, wakeAll on the thread that
@@ -40,6 +41,9 @@ class WaitStrategy {
 
 class BlockingWaitStrategy final : public WaitStrategy {
  public:
+  // How often a sleeper looks before it sleeps (half spin hints, half yields).
+  static constexpr int kSpinsBeforeSleep = 200;
+
   void waitFor(const WaitCondition& condition) override;
   void signalAllWhenBlocking() override;
   void wakeAll() override;

@@ -105,7 +105,7 @@ void ParkScheduler::updatePeriod(std::int64_t periodMicros) {
   std::lock_guard<std::recursive_mutex> lock(monitor());
   if (periodMicros < 1) throw util::IllegalArgumentError("period must be positive");
   stopCurrent();
-  if (!task()) throw util::IllegalArgumentError("The task must not be null");
+  if (!task()) throw util::NullArgumentError("");
   std::shared_ptr<WaitTask> waitTask = newWaitTask(nanosFromMicros(periodMicros));
   job_ = executor().submit([waitTask] { waitTask->run(); });
   waitTask_ = std::move(waitTask);

@@ -110,6 +110,13 @@ TEST(ParkSchedulerTest, BadRatesAndPeriodsLeaveTheRunsAlone) {
   scheduler.dispose();
 }
 
+TEST(ParkSchedulerTest, AMissingTaskIsRefusedWhenTheRunsWouldStart) {
+  ParkScheduler scheduler(ParkScheduler::Task(), 5);
+  EXPECT_THROW(scheduler.setFrequency(10), util::NullArgumentError);
+  EXPECT_EQ(scheduler.currentWaitTask(), nullptr);
+  EXPECT_FALSE(scheduler.hasWorker());
+}
+
 TEST(ParkSchedulerTest, PeriodsSaturateInNanoseconds) {
   EXPECT_EQ(ParkScheduler::nanosFromMicros(1), 1000);
   EXPECT_EQ(ParkScheduler::nanosFromMicros(9'223'372'036'854'775), 9'223'372'036'854'775'000);
