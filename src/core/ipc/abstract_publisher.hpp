@@ -43,8 +43,11 @@ class AbstractPublisher : public virtual EventPublisher<T> {
   }
 
   // Stamps and publishes the slot claimed by the last loadNextEvent.
+  // IllegalStateError "No event has been loaded." when there is none.
   void publishNextEvent() {
+    if (event_ == nullptr) throw util::IllegalStateError("No event has been loaded.");
     event_->setTimestamp(Timestamp::now());
+    event_ = nullptr;
     output_->publish(sequence_);
   }
 
@@ -60,7 +63,7 @@ class AbstractPublisher : public virtual EventPublisher<T> {
 
  private:
   Channel<T>* output_ = nullptr;   // bound once by publishOn
-  T* event_ = nullptr;             // the event of the slot claimed last
+  T* event_ = nullptr;             // the event of the slot claimed last, until published
   std::int64_t sequence_ = -1;     // that slot's sequence
 };
 

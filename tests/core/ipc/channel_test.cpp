@@ -313,6 +313,7 @@ TEST(AbstractPublisherTest, BindsOnceAndStampsWhatItPublishes) {
   first->addSubscriber(recorder);
   TickPublisher publisher;
   EXPECT_THROW(publisher.loadNextEvent(), util::IllegalStateError);
+  EXPECT_THROW(publisher.publishNextEvent(), util::IllegalStateError);
   publisher.publishOn(*first);
   try {
     publisher.publishOn(*second);
@@ -323,6 +324,8 @@ TEST(AbstractPublisherTest, BindsOnceAndStampsWhatItPublishes) {
   first->start();
   const std::int64_t before = Timestamp::now();
   publisher.send(5);
+  // A slot is published once; a second publication is refused.
+  EXPECT_THROW(publisher.publishNextEvent(), util::IllegalStateError);
   ASSERT_TRUE(recorder.awaitCount(1));
   EXPECT_EQ(recorder.received()[0].value, 5);
   EXPECT_GE(first->get(0).getTimestamp(), before);
