@@ -26,7 +26,7 @@ TEST(LauncherTest, ArgumentsReachTheLibraryUnchanged) {
   for (std::string arg : {"two words", "gr\xC3\xBC\xC3\x9F" "e", "\xFF\xFE not utf-8", ""}) {
     auto r = runProcess({kVaxo, arg, "second"});
     EXPECT_EQ(r.exitCode, 2) << arg;
-    EXPECT_EQ(r.err, "Unknown option or subcommand: '" + arg + "'\n");
+    EXPECT_TRUE(r.err.starts_with("Unknown subcommand: '" + arg + "'\nUsage: vaxo ")) << r.err;
   }
 }
 

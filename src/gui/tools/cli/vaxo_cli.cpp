@@ -1,24 +1,35 @@
 #include "gui/tools/cli/vaxo_cli.hpp"
 
 #include <cstdlib>
+#include <exception>
 
 #include "core/util/console.hpp"
-#include "gui/tools/config/build_properties.hpp"
+#include "core/util/throwables.hpp"
+#include "gui/tools/cli/parser/command_line.hpp"
+#include "gui/tools/config/mixin/cli_version.hpp"
 
 namespace vaxo::gui::tools::cli {
 
+const parser::CommandInfo VaxoCLI::kInfo{"vaxo", "VAXO commandline utilities.", false,
+                                         &config::mixin::CliVersion::getVersion};
+
+void VaxoCLI::declare(parser::CommandSpec& vaxo) {
+  vaxo.group(device::DeviceTools::kInfo);
+  vaxo.group(log::LogTools::kInfo);
+  vaxo.group(kinml::KinmlTools::kInfo);
+  vaxo.group(internal::InternalTools::kInfo);
+}
+
 int VaxoCLI::execute(const std::vector<std::string>& arguments) {
-  namespace console = core::util::console;
-  if (arguments.size() == 1 && (arguments[0] == "-V" || arguments[0] == "--version")) {
-    console::writeOut(config::BuildProperties::cliVersionLine() + "\n");
-    return 0;
+  try {
+    parser::CommandLine commandLine(kInfo);
+    declare(commandLine.root());
+    return commandLine.execute(arguments);
+  } catch (const std::exception& e) {
+    // Only a faulty tree gets here: the parser reports everything else.
+    core::util::console::writeErr(core::util::throwables::getStackTrace(e));
+    return parser::kExitFailure;
   }
-  if (arguments.empty()) {
-    console::writeErr("Missing required subcommand\n");
-  } else {
-    console::writeErr("Unknown option or subcommand: '" + arguments[0] + "'\n");
-  }
-  return 2;
 }
 
 void VaxoCLI::main(const std::vector<std::string>& arguments) { std::exit(execute(arguments)); }

@@ -1,0 +1,228 @@
+#include "gui/tools/cli/parser/command_line.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+
+#include "core/util/throwables.hpp"
+#include "gui/tools/cli/parser/usage_help.hpp"
+
+namespace vaxo::gui::tools::cli::parser {
+namespace {
+
+template <std::size_t N>
+bool isOneOf(std::string_view name, const std::string_view (&names)[N]) {
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+bool isStandardName(std::string_view name) { return isOneOf(name, kHelpNames) || isOneOf(name, kVersionNames); }
+
+// A name the command knows, alone or with "=value" attached.
+bool isKnownOption(const CommandSpec& command, std::string_view argument) {
+  if (argument.size() < 2 || argument[0] != '-') return false;
+  const std::string_view name = argument.substr(0, argument.find('='));
+  return isStandardName(name) || command.options().find(name) != nullptr ||
+         isStandardName(argument) || command.options().find(argument) != nullptr;
+}
+
+bool isNumber(std::string_view text) {
+  try {
+    toDouble(text);
+    return true;
+  } catch (const ConversionError&) {
+    return false;
+  }
+}
+
+std::vector<std::string_view> splitAt(std::string_view text, std::string_view separator) {
+  std::vector<std::string_view> pieces;
+  if (separator.empty()) {
+    pieces.push_back(text);
+    return pieces;
+  }
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t at = text.find(separator, from);
+    if (at == std::string_view::npos) break;
+    pieces.push_back(text.substr(from, at - from));
+    from = at + separator.size();
+  }
+  pieces.push_back(text.substr(from));
+  return pieces;
+}
+
+// The walk over one argument list; stops at the first usage error.
+class Walk {
+ public:
+  Walk(const CommandSpec& root, const std::vector<std::string>& arguments) : arguments_(arguments) {
+    result_.path.push_back(&root);
+  }
+
+  ParseResult run() {
+    bool optionsEnded = false;
+    for (index_ = 0; index_ < arguments_.size() && !result_.error; ++index_) {
+      const std::string& argument = arguments_[index_];
+      if (!optionsEnded && argument == "--") {
+        optionsEnded = true;
+      } else if (!optionsEnded && current().isGroup() && current().findSubcommand(argument) != nullptr) {
+        result_.path.push_back(current().findSubcommand(argument));
+        positionalIndex_ = 0;
+      } else if (!optionsEnded && isOption(argument)) {
+        option(argument);
+      } else {
+        positional(argument);
+      }
+    }
+    if (!result_.error && result_.request == ParseResult::Request::None) checkComplete();
+    return std::move(result_);
+  }
+
+ private:
+  const CommandSpec& current() const { return *result_.path.back(); }
+
+  void fail(std::string message) { result_.error = UsageError{std::move(message), &current()}; }
+
+  bool hasPositionalRoom() const { return positionalIndex_ < current().options().positionals().size(); }
+
+  bool isOption(std::string_view argument) const {
+    if (argument.size() < 2 || argument[0] != '-') return false;
+    // "-1" where a parameter is still open is a negative number, not a name.
+    return isKnownOption(current(), argument) || !hasPositionalRoom() || !isNumber(argument);
+  }
+
+  void request(ParseResult::Request kind) {
+    if (result_.requestedBy == nullptr) {
+      result_.request = kind;
+      result_.requestedBy = &current();
+    } else if (result_.requestedBy == &current() && kind == ParseResult::Request::Help) {
+      result_.request = kind;
+    }
+  }
+
+  void option(std::string_view argument) {
+    std::string_view name = argument;
+    std::optional<std::string_view> attached;
+    if (!isStandardName(argument) && current().options().find(argument) == nullptr) {
+      const std::size_t equals = argument.find('=');
+      if (equals != std::string_view::npos) {
+        name = argument.substr(0, equals);
+        attached = argument.substr(equals + 1);
+      }
+    }
+    const bool help = isOneOf(name, kHelpNames);
+    const bool version = isOneOf(name, kVersionNames);
+    const Option* option = current().options().find(name);
+    if (!help && !version && option == nullptr) return fail(fmt::format("Unknown option: '{}'", argument));
+    if ((help || version || option->kind() == Option::Kind::Flag) && attached) {
+      return fail(fmt::format("Option '{}' takes no value", name));
+    }
+    if (help || version) return request(help ? ParseResult::Request::Help : ParseResult::Request::Version);
+
+    if (option->kind() == Option::Kind::Flag) {
+      option->accept("");
+      given_.push_back(option);
+      return;
+    }
+    if (option->kind() == Option::Kind::Value && std::find(given_.begin(), given_.end(), option) != given_.end()) {
+      return fail(fmt::format("Option '{}' may be given only once", name));
+    }
+    std::string_view value;
+    if (attached) {
+      value = *attached;
+    } else if (index_ + 1 < arguments_.size() && !isKnownOption(current(), arguments_[index_ + 1])) {
+      value = arguments_[++index_];
+    } else {
+      return fail(fmt::format("Missing value for option '{}'", name));
+    }
+    given_.push_back(option);
+    for (const std::string_view piece : splitAt(value, option->separator())) {
+      try {
+        option->accept(piece);
+      } catch (const ConversionError& e) {
+        return fail(fmt::format("Invalid value for option '{}': {}", name, e.what()));
+      }
+    }
+  }
+
+  void positional(std::string_view argument) {
+    if (current().isGroup()) return fail(fmt::format("Unknown subcommand: '{}'", argument));
+    if (!hasPositionalRoom()) return fail(fmt::format("Unexpected argument: '{}'", argument));
+    const Positional& parameter = *current().options().positionals()[positionalIndex_];
+    try {
+      parameter.accept(argument);
+    } catch (const ConversionError& e) {
+      return fail(fmt::format("Invalid value for parameter '<{}>': {}", parameter.label(), e.what()));
+    }
+    filled_.push_back(&parameter);
+    if (!parameter.isVariadic()) ++positionalIndex_;
+  }
+
+  void checkComplete() {
+    for (const CommandSpec* command : result_.path) {
+      std::vector<std::string> options;
+      for (const auto& option : command->options().options()) {
+        if (option->isRequired() && std::find(given_.begin(), given_.end(), option.get()) == given_.end()) {
+          options.push_back("'" + option->displayName() + "'");
+        }
+      }
+      std::vector<std::string> parameters;
+      for (const auto& parameter : command->options().positionals()) {
+        if (parameter->isRequired() && std::find(filled_.begin(), filled_.end(), parameter.get()) == filled_.end()) {
+          parameters.push_back("'<" + parameter->label() + ">'");
+        }
+      }
+      if (!options.empty()) return missing(*command, "option", options);
+      if (!parameters.empty()) return missing(*command, "parameter", parameters);
+    }
+    if (current().isGroup()) fail("Missing required subcommand");
+  }
+
+  void missing(const CommandSpec& command, std::string_view kind, const std::vector<std::string>& names) {
+    result_.error = UsageError{
+        fmt::format("Missing required {}{}: {}", kind, names.size() == 1 ? "" : "s", fmt::join(names, ", ")),
+        &command};
+  }
+
+  const std::vector<std::string>& arguments_;
+  ParseResult result_;
+  std::size_t index_ = 0;
+  std::size_t positionalIndex_ = 0;      // next open parameter of the current command
+  std::vector<const Option*> given_;     // options that occurred, along the whole path
+  std::vector<const Positional*> filled_;  // parameters that received a value
+};
+
+}  // namespace
+
+CommandLine::CommandLine(const CommandInfo& root) : root_(root, nullptr, nullptr) {}
+
+ParseResult CommandLine::parse(const std::vector<std::string>& arguments) { return Walk(root_, arguments).run(); }
+
+int CommandLine::execute(const std::vector<std::string>& arguments, Terminal& terminal) {
+  const ParseResult result = parse(arguments);
+  if (result.error) {
+    terminal.write(Stream::Err, errorLine(result.error->message, terminal.colored(Stream::Err)) +
+                                    usageHelp(*result.error->command, terminal.colored(Stream::Err)));
+    return kExitUsage;
+  }
+  if (result.request == ParseResult::Request::Help) {
+    terminal.write(Stream::Out, usageHelp(*result.requestedBy, terminal.colored(Stream::Out)));
+    return kExitSuccess;
+  }
+  if (result.request == ParseResult::Request::Version) {
+    std::string text;
+    for (const std::string& line : result.requestedBy->versionLines()) text += line + "\n";
+    terminal.write(Stream::Out, text);
+    return kExitSuccess;
+  }
+  try {
+    return result.chosen().command()->call();
+  } catch (const std::exception& e) {
+    terminal.write(Stream::Err, core::util::throwables::getStackTrace(e));
+  } catch (...) {
+    terminal.write(Stream::Err, "unknown error\n");
+  }
+  return kExitFailure;
+}
+
+}  // namespace vaxo::gui::tools::cli::parser

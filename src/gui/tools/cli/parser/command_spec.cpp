@@ -1,0 +1,71 @@
+#include "gui/tools/cli/parser/command_spec.hpp"
+
+#include <stdexcept>
+
+namespace vaxo::gui::tools::cli::parser {
+namespace {
+
+std::vector<std::string> splitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  if (text.empty()) return lines;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', from);
+    lines.emplace_back(text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from));
+    if (end == std::string_view::npos) break;
+    from = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+CommandSpec::CommandSpec(const CommandInfo& info, std::unique_ptr<Command> command, const CommandSpec* parent)
+    : name_(info.name),
+      description_(splitLines(info.description)),
+      hidden_(info.hidden),
+      version_(info.version),
+      command_(std::move(command)),
+      parent_(parent) {
+  if (name_.empty() || name_.find_first_of(" \t\n") != std::string::npos || name_[0] == '-') {
+    throw std::logic_error("not a command word: '" + name_ + "'");
+  }
+  if (command_) command_->declareOptions(options_);
+}
+
+CommandSpec& CommandSpec::add(const CommandInfo& info, std::unique_ptr<Command> command) {
+  if (!command) throw std::logic_error("a leaf needs its command object: " + std::string(info.name));
+  addChild(info, std::move(command));
+  return *this;
+}
+
+CommandSpec& CommandSpec::group(const CommandInfo& info) { return addChild(info, nullptr); }
+
+CommandSpec& CommandSpec::addChild(const CommandInfo& info, std::unique_ptr<Command> command) {
+  if (!isGroup()) throw std::logic_error("a leaf has no subcommands: " + name_);
+  if (findSubcommand(info.name) != nullptr) {
+    throw std::logic_error("subcommand declared twice: '" + std::string(info.name) + "'");
+  }
+  subcommands_.push_back(std::make_unique<CommandSpec>(info, std::move(command), this));
+  return *subcommands_.back();
+}
+
+std::string CommandSpec::fullName() const {
+  return parent_ == nullptr ? name_ : parent_->fullName() + " " + name_;
+}
+
+const CommandSpec* CommandSpec::findSubcommand(std::string_view name) const {
+  for (const auto& sub : subcommands_) {
+    if (sub->name() == name) return sub.get();
+  }
+  return nullptr;
+}
+
+std::vector<std::string> CommandSpec::versionLines() const {
+  for (const CommandSpec* spec = this; spec != nullptr; spec = spec->parent_) {
+    if (spec->version_ != nullptr) return spec->version_();
+  }
+  return {};
+}
+
+}  // namespace vaxo::gui::tools::cli::parser

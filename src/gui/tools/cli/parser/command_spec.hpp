@@ -1,0 +1,72 @@
+#pragma once
+// One command of the declared tree: a group (no object; it only names its
+// subcommands) or a leaf (the Command object the parser fills and calls).
+// The tree owns every node and every leaf object. Subcommands are listed in
+// usage help in the order they were added, so adding a leaf is one line at
+// its place in the tree:
+//
+//   vaxo.add<LookupCli>();                       // a leaf, from LookupCli::kInfo
+//   vaxo.group(LogTools::kInfo)                  // a group, then its leaves
+//       .add<LogHeaderCli>()
+//       .add<LogConvertCli>();
+//
+// Built once at start-up on one thread and only read afterwards. A name used
+// twice among one group's subcommands is a programming error
+// (std::logic_error).
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "gui/tools/cli/parser/command.hpp"
+#include "gui/tools/cli/parser/options.hpp"
+
+namespace vaxo::gui::tools::cli::parser {
+
+class CommandSpec {
+ public:
+  CommandSpec(const CommandInfo& info, std::unique_ptr<Command> command, const CommandSpec* parent);
+  CommandSpec(const CommandSpec&) = delete;
+  CommandSpec& operator=(const CommandSpec&) = delete;
+
+  // Adds a leaf made with C's constructor without arguments, described by
+  // C::kInfo; returns this group, so that leaves chain.
+  template <class C>
+  CommandSpec& add() {
+    return add(C::kInfo, std::make_unique<C>());
+  }
+  CommandSpec& add(const CommandInfo& info, std::unique_ptr<Command> command);
+  // Adds a group and returns it.
+  CommandSpec& group(const CommandInfo& info);
+
+  const std::string& name() const { return name_; }
+  // The words from the root down to this one, separated by blanks.
+  std::string fullName() const;
+  const std::vector<std::string>& description() const { return description_; }
+  bool hidden() const { return hidden_; }
+  bool isGroup() const { return command_ == nullptr; }
+  Command* command() const { return command_.get(); }
+  const Options& options() const { return options_; }
+  const std::vector<std::unique_ptr<CommandSpec>>& subcommands() const { return subcommands_; }
+  const CommandSpec* parent() const { return parent_; }
+  // The direct subcommand of this exact name, or nullptr.
+  const CommandSpec* findSubcommand(std::string_view name) const;
+  // The lines for -V/--version: this command's provider, else the nearest
+  // ancestor's; none when no one has one.
+  std::vector<std::string> versionLines() const;
+
+ private:
+  CommandSpec& addChild(const CommandInfo& info, std::unique_ptr<Command> command);
+
+  std::string name_;
+  std::vector<std::string> description_;
+  bool hidden_;
+  VersionProvider version_;
+  std::unique_ptr<Command> command_;  // null for a group
+  Options options_;                   // bound to command_'s fields
+  std::vector<std::unique_ptr<CommandSpec>> subcommands_;
+  const CommandSpec* parent_;  // null for the root
+};
+
+}  // namespace vaxo::gui::tools::cli::parser

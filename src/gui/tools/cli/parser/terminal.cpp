@@ -1,0 +1,36 @@
+#include "gui/tools/cli/parser/terminal.hpp"
+
+#include <unistd.h>
+
+#include "clique/internal/utils/ansi_detector.hpp"
+#include "core/util/console.hpp"
+
+namespace vaxo::gui::tools::cli::parser {
+namespace {
+
+class SystemTerminal final : public Terminal {
+ public:
+  void write(Stream stream, std::string_view text) override {
+    if (stream == Stream::Out) {
+      core::util::console::writeOut(text);
+    } else {
+      core::util::console::writeErr(text);
+    }
+  }
+
+  bool colored(Stream stream) const override {
+    // The styling library's switch looks at standard output only; help
+    // redirected to a file stays plain even while the switch is on.
+    const int fd = stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO;
+    return clique::internal::utils::AnsiDetector::ansiEnabled() && isatty(fd) == 1;
+  }
+};
+
+}  // namespace
+
+Terminal& Terminal::system() {
+  static SystemTerminal terminal;
+  return terminal;
+}
+
+}  // namespace vaxo::gui::tools::cli::parser

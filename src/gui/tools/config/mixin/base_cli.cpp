@@ -1,0 +1,62 @@
+#include "gui/tools/config/mixin/base_cli.hpp"
+
+#include <exception>
+#include <string>
+#include <system_error>
+
+#include "core/util/configuration.hpp"
+#include "core/util/console.hpp"
+#include "core/util/throwables.hpp"
+
+namespace vaxo::gui::tools::config::mixin {
+namespace {
+
+namespace fs = std::filesystem;
+using util::ReturnCodeError;
+
+std::string_view messageOf(const std::exception& error) {
+  const char* message = error.what();
+  return message == nullptr || *message == '\0' ? std::string_view("null") : std::string_view(message);
+}
+
+std::string absoluteText(const fs::path& file) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(file, error);
+  return error ? file.string() : absolute.string();
+}
+
+}  // namespace
+
+int BaseCli::call() {
+  try {
+    run();
+    return 0;
+  } catch (const ReturnCodeError& e) {
+    logger_.printError(std::string_view(e.what()));
+    // An error that ends the command never reports success.
+    return e.getReturnCode() == ReturnCodeError::ReturnCode::Success ? 1 : e.getExitCode();
+  } catch (const std::exception& e) {
+    if (core::util::Configuration::debug()) core::util::console::writeErr(core::util::throwables::getStackTrace(e));
+    logger_.printError(messageOf(e));
+  } catch (...) {
+    logger_.printError(std::string_view("null"));
+  }
+  return 1;
+}
+
+void BaseCli::declareOptions(cli::parser::Options& options) {
+  declareCommandOptions(options);
+  options.add(logger_);
+}
+
+bool BaseCli::shouldLoadFile(const std::optional<fs::path>& file) {
+  if (!file) return false;
+  std::error_code error;
+  // A NUL would cut the path short at the system call and test another file.
+  const bool invalid = file->native().find('\0') != std::string::npos;
+  if (invalid || !fs::is_regular_file(*file, error)) throw ReturnCodeError::fileNotFound(*file);
+  logger_.printVerbose("Loading file %s", absoluteText(*file));
+  return true;
+}
+
+}  // namespace vaxo::gui::tools::config::mixin

@@ -1,0 +1,26 @@
+#include "gui/tools/config/mixin/logger_mixin.hpp"
+
+#include "core/util/console.hpp"
+#include "gui/tools/cli/parser/options.hpp"
+
+namespace vaxo::gui::tools::config::mixin {
+namespace {
+
+std::string line(std::string_view message) {
+  std::string text;
+  text.reserve(message.size() + 1);
+  text.append(message).push_back('\n');
+  return text;
+}
+
+}  // namespace
+
+void LoggerMixin::declareOptions(cli::parser::Options& options) {
+  options.flag({"--verbose"}, "Enable verbose output", verbose);
+  options.flag({"--debug"}, "Enable debug output", debug);
+}
+
+void LoggerMixin::writeOut(std::string_view message) { core::util::console::writeOut(line(message)); }
+void LoggerMixin::writeErr(std::string_view message) { core::util::console::writeErr(line(message)); }
+
+}  // namespace vaxo::gui::tools::config::mixin

@@ -1,0 +1,107 @@
+#pragma once
+// A command's four output levels and the two switches that open them:
+// info (always) and verbose (--verbose) and debug (--debug) on standard
+// output, error (always) on standard error. The switches are independent and
+// unaffected by the process-wide debug flag. Each line is the message and
+// one line feed, written whole through the console, so lines of several
+// threads never mix within a line.
+//
+// Every level comes in three forms: a text; a callback producing the text,
+// called only when the line is printed (an empty optional prints "null");
+// and a printf-style format with values, formatted only when the line is
+// printed. A format that does not fit its values throws fmt::format_error
+// and prints nothing.
+//
+//   logger.printVerbose("Loading file %s", path.string());
+//   logger.printDebug([&] { return expensiveDump(); });
+//
+// The switches are set by the parser before the command runs and only read
+// afterwards.
+
+#include <fmt/printf.h>
+
+#include <concepts>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "gui/tools/cli/parser/command.hpp"
+
+namespace vaxo::gui::tools::config::mixin {
+
+// A callback that produces one message.
+template <class F>
+concept DeferredMessage = std::invocable<F&> && (std::convertible_to<std::invoke_result_t<F&>, std::string_view> ||
+                                                 std::same_as<std::invoke_result_t<F&>, std::optional<std::string>>);
+
+class LoggerMixin : public cli::parser::OptionGroup {
+ public:
+  bool verbose = false;
+  bool debug = false;
+
+  void declareOptions(cli::parser::Options& options) override;
+
+  void printInfo(std::string_view message) const { writeOut(message); }
+  void printVerbose(std::string_view message) const {
+    if (verbose) writeOut(message);
+  }
+  void printDebug(std::string_view message) const {
+    if (debug) writeOut(message);
+  }
+  void printError(std::string_view message) const { writeErr(message); }
+
+  template <DeferredMessage F>
+  void printInfo(F&& message) const {
+    writeOut(text(message));
+  }
+  template <DeferredMessage F>
+  void printVerbose(F&& message) const {
+    if (verbose) writeOut(text(message));
+  }
+  template <DeferredMessage F>
+  void printDebug(F&& message) const {
+    if (debug) writeOut(text(message));
+  }
+  template <DeferredMessage F>
+  void printError(F&& message) const {
+    writeErr(text(message));
+  }
+
+  template <class... Args>
+    requires(sizeof...(Args) > 0)
+  void printInfo(std::string_view format, const Args&... values) const {
+    writeOut(fmt::sprintf(format, values...));
+  }
+  template <class... Args>
+    requires(sizeof...(Args) > 0)
+  void printVerbose(std::string_view format, const Args&... values) const {
+    if (verbose) writeOut(fmt::sprintf(format, values...));
+  }
+  template <class... Args>
+    requires(sizeof...(Args) > 0)
+  void printDebug(std::string_view format, const Args&... values) const {
+    if (debug) writeOut(fmt::sprintf(format, values...));
+  }
+  template <class... Args>
+    requires(sizeof...(Args) > 0)
+  void printError(std::string_view format, const Args&... values) const {
+    writeErr(fmt::sprintf(format, values...));
+  }
+
+ private:
+  template <class F>
+  static std::string text(F& message) {
+    if constexpr (std::same_as<std::invoke_result_t<F&>, std::optional<std::string>>) {
+      std::optional<std::string> produced = message();
+      return produced ? std::move(*produced) : std::string("null");
+    } else {
+      return std::string(std::string_view(message()));
+    }
+  }
+
+  static void writeOut(std::string_view message);
+  static void writeErr(std::string_view message);
+};
+
+}  // namespace vaxo::gui::tools::config::mixin
