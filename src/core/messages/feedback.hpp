@@ -87,6 +87,10 @@ class Feedback {
   // Whether the module identified itself, by identifier or by MAC address; a
   // module that sent identifier 0 did.
   virtual bool hasSenderId() const = 0;
+  // Why these values cannot be kept ("missing offset in high res position",
+  // "Invalid UTF-8"), "" when they can. Records copy only from a source
+  // without one, so a malformed datagram never half-fills a record.
+  virtual std::string_view getMalformation() const = 0;
 };
 
 }  // namespace vaxo::core::messages

@@ -16,7 +16,7 @@
 
 namespace vaxo::core::messages {
 
-class Info : public Feedback {
+class Info : public virtual Feedback {
  public:
   class FirmwareInfo {
    public:

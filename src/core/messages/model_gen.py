@@ -70,8 +70,11 @@ class Schemas:
             fds = descriptor_pb2.FileDescriptorSet.FromString(f.read())
         self.messages = {}
         self.enums = {}
+        self.files = {}  # message full name -> schema file
+        self.packages = {}  # message full name -> package
         for file in fds.file:
             prefix = file.package
+            self._file = file
             for e in file.enum_type:
                 self._enum(prefix, e)
             for m in file.message_type:
@@ -83,6 +86,8 @@ class Schemas:
     def _message(self, prefix, m):
         name = f"{prefix}.{m.name}"
         self.messages[name] = m
+        self.files[name] = self._file.name
+        self.packages[name] = self._file.package
         for e in m.enum_type:
             self._enum(name, e)
         for n in m.nested_type:
@@ -311,6 +316,325 @@ def emit_enums(path, enums, schemas, out):
 
 
 # ---------------------------------------------------------------------------
+# Views table
+
+INTEGER_TYPES = {FD.TYPE_INT32, FD.TYPE_UINT32, FD.TYPE_SINT32, FD.TYPE_FIXED32, FD.TYPE_SFIXED32,
+                 FD.TYPE_INT64, FD.TYPE_UINT64, FD.TYPE_SINT64, FD.TYPE_FIXED64, FD.TYPE_SFIXED64}
+UNSIGNED_32 = {FD.TYPE_UINT32, FD.TYPE_FIXED32}
+UNSIGNED_64 = {FD.TYPE_UINT64, FD.TYPE_FIXED64}
+BITS_32 = {FD.TYPE_INT32, FD.TYPE_UINT32, FD.TYPE_SINT32, FD.TYPE_FIXED32, FD.TYPE_SFIXED32}
+
+RESULTS = {
+    "widen": "double", "nan_if_absent": "double", "bool_as_double": "double",
+    "int32": "std::int32_t", "has": "bool", "any_has": "bool", "bool": "bool", "present_and": "bool",
+    "text": "std::string_view", "ipv4": "core::util::IpAddress", "id": "core::util::UniqueIdentifier",
+    "mac": "core::util::MacAddress", "set_float": "void", "enum": None, "bool_enum": None,
+}
+
+
+class View:
+    def __init__(self, name, interface, line):
+        self.name = name
+        self.interface = interface
+        self.line = line
+        self.base = False
+        self.owner = False
+        self.binds = []  # (name, message, mutable, line)
+        self.ops = []  # (operation, rule, args, options, line)
+
+
+def parse_views(path):
+    views = []
+    current = None
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            text = raw.rstrip("\n")
+            if not text.strip() or text.lstrip().startswith("#"):
+                continue
+            words = text.split()
+            if not text[0].isspace():
+                if words[0] != "view" or len(words) < 4 or words[2] != "implements":
+                    fail(path, number, "expected 'view <Class> implements <Interface> [base] [owner]'")
+                current = View(words[1], words[3], number)
+                for w in words[4:]:
+                    if w not in ("base", "owner"):
+                        fail(path, number, f"unknown word '{w}'")
+                    setattr(current, w, True)
+                views.append(current)
+                continue
+            if current is None:
+                fail(path, number, "operation outside a view")
+            if words[0] == "bind":
+                if len(words) != 3:
+                    fail(path, number, "expected 'bind <name> <message>'")
+                name = words[1]
+                mutable = name.endswith("!")
+                current.binds.append((name.rstrip("!"), words[2], mutable, number))
+                continue
+            if len(words) < 3:
+                fail(path, number, "expected '<operation> <rule> <arguments>'")
+            args = [w for w in words[2:] if "=" not in w]
+            options = dict(w.split("=", 1) for w in words[2:] if "=" in w)
+            current.ops.append((words[0], words[1], args, options, number))
+    return views
+
+
+def upper_camel(field):
+    return field.json_name[0].upper() + field.json_name[1:]
+
+
+def cpp_message_type(schemas, full_name):
+    package = schemas.packages[full_name]
+    nested = full_name[len(package) + 1:].replace(".", "::")
+    return "::" + package.replace(".", "::") + "::" + nested
+
+
+def message_header(schemas, full_name):
+    return re.sub(r"^vaxo/", "", schemas.files[full_name]).replace(".proto", ".hpp")
+
+
+class Step:
+    """One resolved path: the accessor chain up to the last field and that field."""
+
+    def __init__(self, chain, field):
+        self.chain = chain
+        self.field = field
+        self.name = upper_camel(field)
+
+    def get(self):
+        return f"{self.chain}.get{self.name}()"
+
+    def has(self):
+        return f"{self.chain}.has{self.name}()"
+
+
+def resolve_path(path, line, schemas, view, text, mutable_chain=False):
+    parts = text.split(".")
+    binds = {b[0]: b for b in view.binds}
+    if parts[0] not in binds:
+        fail(path, line, f"'{parts[0]}' is not bound in {view.name}")
+    _, message, mutable, _ = binds[parts[0]]
+    if mutable_chain and not mutable:
+        fail(path, line, f"a writer needs a writable binding ('{parts[0]}!')")
+    if len(parts) < 2:
+        fail(path, line, f"'{text}' names no field")
+    chain = parts[0] + "_"
+    for i, name in enumerate(parts[1:]):
+        if message not in schemas.messages:
+            fail(path, line, f"no message {message} in the schemas")
+        field = schemas.field(message, name)
+        if field is None:
+            fail(path, line, f"{message} has no field {name}")
+        if field.label == FD.LABEL_REPEATED:
+            fail(path, line, f"{message}.{name} is repeated")
+        if i == len(parts) - 2:
+            return Step(chain, field), message
+        if field.type != FD.TYPE_MESSAGE:
+            fail(path, line, f"{message}.{name} is not a message")
+        accessor = "getMutable" if mutable_chain else "get"
+        chain = f"{chain}.{accessor}{upper_camel(field)}()"
+        message = field.type_name.lstrip(".")
+    raise AssertionError
+
+
+def enum_default_number(schemas, field):
+    values = schemas.enums[field.type_name.lstrip(".")]
+    if field.default_value:
+        return dict(values)[field.default_value]
+    return values[0][1]
+
+
+def op_body(path, line, schemas, enums, view, rule, args, options):
+    """The C++ expression (or statement for writers) of one operation."""
+
+    def one(kinds=None, what=""):
+        if len(args) != 1:
+            fail(path, line, f"'{rule}' takes one path")
+        step, message = resolve_path(path, line, schemas, view, args[0], rule == "set_float")
+        if kinds is not None and step.field.type not in kinds:
+            fail(path, line, f"'{rule}' needs {what}: {message}.{step.field.name} is not")
+        return step
+
+    def model_enum(made_from):
+        name = args[0]
+        if name not in enums:
+            fail(path, line, f"no model enum {name} in the enums table")
+        if not made_from(enums[name]):
+            fail(path, line, f"model enum {name} is not made from this field")
+        return name
+
+    scale = options.pop("scale", None)
+    if options:
+        fail(path, line, f"unknown option {', '.join(options)}")
+    if scale is not None and rule not in ("widen", "nan_if_absent"):
+        fail(path, line, f"'{rule}' takes no scale")
+    times = f" * {float(scale)!r}" if scale is not None else ""
+
+    if rule == "widen":
+        step = one({FD.TYPE_FLOAT, FD.TYPE_DOUBLE}, "a float or double")
+        return f"static_cast<double>({step.get()}){times}"
+    if rule == "int32":
+        step = one(BITS_32, "a 32-bit integer")
+        return f"static_cast<std::int32_t>({step.get()})"
+    if rule == "nan_if_absent":
+        step = one(INTEGER_TYPES | {FD.TYPE_ENUM}, "an integer or enum")
+        value = step.get()
+        if step.field.type in UNSIGNED_32:
+            value = f"static_cast<std::int32_t>({value})"
+        elif step.field.type in UNSIGNED_64:
+            value = f"static_cast<std::int64_t>({value})"
+        return f"{step.has()} ? static_cast<double>({value}){times} : kNaN"
+    if rule == "enum":
+        if len(args) != 2:
+            fail(path, line, "'enum' takes a model enum and a path")
+        step, message = resolve_path(path, line, schemas, view, args[1])
+        if step.field.type != FD.TYPE_ENUM:
+            fail(path, line, f"{message}.{step.field.name} is not an enum")
+        name = model_enum(lambda e: e.source == step.field.type_name.lstrip("."))
+        default = enum_default_number(schemas, step.field)
+        return (f"enums::fromProtocol<enums::{name}>({step.has()}, "
+                f"enums::isProtocolNumber<enums::{name}>({step.get()}) ? {step.get()} : {default})")
+    if rule == "bool_enum":
+        if len(args) != 2:
+            fail(path, line, "'bool_enum' takes a model enum and a path")
+        step, message = resolve_path(path, line, schemas, view, args[1])
+        if step.field.type != FD.TYPE_BOOL:
+            fail(path, line, f"{message}.{step.field.name} is not a bool")
+        name = model_enum(lambda e: any("bool" in c[1] for c in e.constants))
+        return f"enums::fromBool<enums::{name}>({step.has()}, {step.get()})"
+    if rule == "has":
+        return one().has()
+    if rule == "any_has":
+        steps = [resolve_path(path, line, schemas, view, a)[0] for a in args]
+        if not steps:
+            fail(path, line, "'any_has' takes paths")
+        return " || ".join(s.has() for s in steps)
+    if rule == "bool":
+        return one({FD.TYPE_BOOL}, "a bool").get()
+    if rule == "present_and":
+        step = one({FD.TYPE_BOOL}, "a bool")
+        return f"{step.has()} && {step.get()}"
+    if rule == "bool_as_double":
+        step = one({FD.TYPE_BOOL}, "a bool")
+        return f"{step.has()} ? ({step.get()} ? 1.0 : 0.0) : kNaN"
+    if rule == "text":
+        if not view.owner:
+            fail(path, line, "'text' needs a view marked 'owner'")
+        step = one({FD.TYPE_STRING}, "a string")
+        return f"owner_.getCachedString({step.get()})"
+    if rule == "ipv4":
+        step = one(UNSIGNED_32, "an unsigned 32-bit field")
+        return f"core::util::IpAddress::v4({step.get()})"
+    if rule == "id":
+        step = one({FD.TYPE_UINT64, FD.TYPE_FIXED64, FD.TYPE_INT64}, "a 64-bit field")
+        return f"core::util::UniqueIdentifier({step.has()} ? static_cast<std::int64_t>({step.get()}) : 0)"
+    if rule == "mac":
+        if not view.owner:
+            fail(path, line, "'mac' needs a view marked 'owner' (it reports invalid addresses)")
+        step = one({FD.TYPE_UINT64, FD.TYPE_FIXED64}, "an unsigned 64-bit field")
+        return f"owner_.macAddressOf({step.has()}, {step.get()})"
+    if rule == "set_float":
+        step = one({FD.TYPE_FLOAT}, "a float")
+        return f"{step.chain}.set{step.name}(NanoConversions::toFloat(value));"
+    fail(path, line, f"unknown rule '{rule}'")
+
+
+def emit_views(path, views, schemas, enums, out):
+    headers = set()
+    decls = []
+    defs = []
+    for view in views:
+        if not view.binds:
+            fail(path, view.line, f"{view.name} binds nothing")
+        members = []
+        params = []
+        inits = []
+        if view.owner:
+            params.append("const NanoFeedback& owner")
+            inits.append("owner_(owner)")
+            members.append(("const NanoFeedback&", "owner_", "the feedback view whose text cache serves the texts"))
+        for name, message, mutable, line in view.binds:
+            if message not in schemas.messages:
+                fail(path, line, f"no message {message} in the schemas")
+            headers.add(message_header(schemas, message))
+            cpp = cpp_message_type(schemas, message)
+            const = "" if mutable else "const "
+            params.append(f"{const}{cpp}& {name}")
+            inits.append(f"{name}_({name})")
+            members.append((f"{const}{cpp}&", f"{name}_", f"bound part {message.split('.')[-1]}"))
+        final = "" if view.base else " final"
+        d = []
+        d.append(f"// {view.interface} over {', '.join(b[1].split('.')[-1] for b in view.binds)}"
+                 f"{'; the operations without a rule are the derived class' + chr(39) + 's' if view.base else ''}.")
+        d.append(f"class {view.name}{final} : public {view.interface} {{")
+        d.append(" public:")
+        explicit = "explicit " if len(params) == 1 else ""
+        d.append(f"  {explicit}{view.name}({', '.join(params)}) noexcept")
+        d.append(f"      : {', '.join(inits)} {{}}")
+        d.append(f"  {view.name}(const {view.name}&) = delete;")
+        d.append(f"  {view.name}& operator=(const {view.name}&) = delete;")
+        d.append("")
+        for op, rule, args, options, line in view.ops:
+            if rule not in RESULTS:
+                fail(path, line, f"unknown rule '{rule}'")
+            body = op_body(path, line, schemas, enums, view, rule, list(args), dict(options))
+            result = RESULTS[rule]
+            if rule.startswith("enum") or rule == "bool_enum":
+                result = f"enums::{args[0]}"
+            if rule == "set_float":
+                d.append(f"  void {op}(double value) override {{ {body} }}")
+            elif rule in ("text", "mac"):
+                d.append(f"  {result} {op}() const override;")
+                defs.append(f"{result} {view.name}::{op}() const {{ return {body}; }}")
+            else:
+                d.append(f"  {result} {op}() const override {{ return {body}; }}")
+        d.append("")
+        d.append(" protected:" if view.base else " private:")
+        for type_, name, comment in members:
+            d.append(f"  {type_} {name};  // {comment}")
+        d.append("};")
+        decls.append("\n".join(d))
+
+    h = ["#pragma once",
+         "// Generated by model_gen.py from views.table: the zero-copy views whose",
+         "// operations each read (or write) one protocol field by a rule. The views",
+         "// hold references to message parts that outlive them; one thread at a time.",
+         "",
+         "#include <cstdint>",
+         "#include <limits>",
+         "#include <string_view>",
+         "",
+         '#include "core/messages/feedback.hpp"',
+         '#include "core/messages/info.hpp"',
+         '#include "core/messages/command.hpp"',
+         '#include "core/messages/motor_driver_info.hpp"',
+         '#include "core/util/ip_address.hpp"',
+         '#include "core/util/mac_address.hpp"',
+         '#include "core/util/unique_identifier.hpp"',
+         '#include "core/messages/nano/nano_conversions.hpp"']
+    h += [f'#include "{x}"' for x in sorted(headers)]
+    h += ["",
+          "namespace vaxo::core::messages::nano {",
+          "",
+          "class NanoFeedback;",
+          "",
+          "inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();",
+          ""]
+    h.append("\n\n".join(decls))
+    h += ["", "}  // namespace vaxo::core::messages::nano", ""]
+    c = ['#include "core/messages/nano/nano_views.hpp"',
+         "",
+         '#include "core/messages/nano/nano_feedback.hpp"',
+         "",
+         "namespace vaxo::core::messages::nano {",
+         ""]
+    c += defs
+    c += ["", "}  // namespace vaxo::core::messages::nano", ""]
+    write_file(os.path.join(out, "core/messages/nano/nano_views.hpp"), "\n".join(h))
+    write_file(os.path.join(out, "core/messages/nano/nano_views.cpp"), "\n".join(c))
+
+
+# ---------------------------------------------------------------------------
 
 
 def main(argv):
@@ -325,13 +649,11 @@ def main(argv):
         if args.what == "enums":
             emit_enums(args.table, parse_enums(args.table), Schemas(args.schemas), args.out)
         elif args.what == "views":
-            import model_gen_views
-
-            model_gen_views.generate(args)
+            schemas = Schemas(args.schemas)
+            enums = {e.name: e for e in parse_enums(args.enums)}
+            emit_views(args.table, parse_views(args.table), schemas, enums, args.out)
         else:
-            import model_gen_records
-
-            model_gen_records.generate(args)
+            emit_records(args.table, parse_records(args.table), args.out)
     except TableError as error:
         print(f"error: {error}", file=sys.stderr)
         return 1

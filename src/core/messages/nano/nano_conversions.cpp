@@ -1,0 +1,47 @@
+#include "core/messages/nano/nano_conversions.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "core/util/errors.hpp"
+
+namespace vaxo::core::messages::nano {
+
+using protocol::protos::types::HighResPosition;
+
+double NanoConversions::convertHighResToDoublePosition(const HighResPosition& position) {
+  if (!position.hasOffset()) throw core::util::IllegalArgumentError("missing offset in high res position");
+  return toRadiansOrNaN(position);
+}
+
+double NanoConversions::toRadiansOrNaN(const HighResPosition& position) noexcept {
+  if (!position.hasOffset()) return std::numeric_limits<double>::quiet_NaN();
+  const double offset = static_cast<double>(position.getOffset());
+  if (!position.hasRevolutions()) return offset;
+  const double turns = static_cast<double>(position.getRevolutions()) * kTwoPi;
+  return offset + turns;
+}
+
+std::int64_t NanoConversions::truncateToInt64(double value) noexcept {
+  if (std::isnan(value)) return 0;
+  // 2^63 is exact in double; everything at or above it saturates.
+  if (value >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
+void NanoConversions::convertDoubleToHighResPosition(HighResPosition& position, double x) {
+  const std::int64_t turns = truncateToInt64(x / kTwoPi);
+  // The smallest int64 has no positive magnitude and counts as below five.
+  const bool fewTurns = (turns > -5 && turns < 5) || turns == std::numeric_limits<std::int64_t>::min();
+  if (fewTurns) {
+    position.clearRevolutions();
+    position.setOffset(toFloat(x));
+    return;
+  }
+  const double whole = static_cast<double>(turns) * kTwoPi;
+  position.setRevolutions(turns);
+  position.setOffset(toFloat(x - whole));
+}
+
+}  // namespace vaxo::core::messages::nano

@@ -1,0 +1,279 @@
+#include "core/messages/nano/nano_feedback.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <typeinfo>
+
+#include "core/messages/nano/nano_conversions.hpp"
+#include "core/util/console.hpp"
+#include "core/util/errors.hpp"
+#include "wirelet/proto_errors.hpp"
+#include "wirelet/utf8.hpp"
+
+namespace vaxo::core::messages::nano {
+namespace {
+
+using protocol::protos::control::PinBank;
+using protocol::protos::control::PinValue;
+using protocol::protos::settings::PinBankConfig;
+using protocol::protos::types::HighResPosition;
+
+constexpr std::string_view kMissingOffset = "missing offset in high res position";
+constexpr std::string_view kInvalidText = "Invalid UTF-8";
+constexpr std::int64_t kMacMarker = std::int64_t{0x7A} << 48;
+
+double pinValue(bool present, const PinValue& pin) noexcept {
+  if (!present) return kNaN;
+  if (pin.hasIntValue()) return static_cast<double>(pin.getIntValue());
+  if (pin.hasFloatValue()) return static_cast<double>(pin.getFloatValue());
+  return kNaN;
+}
+
+bool lacksOffset(bool present, const HighResPosition& position) noexcept { return present && !position.hasOffset(); }
+
+bool isText(const wirelet::Utf8String& field) noexcept {
+  if (field.hasText() || !field.hasBytes()) return true;
+  return wirelet::Utf8::isWellFormed(field.bytes());
+}
+
+// The object's type and a number of its own, as a debugging text.
+template <class T>
+std::string identity(const T& object, std::string_view type) {
+  return fmt::format("{}@{:x}", type, reinterpret_cast<std::uintptr_t>(&object));
+}
+
+}  // namespace
+
+// --- part views -------------------------------------------------------------
+
+double NanoActuatorFeedback::getMotorPosition() const {
+  if (!actuatorFeedback_.hasMotorPosition()) return kNaN;
+  return NanoConversions::toRadiansOrNaN(actuatorFeedback_.getMotorPosition());
+}
+
+double NanoActuatorFeedback::getPosition() const {
+  if (actuatorFeedback_.hasPosition() && actuatorFeedback_.getPosition().hasOffset()) {
+    return NanoConversions::toRadiansOrNaN(actuatorFeedback_.getPosition());
+  }
+  if (actuatorFeedback_.hasLegacyPosition()) return static_cast<double>(actuatorFeedback_.getLegacyPosition());
+  return kNaN;
+}
+
+double NanoActuatorFeedback::getPositionCommand() const {
+  if (actuatorCommand_.hasPosition() && actuatorCommand_.getPosition().hasOffset()) {
+    return NanoConversions::toRadiansOrNaN(actuatorCommand_.getPosition());
+  }
+  if (actuatorCommand_.hasLegacyPosition()) return static_cast<double>(actuatorCommand_.getLegacyPosition());
+  return kNaN;
+}
+
+bool NanoActuatorFeedback::hasPositionCommand() const {
+  return actuatorCommand_.hasPosition() || actuatorCommand_.hasLegacyPosition();
+}
+
+void NanoDebugFeedback::getByteArraysInto(std::vector<ByteArray>& list) const {
+  static const ByteArray kEmpty = std::make_shared<const std::vector<std::byte>>();
+  list.clear();
+  const wirelet::RepeatedBytes& payloads = debug_.getBytesPayloads();
+  for (std::int32_t i = 0; i < payloads.length(); ++i) {
+    const auto bytes = payloads.get(i).asBytes();
+    list.push_back(bytes.empty() ? kEmpty : std::make_shared<const std::vector<std::byte>>(bytes.begin(), bytes.end()));
+  }
+}
+
+double NanoIoBankFeedback::getPin1() const { return pinValue(bank_.hasPin1(), bank_.getPin1()); }
+double NanoIoBankFeedback::getPin2() const { return pinValue(bank_.hasPin2(), bank_.getPin2()); }
+double NanoIoBankFeedback::getPin3() const { return pinValue(bank_.hasPin3(), bank_.getPin3()); }
+double NanoIoBankFeedback::getPin4() const { return pinValue(bank_.hasPin4(), bank_.getPin4()); }
+double NanoIoBankFeedback::getPin5() const { return pinValue(bank_.hasPin5(), bank_.getPin5()); }
+double NanoIoBankFeedback::getPin6() const { return pinValue(bank_.hasPin6(), bank_.getPin6()); }
+double NanoIoBankFeedback::getPin7() const { return pinValue(bank_.hasPin7(), bank_.getPin7()); }
+double NanoIoBankFeedback::getPin8() const { return pinValue(bank_.hasPin8(), bank_.getPin8()); }
+
+std::string_view NanoIoBankInfo::getPinLabel(int pin) const {
+  static constexpr const wirelet::Utf8String& (PinBankConfig::*kLabels[])() const noexcept = {
+      &PinBankConfig::getPin1Label, &PinBankConfig::getPin2Label, &PinBankConfig::getPin3Label,
+      &PinBankConfig::getPin4Label, &PinBankConfig::getPin5Label, &PinBankConfig::getPin6Label,
+      &PinBankConfig::getPin7Label, &PinBankConfig::getPin8Label};
+  if (pin < 1 || pin > 8) return {};
+  return owner_.getCachedString((bank_.*kLabels[pin - 1])());
+}
+
+std::int32_t NanoIoBankInfo::getPinType(int pin) const {
+  static constexpr std::int32_t (PinBankConfig::*kTypes[])() const noexcept = {
+      &PinBankConfig::getPin1, &PinBankConfig::getPin2, &PinBankConfig::getPin3, &PinBankConfig::getPin4,
+      &PinBankConfig::getPin5, &PinBankConfig::getPin6, &PinBankConfig::getPin7, &PinBankConfig::getPin8};
+  if (pin < 1 || pin > 8) return 0;
+  return (bank_.*kTypes[pin - 1])();
+}
+
+NanoIoBoardFeedback::NanoIoBoardFeedback(const NanoFeedback& owner, const protocol::protos::control::IoData& io,
+                                         const protocol::protos::settings::IoConfig& config) noexcept
+    : banks_{NanoIoBankFeedback(io.getA()), NanoIoBankFeedback(io.getB()), NanoIoBankFeedback(io.getC()),
+             NanoIoBankFeedback(io.getD()), NanoIoBankFeedback(io.getE()), NanoIoBankFeedback(io.getF())},
+      infos_{NanoIoBankInfo(owner, config.getA()), NanoIoBankInfo(owner, config.getB()),
+             NanoIoBankInfo(owner, config.getC()), NanoIoBankInfo(owner, config.getD()),
+             NanoIoBankInfo(owner, config.getE()), NanoIoBankInfo(owner, config.getF())} {}
+
+// --- the feedback view --------------------------------------------------------
+
+NanoFeedback::NanoFeedback(RootMessage* wrapped)
+    : RootMessageWrapper(wrapped),
+      actuatorFbk_(root().getFeedback().getActuatorFeedback(), root().getCommand().getActuatorCommand(), root().getFeedback(),
+                   root().getFeedback().getExtended(), root().getFeedback().getWrench(), root().getCommand().getWrench()),
+      motorDriverFbk_(root().getCommand().getMotorDriverCommand(), root().getFeedback().getMotorDriverFeedback()),
+      actuatorStateFbk_(root().getModuleState()),
+      ioBoardFbk_(*this, root().getFeedback().getIoFeedback(), root().getSettings().getIoConfig()),
+      gpsFbk_(root().getFeedback().getGps()),
+      mobileFbk_(root().getFeedback().getMobileFeedback()),
+      ledFbk_(root().getFeedback().getLed()),
+      ledCommand_(root().getCommand().getLed()),
+      debugFbk_(*this, root().getDebug()) {}
+
+bool NanoFeedback::parseFrom(std::int64_t rxTime, std::span<const std::byte> bytes, std::int64_t offset,
+                             std::int64_t length) {
+  RootMessage& root = getRootMessage();
+  try {
+    root.clear();
+    decoder_.setInput(bytes, offset, length);
+    // The 16-bit big-endian payload length; the sub-address header after it
+    // holds fields the root message does not define and skips.
+    if (decoder_.getBytesUntilLimit() < 2) wirelet::InvalidProtocolBufferException::throwTruncatedMessage();
+    const auto high = static_cast<std::uint8_t>(decoder_.readRawByte());
+    const auto low = static_cast<std::uint8_t>(decoder_.readRawByte());
+    const auto payload = static_cast<std::int32_t>(high << 8 | low);
+    const auto outer = decoder_.pushLimit(payload);
+    root.mergeFrom(decoder_);
+    decoder_.popLimit(outer);
+    decoder_.clear();
+  } catch (const std::exception& error) {
+    decoder_.clear();
+    report(kParseFailure, error);
+    return false;
+  }
+  if (const std::string_view malformation = getMalformation(); !malformation.empty()) {
+    report(kParseFailure, core::util::IllegalArgumentError(std::string(malformation)));
+    return false;
+  }
+  rxTime_ = rxTime;
+  rxSequence_ = -1;
+  return true;
+}
+
+void NanoFeedback::clear() {
+  RootMessageWrapper::clear();
+  rxTime_ = 0;
+  rxSequence_ = -1;
+}
+
+void NanoFeedback::report(std::string_view message, const std::exception& cause) const {
+  repeatErrorTracker_.println(message, cause);
+}
+
+std::string_view NanoFeedback::getMalformation() const {
+  const RootMessage& root = getRootMessage();
+  const auto& actuatorFeedback = root.getFeedback().getActuatorFeedback();
+  const auto& actuator = root.getSettings().getActuator();
+  if (lacksOffset(actuatorFeedback.hasMotorPosition(), actuatorFeedback.getMotorPosition()) ||
+      lacksOffset(actuator.hasMinPosition(), actuator.getMinPosition()) ||
+      lacksOffset(actuator.hasMaxPosition(), actuator.getMaxPosition())) {
+    return kMissingOffset;
+  }
+  const auto& name = root.getSettings().getName();
+  const auto& hardware = root.getHardwareInfo();
+  const auto& firmware = root.getFirmwareInfo();
+  const auto& debug = root.getDebug();
+  const wirelet::Utf8String* texts[] = {
+      &name.getName(), &name.getFamily(), &hardware.getSerialNumber(), &hardware.getElectricalType(),
+      &hardware.getElectricalRevision(), &hardware.getMechanicalType(), &hardware.getMechanicalRevision(),
+      &firmware.getRevision(), &firmware.getType(), &firmware.getApplicationHash(), &firmware.getBootloaderHash(),
+      &debug.getUnit1(), &debug.getUnit2(), &debug.getUnit3(), &debug.getUnit4(), &debug.getUnit5(),
+      &debug.getUnit6(), &debug.getUnit7(), &debug.getUnit8(), &debug.getUnit9()};
+  for (const wirelet::Utf8String* text : texts) {
+    if (!isText(*text)) return kInvalidText;
+  }
+  return {};
+}
+
+bool NanoFeedback::isResponseToFeedbackRequest() const {
+  const RootMessage& root = getRootMessage();
+  return root.hasEcho() && root.getEcho().hasTxTime() && root.getEcho().hasSequenceNumber();
+}
+
+std::string_view NanoFeedback::getCachedString(const wirelet::Utf8String& field) const {
+  if (!stringCache_) stringCache_ = std::make_unique<StringCache>();
+  try {
+    return stringCache_->getCached(field);
+  } catch (const core::util::IllegalArgumentError& error) {
+    report(kParseFailure, error);
+    return field.getString();
+  }
+}
+
+core::util::MacAddress NanoFeedback::macAddressOf(bool present, std::uint64_t value) const {
+  constexpr auto kBroadcast = static_cast<std::int64_t>(0xFFFFFFFFFFFFULL);
+  if (!present) return core::util::MacAddress(kBroadcast);
+  if ((value >> 48) != 0) {
+    if (!invalidMacReported_) {
+      invalidMacReported_ = true;
+      core::util::console::writeErr("Received invalid mac address. Expected upper 2 bytes to be zero.\n");
+    }
+    return core::util::MacAddress(kBroadcast);
+  }
+  return core::util::MacAddress(static_cast<std::int64_t>(value));
+}
+
+std::int64_t NanoFeedback::getHardwareReceiveTime() const {
+  return static_cast<std::int64_t>(getRootMessage().getRxTime());
+}
+
+std::int64_t NanoFeedback::getHardwareTransmitTime() const {
+  return static_cast<std::int64_t>(getRootMessage().getTxTime());
+}
+
+std::int64_t NanoFeedback::getSequenceNumber() const {
+  return static_cast<std::int64_t>(getRootMessage().getEcho().getSequenceNumber());
+}
+
+std::int64_t NanoFeedback::getTransmitTime() const {
+  return static_cast<std::int64_t>(getRootMessage().getEcho().getTxTime());
+}
+
+bool NanoFeedback::hasSenderId() const {
+  const RootMessage& root = getRootMessage();
+  return root.hasSenderId() || root.getEthernetInfo().hasMacAddress();
+}
+
+core::util::UniqueIdentifier NanoFeedback::getSenderId() const {
+  const RootMessage& root = getRootMessage();
+  if (root.hasSenderId()) return core::util::UniqueIdentifier(static_cast<std::int64_t>(root.getSenderId()));
+  const auto& ethernet = root.getEthernetInfo();
+  if (ethernet.hasMacAddress()) {
+    return core::util::UniqueIdentifier(static_cast<std::int64_t>(ethernet.getMacAddress()) | kMacMarker);
+  }
+  return core::util::UniqueIdentifier(0);
+}
+
+std::string NanoFeedback::toString() const {
+  return fmt::format(
+      "NanoFeedback(repeatErrorTracker={}, rx_time={}, rx_sequence={}, decoder={}, actuatorFbk={}, "
+      "motorDriverFbk={}, actuatorStateFbk={}, ioBoardFbk={}, gpsFbk={}, mobileFbk={}, ledFbk={}, ledCommand={}, "
+      "debugFbk={}, stringCache={})",
+      identity(repeatErrorTracker_, "vaxo::core::util::RepeatErrorTracker"), rxTime_, rxSequence_,
+      identity(decoder_, "vaxo::wirelet::ProtoSource"),
+      identity(actuatorFbk_, "vaxo::core::messages::nano::NanoActuatorFeedback"),
+      identity(motorDriverFbk_, "vaxo::core::messages::nano::NanoMotorDriverFeedback"),
+      identity(actuatorStateFbk_, "vaxo::core::messages::nano::NanoActuatorStateFeedback"),
+      identity(ioBoardFbk_, "vaxo::core::messages::nano::NanoIoBoardFeedback"),
+      identity(gpsFbk_, "vaxo::core::messages::nano::NanoGpsFeedback"),
+      identity(mobileFbk_, "vaxo::core::messages::nano::NanoMobileFeedback"),
+      identity(ledFbk_, "vaxo::core::messages::nano::NanoLedFeedback"),
+      identity(ledCommand_, "vaxo::core::messages::nano::NanoLedFeedback"),
+      identity(debugFbk_, "vaxo::core::messages::nano::NanoDebugFeedback"),
+      stringCache_ ? identity(*stringCache_, "vaxo::core::messages::nano::StringCache") : std::string("null"));
+}
+
+}  // namespace vaxo::core::messages::nano

@@ -1,0 +1,200 @@
+#pragma once
+// The zero-copy feedback view: decodes one datagram's frame into a root
+// message it keeps for life and reads every value straight from there.
+//
+// The part views are bound once, at construction, to parts nested in the
+// root message, which the message runtime never replaces; each read takes
+// the part's current contents, so one view serves a stream of datagrams
+// with no allocation per datagram. Reads never fail and never throw: a value
+// the datagram did not carry reads as its declared default (NaN for floats)
+// or by the operation's rule. parseFrom reports a datagram it cannot use
+// (undecodable, or holding values no reader may keep) once per distinct
+// cause on the error stream and returns false.
+//
+// The root message is owned (NanoInfo()) or wrapped (NanoInfo(root)); the
+// system creates feedback views only as NanoInfo. One thread at a time.
+//
+//   NanoInfo view;
+//   if (view.parseFrom(now, datagram)) record.copyFrom(view);
+//   view.clear();
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/messages/feedback.hpp"
+#include "core/messages/nano/nano_views.hpp"
+#include "core/messages/nano/root_message_wrapper.hpp"
+#include "core/messages/nano/string_cache.hpp"
+#include "core/util/repeat_error_tracker.hpp"
+#include "wirelet/proto_source.hpp"
+#include "wirelet/utf8_string.hpp"
+
+namespace vaxo::core::messages::nano {
+
+// Adds the position operations: the high-resolution position when it has
+// its offset, else the single-float legacy copy, else NaN; a motor position
+// (which has no legacy copy) without offset reads NaN.
+class NanoActuatorFeedback final : public BaseNanoActuatorFeedback {
+ public:
+  using BaseNanoActuatorFeedback::BaseNanoActuatorFeedback;
+  double getMotorPosition() const override;
+  double getPosition() const override;
+  double getPositionCommand() const override;
+  bool hasPositionCommand() const override;
+};
+
+class NanoDebugFeedback final : public BaseNanoDebugFeedback {
+ public:
+  using BaseNanoDebugFeedback::BaseNanoDebugFeedback;
+  // One new array per payload, a copy of exactly its bytes; an empty payload
+  // appends one shared empty array.
+  void getByteArraysInto(std::vector<ByteArray>& list) const override;
+};
+
+// Pin n of one bank: absent pin NaN, else its integer, else its float, else NaN.
+class NanoIoBankFeedback final : public IoBoard::IoBankFeedback {
+ public:
+  explicit NanoIoBankFeedback(const protocol::protos::control::PinBank& bank) noexcept : bank_(bank) {}
+  double getPin1() const override;
+  double getPin2() const override;
+  double getPin3() const override;
+  double getPin4() const override;
+  double getPin5() const override;
+  double getPin6() const override;
+  double getPin7() const override;
+  double getPin8() const override;
+
+ private:
+  const protocol::protos::control::PinBank& bank_;
+};
+
+// The pin types and labels of one bank of the settings.
+class NanoIoBankInfo final : public IoBoard::IoBankInfo {
+ public:
+  explicit NanoIoBankInfo(const NanoFeedback& owner, const protocol::protos::settings::PinBankConfig& bank) noexcept
+      : owner_(owner), bank_(bank) {}
+  std::string_view getPinLabel(int pin) const override;
+  std::int32_t getPinType(int pin) const override;
+
+ private:
+  const NanoFeedback& owner_;
+  const protocol::protos::settings::PinBankConfig& bank_;
+};
+
+// Banks a to f of the feedback's I/O data, and of the settings' pin configuration.
+class NanoIoBoardFeedback final : public IoBoard::IoBoardFeedback, public IoBoard::IoBoardInfo {
+ public:
+  NanoIoBoardFeedback(const NanoFeedback& owner, const protocol::protos::control::IoData& io,
+                      const protocol::protos::settings::IoConfig& config) noexcept;
+  const IoBoard::IoBankFeedback& getBankA() const override { return banks_[0]; }
+  const IoBoard::IoBankFeedback& getBankB() const override { return banks_[1]; }
+  const IoBoard::IoBankFeedback& getBankC() const override { return banks_[2]; }
+  const IoBoard::IoBankFeedback& getBankD() const override { return banks_[3]; }
+  const IoBoard::IoBankFeedback& getBankE() const override { return banks_[4]; }
+  const IoBoard::IoBankFeedback& getBankF() const override { return banks_[5]; }
+  const IoBoard::IoBankInfo& getBankInfoA() const override { return infos_[0]; }
+  const IoBoard::IoBankInfo& getBankInfoB() const override { return infos_[1]; }
+  const IoBoard::IoBankInfo& getBankInfoC() const override { return infos_[2]; }
+  const IoBoard::IoBankInfo& getBankInfoD() const override { return infos_[3]; }
+  const IoBoard::IoBankInfo& getBankInfoE() const override { return infos_[4]; }
+  const IoBoard::IoBankInfo& getBankInfoF() const override { return infos_[5]; }
+
+ private:
+  NanoIoBankFeedback banks_[6];
+  NanoIoBankInfo infos_[6];
+};
+
+class NanoFeedback : public RootMessageWrapper, public virtual Feedback {
+ public:
+  using NanoLedFeedback = nano::NanoLedFeedback;
+  using NanoDebugFeedback = nano::NanoDebugFeedback;
+
+  // The line every unusable datagram is reported under, with its cause.
+  static constexpr std::string_view kParseFailure = "Failed to parse at least one incoming message";
+
+  // Decodes one frame (length prefix, sub-address header, root message) from
+  // bytes[offset, offset + length) into the root message, after clearing it.
+  // On success stores rxTime, resets the receive sequence number to -1 and
+  // returns true. A range outside the bytes, malformed or truncated input, or
+  // a datagram with values no reader may keep (getMalformation) is reported
+  // and gives false; the receive time and sequence number then stay, and the
+  // root message holds what was decoded.
+  bool parseFrom(std::int64_t rxTime, std::span<const std::byte> bytes, std::int64_t offset, std::int64_t length);
+  bool parseFrom(std::int64_t rxTime, std::span<const std::byte> bytes) {
+    return parseFrom(rxTime, bytes, 0, static_cast<std::int64_t>(bytes.size()));
+  }
+
+  // The root message cleared, receive time 0, sequence number -1; the text cache stays.
+  void clear() override;
+
+  // The receive sequence number the group synchroniser keeps here.
+  void setReceiveSequenceNumber(std::int64_t sequence) noexcept { rxSequence_ = sequence; }
+
+  // Whether the datagram answers a poll that carried an echo: its echo part
+  // holds both a transmit time and a sequence number.
+  bool isResponseToFeedbackRequest() const;
+
+  // The text of a string field of the decoded message through this view's
+  // text cache (created on first use, kept for the view's life). Text that
+  // is no UTF-8 is reported and read with replacement characters.
+  std::string_view getCachedString(const wirelet::Utf8String& field) const;
+
+  // The MAC address of a field: broadcast FF:FF:FF:FF:FF:FF when absent, and
+  // when any of the upper 16 bits is set, which is reported once per view.
+  core::util::MacAddress macAddressOf(bool present, std::uint64_t value) const;
+
+  // "NanoFeedback(repeatErrorTracker=..., rx_time=..., ...)".
+  std::string toString() const;
+
+  const Generated::ActuatorFeedback& getActuator() const override { return actuatorFbk_; }
+  const ActuatorStateFeedback& getActuatorState() const override { return actuatorStateFbk_; }
+  const DebugFeedback& getDebug() const override { return debugFbk_; }
+  const Mobile::GpsFeedback& getGps() const override { return gpsFbk_; }
+  std::int64_t getHardwareReceiveTime() const override;
+  std::int64_t getHardwareTransmitTime() const override;
+  const IoBoard::IoBoardFeedback& getIoBoard() const override { return ioBoardFbk_; }
+  const LedFeedback& getLed() const override { return ledFbk_; }
+  const LedFeedback& getLedCommand() const override { return ledCommand_; }
+  const Mobile::MobileFeedback& getMobile() const override { return mobileFbk_; }
+  const Generated::MotorDriverFeedback& getMotorDriver() const override { return motorDriverFbk_; }
+  std::int64_t getReceiveSequenceNumber() const override { return rxSequence_; }
+  std::int64_t getReceiveTime() const override { return rxTime_; }
+  core::util::UniqueIdentifier getSenderId() const override;
+  std::int64_t getSequenceNumber() const override;
+  std::int64_t getTransmitTime() const override;
+  bool hasSenderId() const override;
+  std::string_view getMalformation() const override;
+
+  const IoBoard::IoBoardInfo& getIoBoardInfo() const { return ioBoardFbk_; }
+
+ protected:
+  // Over *root, or over a root message of its own when root is null.
+  explicit NanoFeedback(RootMessage* root);
+
+  // Prints message and cause once per distinct line.
+  void report(std::string_view message, const std::exception& cause) const;
+
+ private:
+  mutable core::util::RepeatErrorTracker repeatErrorTracker_;  // failures printed so far
+  std::int64_t rxTime_ = 0;       // receive time of the last successful decode
+  std::int64_t rxSequence_ = -1;  // -1 after each decode; the group synchroniser's count
+  wirelet::ProtoSource decoder_;  // reused for every datagram
+  NanoActuatorFeedback actuatorFbk_;
+  NanoMotorDriverFeedback motorDriverFbk_;
+  NanoActuatorStateFeedback actuatorStateFbk_;
+  NanoIoBoardFeedback ioBoardFbk_;
+  NanoGpsFeedback gpsFbk_;
+  NanoMobileFeedback mobileFbk_;
+  NanoLedFeedback ledFbk_;
+  NanoLedFeedback ledCommand_;
+  NanoDebugFeedback debugFbk_;
+  mutable std::unique_ptr<StringCache> stringCache_;  // from the first text on
+  mutable bool invalidMacReported_ = false;
+};
+
+}  // namespace vaxo::core::messages::nano

@@ -1,0 +1,39 @@
+#include "core/messages/nano/nano_motor_driver.hpp"
+
+namespace vaxo::core::messages::nano {
+
+NanoEncoderInfo::NanoEncoderInfo(const protocol::protos::motordriver::Encoders& encoders) noexcept
+    : BaseNanoEncoderInfo(encoders),
+      halls_(encoders.getHallConfig()),
+      a1_(encoders.getEncoderA1Config()),
+      a2_(encoders.getEncoderA2Config()),
+      b1_(encoders.getEncoderB1Config()),
+      b2_(encoders.getEncoderB2Config()) {}
+
+NanoMotorDriver::NanoMotorDriver(RootMessage& root)
+    : RootMessageWrapper(&root),
+      motorDriver_(root.getSettings().getMotorDriver()),
+      thermalModelInfo_(motorDriver_.getThermalModel()),
+      controllerInfo_(motorDriver_.getController()),
+      boardInfo_(motorDriver_.getBoard()),
+      boardCalibrationInfo_(motorDriver_.getBoardCalibration()),
+      gearTrainInfo_(root.getSettings().getActuator().getGearTrain()),
+      motorInfo_(motorDriver_.getMotor()),
+      encoderInfo_(motorDriver_.getEncoders()) {}
+
+std::optional<std::string> NanoMotorDriver::tryGetConfigError(const RootMessage* reply) {
+  if (reply == nullptr || !reply->hasSettings() || !reply->getSettings().hasMotorDriver()) return std::nullopt;
+  const auto& motorDriver = reply->getSettings().getMotorDriver();
+  if (!motorDriver.hasConfigSuccess() || motorDriver.getConfigSuccess()) return std::nullopt;
+  std::string text = "Failed to set the desired configuration";
+  const wirelet::RepeatedString& reasons = motorDriver.getConfigErrors();
+  for (std::int32_t i = 0; i < reasons.length(); ++i) appendReason(text, reasons.get(i));
+  return text;
+}
+
+void NanoMotorDriver::appendReason(std::string& text, std::string_view reason) {
+  text += "\n* ";
+  text += reason;
+}
+
+}  // namespace vaxo::core::messages::nano
