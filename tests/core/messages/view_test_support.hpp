@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -23,8 +24,10 @@ inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 inline std::vector<std::byte> frame(const RootMessage& root) {
   const std::vector<std::byte> body = root.toByteArray();
-  std::vector<std::byte> out{static_cast<std::byte>(body.size() >> 8), static_cast<std::byte>(body.size() & 0xFF)};
-  out.insert(out.end(), body.begin(), body.end());
+  std::vector<std::byte> out(body.size() + 2);
+  out[0] = static_cast<std::byte>(body.size() >> 8);
+  out[1] = static_cast<std::byte>(body.size() & 0xFF);
+  std::copy(body.begin(), body.end(), out.begin() + 2);
   return out;
 }
 
