@@ -60,3 +60,37 @@ function(vaxo_add_proto_library target)
   target_link_libraries(${target} PUBLIC vaxo_wirelet ${ARG_DEPS} PRIVATE vaxo_build_options)
   set_target_properties(${target} PROPERTIES VAXO_PROTO_SCHEMAS "${schemas}")
 endfunction()
+
+# vaxo_add_peer_proto_library(<target> PACKAGE <replacement for "vaxo.protocol">)
+# libprotobuf's own generated C++ for every schema under proto/, as the
+# benchmarks' peer: the schemas are copied into the build tree with their
+# packages renamed (vaxo.protocol.protos.core -> <package>.protos.core), so
+# that the peer's classes live beside ours without a clash, and compiled with
+# protoc --cpp_out. Not part of any deliverable; built without our warnings.
+function(vaxo_add_peer_proto_library target)
+  cmake_parse_arguments(ARG "" "PACKAGE" "" ${ARGN})
+  set(root ${CMAKE_CURRENT_BINARY_DIR}/${target}_proto)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_cpp)
+  file(GLOB_RECURSE schemas CONFIGURE_DEPENDS RELATIVE ${VAXO_PROTO_ROOT} ${VAXO_PROTO_ROOT}/*.proto)
+  file(MAKE_DIRECTORY ${out})
+  set(sources)
+  set(copies)
+  foreach(schema IN LISTS schemas)
+    file(READ ${VAXO_PROTO_ROOT}/${schema} text)
+    string(REPLACE "vaxo.protocol" "${ARG_PACKAGE}" text "${text}")
+    file(CONFIGURE OUTPUT ${root}/${schema} CONTENT "${text}" @ONLY)
+    list(APPEND copies ${root}/${schema})
+    string(REGEX REPLACE "\\.proto$" "" base ${schema})
+    list(APPEND sources ${out}/${base}.pb.cc)
+  endforeach()
+  add_custom_command(
+    OUTPUT ${sources}
+    COMMAND protobuf::protoc --cpp_out=${out} -I${root} -I${Protobuf_INCLUDE_DIRS} ${schemas}
+    DEPENDS ${copies}
+    WORKING_DIRECTORY ${root}
+    COMMENT "Generating libprotobuf's C++ for the benchmark peer"
+    VERBATIM)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} SYSTEM PUBLIC ${out})
+  target_link_libraries(${target} PUBLIC protobuf::libprotobuf)
+endfunction()

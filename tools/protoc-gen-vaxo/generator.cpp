@@ -639,6 +639,7 @@ void emitMessageDeclaration(Writer& w, const MessageModel& model) {
   w(cls,
     "\n"
     " protected:\n"
+    "  friend class ::vaxo::protocol::protos::MessageInternals;\n"
     "  // Trusts the cached sizes of the nested messages: callers encode through\n"
     "  // a codec that measures the outermost message first.\n"
     "  void writeTo(wirelet::ProtoSink& output) const override;\n"
@@ -734,7 +735,9 @@ void emitSizeTerm(Writer& w, const FieldModel& f) {
       case Storage::kString: w(v, "size += $tagsize$ + wirelet::ProtoSink::computeStringSizeNoTag($member$);\n"); break;
       case Storage::kBytes: w(v, "size += $tagsize$ + wirelet::ProtoSink::computeBytesSizeNoTag($member$);\n"); break;
       case Storage::kMessage:
-        w(v, "size += $tagsize$ + wirelet::ProtoSink::computeMessageSizeNoTag($member$);\n");
+        w(v,
+          "const std::int32_t n = ::vaxo::protocol::protos::MessageInternals::measure($member$);\n"
+          "size += $tagsize$ + wirelet::ProtoSink::computeUInt32SizeNoTag(static_cast<std::uint32_t>(n)) + n;\n");
         break;
     }
   } else if (f.isPrimitiveRepeated()) {
@@ -752,6 +755,12 @@ void emitSizeTerm(Writer& w, const FieldModel& f) {
     } else {
       w(v, "size += $tagsize$ * $member$.length() + wirelet::ProtoSink::$rsize$($member$);\n");
     }
+  } else if (f.isMessage()) {
+    w(v,
+      "for (const auto& value : $member$) {\n"
+      "  const std::int32_t n = ::vaxo::protocol::protos::MessageInternals::measure(value);\n"
+      "  size += $tagsize$ + wirelet::ProtoSink::computeUInt32SizeNoTag(static_cast<std::uint32_t>(n)) + n;\n"
+      "}\n");
   } else {
     w(v, "size += $tagsize$ * $member$.length() + wirelet::ProtoSink::$rsize$($member$);\n");
   }
@@ -773,7 +782,9 @@ void emitWriteTerm(Writer& w, const FieldModel& f) {
         break;
       case Storage::kString: w(v, "$writetag$\noutput.writeStringNoTag($member$);\n"); break;
       case Storage::kBytes: w(v, "$writetag$\noutput.writeBytesNoTag($member$);\n"); break;
-      case Storage::kMessage: w(v, "$writetag$\noutput.writeMessageNoTag($member$);\n"); break;
+      case Storage::kMessage:
+        w(v, "$writetag$\n::vaxo::protocol::protos::MessageInternals::writeNested($member$, output);\n");
+        break;
     }
   } else if (f.isPrimitiveRepeated()) {
     const std::string element = cast("value", kind.elementType, kind.wireParam);
@@ -791,6 +802,12 @@ void emitWriteTerm(Writer& w, const FieldModel& f) {
         "  output.write$op$NoTag($value$);\n"
         "}\n");
     }
+  } else if (f.isMessage()) {
+    w(v,
+      "for (const auto& value : $member$) {\n"
+      "  $writetag$\n"
+      "  ::vaxo::protocol::protos::MessageInternals::writeNested(value, output);\n"
+      "}\n");
   } else {
     w(v,
       "for (const auto& value : $member$) {\n"
@@ -1064,6 +1081,7 @@ void emitHeader(Writer& w, const pb::FileDescriptor& file) {
     "#include <span>\n"
     "#include <string_view>\n"
     "\n"
+    "#include \"protocol/protos/message_internals.hpp\"\n"
     "#include \"wirelet/field_name.hpp\"\n"
     "#include \"wirelet/proto_enum.hpp\"\n"
     "#include \"wirelet/proto_message.hpp\"\n"
