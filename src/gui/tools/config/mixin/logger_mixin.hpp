@@ -8,17 +8,15 @@
 //
 // Every level comes in three forms: a text; a callback producing the text,
 // called only when the line is printed (an empty optional prints "null");
-// and a printf-style format with values, formatted only when the line is
-// printed. A format that does not fit its values throws fmt::format_error
-// and prints nothing.
+// and a printf-style format with values (util::formatPrintf), formatted only
+// when the line is printed. A format that does not fit its values throws
+// fmt::format_error and prints nothing.
 //
 //   logger.printVerbose("Loading file %s", path.string());
 //   logger.printDebug([&] { return expensiveDump(); });
 //
 // The switches are set by the parser before the command runs and only read
 // afterwards.
-
-#include <fmt/printf.h>
 
 #include <concepts>
 #include <optional>
@@ -27,6 +25,7 @@
 #include <type_traits>
 
 #include "gui/tools/cli/parser/command.hpp"
+#include "gui/tools/config/util/printf_format.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 
@@ -71,22 +70,22 @@ class LoggerMixin : public cli::parser::OptionGroup {
   template <class... Args>
     requires(sizeof...(Args) > 0)
   void printInfo(std::string_view format, const Args&... values) const {
-    writeOut(fmt::sprintf(format, values...));
+    writeOut(util::formatPrintf(format, values...));
   }
   template <class... Args>
     requires(sizeof...(Args) > 0)
   void printVerbose(std::string_view format, const Args&... values) const {
-    if (verbose) writeOut(fmt::sprintf(format, values...));
+    if (verbose) writeOut(util::formatPrintf(format, values...));
   }
   template <class... Args>
     requires(sizeof...(Args) > 0)
   void printDebug(std::string_view format, const Args&... values) const {
-    if (debug) writeOut(fmt::sprintf(format, values...));
+    if (debug) writeOut(util::formatPrintf(format, values...));
   }
   template <class... Args>
     requires(sizeof...(Args) > 0)
   void printError(std::string_view format, const Args&... values) const {
-    writeErr(fmt::sprintf(format, values...));
+    writeErr(util::formatPrintf(format, values...));
   }
 
  private:

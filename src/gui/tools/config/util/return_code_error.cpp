@@ -9,7 +9,16 @@ ReturnCodeError ReturnCodeError::fileNotFound(const std::filesystem::path& file)
   std::filesystem::path absolute = std::filesystem::absolute(file, error);
   // Without a working directory to resolve against, the path as given still names the file.
   if (error) absolute = file;
-  return {"File not found: " + absolute.string(), ReturnCode::FileNotFound};
+  // A NUL would end the message early, at a path that may well exist.
+  std::string text;
+  for (const char c : absolute.string()) {
+    if (c == '\0') {
+      text += "\\0";
+    } else {
+      text += c;
+    }
+  }
+  return {"File not found: " + text, ReturnCode::FileNotFound};
 }
 
 }  // namespace vaxo::gui::tools::config::util

@@ -6,13 +6,13 @@
 //   throw ReturnCodeError::error("Invalid input: %s", name);
 //   throw ReturnCodeError("No devices specified.", ReturnCode::NoDeviceSpecified);
 
-#include <fmt/printf.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "gui/tools/config/util/printf_format.hpp"
 
 namespace vaxo::gui::tools::config::util {
 
@@ -35,10 +35,11 @@ class ReturnCodeError : public std::runtime_error {
   template <class... Args>
     requires(sizeof...(Args) > 0)
   static ReturnCodeError error(std::string_view format, const Args&... values) {
-    return {fmt::sprintf(format, values...), ReturnCode::Error};
+    return {formatPrintf(format, values...), ReturnCode::Error};
   }
 
-  // Code FileNotFound, "File not found: " + the file's absolute path.
+  // Code FileNotFound, "File not found: " + the file's absolute path (a NUL
+  // in it written as "\0").
   static ReturnCodeError fileNotFound(const std::filesystem::path& file);
 
   ReturnCode getReturnCode() const { return code_; }

@@ -5,7 +5,9 @@
 //
 //   absent value             -> "" (an empty cell, not the table's "N/A")
 //   IP or device address     -> its text without one leading "/"
-//   text, number, other      -> its text form unchanged
+//   text, number, other      -> its text form unchanged (the %s text of
+//                               formatPrintf; enumerations name theirs
+//                               with a free toString)
 //
 // Columns made by column() hold their header and value function only,
 // never change and may be shared between threads; a value function brings
@@ -22,9 +24,8 @@
 #include <type_traits>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "core/util/ip_address.hpp"
+#include "gui/tools/config/util/printf_format.hpp"
 
 namespace vaxo::core::ipc::network {
 class DeviceAddress;
@@ -47,7 +48,7 @@ class CellValue {
   CellValue(std::nullopt_t) {}
   template <class V>
     requires(!std::same_as<std::remove_cvref_t<V>, CellValue>)
-  CellValue(const V& value) : text_(textOf(value)), address_(kIsAddressValue<V>) {}
+  CellValue(const V& value) : text_(FormatArgument::textOf(value)), address_(kIsAddressValue<V>) {}
   template <class V>
   CellValue(const std::optional<V>& value) {
     if (value) *this = CellValue(*value);
@@ -69,22 +70,6 @@ class CellValue {
   }
 
  private:
-  template <class V>
-  static std::string textOf(const V& value) {
-    if constexpr (std::convertible_to<const V&, std::string_view>) {
-      return std::string(std::string_view(value));
-    } else if constexpr (std::same_as<V, bool>) {
-      return value ? "true" : "false";
-    } else if constexpr (std::is_arithmetic_v<V>) {
-      return fmt::format("{}", value);
-    } else if constexpr (requires { value.toString(); }) {
-      return std::string(value.toString());
-    } else {
-      // Enumerations and other values name their text with a free toString.
-      return std::string(toString(value));
-    }
-  }
-
   std::optional<std::string> text_;  // absent: an empty cell
   bool address_ = false;             // drop one leading "/"
 };
