@@ -633,6 +633,256 @@ def emit_views(path, views, schemas, enums, out):
     write_file(os.path.join(out, "core/messages/nano/nano_views.hpp"), "\n".join(h))
     write_file(os.path.join(out, "core/messages/nano/nano_views.cpp"), "\n".join(c))
 
+# ---------------------------------------------------------------------------
+# Records table
+
+VALUE_KINDS = {"real", "int32", "int64", "flag"}
+RECORD_KINDS = VALUE_KINDS | {"enum", "text", "id", "ipv4", "mac", "part", "ids", "bytes", "hidden_flag"}
+
+
+class Record:
+    def __init__(self, name, interface, validated, line):
+        self.name = name
+        self.interface = interface
+        self.validated = validated
+        self.line = line
+        self.fields = []  # dict(kind, name, arg, accessor, line)
+
+
+def parse_records(path):
+    records = []
+    current = None
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            text = raw.rstrip("\n")
+            if not text.strip() or text.lstrip().startswith("#"):
+                continue
+            words = text.split()
+            if not text[0].isspace():
+                if words[0] != "record" or len(words) < 4 or words[2] != "implements":
+                    fail(path, number, "expected 'record <Class> implements <Interface> [validated]'")
+                if any(w != "validated" for w in words[4:]):
+                    fail(path, number, "unknown word after the interface")
+                current = Record(words[1], words[3], "validated" in words[4:], number)
+                records.append(current)
+                continue
+            if current is None:
+                fail(path, number, "field outside a record")
+            options = dict(w.split("=", 1) for w in words if "=" in w)
+            plain = [w for w in words if "=" not in w]
+            kind = plain[0]
+            if kind not in RECORD_KINDS or len(plain) < 2:
+                fail(path, number, f"unknown field kind '{kind}'")
+            needs_arg = kind in ("enum", "part", "ids", "bytes")
+            if needs_arg != (len(plain) == 3) or len(plain) > 3:
+                fail(path, number, f"'{kind}' takes {'one argument' if needs_arg else 'no argument'}")
+            name = plain[1] if kind != "enum" else plain[2]
+            arg = plain[2] if kind in ("part", "ids", "bytes") else (plain[1] if kind == "enum" else None)
+            accessor = options.pop("accessor", None)
+            if options:
+                fail(path, number, f"unknown option {', '.join(options)}")
+            if accessor is None:
+                if kind in ("ids", "bytes"):
+                    accessor = arg
+                elif kind in ("flag", "hidden_flag") and name.startswith("has"):
+                    accessor = name
+                else:
+                    accessor = "get" + name[0].upper() + name[1:]
+            current.fields.append({"kind": kind, "name": name, "arg": arg, "accessor": accessor, "line": number})
+    return records
+
+
+def record_types(field):
+    """(member type, accessor result type) of a field."""
+    kind = field["kind"]
+    return {
+        "real": ("double", "double"),
+        "int32": ("std::int32_t", "std::int32_t"),
+        "int64": ("std::int64_t", "std::int64_t"),
+        "flag": ("bool", "bool"),
+        "hidden_flag": ("bool", "bool"),
+        "text": ("std::string", "std::string_view"),
+        "id": ("core::util::UniqueIdentifier", "core::util::UniqueIdentifier"),
+        "ipv4": ("core::util::IpAddress", "core::util::IpAddress"),
+        "mac": ("core::util::MacAddress", "core::util::MacAddress"),
+        "ids": ("std::vector<core::util::UniqueIdentifier>", None),
+        "bytes": ("std::vector<ByteArray>", None),
+    }.get(kind) or (("enums::" + field["arg"],) * 2 if kind == "enum" else (field["arg"], "const " + field["arg"] + "&"))
+
+
+def record_initial(field):
+    return {
+        "real": "support::kNaN", "int32": "0", "int64": "0", "flag": "false", "hidden_flag": "false",
+        "id": "0", "mac": "support::kBroadcastMac",
+    }.get(field["kind"], "enums::firstConstant<enums::" + field["arg"] + ">()" if field["kind"] == "enum" else None)
+
+
+def emit_records(path, records, out):
+    known = set()
+    decls = []
+    defs = []
+    for r in records:
+        for f in r.fields:
+            if f["kind"] == "part" and f["arg"] not in known:
+                fail(path, f["line"], f"part {f['arg']} must be listed before {r.name}")
+        known.add(r.name)
+        names = [f["name"] for f in r.fields]
+        if len(set(names)) != len(names):
+            fail(path, r.line, "a field name is used twice")
+        member = lambda f: f["name"] + "_"
+        d = [f"// {r.interface} as plain values.", f"class {r.name} final : public {r.interface} {{", " public:"]
+        reserve = [f for f in r.fields if f["kind"] == "ids"]
+        if reserve:
+            d.append(f"  {r.name}() {{ {' '.join(member(f) + '.reserve(10);' for f in reserve)} }}")
+        else:
+            d.append(f"  {r.name}() = default;")
+        d.append("")
+        d.append("  // Every field from the source's getters, parts into this record's own parts.")
+        if r.validated:
+            d.append("  // A source with a malformation is refused (IllegalArgumentError with its")
+            d.append("  // text) before any field changes.")
+        d.append(f"  void copyFrom(const {r.interface}& source);")
+        d.append("")
+        for f in r.fields:
+            mtype, rtype = record_types(f)
+            if f["kind"] in ("ids", "bytes"):
+                elem = "core::util::UniqueIdentifier" if f["kind"] == "ids" else "ByteArray"
+                d.append(f"  void {f['accessor']}(std::vector<{elem}>& list) const override {{ list.assign({member(f)}.begin(), {member(f)}.end()); }}")
+            else:
+                d.append(f"  {rtype} {f['accessor']}() const override {{ return {member(f)}; }}")
+        if r.validated:
+            d.append("  std::string_view getMalformation() const override { return {}; }")
+        d.append("")
+        d.append("  // Reals compare by bit pattern with every NaN one value (+0.0 and -0.0 differ).")
+        d.append(f"  bool equals(const {r.name}& other) const;")
+        d.append(f"  friend bool operator==(const {r.name}& a, const {r.name}& b) {{ return a.equals(b); }}")
+        d.append("  std::int32_t hashCode() const;")
+        d.append("  std::string toString() const;")
+        d.append("  void appendTo(std::string& out) const;")
+        d.append("")
+        d.append(" private:")
+        for f in r.fields:
+            mtype, _ = record_types(f)
+            init = record_initial(f)
+            init = f"{{{init}}}" if init is not None else ""
+            d.append(f"  {mtype} {member(f)}{init};")
+        d.append("};")
+        decls.append("\n".join(d))
+
+        c = []
+        c.append(f"void {r.name}::copyFrom(const {r.interface}& source) {{")
+        c.append("  if (&source == this) return;")
+        if r.validated:
+            c.append("  if (const std::string_view malformation = source.getMalformation(); !malformation.empty()) {")
+            c.append("    throw core::util::IllegalArgumentError(std::string(malformation));")
+            c.append("  }")
+        for f in r.fields:
+            if f["kind"] == "part":
+                c.append(f"  {member(f)}.copyFrom(source.{f['accessor']}());")
+            elif f["kind"] in ("ids", "bytes"):
+                c.append(f"  source.{f['accessor']}({member(f)});")
+            else:
+                c.append(f"  {member(f)} = source.{f['accessor']}();")
+        c.append("}")
+        c.append("")
+        ordered = [f for f in r.fields if f["kind"] in VALUE_KINDS] + \
+                  [f for f in r.fields if f["kind"] not in VALUE_KINDS and f["kind"] != "hidden_flag"]
+        tests = []
+        hashes = []
+        for f in ordered:
+            m = member(f)
+            k = f["kind"]
+            if k == "real":
+                tests.append(f"support::sameReal({m}, other.{m})")
+                hashes.append(f"support::hashReal({m})")
+            elif k == "part":
+                tests.append(f"{m}.equals(other.{m})")
+                hashes.append(f"{m}.hashCode()")
+            else:
+                tests.append(f"{m} == other.{m}")
+                hashes.append({
+                    "int32": m, "int64": f"support::hashLong({m})", "flag": f"support::hashFlag({m})",
+                    "text": f"support::hashText({m})", "id": f"{m}.hashCode()", "mac": f"{m}.hashCode()",
+                    "ipv4": f"support::hashIpv4({m})", "enum": f"enums::hashCode({m})",
+                    "ids": f"support::hashIds({m})", "bytes": f"support::hashByteArrays({m})",
+                }[k])
+        c.append(f"bool {r.name}::equals(const {r.name}& other) const {{")
+        c.append("  if (&other == this) return true;")
+        c.append("  return " + "\n      && ".join(tests) + ";")
+        c.append("}")
+        c.append("")
+        c.append(f"std::int32_t {r.name}::hashCode() const {{")
+        c.append("  std::uint32_t h = 1;")
+        for x in hashes:
+            c.append(f"  h = h * 59 + static_cast<std::uint32_t>({x});")
+        c.append("  return static_cast<std::int32_t>(h);")
+        c.append("}")
+        c.append("")
+        c.append(f"std::string {r.name}::toString() const {{")
+        c.append("  std::string out;")
+        c.append("  appendTo(out);")
+        c.append("  return out;")
+        c.append("}")
+        c.append("")
+        c.append(f"void {r.name}::appendTo(std::string& out) const {{")
+        first = True
+        for f in r.fields:
+            if f["kind"] == "hidden_flag":
+                continue
+            prefix = f"{r.name}(" if first else ", "
+            first = False
+            c.append(f"  out += {cpp_string(prefix + f['name'] + '=')};")
+            m = member(f)
+            k = f["kind"]
+            c.append({
+                "real": f"  support::appendReal(out, {m});",
+                "int32": f"  out += std::to_string({m});",
+                "int64": f"  out += std::to_string({m});",
+                "flag": f"  out += {m} ? \"true\" : \"false\";",
+                "text": f"  out += {m};",
+                "id": f"  out += {m}.toString();",
+                "mac": f"  out += {m}.toString();",
+                "ipv4": f"  support::appendIpv4(out, {m});",
+                "enum": f"  out += enums::toString({m});",
+                "part": f"  {m}.appendTo(out);",
+                "ids": f"  support::appendIds(out, {m});",
+                "bytes": f"  support::appendByteArrays(out, {m});",
+            }[k])
+        c.append('  out += ")";')
+        c.append("}")
+        defs.append("\n".join(c))
+
+    h = ["#pragma once",
+         "// Generated by model_gen.py from records.table: the plain records, value",
+         "// copies of the message model's interfaces that outlive the datagram they",
+         "// were filled from. A record is created once with all its parts and refilled",
+         "// in place by copyFrom; it is not synchronised (one writer, readers after it).",
+         "",
+         "#include <cstdint>",
+         "#include <string>",
+         "#include <string_view>",
+         "#include <vector>",
+         "",
+         '#include "core/messages/feedback.hpp"',
+         '#include "core/messages/info.hpp"',
+         '#include "core/messages/motor_driver_info.hpp"',
+         '#include "core/messages/simple/record_support.hpp"',
+         "",
+         "namespace vaxo::core::messages::simple {",
+         ""]
+    h.append("\n\n".join(decls))
+    h += ["", "}  // namespace vaxo::core::messages::simple", ""]
+    c = ['#include "core/messages/simple/simple_records.hpp"',
+         "",
+         '#include "core/util/errors.hpp"',
+         "",
+         "namespace vaxo::core::messages::simple {",
+         ""]
+    c.append("\n\n".join(defs))
+    c += ["", "}  // namespace vaxo::core::messages::simple", ""]
+    write_file(os.path.join(out, "core/messages/simple/simple_records.hpp"), "\n".join(h))
+    write_file(os.path.join(out, "core/messages/simple/simple_records.cpp"), "\n".join(c))
+
 
 # ---------------------------------------------------------------------------
 
