@@ -266,8 +266,11 @@ MessageModel buildMessage(const pb::Descriptor& message) {
     if (!built.repeated && field.type() == pb::FieldDescriptor::TYPE_DOUBLE) model.usesDoubleEquality = true;
     // Accessor names must be unique in the class and must not hide the base's members.
     const std::string& name = built.vars.at("name");
-    for (const std::string& accessor :
-         {"has" + name, "get" + name, "set" + name, "clear" + name, "getMutable" + name, "add" + name}) {
+    std::vector<std::string> names = {"has" + name, "get" + name, "clear" + name};
+    if (!built.repeated) names.push_back("set" + name);
+    if (!built.isScalar()) names.push_back("getMutable" + name);
+    if (built.isPrimitiveRepeated()) names.push_back("add" + name);
+    for (const std::string& accessor : names) {
       static const std::set<std::string> kReserved = {"getSerializedSize", "getCachedSize", "getPresenceBits",
                                                       "clearQuick", "getMutable", "has", "get", "set", "add"};
       if (kReserved.count(accessor) != 0 || !accessors.insert(accessor).second) {
