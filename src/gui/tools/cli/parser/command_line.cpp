@@ -21,9 +21,9 @@ bool isStandardName(std::string_view name) { return isOneOf(name, kHelpNames) ||
 // A name the command knows, alone or with "=value" attached.
 bool isKnownOption(const CommandSpec& command, std::string_view argument) {
   if (argument.size() < 2 || argument[0] != '-') return false;
+  // Declared names hold no "=", so the text before one is the name.
   const std::string_view name = argument.substr(0, argument.find('='));
-  return isStandardName(name) || command.options().find(name) != nullptr ||
-         isStandardName(argument) || command.options().find(argument) != nullptr;
+  return isStandardName(name) || command.options().find(name) != nullptr;
 }
 
 bool isNumber(std::string_view text) {
@@ -101,15 +101,10 @@ class Walk {
   }
 
   void option(std::string_view argument) {
-    std::string_view name = argument;
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
     std::optional<std::string_view> attached;
-    if (!isStandardName(argument) && current().options().find(argument) == nullptr) {
-      const std::size_t equals = argument.find('=');
-      if (equals != std::string_view::npos) {
-        name = argument.substr(0, equals);
-        attached = argument.substr(equals + 1);
-      }
-    }
+    if (equals != std::string_view::npos) attached = argument.substr(equals + 1);
     const bool help = isOneOf(name, kHelpNames);
     const bool version = isOneOf(name, kVersionNames);
     const Option* option = current().options().find(name);

@@ -23,6 +23,7 @@
 //   log.add<LogSliceCli>();
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <type_traits>
