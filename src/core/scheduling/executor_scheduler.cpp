@@ -29,8 +29,8 @@ void ExecutorScheduler::updatePeriod(std::int64_t periodMicros) {
 }
 
 void ExecutorScheduler::tick() {
-  // The run is a job of its own: its failure stays in its handle.
-  (void)executor().submit([this] { task()(); });
+  // The run is a job of its own; its failure is reported, not kept.
+  (void)executor().submit([this] { failures_.runReporting(task()); });
 }
 
 bool ExecutorScheduler::isRepeating() const {

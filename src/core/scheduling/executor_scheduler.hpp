@@ -2,8 +2,8 @@
 // The scheduler that lets the executor repeat: a tick job repeats with a
 // fixed delay (the period, from the end of one tick to the start of the
 // next) and each tick hands the task to the same executor as a one-shot
-// job. A failing run ends only its own job; the repetition goes on and
-// nothing is printed. Stopping cancels the repetition without interrupting:
+// job. A failing run ends only its own job; the repetition goes on, and the
+// error is printed on standard error once until a different one occurs. Stopping cancels the repetition without interrupting:
 // a run in progress, and a task job handed over just before, still finish.
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 
 #include "core/scheduling/periodic_task.hpp"
 #include "core/scheduling/scheduled_executor.hpp"
+#include "core/scheduling/task_failure_reporter.hpp"
 
 namespace vaxo::core::scheduling {
 
@@ -30,6 +31,7 @@ class ExecutorScheduler final : public AbstractPeriodicTask {
   void tick();
 
   std::shared_ptr<ScheduledExecutor::Job> job_;  // the current repetition
+  TaskFailureReporter failures_;                 // errors of the runs
 };
 
 }  // namespace vaxo::core::scheduling

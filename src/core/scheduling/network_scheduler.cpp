@@ -63,8 +63,16 @@ NetworkWakeup::~NetworkWakeup() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-NetworkWakeup& NetworkWakeup::processWide() {
-  static NetworkWakeup wakeup(util::SocketAddress(util::IpAddress(), kWakeupPort));
+std::shared_ptr<NetworkWakeup> NetworkWakeup::processWide() {
+  static std::mutex lock;
+  static std::weak_ptr<NetworkWakeup> shared;
+  std::lock_guard<std::mutex> guard(lock);
+  std::shared_ptr<NetworkWakeup> wakeup = shared.lock();
+  if (!wakeup) {
+    constexpr std::uint32_t kLoopback = 0x7F000001;
+    wakeup = std::make_shared<NetworkWakeup>(util::SocketAddress(util::IpAddress::v4(kLoopback), kWakeupPort));
+    shared = wakeup;
+  }
   return wakeup;
 }
 
@@ -103,20 +111,24 @@ void NetworkWakeup::waitUntil(std::int64_t deadlineNanos) {
 }
 
 NetworkScheduler::NetworkWaitTask::NetworkWaitTask(const Task& task, std::int64_t periodNanos, DebugFlag debugFlag,
-                                                   NetworkWakeup& wakeup)
-    : WaitTask(task, periodNanos, debugFlag), wakeup_(wakeup) {}
+                                                   std::shared_ptr<NetworkWakeup> wakeup)
+    : WaitTask(task, periodNanos, debugFlag), wakeup_(std::move(wakeup)) {}
 
 void NetworkScheduler::NetworkWaitTask::waitNanos(std::int64_t nanos) {
   const std::int64_t now = monotonicNanos();
   const std::int64_t deadline = nanos > INT64_MAX - now ? INT64_MAX : now + nanos;
-  wakeup_.waitUntil(deadline);
+  wakeup_->waitUntil(deadline);
 }
 
 NetworkScheduler::NetworkScheduler(Task task, std::int32_t priority, std::string_view origin)
     : NetworkScheduler(std::move(task), priority, origin, NetworkWakeup::processWide()) {}
 
 NetworkScheduler::NetworkScheduler(Task task, std::int32_t priority, std::string_view origin, NetworkWakeup& wakeup)
-    : ParkScheduler(std::move(task), priority, "NetworkScheduler", origin), wakeup_(wakeup) {}
+    : NetworkScheduler(std::move(task), priority, origin, std::shared_ptr<NetworkWakeup>(std::shared_ptr<void>(), &wakeup)) {}
+
+NetworkScheduler::NetworkScheduler(Task task, std::int32_t priority, std::string_view origin,
+                                   std::shared_ptr<NetworkWakeup> wakeup)
+    : ParkScheduler(std::move(task), priority, "NetworkScheduler", origin), wakeup_(std::move(wakeup)) {}
 
 std::shared_ptr<ParkScheduler::WaitTask> NetworkScheduler::newWaitTask(std::int64_t periodNanos) {
   return std::make_shared<NetworkWaitTask>(task(), periodNanos, debugFlag(), wakeup_);

@@ -7,8 +7,9 @@
 // Without traffic a due time is noticed at the end of a slice.
 //
 // NetworkWakeup owns the listening socket and its thread. The process-wide
-// one binds the wildcard address at the first NETWORK scheduler and stays
-// for the life of the process; tests make their own on 127.0.0.1. A port
+// one binds 127.0.0.1 (wake-ups come from this machine only) when the first
+// NETWORK scheduler needs it and stops with the last one; tests make their
+// own on any loopback port. A port
 // that cannot be bound is reported as one line on standard error, and the
 // waits keep their 20 ms slices. The listener is stopped by shutting its
 // socket down, then joined, then the socket is closed.
@@ -43,8 +44,10 @@ class NetworkWakeup {
   NetworkWakeup& operator=(const NetworkWakeup&) = delete;
   ~NetworkWakeup();
 
-  // Wildcard address, port 16555; made at the first call.
-  static NetworkWakeup& processWide();
+  // 127.0.0.1 port 16555, shared by every scheduler that holds it: made by
+  // the first call after none was held, stopped and joined when the last
+  // holder lets go.
+  static std::shared_ptr<NetworkWakeup> processWide();
 
   // Waits until the monotonic clock reaches the deadline (nanoseconds), in
   // slices, re-reading it after every wake-up. InterruptedError when the
@@ -76,23 +79,27 @@ class NetworkScheduler final : public ParkScheduler {
  public:
   class NetworkWaitTask final : public WaitTask {
    public:
-    NetworkWaitTask(const Task& task, std::int64_t periodNanos, DebugFlag debugFlag, NetworkWakeup& wakeup);
+    NetworkWaitTask(const Task& task, std::int64_t periodNanos, DebugFlag debugFlag,
+                    std::shared_ptr<NetworkWakeup> wakeup);
     void waitNanos(std::int64_t nanos) override;
 
    private:
-    NetworkWakeup& wakeup_;
+    // Held by the task too: the worker may still wait while its scheduler
+    // is being destroyed.
+    std::shared_ptr<NetworkWakeup> wakeup_;
   };
 
   // On the process-wide wake-up.
   NetworkScheduler(Task task, std::int32_t priority, std::string_view origin = kDefaultOrigin);
   // On a wake-up the caller keeps alive for the scheduler's life.
   NetworkScheduler(Task task, std::int32_t priority, std::string_view origin, NetworkWakeup& wakeup);
+  NetworkScheduler(Task task, std::int32_t priority, std::string_view origin, std::shared_ptr<NetworkWakeup> wakeup);
 
  protected:
   std::shared_ptr<WaitTask> newWaitTask(std::int64_t periodNanos) override;
 
  private:
-  NetworkWakeup& wakeup_;
+  std::shared_ptr<NetworkWakeup> wakeup_;
 };
 
 }  // namespace vaxo::core::scheduling

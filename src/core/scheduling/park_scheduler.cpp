@@ -36,7 +36,7 @@ void ParkScheduler::WaitTask::waitNanos(std::int64_t nanos) {
 
 void ParkScheduler::WaitTask::runOnce() {
   if (!debugFlag_()) {
-    task_();
+    failures_.runReporting(task_);
     return;
   }
   try {

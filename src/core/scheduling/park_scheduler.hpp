@@ -11,9 +11,10 @@
 // new wait task; stopping clears the old task's running flag and interrupts
 // the worker, so its wait ends at once and its loop returns.
 //
-// With the debug flag on, an error of a run is printed as
-// "[debug] Scheduler encountered error: <trace>" and the runs go on; with it
-// off, the first error ends the runs silently (its job keeps the error).
+// A failing run never ends the runs: with the debug flag on, every error is
+// printed as "[debug] Scheduler encountered error: <trace>" on standard
+// output; with it off, as "Scheduler encountered error: <trace>" on
+// standard error, once until a different error occurs.
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +22,7 @@
 
 #include "core/scheduling/periodic_task.hpp"
 #include "core/scheduling/scheduled_executor.hpp"
+#include "core/scheduling/task_failure_reporter.hpp"
 
 namespace vaxo::core::scheduling {
 
@@ -56,6 +58,7 @@ class ParkScheduler : public AbstractPeriodicTask {
     const DebugFlag debugFlag_;
     const Clock clock_;
     std::atomic<bool> running_{true};
+    TaskFailureReporter failures_;  // errors of runs without the debug flag
   };
 
   ParkScheduler(Task task, std::int32_t priority, std::string_view origin = kDefaultOrigin);

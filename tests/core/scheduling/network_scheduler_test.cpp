@@ -137,6 +137,25 @@ TEST(NetworkSchedulerTest, RunsOnItsWakeUpAndStopsAtOnceWhenCancelledInAWait) {
   EXPECT_EQ(runs.load(), before);
 }
 
+TEST(NetworkWakeupTest, TheProcessWideOneListensOnLoopbackWhileSchedulersHoldIt) {
+  std::weak_ptr<NetworkWakeup> seen;
+  {
+    NetworkScheduler first([] {}, 5);
+    std::shared_ptr<NetworkWakeup> wakeup = NetworkWakeup::processWide();
+    seen = wakeup;
+    if (wakeup->isListening()) {
+      EXPECT_EQ(wakeup->localPort(), NetworkWakeup::kWakeupPort);
+      LoopbackSender sender(NetworkWakeup::kWakeupPort);
+      sender.send(1);
+      EXPECT_TRUE(awaitWakeups(*wakeup, 1));
+    }
+    NetworkScheduler second([] {}, 5);
+    EXPECT_EQ(NetworkWakeup::processWide(), wakeup);
+  }
+  // The last scheduler took the listener with it.
+  EXPECT_TRUE(seen.expired());
+}
+
 TEST(SchedulingMechanismTest, EachMechanismMakesItsScheduler) {
   constexpr auto kValues = SchedulingMechanism::values();
   const char* const kNames[] = {"ExecutorScheduler", "SleepScheduler", "ParkScheduler",

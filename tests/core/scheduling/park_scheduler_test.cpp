@@ -196,7 +196,7 @@ TEST(WaitTaskTest, AHugePeriodStillEndsTheAdvance) {
   EXPECT_EQ(fakeNow, INT64_MAX);
 }
 
-TEST(WaitTaskTest, ErrorsArePrintedWithDebugAndEndTheRunsWithout) {
+TEST(WaitTaskTest, ErrorsArePrintedWithDebugAndReportedOnceWithout) {
   fakeNow = 0;
   int runs = 0;
   std::shared_ptr<FakeWaitTask> self;
@@ -217,13 +217,28 @@ TEST(WaitTaskTest, ErrorsArePrintedWithDebugAndEndTheRunsWithout) {
   EXPECT_EQ(lines, 3U);
   EXPECT_NE(out.find("poll failed"), std::string::npos);
 
+  // Without debug the runs go on too; a repeated error prints one line, a
+  // different one prints again.
   runs = 0;
-  auto quiet = std::make_shared<FakeWaitTask>(task, 1000, &debugOff, &fakeClock);
-  EXPECT_THROW(quiet->run(), std::runtime_error);
-  EXPECT_EQ(runs, 1);
+  ParkScheduler::Task changing = [&] {
+    ++runs;
+    if (runs == 5) self->stop();
+    throw std::runtime_error(runs == 4 ? "other failure" : "poll failed");
+  };
+  self = std::make_shared<FakeWaitTask>(changing, 1000, &debugOff, &fakeClock);
+  ::testing::internal::CaptureStderr();
+  self->run();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(runs, 5);
+  std::size_t reported = 0;
+  for (std::size_t at = errors.find("Scheduler encountered error: "); at != std::string::npos;
+       at = errors.find("Scheduler encountered error: ", at + 1)) {
+    ++reported;
+  }
+  EXPECT_EQ(reported, 3U) << errors;
 }
 
-TEST(ParkSchedulerTest, WithoutDebugAFailureEndsTheRunsUntilTheNextRate) {
+TEST(ParkSchedulerTest, WithoutDebugAFailingTaskKeepsRunning) {
   std::atomic<int> runs{0};
   ParkScheduler scheduler(
       [&] {
@@ -232,14 +247,14 @@ TEST(ParkSchedulerTest, WithoutDebugAFailureEndsTheRunsUntilTheNextRate) {
       },
       5);
   scheduler.setDebugFlag(&debugOff);
+  ::testing::internal::CaptureStderr();
   scheduler.setFrequency(1000);
-  for (int i = 0; i < 1000 && runs.load() == 0; ++i) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(runs.load(), 1);
-  scheduler.setFrequency(1000);
-  for (int i = 0; i < 1000 && runs.load() == 1; ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(runs.load(), 2);
+  for (int i = 0; i < 5000 && runs.load() < 5; ++i) std::this_thread::sleep_for(1ms);
   scheduler.dispose();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_GE(runs.load(), 5);
+  EXPECT_EQ(errors.find("Scheduler encountered error: "), errors.rfind("Scheduler encountered error: "));
+  EXPECT_NE(errors.find("poll failed"), std::string::npos);
 }
 
 // Every waiting variant stops at once when cancelled in its wait.
@@ -302,7 +317,7 @@ TEST(WaitingSchedulersTest, SleepAndYieldWaitTheirOwnWay) {
   EXPECT_GE(Clock::now() - began, 1ms);
 }
 
-TEST(ExecutorSchedulerTest, FailingRunsAreSwallowedAndTheRepetitionGoesOn) {
+TEST(ExecutorSchedulerTest, FailingRunsAreReportedOnceAndTheRepetitionGoesOn) {
   std::atomic<int> runs{0};
   ExecutorScheduler scheduler(
       [&] {
@@ -320,7 +335,9 @@ TEST(ExecutorSchedulerTest, FailingRunsAreSwallowedAndTheRepetitionGoesOn) {
   EXPECT_FALSE(scheduler.isRepeating());
   scheduler.dispose();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("Scheduler encountered error: "), std::string::npos);
+  EXPECT_EQ(errors.find("Scheduler encountered error: "), errors.rfind("Scheduler encountered error: "));
 }
 
 TEST(ExecutorSchedulerTest, CancelLetsARunInProgressFinish) {

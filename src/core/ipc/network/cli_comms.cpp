@@ -42,11 +42,15 @@ std::vector<std::byte> CliComms::encodeDelimitedMessage(const RootMessage& messa
   if (total - protocol::FrameFormat::kLengthSize > protocol::FrameFormat::kMaxPayload) {
     throw util::IllegalArgumentError(fmt::format("Message too large for a frame: {} bytes", total));
   }
-  std::vector<std::byte> frame(static_cast<std::size_t>(total));
+  // A few bytes of slack let the writer take its fast path to the end; the
+  // frame is cut to its exact size afterwards.
+  constexpr std::size_t kSlack = 8;
+  std::vector<std::byte> frame(static_cast<std::size_t>(total) + kSlack);
   protocol::ProtoEncoder encoder;
   const std::int32_t written =
       encoder.writeDelimitedTo(frame, static_cast<std::int32_t>(frame.size()), subAddress, message);
-  if (static_cast<std::size_t>(written) != frame.size()) throw util::IllegalStateError("Size mismatch");
+  if (written != total) throw util::IllegalStateError("Size mismatch");
+  frame.resize(static_cast<std::size_t>(written));
   return frame;
 }
 

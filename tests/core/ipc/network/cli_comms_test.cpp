@@ -1,0 +1,151 @@
+#include "core/ipc/network/cli_comms.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/util/errors.hpp"
+#include "loopback_peer.hpp"
+#include "protocol/protos/core/root_message.hpp"
+
+namespace vaxo::core::ipc::network {
+namespace {
+
+using testing::LoopbackPeer;
+using RootMessage = protocol::protos::core::RootMessage;
+
+std::vector<std::byte> bytes(std::initializer_list<int> values) {
+  std::vector<std::byte> out;
+  for (int v : values) out.push_back(static_cast<std::byte>(v));
+  return out;
+}
+
+TEST(CliCommsTest, FramesCarryOnlyADestinationHeader) {
+  const RootMessage empty;
+  struct Case {
+    std::int32_t subAddress;
+    std::vector<std::byte> frame;
+  };
+  const Case cases[] = {
+      {0, bytes({0x00, 0x00})},
+      {127, bytes({0x00, 0x02, 0x20, 0x7F})},
+      {128, bytes({0x00, 0x03, 0x20, 0x80, 0x01})},
+      {16383, bytes({0x00, 0x03, 0x20, 0xFF, 0x7F})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CliComms::encodeDelimitedMessage(empty, c.subAddress), c.frame);
+  for (const std::int32_t bad : {16384, -1}) {
+    try {
+      (void)CliComms::encodeDelimitedMessage(empty, bad);
+      ADD_FAILURE();
+    } catch (const util::IllegalArgumentError& error) {
+      EXPECT_EQ(std::string(error.what()), "SubAddress out of range: " + std::to_string(bad));
+    }
+  }
+}
+
+TEST(CliCommsTest, DecodingAnEncodedFrameGivesAnEqualMessage) {
+  RootMessage message;
+  CliComms::fillInfoRequest(message);
+  message.setSenderId(77);
+  for (const std::int32_t subAddress : {0, 1, 127, 128, 16383}) {
+    const std::vector<std::byte> frame = CliComms::encodeDelimitedMessage(message, subAddress);
+    auto decoded = CliComms::decodeDelimitedMessage(frame, 0, static_cast<std::int64_t>(frame.size()));
+    EXPECT_TRUE(decoded->equals(message)) << subAddress;
+  }
+  const std::vector<std::byte> frame = CliComms::encodeDelimitedMessage(message, 0);
+  EXPECT_THROW((void)CliComms::decodeDelimitedMessage(frame, 1, static_cast<std::int64_t>(frame.size())),
+               util::IndexOutOfBoundsError);
+  EXPECT_ANY_THROW((void)CliComms::decodeDelimitedMessage(frame, 0, 4));  // truncated
+}
+
+// A module on loopback that answers the n-th request it receives, after
+// letting others speak first.
+struct FakeModule {
+  LoopbackPeer socket;
+  std::atomic<int> requests{0};
+  std::thread thread;
+
+  DeviceAddress address() const { return DeviceAddress(socket.address(), 0); }
+
+  // Answers request `answerOn` (1-based) with `reply`; before that, lets
+  // `before` run with the requester's port.
+  void serve(int answerOn, std::vector<std::byte> reply, std::function<void(std::uint16_t)> before = {}) {
+    thread = std::thread([this, answerOn, reply = std::move(reply), before = std::move(before)] {
+      for (;;) {
+        const auto request = socket.receive(3000);
+        if (!request) return;
+        if (++requests == answerOn) {
+          if (before) before(request->fromPort);
+          socket.sendTo(request->fromPort, reply);
+          return;
+        }
+      }
+    });
+  }
+  ~FakeModule() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+TEST(CliCommsTest, ALateAnswerComesAfterRetryLinesAndResends) {
+  FakeModule module;
+  RootMessage answer;
+  answer.setSenderId(5);
+  module.serve(3, CliComms::encodeDelimitedMessage(answer, 0));
+  RootMessage request;
+  ::testing::internal::CaptureStderr();
+  auto reply = CliComms::sendMessageGuaranteedUdp(module.address(), request, 10, 100);
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  ASSERT_NE(reply, nullptr);
+  EXPECT_EQ(reply->getSenderId(), 5U);
+  EXPECT_EQ(lines, "No ack received. Retry 1\nNo ack received. Retry 2\n");
+  EXPECT_EQ(module.requests.load(), 3);
+  EXPECT_TRUE(request.hasEcho());
+  EXPECT_EQ(request.getEcho().getSequenceNumber(), 0U);
+}
+
+TEST(CliCommsTest, StrangersAndOversizedDatagramsAreNotAnswers) {
+  FakeModule module;
+  LoopbackPeer stranger;
+  const std::vector<std::byte> answer = bytes({0x00, 0x02, 0x08, 0x09});
+  module.serve(1, answer, [&](std::uint16_t port) {
+    stranger.sendTo(port, bytes({0x00, 0x02, 0x08, 0x01}));
+    module.socket.sendTo(port, std::vector<std::byte>(2000, std::byte{0}));
+  });
+  ::testing::internal::CaptureStderr();
+  const auto reply = CliComms::sendGuaranteedUdp(module.address(), bytes({0x00, 0x00}), 3, 2000);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->bytes, answer);
+  EXPECT_EQ(reply->sender, module.socket.address());
+}
+
+TEST(CliCommsTest, WithoutAnAnswerEveryWaitIsAnnouncedAndNothingReturns) {
+  FakeModule module;
+  module.serve(99, {});
+  ::testing::internal::CaptureStderr();
+  const auto reply = CliComms::sendGuaranteedUdp(module.address(), bytes({0x00, 0x00}), 3, 50);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "No ack received. Retry 1\nNo ack received. Retry 2\nNo ack received. Retry 3\n");
+  EXPECT_FALSE(reply.has_value());
+  module.socket.sendTo(module.socket.port(), bytes({0x00}));  // ends the module's wait
+  module.thread.join();
+  EXPECT_EQ(module.requests.load(), 4);
+}
+
+TEST(CliCommsTest, ATruncatedAnswerIsAParseError) {
+  FakeModule module;
+  module.serve(1, bytes({0x00, 0x09, 0x08}));
+  RootMessage request;
+  EXPECT_ANY_THROW((void)CliComms::sendMessageGuaranteedUdp(module.address(), request, 2, 1000));
+}
+
+TEST(CliCommsTest, BadCountsAreRefused) {
+  const DeviceAddress address(testing::loopback(9), 0);
+  EXPECT_THROW((void)CliComms::sendGuaranteedUdp(address, {}, 0, 10), util::IllegalArgumentError);
+  EXPECT_THROW((void)CliComms::sendGuaranteedUdp(address, {}, 1, 0), util::IllegalArgumentError);
+}
+
+}  // namespace
+}  // namespace vaxo::core::ipc::network

@@ -1,0 +1,181 @@
+// The discovery path end to end on loopback: info requests go out through a
+// socket connection, fake modules answer, the decoder turns the answers
+// into info events and the registry collects them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/ipc/behavior/device_registry.hpp"
+#include "core/ipc/network/cli_comms.hpp"
+#include "core/ipc/network/reconnecting_udp_unbound_nio.hpp"
+#include "core/ipc/network/socket_wrapper.hpp"
+#include "core/ipc/protobuf/feedback_poller.hpp"
+#include "core/ipc/protobuf/info_decoder.hpp"
+#include "core/ipc/standard_channels.hpp"
+#include "loopback_peer.hpp"
+#include "protocol/proto_decoder.hpp"
+#include "support/test_info.hpp"
+
+namespace vaxo::core::ipc {
+namespace {
+
+using network::DeviceAddress;
+using network::testing::LoopbackPeer;
+using RootMessage = protocol::protos::core::RootMessage;
+using ipc::testing::TestInfo;
+using ipc::testing::TestView;
+using Wrapper = network::SocketWrapper<events::OutputBytesEvent, events::InputBytesEvent>;
+using namespace std::chrono_literals;
+
+RootMessage infoReply(std::uint64_t id, std::string_view family, std::string_view name) {
+  RootMessage reply;
+  reply.setSenderId(id);
+  reply.getMutableSettings().getMutableName().setFamily(family).setName(name);
+  reply.getMutableHardwareInfo().setSerialNumber("S" + std::to_string(id));
+  return reply;
+}
+
+// The lookup's machinery, on loopback.
+struct Lookup {
+  std::unique_ptr<Channels> channels = Channels::newAggregator("lookup");
+  Channel<events::OutputBytesEvent>& output = StandardChannels::newOutputBytes(*channels);
+  Channel<events::InputBytesEvent>& input = StandardChannels::newInfoInputBytes(*channels);
+  Channel<events::InfoEvent<TestInfo>>& info = StandardChannels::newInfo<TestInfo>(*channels);
+  std::unique_ptr<protobuf::FeedbackPoller> poller = protobuf::FeedbackPoller::newInfoRequest();
+  protobuf::InfoDecoder<TestView, TestInfo> decoder;
+  behavior::DeviceRegistry<TestInfo> registry;
+  Wrapper connection{std::make_unique<network::ReconnectingUdpUnboundNio>(
+      network::ReconnectingUdpUnboundNio::Options{.bindAddress = util::IpAddress::v4(network::testing::kLoopback)})};
+
+  Lookup() {
+    connection.publishOn(input);
+    output.addSubscriber(connection);
+    input.addSubscriber(decoder);
+    decoder.publishOn(info);
+    info.addSubscriber(registry);
+    poller->publishOn(output);
+    channels->startAll();
+  }
+  ~Lookup() { channels->shutdownAll(); }
+};
+
+// Answers every request with its reply frames, until told to stop.
+struct Module {
+  LoopbackPeer socket;
+  std::vector<std::vector<std::byte>> replies;
+  std::vector<std::vector<std::byte>> requests;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+
+  void start() {
+    thread = std::thread([this] {
+      while (!stop) {
+        const auto request = socket.receive(50);
+        if (!request) continue;
+        requests.push_back(request->bytes);
+        for (const auto& reply : replies) socket.sendTo(request->fromPort, reply);
+      }
+    });
+  }
+  ~Module() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+  }
+};
+
+TEST(DiscoveryTest, ModulesThatAnswerAreFoundAndBadDatagramsAreDroppedOnce) {
+  Module arm;
+  arm.replies = {network::CliComms::encodeDelimitedMessage(infoReply(1, "Arm", "Base"), 0)};
+  Module gateway;
+  // A truncated frame twice, an oversized datagram, then two devices behind
+  // one endpoint (source sub-addresses 3 and 4).
+  RootMessage elbow = infoReply(2, "Arm", "Elbow");
+  RootMessage wrist = infoReply(3, "Arm", "Wrist");
+  auto withSource = [](const RootMessage& message, std::int32_t source) {
+    std::vector<std::byte> frame(1500);
+    protocol::SubHeader header;
+    header.setSourceSubAddress(source);
+    wirelet::ProtoSink sink(frame);
+    frame.resize(static_cast<std::size_t>(protocol::ProtoEncoder::writeDelimitedTo(header, message, sink)));
+    return frame;
+  };
+  gateway.replies = {{std::byte{0}, std::byte{40}, std::byte{8}}, {std::byte{0}, std::byte{40}, std::byte{8}},
+                     std::vector<std::byte>(1600), withSource(elbow, 3), withSource(wrist, 4)};
+  arm.start();
+  gateway.start();
+
+  ::testing::internal::CaptureStderr();
+  {
+    Lookup lookup;
+    const std::vector<DeviceAddress> targets{DeviceAddress(arm.socket.address(), 0),
+                                             DeviceAddress(gateway.socket.address(), DeviceAddress::kAllDevices)};
+    lookup.poller->requestNow(targets);
+    auto& base = lookup.registry.getModuleByName("arm", "base");
+    EXPECT_EQ(base.getAddress(), DeviceAddress(arm.socket.address(), 0));
+    auto& wristEntry = lookup.registry.getModuleBySerial("s3");
+    EXPECT_EQ(wristEntry.getAddress(), DeviceAddress(gateway.socket.address(), 4));
+    EXPECT_EQ(lookup.registry.getModuleByName("*", "Elbow").getAddress(), DeviceAddress(gateway.socket.address(), 3));
+    EXPECT_EQ(lookup.registry.size(), 3U);
+    EXPECT_EQ(lookup.decoder.getView().failures, 2);
+  }
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  // The socket reports the oversized datagram; the view refuses the
+  // truncated frames without a line of the decoder's own.
+  EXPECT_EQ(errors.find("Dropped an incoming info message"), std::string::npos) << errors;
+
+  ASSERT_EQ(arm.requests.size(), 1U);
+  RootMessage request;
+  protocol::ProtoDecoder().mergeDelimitedFrom(arm.requests[0], request);
+  EXPECT_TRUE(request.getRequestHardwareInfo());
+  EXPECT_TRUE(request.hasEcho());
+  EXPECT_EQ(request.getEcho().getSequenceNumber(), 0U);
+}
+
+TEST(FeedbackPollerTest, RequestsToMoreDestinationsThanSlotsAreSplit) {
+  auto channels = Channels::newAggregator("split");
+  auto& output = channels->newChannel<events::OutputBytesEvent>("output-bytes", 4, ProducerType::MULTI,
+                                                                 &events::OutputBytesEvent::newSlot);
+  struct Collector : EventSubscriber<events::OutputBytesEvent> {
+    std::mutex mutex;
+    std::vector<std::pair<std::uint16_t, std::vector<std::byte>>> frames;
+    void onEvent(events::OutputBytesEvent& event, std::int64_t, bool) override {
+      std::lock_guard<std::mutex> lock(mutex);
+      const auto content = event.getContent();
+      frames.emplace_back(event.getDestination()->port(), std::vector<std::byte>(content.begin(), content.end()));
+    }
+  } collector;
+  output.addSubscriber(collector);
+  auto poller = protobuf::FeedbackPoller::newInfoRequest();
+  poller->publishOn(output);
+  channels->startAll();
+
+  std::vector<DeviceAddress> targets;
+  const std::int32_t subs[] = {0, 16383, 16383, 0, 5, 5, 5, 0, 0, 7};
+  for (std::uint16_t i = 0; i < 10; ++i) targets.emplace_back(network::testing::loopback(static_cast<std::uint16_t>(1000 + i)), subs[i]);
+  poller->requestNow(targets);
+  poller->requestNow(std::span<const DeviceAddress>());  // uses no sequence number
+  poller->requestNow(std::span(targets).first(1));
+  channels->shutdownAll();
+
+  ASSERT_EQ(collector.frames.size(), 11U);
+  // Within each piece of four the first destination goes out last.
+  const std::uint16_t order[] = {1003, 1002, 1001, 1000, 1007, 1006, 1005, 1004, 1009, 1008, 1000};
+  protocol::ProtoDecoder decoder;
+  for (std::size_t i = 0; i < 11; ++i) {
+    const auto& [port, frame] = collector.frames[i];
+    EXPECT_EQ(port, order[i]);
+    protocol::SubHeader header;
+    decoder.mergeDelimitedHeaderFrom(frame, 0, static_cast<std::int64_t>(frame.size()), header);
+    EXPECT_EQ(header.getDestSubAddress(), subs[port - 1000]);
+    RootMessage request;
+    decoder.mergeDelimitedFrom(frame, request);
+    EXPECT_EQ(request.getEcho().getSequenceNumber(), i < 10 ? 0U : 1U);
+  }
+  // Equal sub-addresses, byte-identical frames.
+  EXPECT_EQ(collector.frames[1].second, collector.frames[2].second);  // 1002 and 1001: 16383
+  EXPECT_EQ(poller->getSequenceCounter(), 2);
+}
+
+}  // namespace
+}  // namespace vaxo::core::ipc
