@@ -38,17 +38,19 @@ void ProtoSink::checkNoSpaceLeft() const {
 
 void ProtoSink::outOfSpace() const { OutOfSpaceException::raise(position(), limit()); }
 
-void ProtoSink::writeVarintSlow(std::uint64_t value) {
+std::byte* ProtoSink::writeVarintSlow(std::uint64_t value) {
   while (value >= 0x80) {
     writeRawByte(static_cast<std::uint8_t>(value | 0x80));
     value >>= 7;
   }
   writeRawByte(static_cast<std::uint8_t>(value));
+  return pos_;
 }
 
-void ProtoSink::writeDelimitedSlow(std::span<const std::byte> bytes) {
+std::byte* ProtoSink::writeDelimitedSlow(std::span<const std::byte> bytes) {
   writeUInt32NoTag(static_cast<std::uint32_t>(bytes.size()));
   writeRawBytes(bytes);
+  return pos_;
 }
 
 void ProtoSink::writeStringNoTag(std::string_view text) {
@@ -83,8 +85,7 @@ void ProtoSink::writePackedFloatNoTag(const RepeatedFloat& values) {
 void ProtoSink::writePackedDoubleNoTag(const RepeatedDouble& values) {
   writeUInt32NoTag(static_cast<std::uint32_t>(values.length()) * 8);
   const std::size_t count = static_cast<std::size_t>(values.length());
-  std::byte* at = require(count * 8);
-  if (count != 0) std::memcpy(at, values.array(), count * 8);
+  put(count * 8, [&values, count](std::byte* p) { ByteUtil::writeUnsafeBytes(p, values.array(), count * 8); });
 }
 
 void ProtoSink::writePackedInt32NoTag(const RepeatedInt& values) {

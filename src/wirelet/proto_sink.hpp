@@ -10,6 +10,11 @@
 //    nothing and throws OutOfSpaceException with the position and limit (as
 //    indexes into the span). Values written byte by byte (varints) keep the
 //    bytes that fitted before the one that did not.
+//  - bytes after the write position are not the caller's: with room to
+//    spare, a varint of three bytes or more is stored as one whole word (8
+//    bytes, 10 for 64-bit values) and the position moves by its true length,
+//    so up to 7 bytes past bytesWritten() may change. Near the end of the
+//    region varints go byte by byte and touch nothing past their last byte.
 // The sink only refers to the region until the next setOutput() or clear();
 // it never owns it. Reused for every frame; allocates nothing. One thread at
 // a time. Generated code writes each tag as precomputed raw bytes and then
@@ -70,34 +75,42 @@ class ProtoSink {
 
   // ---- raw primitives ----
   void writeRawByte(std::uint8_t value) {
-    if (pos_ == end_) outOfSpace();
-    *pos_++ = static_cast<std::byte>(value);
+    put(1, [value](std::byte* p) { *p = static_cast<std::byte>(value); });
   }
   void writeRawBytes(std::span<const std::byte> values) {
-    std::byte* at = require(values.size());
-    if (!values.empty()) std::memcpy(at, values.data(), values.size());
+    put(values.size(), [values](std::byte* p) { ByteUtil::writeUnsafeBytes(p, values.data(), values.size()); });
   }
-  void writeRawLittleEndian16(std::uint16_t value) { ByteUtil::writeUnsafeLittleEndian16(require(2), value); }
-  void writeRawLittleEndian32(std::uint32_t value) { ByteUtil::writeUnsafeLittleEndian32(require(4), value); }
-  void writeRawLittleEndian64(std::uint64_t value) { ByteUtil::writeUnsafeLittleEndian64(require(8), value); }
+  void writeRawLittleEndian16(std::uint16_t value) {
+    put(2, [value](std::byte* p) { ByteUtil::writeUnsafeLittleEndian16(p, value); });
+  }
+  void writeRawLittleEndian32(std::uint32_t value) {
+    put(4, [value](std::byte* p) { ByteUtil::writeUnsafeLittleEndian32(p, value); });
+  }
+  void writeRawLittleEndian64(std::uint64_t value) {
+    put(8, [value](std::byte* p) { ByteUtil::writeUnsafeLittleEndian64(p, value); });
+  }
   // Runs of fixed-width values in one copy; bit patterns (NaN payloads included) unchanged.
   void writeRawFixed32s(const std::int32_t* values, std::int32_t count) {
-    ByteUtil::writeUnsafeLittleEndian32s(require(runSize(count, 4)), values, static_cast<std::size_t>(count));
+    put(runSize(count, 4), [=](std::byte* p) {
+      ByteUtil::writeUnsafeLittleEndian32s(p, values, static_cast<std::size_t>(count));
+    });
   }
   void writeRawFixed64s(const std::int64_t* values, std::int32_t count) {
-    ByteUtil::writeUnsafeLittleEndian64s(require(runSize(count, 8)), values, static_cast<std::size_t>(count));
+    put(runSize(count, 8), [=](std::byte* p) {
+      ByteUtil::writeUnsafeLittleEndian64s(p, values, static_cast<std::size_t>(count));
+    });
   }
   void writeRawFloats(const float* values, std::int32_t count) {
-    ByteUtil::writeUnsafeFloats(require(runSize(count, 4)), values, static_cast<std::size_t>(count));
+    put(runSize(count, 4), [=](std::byte* p) { ByteUtil::writeUnsafeFloats(p, values, static_cast<std::size_t>(count)); });
   }
 
   // ---- scalar values ----
   void writeUInt32NoTag(std::uint32_t value) {
     std::byte* p = pos_;
-    if (end_ - p >= 5) {
-      pos_ = writeVarint(p, value);
+    if (end_ - p >= kVarint32Store) [[likely]] {
+      pos_ = storeVarint32(p, value);
     } else {
-      writeVarintSlow(value);
+      pos_ = writeVarintSlow(value);
     }
   }
   void writeInt32NoTag(std::int32_t value) {
@@ -110,10 +123,10 @@ class ProtoSink {
   void writeEnumNoTag(std::int32_t value) { writeInt32NoTag(value); }
   void writeUInt64NoTag(std::uint64_t value) {
     std::byte* p = pos_;
-    if (end_ - p >= 10) {
-      pos_ = writeVarint(p, value);
+    if (end_ - p >= kVarint64Store) [[likely]] {
+      pos_ = storeVarint64(p, value);
     } else {
-      writeVarintSlow(value);
+      pos_ = writeVarintSlow(value);
     }
   }
   void writeInt64NoTag(std::int64_t value) { writeUInt64NoTag(static_cast<std::uint64_t>(value)); }
@@ -123,8 +136,12 @@ class ProtoSink {
   void writeFixed32NoTag(std::uint32_t value) { writeRawLittleEndian32(value); }
   void writeFixed64NoTag(std::uint64_t value) { writeRawLittleEndian64(value); }
   // 4 or 8 bytes little-endian; every NaN as the canonical quiet NaN.
-  void writeFloatNoTag(float value) { ByteUtil::writeUnsafeFloat(require(4), value); }
-  void writeDoubleNoTag(double value) { ByteUtil::writeUnsafeDouble(require(8), value); }
+  void writeFloatNoTag(float value) {
+    put(4, [value](std::byte* p) { ByteUtil::writeUnsafeFloat(p, value); });
+  }
+  void writeDoubleNoTag(double value) {
+    put(8, [value](std::byte* p) { ByteUtil::writeUnsafeDouble(p, value); });
+  }
   // The 10-byte varint of a negative value (sign-extended to 64 bits).
   void writeNegativeVarint32(std::int32_t value) { writeUInt64NoTag(static_cast<std::uint64_t>(std::int64_t{value})); }
   void writeNegativeVarint64(std::int64_t value) { writeUInt64NoTag(static_cast<std::uint64_t>(value)); }
@@ -139,12 +156,13 @@ class ProtoSink {
   void writeBytesNoTag(const RepeatedByte& value) { writeBytesNoTag(value.asBytes()); }
   void writeBytesNoTag(std::span<const std::byte> value) {
     std::byte* p = pos_;
-    if (static_cast<std::size_t>(end_ - p) >= value.size() + 5) {
-      p = writeVarint(p, static_cast<std::uint32_t>(value.size()));
-      if (!value.empty()) std::memcpy(p, value.data(), value.size());
-      pos_ = p + value.size();
+    const std::size_t n = value.size();
+    if (static_cast<std::size_t>(end_ - p) >= n + kVarint32Store) [[likely]] {
+      p = storeVarint32(p, static_cast<std::uint32_t>(n));
+      if (n != 0) std::memcpy(p, value.data(), n);
+      pos_ = p + n;
     } else {
-      writeDelimitedSlow(value);
+      pos_ = writeDelimitedSlow(value);
     }
   }
   // The varint of the message's cached size (computed first when it is -1),
@@ -214,31 +232,81 @@ class ProtoSink {
   }
 
  private:
-  // Room for n bytes at the write position: returns it and moves past it.
-  std::byte* require(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - pos_) < n) outOfSpace();
-    std::byte* at = pos_;
-    pos_ += n;
-    return at;
+  // Tests the room for n bytes, lets store fill them at the write position
+  // and only then moves past them: with the position written after the
+  // bytes, a run of writes keeps it in a register instead of reloading it
+  // after every store through std::byte.
+  template <class Store>
+  void put(std::size_t n, Store store) {
+    std::byte* p = pos_;
+    if (static_cast<std::size_t>(end_ - p) < n) [[unlikely]] outOfSpace();
+    store(p);
+    pos_ = p + n;
   }
   static std::size_t runSize(std::int32_t count, std::size_t width) {
     return count > 0 ? static_cast<std::size_t>(count) * width : 0;
   }
-  // Stores the varint at p, which has room for it; returns the end. The
-  // cursor is a local: stores through std::byte may alias the sink's own
-  // members, which would otherwise be reloaded after every byte.
-  template <typename U>
-  static std::byte* writeVarint(std::byte* p, U value) noexcept {
-    while (value >= 0x80) {
-      *p++ = static_cast<std::byte>(value | 0x80);
-      value >>= 7;
+  // Room a whole-word varint store needs.
+  static constexpr std::ptrdiff_t kVarint32Store = 8;
+  static constexpr std::ptrdiff_t kVarint64Store = 10;
+  // The continuation bits of a varint of n bytes, within its first 8 bytes.
+  static constexpr std::uint64_t kContinuation[11] = {
+      0,
+      0,
+      0x0000000000000080,
+      0x0000000000008080,
+      0x0000000000808080,
+      0x0000000080808080,
+      0x0000008080808080,
+      0x0000808080808080,
+      0x0080808080808080,
+      0x8080808080808080,
+      0x8080808080808080,
+  };
+  // The low 56 bits as eight 7-bit groups, group i in byte i.
+  static constexpr std::uint64_t spreadGroups(std::uint64_t x) noexcept {
+    x = (x & 0x000000000FFFFFFFull) | ((x & 0x00FFFFFFF0000000ull) << 4);
+    x = (x & 0x00003FFF00003FFFull) | ((x & 0x0FFFC0000FFFC000ull) << 2);
+    return (x & 0x007F007F007F007Full) | ((x & 0x3F803F803F803F80ull) << 1);
+  }
+  // Stores the varint at p, which has room for the whole store; returns the
+  // end of the varint. One and two bytes (tags, lengths, counters, enums)
+  // take a short branch; longer values are stored without a branch on their
+  // length, which varies from field to field, so that a length loop would
+  // mispredict on most of them. The cursor is a local: stores through
+  // std::byte may alias the sink's own members, which would otherwise be
+  // reloaded.
+  static std::byte* storeVarint32(std::byte* p, std::uint32_t value) noexcept {
+    if (value < 0x80) [[likely]] {
+      *p = static_cast<std::byte>(value);
+      return p + 1;
     }
-    *p++ = static_cast<std::byte>(value);
-    return p;
+    if (value < 0x4000) return storeTwoBytes(p, value);
+    const std::int32_t n = computeUInt32SizeNoTag(value);
+    ByteUtil::writeUnsafeLittleEndian64(p, spreadGroups(value) | kContinuation[n]);
+    return p + n;
+  }
+  static std::byte* storeVarint64(std::byte* p, std::uint64_t value) noexcept {
+    if (value < 0x80) [[likely]] {
+      *p = static_cast<std::byte>(value);
+      return p + 1;
+    }
+    if (value < 0x4000) return storeTwoBytes(p, static_cast<std::uint32_t>(value));
+    const std::int32_t n = computeUInt64SizeNoTag(value);
+    ByteUtil::writeUnsafeLittleEndian64(p, spreadGroups(value) | kContinuation[n]);
+    // Bytes 8 and 9: bits 56-62 with bit 63 as their continuation bit, then bit 63 alone.
+    ByteUtil::writeUnsafeLittleEndian16(p + 8, static_cast<std::uint16_t>((value >> 56) | ((value >> 63) << 8)));
+    return p + n;
+  }
+  static std::byte* storeTwoBytes(std::byte* p, std::uint32_t value) noexcept {
+    p[0] = static_cast<std::byte>(value | 0x80);
+    p[1] = static_cast<std::byte>(value >> 7);
+    return p + 2;
   }
   // Near the end of the region: byte by byte, keeping the bytes that fit.
-  void writeVarintSlow(std::uint64_t value);
-  void writeDelimitedSlow(std::span<const std::byte> bytes);
+  // Both return the new write position.
+  std::byte* writeVarintSlow(std::uint64_t value);
+  std::byte* writeDelimitedSlow(std::span<const std::byte> bytes);
   [[noreturn]] void outOfSpace() const;
 
   // Start of the span given to setOutput; positions are reported relative to it.

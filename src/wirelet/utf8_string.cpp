@@ -56,16 +56,6 @@ void Utf8String::growForSize(std::int32_t n) {
   ensureCapacityInternal(n);
 }
 
-std::span<const std::byte> Utf8String::bytes() const {
-  ensureSerialized();
-  return {bytes_.get(), static_cast<std::size_t>(size_)};
-}
-
-std::int32_t Utf8String::size() const {
-  ensureSerialized();
-  return size_;
-}
-
 void Utf8String::ensureSerialized() const {
   if (size_ >= 0) return;
   const std::int32_t length = Utf8::encodedLength(text_);

@@ -62,9 +62,15 @@ class Utf8String {
   }
 
   // The UTF-8 bytes of the value, made from the text first when stale.
-  std::span<const std::byte> bytes() const;
+  std::span<const std::byte> bytes() const {
+    if (size_ < 0) [[unlikely]] ensureSerialized();
+    return {bytes_.get(), static_cast<std::size_t>(size_)};
+  }
   // The UTF-8 byte count, made from the text first when stale.
-  std::int32_t size() const;
+  std::int32_t size() const {
+    if (size_ < 0) [[unlikely]] ensureSerialized();
+    return size_;
+  }
   // Makes the bytes from the text when stale. A malformed text fails with
   // IllegalArgumentError "Invalid UTF-8 at index N" and stays text-only.
   void ensureSerialized() const;

@@ -1,0 +1,156 @@
+// The sink's fast paths store whole words while the region has room and go
+// byte by byte near its end. Random runs of mixed writes, checked against
+// libprotobuf's CodedOutputStream, into regions that end exactly where the
+// run ends (every write meets the end of the region at some room left) and
+// one byte short of it, with guard bytes on both sides of the region.
+
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <google/protobuf/wire_format_lite.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "wirelet/proto_sink.hpp"
+#include "wirelet/utf8_string.hpp"
+
+namespace vaxo::wirelet {
+namespace {
+
+namespace gpb = google::protobuf;
+using gpb::internal::WireFormatLite;
+
+constexpr std::byte kGuard{0xEE};
+constexpr std::size_t kGuardSize = 16;
+
+// One write, as ours and as libprotobuf's.
+struct Write {
+  std::function<void(ProtoSink&)> ours;
+  std::function<void(gpb::io::CodedOutputStream&)> peer;
+};
+
+// A value of a random bit width, so that every varint length turns up.
+std::uint64_t randomValue(std::mt19937_64& random) {
+  const int bits = 1 + static_cast<int>(random() % 64);
+  return random() >> (64 - bits);
+}
+
+Write randomWrite(std::mt19937_64& random, std::vector<Utf8String>& strings) {
+  const std::uint64_t v = randomValue(random);
+  const auto v32 = static_cast<std::uint32_t>(v);
+  const auto s32 = static_cast<std::int32_t>(v32);
+  const auto s64 = static_cast<std::int64_t>(v);
+  switch (random() % 12) {
+    case 0:
+      return {[=](ProtoSink& s) { s.writeUInt32NoTag(v32); }, [=](auto& c) { c.WriteVarint32(v32); }};
+    case 1:
+      return {[=](ProtoSink& s) { s.writeUInt64NoTag(v); }, [=](auto& c) { c.WriteVarint64(v); }};
+    case 2:
+      return {[=](ProtoSink& s) { s.writeInt32NoTag(s32); }, [=](auto& c) { c.WriteVarint32SignExtended(s32); }};
+    case 3:
+      return {[=](ProtoSink& s) { s.writeSInt64NoTag(s64); },
+              [=](auto& c) { c.WriteVarint64(WireFormatLite::ZigZagEncode64(s64)); }};
+    case 4:
+      return {[=](ProtoSink& s) { s.writeFixed32NoTag(v32); }, [=](auto& c) { c.WriteLittleEndian32(v32); }};
+    case 5:
+      return {[=](ProtoSink& s) { s.writeFixed64NoTag(v); }, [=](auto& c) { c.WriteLittleEndian64(v); }};
+    case 6: {
+      const float f = static_cast<float>(s32) / 7.0f;
+      return {[=](ProtoSink& s) { s.writeFloatNoTag(f); },
+              [=](auto& c) { c.WriteLittleEndian32(WireFormatLite::EncodeFloat(f)); }};
+    }
+    case 7: {
+      const double d = static_cast<double>(s64) / 3.0;
+      return {[=](ProtoSink& s) { s.writeDoubleNoTag(d); },
+              [=](auto& c) { c.WriteLittleEndian64(WireFormatLite::EncodeDouble(d)); }};
+    }
+    case 8:
+      return {[=](ProtoSink& s) { s.writeBoolNoTag(v & 1); }, [=](auto& c) { c.WriteVarint32(v & 1); }};
+    case 9:
+      return {[=](ProtoSink& s) { s.writeRawLittleEndian16(static_cast<std::uint16_t>(v)); },
+              [=](auto& c) {
+                const std::uint8_t le[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+                c.WriteRaw(le, 2);
+              }};
+    default: {
+      // Strings from empty up past the 127 bytes of a one-byte length.
+      const std::size_t length = random() % 4 == 0 ? 120 + random() % 20 : random() % 24;
+      const std::string text(length, static_cast<char>('a' + random() % 26));
+      strings.emplace_back().copyFromEncoded(text);
+      const std::size_t index = strings.size() - 1;
+      return {[&strings, index](ProtoSink& s) { s.writeStringNoTag(strings[index]); },
+              [text](auto& c) {
+                c.WriteVarint32(static_cast<std::uint32_t>(text.size()));
+                c.WriteString(text);
+              }};
+    }
+  }
+}
+
+std::vector<std::byte> peerBytes(const std::vector<Write>& run) {
+  std::string out;
+  {
+    gpb::io::StringOutputStream stream(&out);
+    gpb::io::CodedOutputStream coded(&stream);
+    for (const Write& w : run) w.peer(coded);
+  }
+  const auto* p = reinterpret_cast<const std::byte*>(out.data());
+  return {p, p + out.size()};
+}
+
+// A buffer of guard bytes with a region of `size` bytes in the middle.
+struct GuardedRegion {
+  explicit GuardedRegion(std::size_t size) : buffer(size + 2 * kGuardSize, kGuard), size(size) {}
+  void attach(ProtoSink& sink) {
+    sink.setOutput(buffer, static_cast<std::int64_t>(kGuardSize), static_cast<std::int64_t>(size));
+  }
+  bool guardsIntact() const {
+    for (std::size_t i = 0; i < kGuardSize; ++i) {
+      if (buffer[i] != kGuard || buffer[kGuardSize + size + i] != kGuard) return false;
+    }
+    return true;
+  }
+  std::vector<std::byte> buffer;
+  std::size_t size;
+};
+
+TEST(ProtoSinkRoom, RunsThatFillTheRegionExactlyMatchLibprotobuf) {
+  std::mt19937_64 random(2024);
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::vector<Utf8String> strings;
+    strings.reserve(16);
+    std::vector<Write> run;
+    const int count = 1 + static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) run.push_back(randomWrite(random, strings));
+    const std::vector<std::byte> expected = peerBytes(run);
+
+    GuardedRegion exact(expected.size());
+    ProtoSink sink;
+    exact.attach(sink);
+    for (const Write& w : run) w.ours(sink);
+    ASSERT_NO_THROW(sink.checkNoSpaceLeft()) << "trial " << trial;
+    ASSERT_EQ(std::vector<std::byte>(sink.written().begin(), sink.written().end()), expected) << "trial " << trial;
+    ASSERT_TRUE(exact.guardsIntact()) << "trial " << trial;
+
+    // One byte short: the last write fails, nothing outside the region changes,
+    // and what was written is the start of the expected bytes.
+    GuardedRegion shortRegion(expected.size() - 1);
+    shortRegion.attach(sink);
+    EXPECT_THROW(
+        {
+          for (const Write& w : run) w.ours(sink);
+        },
+        OutOfSpaceException)
+        << "trial " << trial;
+    ASSERT_TRUE(shortRegion.guardsIntact()) << "trial " << trial;
+    const auto written = sink.written();
+    ASSERT_LT(written.size(), expected.size());
+    ASSERT_TRUE(std::equal(written.begin(), written.end(), expected.begin())) << "trial " << trial;
+  }
+}
+
+}  // namespace
+}  // namespace vaxo::wirelet
