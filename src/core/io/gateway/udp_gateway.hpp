@@ -1,0 +1,103 @@
+#pragma once
+// The relay between remote clients and the modules of the network it runs
+// on. To a client it is one endpoint with many sub-addresses: every module
+// (socket address plus sub-address) whose reply passed through gets a
+// gateway sub-address 1, 2, 3, ... in the order of its first reply, and the
+// sub-address header of every frame is rewritten in both directions.
+// Client broadcasts (destination 16383) go to the forward addresses; each
+// client gets a socket of its own on the local side, so that replies return
+// to the client that asked, and go back to it from the listening port.
+//
+// Sound limits: replies are relayed only from the configured module
+// networks (by default the forward addresses themselves); at most
+// maxClients clients are served at once (datagrams of further ones are
+// dropped); clients that sent nothing between two idle sweeps, which run on
+// a timer, are closed. One epoll loop on one thread "UdpGateway" does all
+// the work, so nothing is shared between threads but the stop signal, and
+// nothing is allocated per datagram (only per new client and new module).
+// A datagram that cannot be relayed (malformed header, too long, a failed
+// send) is dropped and reported once per distinct cause.
+//
+// Lifecycle: the constructor binds and starts; stop() (also from the
+// destructor, or on SIGINT/SIGTERM in waitForStopSignal) ends the loop,
+// joins it and closes every socket.
+//
+//   UdpGateway gateway({.port = 16660, .forwardAddresses = {...}, .gatewaySubAddress = 16382});
+//   gateway.waitForStopSignal();
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "core/util/ip_address.hpp"
+
+namespace vaxo::core::io::gateway {
+
+// A network (address and prefix length) and a port (0: any) that replies
+// may come from.
+struct ModuleNetwork {
+  util::IpAddress address;
+  std::int32_t prefixLength = 32;
+  std::uint16_t port = 0;
+
+  bool contains(const util::SocketAddress& source) const;
+};
+
+struct GatewayOptions {
+  static constexpr std::size_t kDefaultMaxClients = 64;
+  static constexpr std::chrono::milliseconds kDefaultIdleSweep{60'000};
+
+  // The port clients send to.
+  std::int32_t port = 16660;
+  // Where client broadcasts go, in this order.
+  std::vector<util::SocketAddress> forwardAddresses;
+  // The source sub-address of forwarded broadcasts.
+  std::int32_t gatewaySubAddress = 16382;
+  // The listening address (the wildcard by default).
+  util::IpAddress listenAddress{};
+  // The local address of the clients' sockets (the wildcard by default).
+  util::IpAddress clientBindAddress{};
+  // Where module replies may come from; empty: the forward addresses.
+  std::vector<ModuleNetwork> moduleNetworks;
+  std::size_t maxClients = kDefaultMaxClients;
+  std::chrono::milliseconds idleSweep = kDefaultIdleSweep;
+};
+
+class UdpGateway {
+ public:
+  static constexpr std::size_t kMaxDatagram = 1500;
+  static constexpr int kSocketBufferSize = 192000;
+  static constexpr int kClientTrafficClass = 184;
+
+  // IllegalStateError "UDP port <port> is not available" when the port
+  // cannot be bound; IllegalArgumentError for port 0, a gateway sub-address
+  // outside 1..16382 or no clients allowed.
+  explicit UdpGateway(GatewayOptions options);
+  UdpGateway(const UdpGateway&) = delete;
+  UdpGateway& operator=(const UdpGateway&) = delete;
+  ~UdpGateway();
+
+  // Ends the loop and joins it; every socket is closed. Idempotent.
+  void stop();
+  // Blocks SIGINT and SIGTERM in the calling thread, waits for one of them,
+  // then stops. Returns the signal number.
+  int waitForStopSignal();
+
+  std::uint16_t getListenPort() const { return listenPort_; }
+  std::size_t getClientCount() const { return clientCount_.load(std::memory_order_acquire); }
+  std::int32_t getModuleCount() const { return moduleCount_.load(std::memory_order_acquire); }
+
+ private:
+  class Loop;
+
+  std::unique_ptr<Loop> loop_;
+  std::uint16_t listenPort_ = 0;
+  std::atomic<std::size_t> clientCount_{0};
+  std::atomic<std::int32_t> moduleCount_{0};
+  std::jthread thread_;
+};
+
+}  // namespace vaxo::core::io::gateway

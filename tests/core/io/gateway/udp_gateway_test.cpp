@@ -1,0 +1,238 @@
+#include "core/io/gateway/udp_gateway.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "core/ipc/network/udp_socket.hpp"
+#include "core/util/errors.hpp"
+#include "protocol/proto_decoder.hpp"
+#include "protocol/proto_encoder.hpp"
+#include "protocol/protos/core/root_message.hpp"
+#include "protocol/sub_header.hpp"
+#include "wirelet/proto_sink.hpp"
+
+namespace vaxo::core::io::gateway {
+namespace {
+
+using namespace std::chrono_literals;
+using RootMessage = protocol::protos::core::RootMessage;
+using ipc::network::UdpSocket;
+
+constexpr std::uint32_t kLoopback = 0x7F000001;
+const util::IpAddress kLocal = util::IpAddress::v4(kLoopback);
+
+std::vector<std::byte> frameOf(std::uint64_t senderId, std::int32_t source, std::int32_t destination) {
+  RootMessage message;
+  message.setSenderId(senderId);
+  protocol::SubHeader header;
+  if (source != 0) header.setSourceSubAddress(source);
+  if (destination != 0) header.setDestSubAddress(destination);
+  std::vector<std::byte> frame(1500);
+  wirelet::ProtoSink sink(frame);
+  frame.resize(static_cast<std::size_t>(protocol::ProtoEncoder::writeDelimitedTo(header, message, sink)));
+  return frame;
+}
+
+struct Decoded {
+  std::int32_t source;
+  std::int32_t destination;
+  std::uint64_t senderId;
+};
+
+Decoded decode(const std::vector<std::byte>& frame) {
+  protocol::ProtoDecoder decoder;
+  protocol::SubHeader header;
+  decoder.mergeDelimitedHeaderFrom(frame, 0, static_cast<std::int64_t>(frame.size()), header);
+  RootMessage message;
+  decoder.mergeDelimitedFrom(frame, message);
+  return {header.getSourceSubAddress(), header.getDestSubAddress(), message.getSenderId()};
+}
+
+// A socket on a loopback address of the test's choosing.
+struct Peer {
+  UdpSocket socket;
+  explicit Peer(std::uint32_t ip = kLoopback) {
+    EXPECT_EQ(socket.openBound(util::SocketAddress(util::IpAddress::v4(ip), 0), 0, 0, false), 0);
+    socket.setReceiveTimeout(2000);
+  }
+  util::SocketAddress address() const { return {kLocal, socket.localPort()}; }
+  void send(const std::vector<std::byte>& data, const util::SocketAddress& to) { ASSERT_GE(socket.send(data, to), 0); }
+  std::optional<std::pair<std::vector<std::byte>, util::SocketAddress>> receive(int timeoutMillis = 2000) {
+    socket.setReceiveTimeout(timeoutMillis);
+    std::vector<std::byte> buffer(4096);
+    util::SocketAddress from;
+    bool hasFrom = false;
+    const ssize_t n = socket.receive(buffer, from, hasFrom);
+    if (n < 0) return std::nullopt;
+    buffer.resize(static_cast<std::size_t>(n));
+    return std::make_pair(std::move(buffer), from);
+  }
+};
+
+// Answers each request with a frame carrying its id, until the test ends.
+struct Module {
+  Peer peer;
+  std::uint64_t id;
+  std::atomic<bool> stop{false};
+  std::atomic<int> requests{0};
+  std::vector<Decoded> received;  // read after stop
+  std::atomic<std::uint16_t> lastRequester{0};
+  std::thread thread;
+  explicit Module(std::uint64_t moduleId) : id(moduleId) {
+    thread = std::thread([this] {
+      while (!stop) {
+        auto request = peer.receive(50);
+        if (!request) continue;
+        received.push_back(decode(request->first));
+        lastRequester = request->second.port();
+        ++requests;
+        peer.send(frameOf(id, 0, 0), request->second);
+      }
+    });
+  }
+  ~Module() {
+    stop = true;
+    thread.join();
+  }
+};
+
+std::uint16_t freePort() {
+  UdpSocket probe;
+  (void)probe.openBound(util::SocketAddress(kLocal, 0), 0, 0, false);
+  return probe.localPort();
+}
+
+GatewayOptions optionsFor(const std::vector<util::SocketAddress>& modules) {
+  GatewayOptions options;
+  options.port = freePort();
+  options.forwardAddresses = modules;
+  options.gatewaySubAddress = 16382;
+  options.listenAddress = kLocal;
+  options.clientBindAddress = kLocal;
+  options.maxClients = 2;
+  options.idleSweep = 150ms;
+  return options;
+}
+
+TEST(UdpGatewayTest, RelaysTwoClientsToTwoModulesAndOnlyModuleRepliesBack) {
+  Module a(101);
+  Module b(202);
+  // gtest writes failures to standard output: only standard error is
+  // captured, the client lines are checked through the counts.
+  ::testing::internal::CaptureStderr();
+  {
+    UdpGateway gateway(optionsFor({a.peer.address(), b.peer.address()}));
+    const util::SocketAddress gatewayAddress(kLocal, gateway.getListenPort());
+    Peer first;
+    Peer second;
+
+    // A broadcast of the first client reaches both modules; both replies
+    // come back numbered 1 and 2 from the gateway's port.
+    first.send(frameOf(7, 0, 16383), gatewayAddress);
+    std::map<std::uint64_t, std::int32_t> numbers;
+    for (int i = 0; i < 2; ++i) {
+      auto reply = first.receive();
+      ASSERT_TRUE(reply.has_value());
+      EXPECT_EQ(reply->second, gatewayAddress);
+      const Decoded d = decode(reply->first);
+      EXPECT_EQ(d.destination, 0);
+      numbers[d.senderId] = d.source;
+    }
+    ASSERT_EQ(numbers.size(), 2U);
+    EXPECT_EQ(std::set<std::int32_t>({numbers[101], numbers[202]}), std::set<std::int32_t>({1, 2}));
+
+    // The second client asks module b alone by its gateway sub-address.
+    second.send(frameOf(8, 0, numbers[202]), gatewayAddress);
+    auto reply = second.receive();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(decode(reply->first).senderId, 202U);
+    EXPECT_EQ(decode(reply->first).source, numbers[202]);
+    EXPECT_FALSE(first.receive(100).has_value());
+
+    // A stranger writing to the first client's local socket is not relayed.
+    Peer stranger(0x7F000002);
+    stranger.send(frameOf(666, 0, 0), util::SocketAddress(kLocal, a.lastRequester.load()));
+    EXPECT_FALSE(first.receive(150).has_value());
+
+    // Unusable client datagrams: no header, a truncated one, an unknown
+    // module, one that is too long; a third client beyond the cap.
+    const int before = a.requests + b.requests;
+    first.send(frameOf(9, 0, 0), gatewayAddress);
+    first.send({std::byte{0}, std::byte{40}, std::byte{0x20}}, gatewayAddress);
+    first.send(frameOf(9, 0, 7), gatewayAddress);
+    first.send(std::vector<std::byte>(1600), gatewayAddress);
+    Peer third;
+    third.send(frameOf(9, 0, 16383), gatewayAddress);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(a.requests + b.requests, before);
+    EXPECT_LE(gateway.getClientCount(), 2U);
+    EXPECT_EQ(gateway.getModuleCount(), 2);
+
+    // Silent clients are closed by the sweeps.
+    for (int i = 0; i < 100 && gateway.getClientCount() > 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(gateway.getClientCount(), 0U);
+  }
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("further clients are dropped"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("longer than 1500 bytes"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("header cannot be read"), std::string::npos) << errors;
+
+  // What reached the modules: the broadcast from the gateway's
+  // sub-address, the unicast re-addressed to the plain module.
+  a.stop = true;
+  b.stop = true;
+  a.thread.join();
+  b.thread.join();
+  a.thread = std::thread([] {});
+  b.thread = std::thread([] {});
+  ASSERT_EQ(a.received.size(), 1U);
+  EXPECT_EQ(a.received[0].source, 16382);
+  EXPECT_EQ(a.received[0].destination, 16383);
+  ASSERT_EQ(b.received.size(), 2U);
+  EXPECT_EQ(b.received[1].source, 0);
+  EXPECT_EQ(b.received[1].destination, 0);
+  EXPECT_EQ(b.received[1].senderId, 8U);
+}
+
+TEST(UdpGatewayTest, StopsOnTerminationSignals) {
+  Module a(1);
+  ::testing::internal::CaptureStdout();
+  UdpGateway gateway(optionsFor({a.peer.address()}));
+  std::promise<pthread_t> waiter;
+  auto waiting = waiter.get_future();
+  std::atomic<int> signal{0};
+  std::thread stopper([&] {
+    waiter.set_value(pthread_self());
+    signal = gateway.waitForStopSignal();
+  });
+  const pthread_t target = waiting.get();
+  std::this_thread::sleep_for(50ms);  // the waiter blocks the signals first
+  ASSERT_EQ(pthread_kill(target, SIGTERM), 0);
+  stopper.join();
+  (void)::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(signal.load(), SIGTERM);
+  gateway.stop();  // again: nothing to do
+}
+
+TEST(UdpGatewayTest, RefusesPortsItCannotServe) {
+  Peer holder;
+  GatewayOptions options = optionsFor({});
+  options.port = holder.socket.localPort();
+  try {
+    UdpGateway gateway(options);
+    ADD_FAILURE();
+  } catch (const util::IllegalStateError& error) {
+    EXPECT_EQ(std::string(error.what()), "UDP port " + std::to_string(options.port) + " is not available");
+  }
+  options.port = 0;
+  EXPECT_THROW(UdpGateway{options}, util::IllegalArgumentError);
+}
+
+}  // namespace
+}  // namespace vaxo::core::io::gateway
