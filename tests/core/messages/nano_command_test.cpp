@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/messages/nano/nano_conversions.hpp"
+#include "core/messages/nano/nano_info.hpp"
 #include "core/messages/nano/nano_poll_request.hpp"
 #include "core/util/errors.hpp"
 #include "view_test_support.hpp"
@@ -70,6 +71,10 @@ TEST(NanoConversions, RadiansToHighResolution) {
 TEST(NanoCommand, ANewViewWritesNothing) {
   NanoCommand command;
   EXPECT_TRUE(command.getRootMessage().toByteArray().empty());
+  std::byte buffer[16];
+  EXPECT_EQ(command.writeDelimitedTo(buffer, 0), 2);
+  EXPECT_EQ(buffer[0], std::byte{0});
+  EXPECT_EQ(buffer[1], std::byte{0});
 }
 
 TEST(NanoCommand, PositionSetPointsMarkTheirPath) {
@@ -209,6 +214,8 @@ TEST(NanoCommand, LedWrenchAndPins) {
 TEST(NanoPollRequest, TheTwoProfilesDifferInTheMotorDriverRequests) {
   NanoPollRequest fresh;
   EXPECT_TRUE(fresh.message.toByteArray().empty());
+  std::byte buffer[64];
+  EXPECT_EQ(fresh.encoder.writeDelimitedTo(buffer, 64, 0, fresh.message), 2);
   NanoPollRequest broadcast;
   broadcast.requestInfo();
   NanoPollRequest full;
@@ -222,6 +229,11 @@ TEST(NanoPollRequest, TheTwoProfilesDifferInTheMotorDriverRequests) {
   expected.copyFrom(b);
   expected.setRequestMotorDriverSettings(true).setRequestEncoderSettings(true);
   EXPECT_TRUE(full.message.equals(expected));
+  // The lookup's request as a frame to all devices behind an endpoint.
+  const std::int32_t size = broadcast.encoder.writeDelimitedTo(buffer, 64, 16383, b);
+  NanoInfo view;
+  ASSERT_TRUE(view.parseFrom(1, std::span(buffer).first(static_cast<std::size_t>(size))));
+  EXPECT_TRUE(view.getRootMessage().equals(b));
 }
 
 }  // namespace

@@ -344,7 +344,7 @@ TEST(NanoFeedback, ANewViewReportsDefaults) {
   EXPECT_FALSE(view.hasSenderId());
   const std::string text = view.toString();
   EXPECT_EQ(text.rfind("NanoFeedback(repeatErrorTracker=vaxo::core::util::RepeatErrorTracker@", 0), 0U);
-  EXPECT_NE(text.find(", rx_time=0, rx_sequence=-1, decoder=vaxo::wirelet::ProtoSource@"), std::string::npos);
+  EXPECT_NE(text.find(", rx_time=0, rx_sequence=-1, decoder=vaxo::protocol::ProtoDecoder@"), std::string::npos);
   EXPECT_TRUE(text.ends_with(", stringCache=null)"));
   (void)view.getName();
   EXPECT_NE(view.toString().find(", stringCache=vaxo::core::messages::nano::StringCache@"), std::string::npos);

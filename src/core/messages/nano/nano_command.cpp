@@ -1,5 +1,6 @@
 #include "core/messages/nano/nano_command.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -147,5 +148,10 @@ NanoCommand::NanoCommand(RootMessage* wrapped)
       wrenchCmd_(root()) {}
 
 void NanoCommand::setLifetimeMs(std::int32_t milliseconds) { root().getMutableCommand().setLifetimeMs(milliseconds); }
+
+std::int32_t NanoCommand::writeDelimitedTo(std::span<std::byte> buffer, std::int32_t subAddress) {
+  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(buffer.size(), 0x7FFFFFFF));
+  return encoder_.writeDelimitedTo(buffer, length, subAddress, root());
+}
 
 }  // namespace vaxo::core::messages::nano

@@ -14,12 +14,15 @@
 //   command.getActuator().setPosition(1.0);
 //   command.setLifetimeMs(100);
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "core/messages/command.hpp"
 #include "core/messages/nano/nano_views.hpp"
 #include "core/messages/nano/root_message_wrapper.hpp"
+#include "protocol/proto_encoder.hpp"
 
 namespace vaxo::core::messages::nano {
 
@@ -121,9 +124,14 @@ class NanoCommand final : public RootMessageWrapper, public Command, public Sett
   // command.lifetime_ms, stored unchanged.
   void setLifetimeMs(std::int32_t milliseconds) override;
 
+  // The root message as one frame for the sub-address at buffer[0], through
+  // the view's own encoder; returns the frame's size (ProtoEncoder's errors).
+  std::int32_t writeDelimitedTo(std::span<std::byte> buffer, std::int32_t subAddress);
+
  private:
   explicit NanoCommand(RootMessage* root);
 
+  protocol::ProtoEncoder encoder_;  // with its own sub-address header and sink
   NanoActuatorCommand actuatorCmd_;
   NanoMotorDriverCommand motorDriverCmd_;
   NanoGainCommand gainCmd_;

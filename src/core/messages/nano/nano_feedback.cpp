@@ -10,7 +10,6 @@
 #include "core/messages/nano/nano_conversions.hpp"
 #include "core/util/console.hpp"
 #include "core/util/errors.hpp"
-#include "wirelet/proto_errors.hpp"
 #include "wirelet/utf8.hpp"
 
 namespace vaxo::core::messages::nano {
@@ -138,19 +137,8 @@ bool NanoFeedback::parseFrom(std::int64_t rxTime, std::span<const std::byte> byt
   RootMessage& root = getRootMessage();
   try {
     root.clear();
-    decoder_.setInput(bytes, offset, length);
-    // The 16-bit big-endian payload length; the sub-address header after it
-    // holds fields the root message does not define and skips.
-    if (decoder_.getBytesUntilLimit() < 2) wirelet::InvalidProtocolBufferException::throwTruncatedMessage();
-    const auto high = static_cast<std::uint8_t>(decoder_.readRawByte());
-    const auto low = static_cast<std::uint8_t>(decoder_.readRawByte());
-    const auto payload = static_cast<std::int32_t>(high << 8 | low);
-    const auto outer = decoder_.pushLimit(payload);
-    root.mergeFrom(decoder_);
-    decoder_.popLimit(outer);
-    decoder_.clear();
+    decoder_.mergeDelimitedFrom(bytes, offset, length, root);
   } catch (const std::exception& error) {
-    decoder_.clear();
     report(kParseFailure, error);
     return false;
   }
@@ -263,7 +251,7 @@ std::string NanoFeedback::toString() const {
       "motorDriverFbk={}, actuatorStateFbk={}, ioBoardFbk={}, gpsFbk={}, mobileFbk={}, ledFbk={}, ledCommand={}, "
       "debugFbk={}, stringCache={})",
       identity(repeatErrorTracker_, "vaxo::core::util::RepeatErrorTracker"), rxTime_, rxSequence_,
-      identity(decoder_, "vaxo::wirelet::ProtoSource"),
+      identity(decoder_, "vaxo::protocol::ProtoDecoder"),
       identity(actuatorFbk_, "vaxo::core::messages::nano::NanoActuatorFeedback"),
       identity(motorDriverFbk_, "vaxo::core::messages::nano::NanoMotorDriverFeedback"),
       identity(actuatorStateFbk_, "vaxo::core::messages::nano::NanoActuatorStateFeedback"),

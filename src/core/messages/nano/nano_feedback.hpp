@@ -12,7 +12,9 @@
 // cause on the error stream and returns false.
 //
 // The root message is owned (NanoInfo()) or wrapped (NanoInfo(root)); the
-// system creates feedback views only as NanoInfo. One thread at a time.
+// system creates feedback views only as NanoInfo. Part accessors return the
+// concrete (final) views, so code that holds the view itself reads with
+// direct, inlined calls. One thread at a time.
 //
 //   NanoInfo view;
 //   if (view.parseFrom(now, datagram)) record.copyFrom(view);
@@ -31,7 +33,7 @@
 #include "core/messages/nano/root_message_wrapper.hpp"
 #include "core/messages/nano/string_cache.hpp"
 #include "core/util/repeat_error_tracker.hpp"
-#include "wirelet/proto_source.hpp"
+#include "protocol/proto_decoder.hpp"
 #include "wirelet/utf8_string.hpp"
 
 namespace vaxo::core::messages::nano {
@@ -91,12 +93,12 @@ class NanoIoBoardFeedback final : public IoBoard::IoBoardFeedback, public IoBoar
  public:
   NanoIoBoardFeedback(const NanoFeedback& owner, const protocol::protos::control::IoData& io,
                       const protocol::protos::settings::IoConfig& config) noexcept;
-  const IoBoard::IoBankFeedback& getBankA() const override { return banks_[0]; }
-  const IoBoard::IoBankFeedback& getBankB() const override { return banks_[1]; }
-  const IoBoard::IoBankFeedback& getBankC() const override { return banks_[2]; }
-  const IoBoard::IoBankFeedback& getBankD() const override { return banks_[3]; }
-  const IoBoard::IoBankFeedback& getBankE() const override { return banks_[4]; }
-  const IoBoard::IoBankFeedback& getBankF() const override { return banks_[5]; }
+  const NanoIoBankFeedback& getBankA() const override { return banks_[0]; }
+  const NanoIoBankFeedback& getBankB() const override { return banks_[1]; }
+  const NanoIoBankFeedback& getBankC() const override { return banks_[2]; }
+  const NanoIoBankFeedback& getBankD() const override { return banks_[3]; }
+  const NanoIoBankFeedback& getBankE() const override { return banks_[4]; }
+  const NanoIoBankFeedback& getBankF() const override { return banks_[5]; }
   const IoBoard::IoBankInfo& getBankInfoA() const override { return infos_[0]; }
   const IoBoard::IoBankInfo& getBankInfoB() const override { return infos_[1]; }
   const IoBoard::IoBankInfo& getBankInfoC() const override { return infos_[2]; }
@@ -151,17 +153,17 @@ class NanoFeedback : public RootMessageWrapper, public virtual Feedback {
   // "NanoFeedback(repeatErrorTracker=..., rx_time=..., ...)".
   std::string toString() const;
 
-  const Generated::ActuatorFeedback& getActuator() const override { return actuatorFbk_; }
-  const ActuatorStateFeedback& getActuatorState() const override { return actuatorStateFbk_; }
-  const DebugFeedback& getDebug() const override { return debugFbk_; }
-  const Mobile::GpsFeedback& getGps() const override { return gpsFbk_; }
+  const NanoActuatorFeedback& getActuator() const override { return actuatorFbk_; }
+  const NanoActuatorStateFeedback& getActuatorState() const override { return actuatorStateFbk_; }
+  const NanoDebugFeedback& getDebug() const override { return debugFbk_; }
+  const NanoGpsFeedback& getGps() const override { return gpsFbk_; }
   std::int64_t getHardwareReceiveTime() const override;
   std::int64_t getHardwareTransmitTime() const override;
-  const IoBoard::IoBoardFeedback& getIoBoard() const override { return ioBoardFbk_; }
-  const LedFeedback& getLed() const override { return ledFbk_; }
-  const LedFeedback& getLedCommand() const override { return ledCommand_; }
-  const Mobile::MobileFeedback& getMobile() const override { return mobileFbk_; }
-  const Generated::MotorDriverFeedback& getMotorDriver() const override { return motorDriverFbk_; }
+  const NanoIoBoardFeedback& getIoBoard() const override { return ioBoardFbk_; }
+  const NanoLedFeedback& getLed() const override { return ledFbk_; }
+  const NanoLedFeedback& getLedCommand() const override { return ledCommand_; }
+  const NanoMobileFeedback& getMobile() const override { return mobileFbk_; }
+  const NanoMotorDriverFeedback& getMotorDriver() const override { return motorDriverFbk_; }
   std::int64_t getReceiveSequenceNumber() const override { return rxSequence_; }
   std::int64_t getReceiveTime() const override { return rxTime_; }
   core::util::UniqueIdentifier getSenderId() const override;
@@ -183,7 +185,7 @@ class NanoFeedback : public RootMessageWrapper, public virtual Feedback {
   mutable core::util::RepeatErrorTracker repeatErrorTracker_;  // failures printed so far
   std::int64_t rxTime_ = 0;       // receive time of the last successful decode
   std::int64_t rxSequence_ = -1;  // -1 after each decode; the group synchroniser's count
-  wirelet::ProtoSource decoder_;  // reused for every datagram
+  protocol::ProtoDecoder decoder_;  // this view's frame decoder, reused for every datagram
   NanoActuatorFeedback actuatorFbk_;
   NanoMotorDriverFeedback motorDriverFbk_;
   NanoActuatorStateFeedback actuatorStateFbk_;

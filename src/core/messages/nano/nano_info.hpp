@@ -40,19 +40,16 @@ class NanoInfo final : public NanoFeedback, public Info {
   explicit NanoInfo(RootMessage& root);
 
   std::string_view getFamily() const override;
-  const FirmwareInfo& getFirmwareInfo() const override { return firmwareInfo_; }
-  const Generated::GainFeedback& getGains() const override { return gains_; }
-  const HardwareInfo& getHardwareInfo() const override { return hardwareInfo_; }
-  const ImuInfo& getImuInfo() const override { return imuInfo_; }
-  const MotorDriverInfo& getMotorDriverInfo() const override { return motorDriverInfo_; }
+  const NanoFirmwareInfo& getFirmwareInfo() const override { return firmwareInfo_; }
+  const NanoGainFeedback& getGains() const override { return gains_; }
+  const NanoHardwareInfo& getHardwareInfo() const override { return hardwareInfo_; }
+  const NanoImuInfo& getImuInfo() const override { return imuInfo_; }
+  const NanoMotorDriver& getMotorDriverInfo() const override { return motorDriverInfo_; }
   std::string_view getName() const override;
-  const NetworkInfo& getNetworkInfo() const override { return networkInfo_; }
+  const NanoNetworkInfo& getNetworkInfo() const override { return networkInfo_; }
   std::int32_t getNumErrors() const override;
-  const RemoteServices& getRemoteServices() const override { return remoteServices_; }
-  const SafetyLimits& getSafetyLimits() const override { return safetyLimits_; }
-
-  // The motor-driver view with its root-level operations.
-  const NanoMotorDriver& getNanoMotorDriver() const { return motorDriverInfo_; }
+  const NanoRemoteServices& getRemoteServices() const override { return remoteServices_; }
+  const NanoSafetyLimits& getSafetyLimits() const override { return safetyLimits_; }
 
  private:
   explicit NanoInfo(RootMessage* root);

@@ -4,6 +4,7 @@
 // poll. The owner sets the flags (one of the two profiles below) and stamps
 // the echo part before each poll. One thread at a time.
 
+#include "protocol/proto_encoder.hpp"
 #include "protocol/protos/core/root_message.hpp"
 
 namespace vaxo::core::messages::nano {
@@ -23,6 +24,8 @@ class NanoPollRequest {
 
   // The request; created empty, no field set.
   protocol::protos::core::RootMessage message;
+  // Writes the request's frames (length prefix, sub-address header, message).
+  protocol::ProtoEncoder encoder;
 };
 
 }  // namespace vaxo::core::messages::nano
