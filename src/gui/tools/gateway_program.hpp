@@ -1,0 +1,65 @@
+#pragma once
+// The two UDP gateway programs, each a console program of its own beside
+// vaxo: the gateway server (UdpGateway) runs in the modules' network and
+// looks to remote clients like one module endpoint with many sub-addresses;
+// the gateway client (UdpGatewayClient) runs far from the modules, listens
+// on the module port 16665 and relays what local tools send there to one or
+// more gateway servers.
+//
+// Both read their arguments by position, print plain text on standard
+// output, relay until SIGINT or SIGTERM (noticed at once, at most one
+// second later), print "Closing" and end with status 0. main() catches
+// every error, prints its message on standard error and returns 1; run()
+// lets it through. What run() takes from the outside (interfaces, the
+// client's port, the wait) is injectable, so tests relay on 127.0.0.1 only.
+//
+//   vaxo-gateway 16660 127.0.0.1:17001        # server on 16660, one module endpoint
+//   vaxo-gateway-client 10.0.0.7               # client, server at 10.0.0.7:16660
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vaxo::core::util::network {
+class InterfaceEnumerator;
+}
+
+namespace vaxo::gui::tools {
+
+struct GatewayProgramEnvironment {
+  // The interfaces whose broadcast and host addresses the server prints and
+  // uses; nullptr: the host's own.
+  const core::util::network::InterfaceEnumerator* interfaces = nullptr;
+  // The client's listening port.
+  std::int32_t clientPort = 16665;
+  // Blocks until the program is to end; empty: UdpGateway::waitUntilCtrlC.
+  std::function<void()> waitForEnd;
+};
+
+class UdpGateway {
+ public:
+  static constexpr std::int32_t kDefaultServerPort = 16660;
+  static constexpr std::int32_t kDevicePort = 16665;
+  static constexpr std::int32_t kServerSubAddress = 16382;
+
+  // Arguments: [server-port] [ip(:port)]...; targets default to port 16665,
+  // and without targets to the broadcast address of every usable interface.
+  static int main(const std::vector<std::string>& arguments);
+  static void run(const std::vector<std::string>& arguments, const GatewayProgramEnvironment& environment);
+
+  // Blocks until SIGINT or SIGTERM clears the process's running flag.
+  static void waitUntilCtrlC();
+};
+
+class UdpGatewayClient {
+ public:
+  static constexpr std::int32_t kClientSubAddress = 16381;
+
+  // Arguments: ip(:port)...; ports default to 16660. Without arguments it
+  // prints its usage and returns at once.
+  static int main(const std::vector<std::string>& arguments);
+  static void run(const std::vector<std::string>& arguments, const GatewayProgramEnvironment& environment);
+};
+
+}  // namespace vaxo::gui::tools

@@ -1,0 +1,187 @@
+#include "gui/tools/gateway_program.hpp"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "child_process.hpp"
+#include "core/util/network/network_interface.hpp"
+#include "udp_test_socket.hpp"
+
+namespace vaxo::gui::tools {
+namespace {
+
+using namespace std::chrono_literals;
+using vaxo::testing::ChildProcess;
+using vaxo::testing::freeUdpPort;
+
+std::string after(const std::string& text, const std::string& marker) {
+  const auto at = text.find(marker);
+  return at == std::string::npos ? std::string() : text.substr(at + marker.size());
+}
+
+class GatewayEndTest : public ::testing::TestWithParam<int> {};
+
+// The server relays until it is asked to end, then says so within a second.
+TEST_P(GatewayEndTest, ServerClosesWithinASecondOfAnEndRequest) {
+  const std::string port = std::to_string(freeUdpPort());
+  ChildProcess server({VAXO_GATEWAY, port, "127.0.0.1:" + std::to_string(freeUdpPort())});
+  ASSERT_TRUE(server.waitForOutput("----------------------------------------------------------------\n\n", 10s))
+      << server.out() << server.err();
+  std::this_thread::sleep_for(200ms);  // the hook is registered right after the relay starts
+  const auto start = std::chrono::steady_clock::now();
+  server.signal(GetParam());
+  const auto code = server.wait(5s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(*code, 0) << server.err();
+  EXPECT_TRUE(server.out().ends_with("Closing\n")) << server.out();
+}
+
+TEST_P(GatewayEndTest, ClientClosesWithinASecondOfAnEndRequest) {
+  // The client listens on the module port; skip where something holds it.
+  if (!vaxo::testing::LoopbackSocket(16665).bound()) GTEST_SKIP() << "port 16665 is in use";
+  ChildProcess client({VAXO_GATEWAY_CLIENT, "127.0.0.1:" + std::to_string(freeUdpPort())});
+  ASSERT_TRUE(client.waitForOutput("Forwarding broadcasts to: \n  127.0.0.1:", 10s)) << client.out() << client.err();
+  std::this_thread::sleep_for(200ms);
+  const auto start = std::chrono::steady_clock::now();
+  client.signal(GetParam());
+  const auto code = client.wait(5s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(*code, 0) << client.err();
+  EXPECT_TRUE(client.out().ends_with("Closing\n")) << client.out();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, GatewayEndTest, ::testing::Values(SIGINT, SIGTERM));
+
+struct FailureCase {
+  const char* program;
+  std::vector<std::string> arguments;
+  const char* error;
+};
+
+class GatewayFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(GatewayFailureTest, BadArgumentsEndWithTheirErrorAndStatusOne) {
+  const FailureCase& c = GetParam();
+  std::vector<std::string> argv{c.program};
+  argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+  ChildProcess program(argv);
+  const auto code = program.wait(10s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1);
+  EXPECT_EQ(program.err(), std::string(c.error) + "\n");
+  EXPECT_EQ(program.out().find("Closing"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, GatewayFailureTest,
+    ::testing::Values(FailureCase{VAXO_GATEWAY, {"abc"}, "For input string: \"abc\""},
+                      FailureCase{VAXO_GATEWAY, {"70000", "127.0.0.1"}, "port out of range:70000"},
+                      FailureCase{VAXO_GATEWAY, {"17999", "127.0.0.1:x"}, "Input is not a valid integer: x"},
+                      FailureCase{VAXO_GATEWAY, {"17999", "localhost"}, "'localhost' is not an IP string literal."},
+                      FailureCase{VAXO_GATEWAY_CLIENT, {"127.0.0.1:99999"}, "port out of range:99999"}));
+
+TEST(GatewayProgramTest, ServerPortThatCannotBeBoundIsReportedAfterTheBanner) {
+  vaxo::testing::LoopbackSocket holder;
+  // Holding 127.0.0.1:port keeps the wildcard bind of the same port from succeeding.
+  ChildProcess server({VAXO_GATEWAY, std::to_string(holder.port()), "127.0.0.1:1"});
+  const auto code = server.wait(10s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 1);
+  EXPECT_EQ(server.err(), "UDP port " + std::to_string(holder.port()) + " is not available\n");
+  EXPECT_NE(server.out().find("Server is locally reachable at: "), std::string::npos);
+}
+
+TEST(GatewayProgramTest, ClientWithoutTargetsPrintsItsUsageOnly) {
+  ChildProcess client({VAXO_GATEWAY_CLIENT});
+  ASSERT_EQ(client.wait(10s), 0);
+  EXPECT_EQ(client.out(),
+            "This program connects to devices at the specified ips and ports, and\n"
+            "makes them visible on the local network. This is meant to connect to\n"
+            "one or more gateway servers. If unspecified, the default port is the\n"
+            "default gateway port (16660), not the normal device port (16665)\n"
+            "\n"
+            "Usage: [ip1:port] [ip2:port] [ip3:port] etc.\n"
+            "\n"
+            "You must specify at least one target address\n");
+}
+
+// Interfaces of a test machine: one usable on 127.0.0.2/24 (its broadcast
+// stays on the loopback network), one down, one without hardware address.
+class FakeInterfaces final : public core::util::network::InterfaceEnumerator {
+ public:
+  core::util::network::InterfaceList getNetworkInterfaces() const override {
+    using core::util::IpAddress;
+    using core::util::network::InterfaceSnapshot;
+    auto usable = std::make_shared<InterfaceSnapshot>();
+    usable->name = "test0";
+    usable->up = true;
+    usable->interfaceAddresses = {{IpAddress::v4(0x7F000002), IpAddress::v4(0x7F0000FF)}};
+    usable->hardwareAddress = std::vector<std::byte>(6, std::byte{2});
+    auto down = std::make_shared<InterfaceSnapshot>(*usable);
+    down->name = "test1";
+    down->up = false;
+    down->interfaceAddresses = {{IpAddress::v4(0x7F000003), IpAddress::v4(0x7F0001FF)}};
+    auto tunnel = std::make_shared<InterfaceSnapshot>(*usable);
+    tunnel->name = "tun0";
+    tunnel->hardwareAddress.reset();
+    tunnel->interfaceAddresses = {{IpAddress::v4(0x7F000004), IpAddress::v4(0x7F0002FF)}};
+    return {usable, down, tunnel};
+  }
+};
+
+TEST(GatewayProgramTest, ServerWithoutTargetsForwardsToTheInterfacesBroadcasts) {
+  FakeInterfaces interfaces;
+  GatewayProgramEnvironment environment{&interfaces, 16665, [] {}};
+  const std::string port = std::to_string(freeUdpPort());
+  ::testing::internal::CaptureStdout();
+  UdpGateway::run({port}, environment);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(after(out, "Forwarding broadcasts to: \n"),
+            "  127.0.0.255:16665\n"
+            "\nServer is locally reachable at: \n"
+            "  127.0.0.2:" + port + "\n"
+            "  127.0.0.4:" + port + "\n"
+            "\n----------------------------------------------------------------\n\n"
+            "Closing\n");
+}
+
+TEST(GatewayProgramTest, TargetsWithoutPortGetEachProgramsDefault) {
+  FakeInterfaces interfaces;
+  GatewayProgramEnvironment environment{&interfaces, freeUdpPort(), [] {}};
+  ::testing::internal::CaptureStdout();
+  UdpGateway::run({std::to_string(freeUdpPort()), "127.0.0.1", "127.0.0.1:17001"}, environment);
+  const std::string server = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(server.find("Forwarding broadcasts to: \n  127.0.0.1:16665\n  127.0.0.1:17001\n"), std::string::npos)
+      << server;
+  ::testing::internal::CaptureStdout();
+  UdpGatewayClient::run({"127.0.0.1"}, environment);
+  const std::string client = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(client.find("Forwarding broadcasts to: \n  127.0.0.1:16660\nClosing\n"), std::string::npos) << client;
+}
+
+TEST(GatewayProgramTest, DefaultDevicePortAsServerPortWarnsFirst) {
+  FakeInterfaces interfaces;
+  GatewayProgramEnvironment environment{&interfaces, 16665, [] {}};
+  ::testing::internal::CaptureStdout();
+  try {
+    UdpGateway::run({"16665", "127.0.0.1:1"}, environment);
+  } catch (const std::exception& e) {
+    // Something else on this machine holds the port; the warning still came first.
+    EXPECT_STREQ(e.what(), "UDP port 16665 is not available");
+  }
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const auto warning = out.find(
+      "Warning: server port should not be the default udp port (16665) to avoid infinite loops\n"
+      "\nRunning gateway server on port:\n  16665\n");
+  EXPECT_NE(warning, std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace vaxo::gui::tools
