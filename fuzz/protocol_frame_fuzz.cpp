@@ -5,7 +5,8 @@
 // decoder usable; a clear leaves no part present; a root that was read
 // writes a frame that reads back into a root writing the same bytes (an
 // empty list loses its presence on the wire, so the roots may differ), and
-// its JSON text is well-formed UTF-8.
+// its JSON text is well-formed UTF-8; the raw writer and the sink write the
+// same frame.
 
 #include <cstddef>
 #include <cstdint>
@@ -104,6 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     frame = frameOf(encoder, 5, root, buffer);
   } catch (const vaxo::core::util::IllegalArgumentError&) {
     return 0;  // a merged root may need more than a frame can state
+  }
+  // The sink writes what the raw writer wrote.
+  {
+    SubHeader destination;
+    destination.setDestSubAddress(5);
+    std::vector<std::byte> viaSink(frame.size());
+    vaxo::wirelet::ProtoSink sink(viaSink);
+    require(ProtoEncoder::writeDelimitedTo(destination, root, sink) == static_cast<std::int32_t>(frame.size()));
+    require(viaSink == frame);
   }
   back.clear();
   decoder.mergeDelimitedFrom(frame, back);

@@ -23,6 +23,13 @@ std::vector<std::byte> MessageCodec::encode(const wirelet::ProtoMessage& message
   return bytes;
 }
 
+std::size_t MessageCodec::writeMeasured(const wirelet::ProtoMessage& message, std::span<std::byte> out) {
+  wirelet::ProtoSink sink(out);
+  message.writeTo(sink);
+  sink.checkNoSpaceLeft();
+  return out.size();
+}
+
 void MessageCodec::mergeFrom(std::span<const std::byte> bytes, wirelet::ProtoMessage& message) {
   wirelet::ProtoSource source(bytes);
   message.mergeFrom(source);

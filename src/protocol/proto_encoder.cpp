@@ -1,38 +1,31 @@
 #include "protocol/proto_encoder.hpp"
 
-#include <exception>
 #include <stdexcept>
 #include <string>
 
 #include "core/util/errors.hpp"
 #include "protocol/frame_format.hpp"
+#include "protocol/protos/message_internals.hpp"
 
 namespace vaxo::protocol {
 
+
 namespace {
 
-// Clears the encoder's sink on every way out of a call.
-class SinkRelease {
- public:
-  explicit SinkRelease(wirelet::ProtoSink& sink) noexcept : sink_(sink) {}
-  ~SinkRelease() { sink_.clear(); }
-  SinkRelease(const SinkRelease&) = delete;
-  SinkRelease& operator=(const SinkRelease&) = delete;
-
- private:
-  wirelet::ProtoSink& sink_;
-};
+// Header plus message, checked against what a frame length can state.
+std::int64_t payloadSize(std::int32_t headerSize, std::int32_t messageSize) {
+  const std::int64_t payload = std::int64_t{headerSize} + messageSize;
+  if (payload > FrameFormat::kMaxPayload) {
+    throw core::util::IllegalArgumentError("Message too large for a frame: " + std::to_string(payload) + " bytes");
+  }
+  return payload;
+}
 
 }  // namespace
 
 std::int32_t ProtoEncoder::writeDelimitedTo(const SubHeader& header, const RootMessage& message,
                                             wirelet::ProtoSink& sink) {
-  const std::int32_t headerSize = header.computeSerializedSize();
-  const std::int32_t messageSize = message.getSerializedSize();
-  const std::int64_t payload = std::int64_t{headerSize} + messageSize;
-  if (payload > FrameFormat::kMaxPayload) {
-    throw core::util::IllegalArgumentError("Message too large for a frame: " + std::to_string(payload) + " bytes");
-  }
+  const std::int64_t payload = payloadSize(header.computeSerializedSize(), message.getSerializedSize());
   if (sink.spaceLeft() < FrameFormat::kLengthSize + payload) {
     throw core::util::IllegalArgumentError("Message does not fit into buffer");
   }
@@ -46,16 +39,30 @@ std::int32_t ProtoEncoder::writeDelimitedTo(const SubHeader& header, const RootM
 
 std::int32_t ProtoEncoder::writeDelimitedTo(std::span<std::byte> buffer, std::int32_t length, std::int32_t subAddress,
                                             const RootMessage& message) {
+  using protos::MessageInternals;
   header_.clear();
   header_.setDestSubAddress(subAddress);
   if (length < 0 || static_cast<std::size_t>(length) > buffer.size()) throw core::util::IndexOutOfBoundsError("");
-  sink_.setOutput(buffer.first(static_cast<std::size_t>(length)));
-  const SinkRelease release(sink_);
-  try {
-    return writeDelimitedTo(header_, message, sink_);
-  } catch (const wirelet::OutOfSpaceException& e) {
-    std::throw_with_nested(std::runtime_error(e.what()));
+  const std::int32_t headerSize = header_.computeSerializedSize();
+  const std::int64_t payload = payloadSize(headerSize, MessageInternals::measure(message));
+  if (length < FrameFormat::kLengthSize + payload) {
+    throw core::util::IllegalArgumentError("Message does not fit into buffer");
   }
+  if (length - (FrameFormat::kLengthSize + payload) < static_cast<std::int64_t>(MessageInternals::kRawSlack)) {
+    // Too tight for the raw writer's room checks: through a sink, exactly.
+    wirelet::ProtoSink sink(buffer.first(static_cast<std::size_t>(FrameFormat::kLengthSize + payload)));
+    return writeDelimitedTo(header_, message, sink);
+  }
+  std::byte* p = buffer.data();
+  *p++ = static_cast<std::byte>(payload >> 8);
+  *p++ = static_cast<std::byte>(payload & 0xFF);
+  if (headerSize > 0) {
+    *p++ = std::byte{FrameFormat::kDestinationTag};
+    p = MessageInternals::putVarint(p, static_cast<std::uint32_t>(subAddress));
+  }
+  std::byte* const end = buffer.data() + FrameFormat::kLengthSize + payload;
+  if (MessageInternals::writeRaw(message, p, buffer.data() + length) != end) MessageInternals::failChanged();
+  return static_cast<std::int32_t>(FrameFormat::kLengthSize + payload);
 }
 
 }  // namespace vaxo::protocol

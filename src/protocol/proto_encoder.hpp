@@ -4,9 +4,11 @@
 //
 // The message is measured first (its cached size and every nested one are
 // refreshed), then the room is checked, then the frame is written: a frame
-// that does not fit writes nothing. An encoder owns its header and sink and
-// reuses them for every frame; between calls the sink holds no caller
-// memory. One thread at a time.
+// that does not fit writes nothing. The buffer form writes through the
+// messages' raw writers (a cursor checked field by field against the
+// frame's end); the sink form through the sink. An encoder owns its header
+// and reuses it for every frame; it keeps no caller memory. One thread at a
+// time.
 //
 //   ProtoEncoder encoder;
 //   const std::int32_t n = encoder.writeDelimitedTo(buffer, size, subAddress, root);
@@ -39,15 +41,13 @@ class ProtoEncoder {
   // addressed to the destination sub-address and without a source. Also
   // IllegalArgumentError "SubAddress out of range: N" and
   // IndexOutOfBoundsError for a length outside the buffer, both before
-  // anything is written; a full sink while writing becomes std::runtime_error
-  // with the OutOfSpaceException nested.
+  // anything is written; IllegalStateError "Message size changed after it
+  // was measured" should the message not write what it measured.
   std::int32_t writeDelimitedTo(std::span<std::byte> buffer, std::int32_t length, std::int32_t subAddress,
                                 const RootMessage& message);
 
  private:
   SubHeader header_;
-  // Points at the caller's buffer during writeDelimitedTo only.
-  wirelet::ProtoSink sink_;
 };
 
 }  // namespace vaxo::protocol

@@ -10,6 +10,7 @@
 
 #include "core/util/errors.hpp"
 #include "protocol/message_codec.hpp"
+#include "protocol/protos/message_internals.hpp"
 #include "protocol/protos/control/command.hpp"
 #include "protocol/protos/core/module_state.hpp"
 #include "protocol/protos/core/root_message.hpp"
@@ -228,6 +229,31 @@ TEST(GeneratedPattern, ClearedScalarTakesItsDefault) {
   info.clearMode();
   EXPECT_EQ(info.getMode(), core::FirmwareInfo::FirmwareMode::OTHER.getNumber());
   EXPECT_FALSE(info.hasMode());
+}
+
+// A child changed after the measurement writes another count than its
+// length prefix says: reported, not sent as a broken message.
+TEST(GeneratedPattern, ChildChangedAfterMeasurementIsReported) {
+  RootMessage root;
+  root.getMutableModuleState().setTemperature(1);
+  EXPECT_EQ(MessageInternals::measure(root), 4);
+  root.getMutableModuleState().setDrivetrain(2);
+  std::vector<std::byte> out(512);
+  EXPECT_THROW(MessageInternals::writeRaw(root, out.data(), out.data() + out.size()), ::vaxo::core::util::IllegalStateError);
+  EXPECT_EQ(hexOf(root), "72 04 08 01 10 02");
+}
+
+TEST(GeneratedPattern, RawWriterAndSinkAgreeWhateverTheRoom) {
+  RootMessage root;
+  merge("08 05 60 01 72 04 08 01 10 02 A2 01 02 0A 00", root);
+  const std::vector<std::byte> viaSink = root.toByteArray();
+  for (std::size_t room : {viaSink.size(), viaSink.size() + 1, viaSink.size() + 300}) {
+    std::vector<std::byte> out(room);
+    ASSERT_EQ(MessageCodec::encode(root, out), viaSink.size());
+    EXPECT_EQ(std::vector<std::byte>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(viaSink.size())), viaSink);
+  }
+  std::vector<std::byte> small(viaSink.size() - 1);
+  EXPECT_THROW(MessageCodec::encode(root, small), ::vaxo::core::util::IllegalArgumentError);
 }
 
 }  // namespace

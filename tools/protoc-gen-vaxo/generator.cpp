@@ -646,6 +646,8 @@ void emitMessageDeclaration(Writer& w, const MessageModel& model) {
     "  // Trusts the cached sizes of the nested messages: callers encode through\n"
     "  // a codec that measures the outermost message first.\n"
     "  void writeTo(wirelet::ProtoSink& output) const override;\n"
+    "  // The same bytes through a cursor, checked against end field by field.\n"
+    "  std::byte* writeRawTo(std::byte* p, std::byte* end) const;\n"
     "\n"
     " private:\n");
   w.indent();
@@ -771,25 +773,54 @@ void emitSizeTerm(Writer& w, const FieldModel& f) {
   w("}\n");
 }
 
-void emitWriteTerm(Writer& w, const FieldModel& f) {
+// Writing. The fields go out in runs: the bytes of consecutive singular
+// fields (scalars, and the tag and length of a nested message, or the tag of
+// a text or bytes value) are assembled in a local buffer as large as the
+// run's largest encoding, without a room check each, and handed to the sink
+// in one checked write before anything that the sink writes itself (a nested
+// message's fields, a text's bytes, a repeated field).
+constexpr int kMaxRun = 256;
+
+int maxValueSize(const FieldModel& f) {
+  if (f.kind->fixedSize > 0) return f.kind->fixedSize;
+  return f.descriptor->type() == pb::FieldDescriptor::TYPE_UINT32 ? 5 : 10;
+}
+
+std::string storeTag(std::uint32_t tag) {
+  std::string out;
+  while (tag >= 0x80) {
+    out += "*p++ = std::byte{" + hex((tag & 0x7F) | 0x80, 2) + "};\n";
+    tag >>= 7;
+  }
+  return out + "*p++ = std::byte{" + hex(tag, 2) + "};\n";
+}
+
+std::string storeScalar(const FieldModel& f) {
+  const std::string& m = f.vars.at("member");
+  const std::string put = "p = ::vaxo::protocol::protos::MessageInternals::putVarint(p, ";
+  switch (f.descriptor->type()) {
+    case pb::FieldDescriptor::TYPE_FLOAT: return "wirelet::ByteUtil::writeUnsafeFloat(p, " + m + ");\np += 4;\n";
+    case pb::FieldDescriptor::TYPE_DOUBLE: return "wirelet::ByteUtil::writeUnsafeDouble(p, " + m + ");\np += 8;\n";
+    case pb::FieldDescriptor::TYPE_FIXED32:
+      return "wirelet::ByteUtil::writeUnsafeLittleEndian32(p, static_cast<std::uint32_t>(" + m + "));\np += 4;\n";
+    case pb::FieldDescriptor::TYPE_FIXED64:
+      return "wirelet::ByteUtil::writeUnsafeLittleEndian64(p, static_cast<std::uint64_t>(" + m + "));\np += 8;\n";
+    case pb::FieldDescriptor::TYPE_BOOL: return "*p++ = " + m + " ? std::byte{1} : std::byte{0};\n";
+    case pb::FieldDescriptor::TYPE_INT32:
+    case pb::FieldDescriptor::TYPE_ENUM:
+      // A negative number is its 64-bit sign extension: ten bytes.
+      return put + "static_cast<std::uint64_t>(std::int64_t{" + m + "}));\n";
+    case pb::FieldDescriptor::TYPE_SINT64: return put + "wirelet::WireFormat::encodeZigZag64(" + m + "));\n";
+    default: return put + "static_cast<std::uint64_t>(" + m + "));\n";
+  }
+}
+
+void emitRepeatedWrite(Writer& w, const FieldModel& f) {
   const Vars& v = f.vars;
   const FieldKind& kind = *f.kind;
   w(v, "if ((bits & $mask$) != 0) {\n");
   w.indent();
-  if (!f.repeated) {
-    switch (kind.storage) {
-      case Storage::kScalar:
-        w(with(f.vars, {{"value", cast(v.at("member"), kind.cppType, kind.wireParam)}}),
-          "$writetag$\n"
-          "output.write$op$NoTag($value$);\n");
-        break;
-      case Storage::kString: w(v, "$writetag$\noutput.writeStringNoTag($member$);\n"); break;
-      case Storage::kBytes: w(v, "$writetag$\noutput.writeBytesNoTag($member$);\n"); break;
-      case Storage::kMessage:
-        w(v, "$writetag$\n::vaxo::protocol::protos::MessageInternals::writeNested($member$, output);\n");
-        break;
-    }
-  } else if (f.isPrimitiveRepeated()) {
+  if (f.isPrimitiveRepeated()) {
     const std::string element = cast("value", kind.elementType, kind.wireParam);
     if (f.packed && kind.packedWriter != nullptr) {
       w(v, "$writetag$\noutput.$packedwriter$($member$);\n");
@@ -820,6 +851,216 @@ void emitWriteTerm(Writer& w, const FieldModel& f) {
   }
   w.outdent();
   w("}\n");
+}
+
+// Bytes a singular field adds to the current run at most.
+int runBytes(const FieldModel& f) {
+  if (f.kind->storage == Storage::kScalar) return f.tagSize + maxValueSize(f);
+  return f.tagSize + (f.isMessage() ? 5 : 0);
+}
+
+// A field that is not assembled in a run: tag and value through the sink.
+// A fixed-size scalar still goes as one constant-size store (one room check).
+void emitFieldWrite(Writer& w, const FieldModel& f) {
+  if (f.repeated) {
+    emitRepeatedWrite(w, f);
+    return;
+  }
+  const Vars& v = f.vars;
+  const FieldKind& kind = *f.kind;
+  w(v, "if ((bits & $mask$) != 0) {\n");
+  w.indent();
+  switch (kind.storage) {
+    case Storage::kScalar:
+      if (kind.fixedSize > 0) {
+        w(with(v, {{"n", std::to_string(f.tagSize + kind.fixedSize)}}),
+          "std::byte field[$n$];\n"
+          "std::byte* p = field;\n");
+        w(v, (storeTag(f.tag) + storeScalar(f)).c_str());
+        w("output.writeRawBytes(field);\n");
+      } else {
+        w(with(v, {{"value", cast(v.at("member"), kind.cppType, kind.wireParam)}}),
+          "$writetag$\n"
+          "output.write$op$NoTag($value$);\n");
+      }
+      break;
+    case Storage::kString: w(v, "$writetag$\noutput.writeStringNoTag($member$);\n"); break;
+    case Storage::kBytes: w(v, "$writetag$\noutput.writeBytesNoTag($member$);\n"); break;
+    case Storage::kMessage:
+      w(v, "$writetag$\n::vaxo::protocol::protos::MessageInternals::writeNested($member$, output);\n");
+      break;
+  }
+  w.outdent();
+  w("}\n");
+}
+
+void emitWriteTo(Writer& w, const MessageModel& model) {
+  if (model.fields.empty()) {
+    w("  (void)output;\n");
+    return;
+  }
+  w("  const std::int32_t bits = presenceBits_;\n");
+  // A message of singular scalars only (a leaf of the tree, the most
+  // numerous kind): its largest encoding is known here, so all its fields
+  // are assembled in one local buffer and handed to the sink in one write.
+  int leaf = 0;
+  for (const FieldModel& f : model.fields) {
+    leaf = f.isScalar() && leaf >= 0 ? leaf + runBytes(f) : -1;
+  }
+  w.indent();
+  if (leaf > 0 && leaf <= kMaxRun) {
+    w({{"n", std::to_string(leaf)}},
+      "std::byte buffer[$n$];\n"
+      "std::byte* p = buffer;\n");
+    for (const FieldModel& f : model.fields) {
+      w(f.vars, "if ((bits & $mask$) != 0) {\n");
+      w.indent();
+      w(f.vars, (storeTag(f.tag) + storeScalar(f)).c_str());
+      w.outdent();
+      w("}\n");
+    }
+    w("output.writeRawBytes({buffer, static_cast<std::size_t>(p - buffer)});\n");
+  } else {
+    for (const FieldModel& f : model.fields) emitFieldWrite(w, f);
+  }
+  w.outdent();
+}
+
+// The raw writer: the same bytes as writeTo(ProtoSink&), stored through a
+// cursor kept in a register, with one room check per field against the end
+// of the caller's buffer. The codec and the frame writer use it after
+// measuring the outermost message; a nested message that writes another
+// count of bytes than its cached size (changed after the measurement) is
+// reported instead of producing a frame with a wrong length.
+void emitRawFieldWrite(Writer& w, const FieldModel& f) {
+  const Vars& v = f.vars;
+  const FieldKind& kind = *f.kind;
+  const std::string room = "::vaxo::protocol::protos::MessageInternals::checkRoom(p, end, ";
+  const std::string tag = storeTag(f.tag);
+  const std::string ts = std::to_string(f.tagSize);
+  w(v, "if ((bits & $mask$) != 0) {\n");
+  w.indent();
+  if (!f.repeated) {
+    switch (kind.storage) {
+      case Storage::kScalar:
+        w(v, (room + std::to_string(f.tagSize + maxValueSize(f)) + ");\n" + tag + storeScalar(f)).c_str());
+        break;
+      case Storage::kString:
+      case Storage::kBytes:
+        w(v, kind.storage == Storage::kString ? "const std::span<const std::byte> value = $member$.bytes();\n"
+                                              : "const std::span<const std::byte> value = $member$.asBytes();\n");
+        w(v, (room + ts + " + 5 + value.size());\n" + tag).c_str());
+        w("p = ::vaxo::protocol::protos::MessageInternals::putVarint(p, value.size());\n"
+          "p = ::vaxo::protocol::protos::MessageInternals::putBytes(p, value);\n");
+        break;
+      case Storage::kMessage:
+        w(v, (room + ts + " + 5);\n" + tag).c_str());
+        w(v, "p = ::vaxo::protocol::protos::MessageInternals::writeNestedRaw($member$, p, end);\n");
+        break;
+    }
+  } else if (f.isPrimitiveRepeated()) {
+    const std::string& elem = v.at("elem");
+    if (f.packed) {
+      if (kind.fixedSize > 0) {
+        w(with(v, {{"n", std::to_string(kind.fixedSize)}}),
+          "const std::size_t dataSize = $n$ * static_cast<std::size_t>($member$.length());\n");
+      } else {
+        w(v, "const auto dataSize = static_cast<std::size_t>(wirelet::ProtoSink::$rsize$($member$));\n");
+      }
+      w(v, (room + ts + " + 5 + dataSize);\n" + tag).c_str());
+      w("p = ::vaxo::protocol::protos::MessageInternals::putVarint(p, dataSize);\n");
+      switch (f.descriptor->type()) {
+        case pb::FieldDescriptor::TYPE_FLOAT:
+          w(v, "wirelet::ByteUtil::writeUnsafeFloats(p, $member$.array(), static_cast<std::size_t>($member$.length()));\n"
+               "p += dataSize;\n");
+          break;
+        case pb::FieldDescriptor::TYPE_DOUBLE:
+          w(v, "wirelet::ByteUtil::writeUnsafeBytes(p, $member$.array(), dataSize);\np += dataSize;\n");
+          break;
+        case pb::FieldDescriptor::TYPE_FIXED32:
+          w(v, "wirelet::ByteUtil::writeUnsafeLittleEndian32s(p, $member$.array(), "
+               "static_cast<std::size_t>($member$.length()));\np += dataSize;\n");
+          break;
+        case pb::FieldDescriptor::TYPE_FIXED64:
+          w(v, "wirelet::ByteUtil::writeUnsafeLittleEndian64s(p, $member$.array(), "
+               "static_cast<std::size_t>($member$.length()));\np += dataSize;\n");
+          break;
+        default:
+          // Varints: a negative 32-bit number is its 64-bit sign extension.
+          w(v, ("for (const " + elem + " value : $member$.values()) {\n"
+                "  p = ::vaxo::protocol::protos::MessageInternals::putVarint(p, static_cast<std::uint64_t>(" +
+                (elem == "std::int32_t" ? std::string("std::int64_t{value}") : std::string("value")) + "));\n}\n")
+                   .c_str());
+          break;
+      }
+    } else {
+      FieldModel element = f;
+      element.repeated = false;
+      element.vars["member"] = "value";
+      w(v, ("for (const " + elem + " value : $member$.values()) {\n").c_str());
+      w.indent();
+      w(v, (room + std::to_string(f.tagSize + maxValueSize(f)) + ");\n" + tag + storeScalar(element)).c_str());
+      w.outdent();
+      w("}\n");
+    }
+  } else {
+    w(v, "for (const auto& element : $member$) {\n");
+    w.indent();
+    if (f.isMessage()) {
+      w(v, (room + ts + " + 5);\n" + tag).c_str());
+      w("p = ::vaxo::protocol::protos::MessageInternals::writeNestedRaw(element, p, end);\n");
+    } else {
+      w(v, kind.storage == Storage::kString ? "const std::span<const std::byte> value = element.bytes();\n"
+                                            : "const std::span<const std::byte> value = element.asBytes();\n");
+      w(v, (room + ts + " + 5 + value.size());\n" + tag).c_str());
+      w("p = ::vaxo::protocol::protos::MessageInternals::putVarint(p, value.size());\n"
+        "p = ::vaxo::protocol::protos::MessageInternals::putBytes(p, value);\n");
+    }
+    w.outdent();
+    w("}\n");
+  }
+  w.outdent();
+  w("}\n");
+}
+
+constexpr int kMaxRawRun = 240;  // MessageInternals::kMaxRun
+
+void emitRawWriteTo(Writer& w, const MessageModel& model) {
+  if (model.fields.empty()) {
+    w("  (void)end;\n"
+      "  return p;\n");
+    return;
+  }
+  w("  const std::int32_t bits = presenceBits_;\n");
+  w.indent();
+  // A run of singular scalars has a largest encoding known here: one room
+  // check for the run, whatever the stored values.
+  for (std::size_t i = 0; i < model.fields.size();) {
+    const FieldModel& f = model.fields[i];
+    if (!f.isScalar()) {
+      emitRawFieldWrite(w, f);
+      ++i;
+      continue;
+    }
+    // Runs stay within MessageInternals::kMaxRun, which the room left past
+    // the measured size covers.
+    std::size_t j = i;
+    int run = 0;
+    while (j < model.fields.size() && model.fields[j].isScalar() && run + runBytes(model.fields[j]) <= kMaxRawRun) {
+      run += runBytes(model.fields[j++]);
+    }
+    w({{"n", std::to_string(run)}}, "::vaxo::protocol::protos::MessageInternals::checkRoom(p, end, $n$);\n");
+    for (; i < j; ++i) {
+      const FieldModel& scalar = model.fields[i];
+      w(scalar.vars, "if ((bits & $mask$) != 0) {\n");
+      w.indent();
+      w(scalar.vars, (storeTag(scalar.tag) + storeScalar(scalar)).c_str());
+      w.outdent();
+      w("}\n");
+    }
+  }
+  w.outdent();
+  w("  return p;\n");
 }
 
 void emitJsonTerm(Writer& w, const FieldModel& f) {
@@ -941,7 +1182,20 @@ void emitMessageDefinitions(Writer& w, const pb::Descriptor& message) {
     "  std::int32_t size = 0;\n");
   if (!model.fields.empty()) w("  const std::int32_t bits = presenceBits_;\n");
   w.indent();
-  for (const FieldModel& f : model.fields) emitSizeTerm(w, f);
+  // Fixed-size scalars count by presence alone: one population count per
+  // encoded size instead of a test per field.
+  std::map<int, std::uint32_t> fixedMasks;
+  for (const FieldModel& f : model.fields) {
+    if (f.isScalar() && f.kind->fixedSize > 0) {
+      fixedMasks[f.tagSize + f.kind->fixedSize] |= 1u << f.bit;
+    } else {
+      emitSizeTerm(w, f);
+    }
+  }
+  for (const auto& [bytes, mask] : fixedMasks) {
+    w({{"n", std::to_string(bytes)}, {"mask", hex(mask, 8)}},
+      "size += $n$ * std::popcount(static_cast<std::uint32_t>(bits) & $mask$u);\n");
+  }
   w.outdent();
   w(cls,
     "  return size;\n"
@@ -1029,11 +1283,12 @@ void emitMessageDefinitions(Writer& w, const pb::Descriptor& message) {
     "}\n"
     "\n"
     "void $scope$::writeTo(wirelet::ProtoSink& output) const {\n");
-  if (!model.fields.empty()) w("  const std::int32_t bits = presenceBits_;\n");
-  w.indent();
-  for (const FieldModel& f : model.fields) emitWriteTerm(w, f);
-  w.outdent();
-  if (model.fields.empty()) w("  (void)output;\n");
+  emitWriteTo(w, model);
+  w(cls,
+    "}\n"
+    "\n"
+    "std::byte* $scope$::writeRawTo(std::byte* p, std::byte* end) const {\n");
+  emitRawWriteTo(w, model);
   w(cls,
     "}\n"
     "\n"
@@ -1111,10 +1366,13 @@ void emitSource(Writer& w, const pb::FileDescriptor& file) {
     "\n"
     "#include <bit>\n"
     "#include <cmath>\n"
+    "#include <cstring>\n"
     "\n"
+    "#include \"wirelet/byte_util.hpp\"\n"
     "#include \"wirelet/json_sink.hpp\"\n"
     "#include \"wirelet/proto_sink.hpp\"\n"
-    "#include \"wirelet/proto_source.hpp\"\n");
+    "#include \"wirelet/proto_source.hpp\"\n"
+    "#include \"wirelet/wire_format.hpp\"\n");
   const std::string ns = cppNamespace(file.package());
   w({{"ns", ns}}, "\nnamespace $ns$ {\n\n");
   const bool floats = anyMessage(file, [](const pb::Descriptor& m) {

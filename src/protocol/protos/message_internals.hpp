@@ -6,11 +6,22 @@
 // should use it, since writeFields trusts the cached sizes below it (encode
 // through protocol::MessageCodec or the frame writer, which measure first).
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "core/util/errors.hpp"
+#include "wirelet/proto_message.hpp"
 
 #include "wirelet/proto_sink.hpp"
 
 namespace vaxo::protocol::protos {
+
+// A message class made by our generator (it befriends MessageInternals).
+template <class M>
+concept GeneratedMessage = std::derived_from<M, wirelet::ProtoMessage> && requires { typename M::FieldNames; };
 
 class MessageInternals {
  public:
@@ -31,6 +42,54 @@ class MessageInternals {
   static void writeNested(const M& message, wirelet::ProtoSink& output) {
     output.writeUInt32NoTag(static_cast<std::uint32_t>(cachedSize(message)));
     message.M::writeTo(output);
+  }
+  // Stores the varint of value at p, which has room for 10 bytes, and
+  // returns its end. Messages of scalar fields only assemble their fields in
+  // a local buffer of their largest encoding with it and hand the sink one run.
+  static std::byte* putVarint(std::byte* p, std::uint64_t value) noexcept {
+    while (value >= 0x80) {
+      *p++ = static_cast<std::byte>(value | 0x80);
+      value >>= 7;
+    }
+    *p++ = static_cast<std::byte>(value);
+    return p;
+  }
+
+  // Copies the bytes to p and returns their end.
+  static std::byte* putBytes(std::byte* p, std::span<const std::byte> bytes) noexcept {
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    return p + bytes.size();
+  }
+  // The raw writer of a message: its fields at p, none past end; returns
+  // the end of what it wrote.
+  template <class M>
+  static std::byte* writeRaw(const M& message, std::byte* p, std::byte* end) {
+    return message.M::writeRawTo(p, end);
+  }
+  // A nested message's length prefix and fields through the raw writer;
+  // p has room for the prefix.
+  template <class M>
+  static std::byte* writeNestedRaw(const M& message, std::byte* p, std::byte* end) {
+    const std::int32_t size = cachedSize(message);
+    p = putVarint(p, static_cast<std::uint32_t>(size));
+    std::byte* const start = p;
+    p = message.M::writeRawTo(p, end);
+    if (p - start != size) failChanged();
+    return p;
+  }
+  // Room a raw writer needs past the measured size: a room check asks for
+  // the largest encoding of a run of scalar fields (at most kMaxRun bytes),
+  // which may exceed what they take by nearly as much.
+  static constexpr std::size_t kMaxRun = 240;
+  static constexpr std::size_t kRawSlack = 256;
+
+  // IllegalStateError: the raw writer found less room, or wrote another
+  // count, than the measurement promised.
+  static void checkRoom(const std::byte* p, const std::byte* end, std::size_t n) {
+    if (static_cast<std::size_t>(end - p) < n) failChanged();
+  }
+  [[noreturn]] static void failChanged() {
+    throw core::util::IllegalStateError("Message size changed after it was measured");
   }
 
   MessageInternals() = delete;

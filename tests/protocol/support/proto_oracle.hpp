@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/message_codec.hpp"
 #include "wirelet/proto_source.hpp"
 
 namespace vaxo::testing {
@@ -80,7 +81,7 @@ class ProtoOracle {
 // The oracle of the test binary, loaded on first use.
 ProtoOracle& oracle();
 
-// Our message's wire form (measured first).
+// Our message's wire form (measured first), written through a sink.
 std::vector<std::byte> encode(const wirelet::ProtoMessage& message);
 
 template <class Ours>
@@ -96,6 +97,8 @@ void checkAgainstOracle(const ProtoOracle& peer, std::string_view fullName, int 
     ours.mergeFrom(source);
     const std::vector<std::byte> ourBytes = encode(ours);
     ASSERT_EQ(static_cast<std::size_t>(ours.getSerializedSize()), ourBytes.size());
+    // The raw writer of the codec writes what the sink writes.
+    EXPECT_EQ(protocol::MessageCodec::encode(ours), ourBytes);
 
     std::string report;
     const auto back = peer.parse(fullName, ourBytes);
