@@ -1,0 +1,105 @@
+// Counts every operator new of the process while datagrams flow through the
+// receive path of the discovery machinery (socket, input channel, info
+// decoder, info channel, registry with an existing entry): after a warm-up,
+// none may allocate.
+// The replaced operators pair malloc with free on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+#include "core/ipc/behavior/device_registry.hpp"
+#include "core/ipc/network/reconnecting_udp_unbound_nio.hpp"
+#include "core/ipc/network/socket_wrapper.hpp"
+#include "core/ipc/protobuf/info_decoder.hpp"
+#include "core/ipc/standard_channels.hpp"
+#include "loopback_peer.hpp"
+#include "protocol/proto_encoder.hpp"
+#include "support/test_info.hpp"
+#include "wirelet/proto_sink.hpp"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<std::uint64_t> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace vaxo::core::ipc {
+namespace {
+
+using testing::TestInfo;
+using testing::TestView;
+using namespace std::chrono_literals;
+
+class Counter final : public EventSubscriber<events::InfoEvent<TestInfo>> {
+ public:
+  void onEvent(events::InfoEvent<TestInfo>&, std::int64_t, bool) override { seen.fetch_add(1); }
+  std::atomic<std::int64_t> seen{0};
+};
+
+TEST(ReceiveAllocationTest, SteadyDatagramsAllocateNothing) {
+  auto channels = Channels::newAggregator("alloc");
+  auto& output = StandardChannels::newOutputBytes(*channels);
+  auto& input = StandardChannels::newInfoInputBytes(*channels);
+  auto& info = StandardChannels::newInfo<TestInfo>(*channels);
+  network::SocketWrapper<events::OutputBytesEvent, events::InputBytesEvent> connection(
+      std::make_unique<network::ReconnectingUdpUnboundNio>(
+          network::ReconnectingUdpUnboundNio::Options{.bindAddress = util::IpAddress::v4(network::testing::kLoopback)}));
+  protobuf::InfoDecoder<TestView, TestInfo> decoder;
+  behavior::DeviceRegistry<TestInfo> registry;
+  Counter counter;
+  connection.publishOn(input);
+  output.addSubscriber(connection);
+  input.addSubscriber(decoder);
+  decoder.publishOn(info);
+  info.addSubscriber(registry);
+  info.addSubscriber(counter);
+  channels->startAll();
+
+  auto& socket = static_cast<network::ReconnectingUdpUnboundNio&>(connection.getSocket());
+  for (int i = 0; i < 200 && socket.getLocalPort() == 0; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_NE(socket.getLocalPort(), 0);
+
+  protocol::protos::core::RootMessage reply;
+  reply.setSenderId(9);
+  reply.getMutableSettings().getMutableName().setFamily("Arm").setName("Base");
+  std::vector<std::byte> frame(1500);
+  wirelet::ProtoSink sink(frame);
+  frame.resize(static_cast<std::size_t>(protocol::ProtoEncoder::writeDelimitedTo(protocol::SubHeader(), reply, sink)));
+  network::testing::LoopbackPeer module;
+
+  // In runs of 50, which the socket's receive buffer always holds.
+  auto sendAndAwait = [&](std::int64_t n) {
+    for (std::int64_t sent = 0; sent < n; sent += 50) {
+      const std::int64_t target = counter.seen.load() + 50;
+      for (int i = 0; i < 50; ++i) module.sendTo(socket.getLocalPort(), frame);
+      for (int i = 0; i < 5000 && counter.seen.load() < target; ++i) std::this_thread::sleep_for(1ms);
+      if (counter.seen.load() < target) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(sendAndAwait(100));  // warm-up: the entry, caches and buffers exist now
+  counting = true;
+  const bool arrived = sendAndAwait(1000);
+  counting = false;
+  EXPECT_TRUE(arrived);
+  EXPECT_EQ(allocations.load(), 0U);
+  EXPECT_EQ(registry.size(), 1U);
+  channels->shutdownAll();
+}
+
+}  // namespace
+}  // namespace vaxo::core::ipc
