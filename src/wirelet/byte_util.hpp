@@ -81,6 +81,27 @@ class ByteUtil {
   static void writeUnsafeBytes(std::byte* p, const void* values, std::size_t count) noexcept {
     if (count != 0) std::memcpy(p, values, count);
   }
+  // Copies count bytes between regions that do not overlap. Up to 32 bytes
+  // (most strings of the protocol: names, labels, short blobs) move as two
+  // overlapping words of the largest width that fits, inline; longer runs go
+  // to memcpy. Reads and writes only [from, from + count) and [to, to + count).
+  static void copyUnsafeBytes(std::byte* to, const std::byte* from, std::size_t count) noexcept {
+    if (count > 32) {
+      std::memcpy(to, from, count);
+    } else if (count >= 16) {
+      copyOverlapping<16>(to, from, count);
+    } else if (count >= 8) {
+      copyOverlapping<8>(to, from, count);
+    } else if (count >= 4) {
+      copyOverlapping<4>(to, from, count);
+    } else if (count != 0) {
+      // 1 to 3 bytes: the first, the middle and the last (some the same byte).
+      const std::byte first = from[0], middle = from[count / 2], last = from[count - 1];
+      to[0] = first;
+      to[count / 2] = middle;
+      to[count - 1] = last;
+    }
+  }
 
   // ---- span and index, bounds-tested ----
   static std::int16_t readLittleEndian16(std::span<const std::byte> buffer, std::size_t offset) {
@@ -156,6 +177,16 @@ class ByteUtil {
         store(p + i * sizeof(T), std::bit_cast<U>(values[i]));
       }
     }
+  }
+  // The first and the last W bytes of a run of W to 2W bytes, both loaded before either is stored.
+  template <std::size_t W>
+  static void copyOverlapping(std::byte* to, const std::byte* from, std::size_t count) noexcept {
+    unsigned char head[W];
+    unsigned char tail[W];
+    std::memcpy(head, from, W);
+    std::memcpy(tail, from + count - W, W);
+    std::memcpy(to, head, W);
+    std::memcpy(to + count - W, tail, W);
   }
   template <typename B>
   static B* at(std::span<B> buffer, std::size_t offset, std::size_t width) {

@@ -14,6 +14,7 @@ ProtoSink& ProtoSink::setOutput(std::span<std::byte> output) noexcept {
   start_ = base_;
   pos_ = base_;
   end_ = base_ + output.size();
+  wordEnd_ = output.size() >= kWordRoom ? end_ - (kWordRoom - 1) : start_;
   return *this;
 }
 
@@ -26,6 +27,7 @@ ProtoSink& ProtoSink::setOutput(std::span<std::byte> array, std::int64_t offset,
   start_ = base_ + offset;
   pos_ = start_;
   end_ = start_ + length;
+  wordEnd_ = static_cast<std::size_t>(length) >= kWordRoom ? end_ - (kWordRoom - 1) : start_;
   return *this;
 }
 

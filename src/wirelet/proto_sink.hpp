@@ -75,19 +75,19 @@ class ProtoSink {
 
   // ---- raw primitives ----
   void writeRawByte(std::uint8_t value) {
-    put(1, [value](std::byte* p) { *p = static_cast<std::byte>(value); });
+    putWord<1>([value](std::byte* p) { *p = static_cast<std::byte>(value); });
   }
   void writeRawBytes(std::span<const std::byte> values) {
     put(values.size(), [values](std::byte* p) { ByteUtil::writeUnsafeBytes(p, values.data(), values.size()); });
   }
   void writeRawLittleEndian16(std::uint16_t value) {
-    put(2, [value](std::byte* p) { ByteUtil::writeUnsafeLittleEndian16(p, value); });
+    putWord<2>([value](std::byte* p) { ByteUtil::writeUnsafeLittleEndian16(p, value); });
   }
   void writeRawLittleEndian32(std::uint32_t value) {
-    put(4, [value](std::byte* p) { ByteUtil::writeUnsafeLittleEndian32(p, value); });
+    putWord<4>([value](std::byte* p) { ByteUtil::writeUnsafeLittleEndian32(p, value); });
   }
   void writeRawLittleEndian64(std::uint64_t value) {
-    put(8, [value](std::byte* p) { ByteUtil::writeUnsafeLittleEndian64(p, value); });
+    putWord<8>([value](std::byte* p) { ByteUtil::writeUnsafeLittleEndian64(p, value); });
   }
   // Runs of fixed-width values in one copy; bit patterns (NaN payloads included) unchanged.
   void writeRawFixed32s(const std::int32_t* values, std::int32_t count) {
@@ -107,7 +107,7 @@ class ProtoSink {
   // ---- scalar values ----
   void writeUInt32NoTag(std::uint32_t value) {
     std::byte* p = pos_;
-    if (end_ - p >= kVarint32Store) [[likely]] {
+    if (p < wordEnd_) [[likely]] {
       pos_ = storeVarint32(p, value);
     } else {
       pos_ = writeVarintSlow(value);
@@ -123,7 +123,7 @@ class ProtoSink {
   void writeEnumNoTag(std::int32_t value) { writeInt32NoTag(value); }
   void writeUInt64NoTag(std::uint64_t value) {
     std::byte* p = pos_;
-    if (end_ - p >= kVarint64Store) [[likely]] {
+    if (p < wordEnd_) [[likely]] {
       pos_ = storeVarint64(p, value);
     } else {
       pos_ = writeVarintSlow(value);
@@ -137,10 +137,10 @@ class ProtoSink {
   void writeFixed64NoTag(std::uint64_t value) { writeRawLittleEndian64(value); }
   // 4 or 8 bytes little-endian; every NaN as the canonical quiet NaN.
   void writeFloatNoTag(float value) {
-    put(4, [value](std::byte* p) { ByteUtil::writeUnsafeFloat(p, value); });
+    putWord<4>([value](std::byte* p) { ByteUtil::writeUnsafeFloat(p, value); });
   }
   void writeDoubleNoTag(double value) {
-    put(8, [value](std::byte* p) { ByteUtil::writeUnsafeDouble(p, value); });
+    putWord<8>([value](std::byte* p) { ByteUtil::writeUnsafeDouble(p, value); });
   }
   // The 10-byte varint of a negative value (sign-extended to 64 bits).
   void writeNegativeVarint32(std::int32_t value) { writeUInt64NoTag(static_cast<std::uint64_t>(std::int64_t{value})); }
@@ -157,9 +157,9 @@ class ProtoSink {
   void writeBytesNoTag(std::span<const std::byte> value) {
     std::byte* p = pos_;
     const std::size_t n = value.size();
-    if (static_cast<std::size_t>(end_ - p) >= n + kVarint32Store) [[likely]] {
+    if (static_cast<std::size_t>(end_ - p) >= n + kWordRoom) [[likely]] {
       p = storeVarint32(p, static_cast<std::uint32_t>(n));
-      if (n != 0) std::memcpy(p, value.data(), n);
+      ByteUtil::copyUnsafeBytes(p, value.data(), n);
       pos_ = p + n;
     } else {
       pos_ = writeDelimitedSlow(value);
@@ -243,12 +243,23 @@ class ProtoSink {
     store(p);
     pos_ = p + n;
   }
+  // The same for one value of at most kWordRoom bytes: a single compare
+  // while the region has room to spare, the exact test only near its end.
+  template <std::size_t N, class Store>
+  void putWord(Store store) {
+    static_assert(N <= kWordRoom);
+    std::byte* p = pos_;
+    if (p >= wordEnd_) [[unlikely]] {
+      if (end_ - p < static_cast<std::ptrdiff_t>(N)) outOfSpace();
+    }
+    store(p);
+    pos_ = p + N;
+  }
   static std::size_t runSize(std::int32_t count, std::size_t width) {
     return count > 0 ? static_cast<std::size_t>(count) * width : 0;
   }
-  // Room a whole-word varint store needs.
-  static constexpr std::ptrdiff_t kVarint32Store = 8;
-  static constexpr std::ptrdiff_t kVarint64Store = 10;
+  // Room that any single value may use: the widest store is a 10-byte varint.
+  static constexpr std::size_t kWordRoom = 10;
   // The continuation bits of a varint of n bytes, within its first 8 bytes.
   static constexpr std::uint64_t kContinuation[11] = {
       0,
@@ -269,7 +280,7 @@ class ProtoSink {
     x = (x & 0x00003FFF00003FFFull) | ((x & 0x0FFFC0000FFFC000ull) << 2);
     return (x & 0x007F007F007F007Full) | ((x & 0x3F803F803F803F80ull) << 1);
   }
-  // Stores the varint at p, which has room for the whole store; returns the
+  // Stores the varint at p, which has kWordRoom bytes of room; returns the
   // end of the varint. One and two bytes (tags, lengths, counters, enums)
   // take a short branch; longer values are stored without a branch on their
   // length, which varies from field to field, so that a length loop would
@@ -317,6 +328,9 @@ class ProtoSink {
   std::byte* pos_ = nullptr;
   // One past the last byte of the region.
   std::byte* end_ = nullptr;
+  // Below it at least kWordRoom bytes are left, so one compare admits any
+  // single value; start_ (admitting nothing) in a region smaller than that.
+  std::byte* wordEnd_ = nullptr;
 };
 
 using ArraySink = ProtoSink;

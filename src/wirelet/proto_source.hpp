@@ -121,17 +121,19 @@ class ProtoSource {
   void readString(Utf8String& value) {
     const std::int32_t n = readLength();
     requireRemaining(n);  // before anything is sized from n
+    const std::byte* from = pos_;
     const std::span<std::byte> store = value.setSize(n);
-    if (n != 0) std::memcpy(store.data(), pos_, store.size());
-    pos_ += n;
+    pos_ = from + n;
+    ByteUtil::copyUnsafeBytes(store.data(), from, store.size());
   }
   // Replaces value's content by the bytes of a bytes field.
   void readBytes(RepeatedByte& value) {
     const std::int32_t n = readLength();
     requireRemaining(n);  // before anything is sized from n
+    const std::byte* from = pos_;
     value.setLength(n);
-    if (n != 0) std::memcpy(value.array(), pos_, static_cast<std::size_t>(n));
-    pos_ += n;
+    pos_ = from + n;
+    ByteUtil::copyUnsafeBytes(reinterpret_cast<std::byte*>(value.array()), from, static_cast<std::size_t>(n));
   }
 
   // ---- packed repeated fields (after the packed tag) ----

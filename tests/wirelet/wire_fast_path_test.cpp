@@ -1,20 +1,26 @@
-// The sink's fast paths store whole words while the region has room and go
-// byte by byte near its end. Random runs of mixed writes, checked against
-// libprotobuf's CodedOutputStream, into regions that end exactly where the
-// run ends (every write meets the end of the region at some room left) and
-// one byte short of it, with guard bytes on both sides of the region.
+// The codec's fast paths. The sink stores whole words while the region has
+// room and goes byte by byte near its end: random runs of mixed writes,
+// checked against libprotobuf's CodedOutputStream, go into regions that end
+// exactly where the run ends (every write meets the end of the region at
+// some room left) and one byte short of it, with guard bytes on both sides.
+// Short strings and bytes are copied inline as overlapping words: every
+// short length is read from an input that ends right after it (so that the
+// sanitizer build sees any read past it) and written between guard bytes.
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 #include <google/protobuf/wire_format_lite.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "wirelet/proto_sink.hpp"
+#include "wirelet/proto_source.hpp"
 #include "wirelet/utf8_string.hpp"
 
 namespace vaxo::wirelet {
@@ -117,7 +123,7 @@ struct GuardedRegion {
   std::size_t size;
 };
 
-TEST(ProtoSinkRoom, RunsThatFillTheRegionExactlyMatchLibprotobuf) {
+TEST(WireFastPath, WriteRunsThatFillTheRegionExactlyMatchLibprotobuf) {
   std::mt19937_64 random(2024);
   for (int trial = 0; trial < 3000; ++trial) {
     std::vector<Utf8String> strings;
@@ -149,6 +155,48 @@ TEST(ProtoSinkRoom, RunsThatFillTheRegionExactlyMatchLibprotobuf) {
     const auto written = sink.written();
     ASSERT_LT(written.size(), expected.size());
     ASSERT_TRUE(std::equal(written.begin(), written.end(), expected.begin())) << "trial " << trial;
+  }
+}
+
+TEST(WireFastPath, EveryShortStringAndBytesLengthReadsAndWritesExactly) {
+  for (std::size_t length = 0; length <= 80; ++length) {
+    std::string text(length, ' ');
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('A' + (i * 7 + length) % 26);
+    Write write{[](ProtoSink&) {},
+                [&text](auto& c) {
+                  c.WriteVarint32(static_cast<std::uint32_t>(text.size()));
+                  c.WriteString(text);
+                }};
+    const std::vector<std::byte> wire = peerBytes({write});
+    // A heap block of exactly the field's size: nothing after it may be read.
+    const auto input = std::make_unique<std::byte[]>(wire.size());
+    std::copy(wire.begin(), wire.end(), input.get());
+    ProtoSource source(std::span<const std::byte>(input.get(), wire.size()));
+    Utf8String value;
+    source.readString(value);
+    EXPECT_EQ(value.getString(), text) << length;
+    EXPECT_TRUE(source.isAtEnd());
+    source.setInput(std::span<const std::byte>(input.get(), wire.size()));
+    RepeatedByte bytes;
+    source.readBytes(bytes);
+    EXPECT_EQ(bytes.asChars(), text) << length;
+
+    // Into an exact region (byte by byte) and one with room to spare (inline copy).
+    for (std::size_t spare : {0u, 16u}) {
+      GuardedRegion region(wire.size() + spare);
+      ProtoSink sink;
+      region.attach(sink);
+      sink.writeBytesNoTag(bytes);
+      EXPECT_EQ(std::vector<std::byte>(sink.written().begin(), sink.written().end()), wire) << length;
+      EXPECT_TRUE(region.guardsIntact()) << length;
+    }
+
+    // The copy alone, between guards.
+    std::vector<std::byte> to(length + 2 * kGuardSize, kGuard);
+    ByteUtil::copyUnsafeBytes(to.data() + kGuardSize, bytes.asBytes().data(), length);
+    EXPECT_TRUE(std::equal(to.begin() + kGuardSize, to.end() - kGuardSize, bytes.asBytes().begin())) << length;
+    EXPECT_TRUE(std::all_of(to.begin(), to.begin() + kGuardSize, [](std::byte b) { return b == kGuard; }));
+    EXPECT_TRUE(std::all_of(to.end() - kGuardSize, to.end(), [](std::byte b) { return b == kGuard; }));
   }
 }
 
