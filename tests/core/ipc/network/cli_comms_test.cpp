@@ -106,8 +106,8 @@ TEST(CliCommsTest, ALateAnswerComesAfterRetryLinesAndResends) {
 }
 
 TEST(CliCommsTest, StrangersAndOversizedDatagramsAreNotAnswers) {
+  LoopbackPeer stranger;  // outlives the module's thread, which sends from it
   FakeModule module;
-  LoopbackPeer stranger;
   const std::vector<std::byte> answer = bytes({0x00, 0x02, 0x08, 0x09});
   module.serve(1, answer, [&](std::uint16_t port) {
     stranger.sendTo(port, bytes({0x00, 0x02, 0x08, 0x01}));
