@@ -1151,9 +1151,13 @@ void emitMessageDefinitions(Writer& w, const pb::Descriptor& message) {
     "  if (presenceBits_ == 0) return *this;\n"
     "  cachedSize_ = -1;\n"
     "  presenceBits_ = 0;\n");
+  // Every child is cleared, present or not; one that holds nothing is
+  // skipped here rather than called.
   for (const FieldModel& f : model.fields) {
     if (f.isScalar()) {
       w(f.vars, "  $member$ = $default$;\n");
+    } else if (!f.repeated && f.isMessage()) {
+      w(f.vars, "  if ($member$.getPresenceBits() != 0) $member$.clear();\n");
     } else {
       w(f.vars, "  $member$.clear();\n");
     }
@@ -1169,7 +1173,7 @@ void emitMessageDefinitions(Writer& w, const pb::Descriptor& message) {
   for (const FieldModel& f : model.fields) {
     if (f.isScalar()) continue;
     if (!f.repeated && f.isMessage()) {
-      w(f.vars, "  $member$.clearQuick();\n");
+      w(f.vars, "  if ($member$.getPresenceBits() != 0) $member$.clearQuick();\n");
     } else {
       w(f.vars, "  $member$.clear();\n");
     }

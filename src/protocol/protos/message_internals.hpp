@@ -44,8 +44,7 @@ class MessageInternals {
     message.M::writeTo(output);
   }
   // Stores the varint of value at p, which has room for 10 bytes, and
-  // returns its end. Messages of scalar fields only assemble their fields in
-  // a local buffer of their largest encoding with it and hand the sink one run.
+  // returns its end.
   static std::byte* putVarint(std::byte* p, std::uint64_t value) noexcept {
     while (value >= 0x80) {
       *p++ = static_cast<std::byte>(value | 0x80);
@@ -54,7 +53,6 @@ class MessageInternals {
     *p++ = static_cast<std::byte>(value);
     return p;
   }
-
   // Copies the bytes to p and returns their end.
   static std::byte* putBytes(std::byte* p, std::span<const std::byte> bytes) noexcept {
     if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
