@@ -1,0 +1,131 @@
+#include "gui/tools/cli/imitation/imitation_cli.hpp"
+
+#include <fmt/format.h>
+
+#include <random>
+#include <utility>
+
+#include "core/device/imitation_device.hpp"
+#include "core/device/imitation_device_wrapper.hpp"
+#include "core/device/network/udp_device_server.hpp"
+#include "core/util/ip_address.hpp"
+#include "core/util/prefs/preferences.hpp"
+#include "gui/tools/cli/parser/options.hpp"
+#include "gui/tools/config/util/return_code_error.hpp"
+#include "gui/tools/exit_hook.hpp"
+
+namespace vaxo::gui::tools::cli::imitation {
+namespace {
+
+using config::util::ReturnCode;
+using config::util::ReturnCodeError;
+
+constexpr std::int32_t kNoSenderId = -1;
+constexpr std::uint32_t kLoopback = 0x7F000001;
+
+// "[a, b]"
+std::string listText(const std::vector<std::string>& items) { return "[" + fmt::format("{}", fmt::join(items, ", ")) + "]"; }
+
+// Lower-case hexadecimal of the 32 bits, no leading zeros.
+std::string idText(std::int32_t id) { return fmt::format("{:x}", static_cast<std::uint32_t>(id)); }
+
+std::int32_t randomId() {
+  std::random_device seed;
+  std::mt19937 random(seed());
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(random()));
+}
+
+}  // namespace
+
+ImitationCli::ImitationCli() : ImitationCli(&ImitationCli::readRobotConfig) {}
+
+ImitationCli::ImitationCli(ConfigLoader loader) : loader_(std::move(loader)) {}
+
+void ImitationCli::declareCommandOptions(parser::Options& o) {
+  o.value({"-p", "--port"}, "Port on which the server should be reachable", port_);
+  o.flag({"-local", "--localhost"}, "Runs the server in localhost mode", localhost_);
+  o.value({"-cfg", "--config"}, "Path to input robot config .yaml file. Extracts family and name.", configFile_);
+  o.list({"-f", "--family"}, "Device family", families_).split(",");
+  o.list({"-n", "--name"}, "Device name(s) separated by ','", names_).split(",");
+  o.value({"--senderid"}, "Unique sender id. Defaults to random.", senderId_);
+}
+
+ConfiguredModules ImitationCli::readRobotConfig(const std::filesystem::path& /*file*/) {
+  // The robot configuration reader is its own component; until it is part
+  // of the program the file is refused with a clear message.
+  throw ReturnCodeError::error("Robot configuration files are not supported by this build. Use --family and --name.");
+}
+
+std::int32_t ImitationCli::persistentSenderId() {
+  auto preferences = core::util::prefs::Preferences::forPackage(kPreferenceNode);
+  const std::int32_t stored = preferences.getInt(kSenderIdKey, kNoSenderId);
+  if (stored != kNoSenderId) {
+    logger().printDebug("Found persistent sender id: " + idText(stored));
+    return stored;
+  }
+  std::int32_t id = randomId();
+  // -1 reads back as "no id", which would make every run draw a new one.
+  while (id == kNoSenderId) id = randomId();
+  logger().printDebug("Creating a unique persistent sender id: " + idText(id));
+  preferences.putInt(kSenderIdKey, id);
+  return id;
+}
+
+void ImitationCli::run() {
+  std::vector<std::string> configuredFamilies;
+  std::vector<std::string> configuredNames;
+  if (auto configured = loadFile(configFile_, loader_)) {
+    configuredFamilies = std::move(configured->families);
+    configuredNames = std::move(configured->names);
+    logger().printVerbose("Found family in config: %s", listText(configuredFamilies));
+    logger().printVerbose("Found names in config: %s", listText(configuredNames));
+  }
+  std::vector<std::string> families = std::move(configuredFamilies);
+  if (families_ && !families_->empty()) {
+    logger().printVerbose("Using specified family: %s", listText(*families_));
+    families = *families_;
+  }
+  std::vector<std::string> names = std::move(configuredNames);
+  if (names_ && !names_->empty()) {
+    logger().printVerbose("Using specified names: %s", listText(*names_));
+    names = *names_;
+  }
+  if (families.empty() || names.empty() || (families.size() != 1 && families.size() != names.size())) {
+    throw ReturnCodeError("Invalid family/name combination. Add --help for more information.",
+                          ReturnCode::NoDeviceSpecified);
+  }
+  if (port_ < 0 || port_ > 65535) throw ReturnCodeError::error("port out of range:%d", port_);
+
+  const std::int32_t senderId = senderId_ ? *senderId_ : persistentSenderId();
+  logger().printVerbose("Using unique sender id: " + idText(senderId));
+
+  logger().printInfo("Creating devices:");
+  const core::util::SocketAddress identity(core::util::IpAddress::v4(kLoopback), 16665);
+  core::device::ImitationDeviceWrapper::DeviceList devices;
+  devices.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& family = families.size() == 1 ? families.front() : families[i];
+    logger().printInfo("* %s | %s", family, names[i]);
+    auto device = core::device::ImitationDevice::forSocketAddress(identity);
+    device->setFamily(family).setName(names[i]);
+    devices.push_back(std::move(device));
+  }
+
+  core::device::ImitationDeviceWrapper endpoint;
+  endpoint.setSenderIdBase(static_cast<std::int64_t>(static_cast<std::uint32_t>(senderId) & 0x7FFFFFFFU));
+  endpoint.setDevices(std::move(devices));
+
+  std::optional<core::util::IpAddress> bindAddress;
+  if (localhost_) {
+    logger().printInfo("Starting server in local mode. Add 127.0.0.1:" + std::to_string(port_) + " to the lookup.");
+    bindAddress = core::util::IpAddress::v4(kLoopback);
+  }
+  core::device::network::UdpDeviceServer server(bindAddress, static_cast<std::uint16_t>(port_), endpoint);
+  ExitHook hook([&] {
+    logger().printInfo("Closing server");
+    server.close();
+  });
+  server.run();
+}
+
+}  // namespace vaxo::gui::tools::cli::imitation
