@@ -124,6 +124,10 @@ TEST(DiscoveryTest, ModulesThatAnswerAreFoundAndBadDatagramsAreDroppedOnce) {
   // truncated frames without a line of the decoder's own.
   EXPECT_EQ(errors.find("Dropped an incoming info message"), std::string::npos) << errors;
 
+  for (Module* module : {&arm, &gateway}) {
+    module->stop = true;
+    module->thread.join();
+  }
   ASSERT_EQ(arm.requests.size(), 1U);
   RootMessage request;
   protocol::ProtoDecoder().mergeDelimitedFrom(arm.requests[0], request);
