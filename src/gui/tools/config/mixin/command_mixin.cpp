@@ -1,0 +1,74 @@
+#include "gui/tools/config/mixin/command_mixin.hpp"
+
+#include <cstring>
+#include <string>
+
+#include "core/ipc/network/cli_comms.hpp"
+#include "core/ipc/network/udp_socket.hpp"
+#include "core/util/errors.hpp"
+#include "gui/tools/cli/parser/options.hpp"
+
+namespace vaxo::gui::tools::config::mixin {
+namespace {
+
+using core::ipc::network::CliComms;
+
+// A message's pretty JSON text, on standard output.
+void printJson(const LoggerMixin& out, const CommandMixin::RootMessage& message) { out.printInfo(message.toString()); }
+
+}  // namespace
+
+void CommandMixin::declareOptions(cli::parser::Options& o) {
+  o.flag({"--dry-run"}, "Prints the outgoing message without sending it.", dryRun_);
+}
+
+void CommandMixin::send(const DeviceAddress& address, const RootMessage& message) {
+  send(address, [&message](RootMessage& target) { target.copyFrom(message); });
+}
+
+void CommandMixin::send(const DeviceAddress& address, const util::Filler& filler) {
+  message_.clear();
+  filler(message_);
+  const LoggerMixin& out = logger();
+  if (message_.getPresenceBits() == 0) return;
+  const std::string target = address.toString();
+  out.printInfo("Sending message to %s", target);
+  if (dryRun_) {
+    printJson(out, message_);
+    return;
+  }
+  const auto reply = CliComms::sendMessageGuaranteedUdp(address, message_, CliComms::kRetryCount,
+                                                        CliComms::kTimeoutMillis);
+  if (!reply) {
+    out.printError("Failed tor receive response from %s.", target);
+    return;
+  }
+  out.printVerbose("Received response from %s.", target);
+  const auto& errors = reply->getSettings().getMotorDriver().getConfigErrors();
+  if (errors.length() == 0) return;
+  std::string text = "Received errors from " + target + ":";
+  for (std::int32_t i = 0; i < errors.length(); ++i) text.append("\n    ").append(errors.get(i));
+  out.printError(std::string_view(text));
+}
+
+void CommandMixin::sendReset(std::span<const DeviceAddress> addresses) {
+  const LoggerMixin& out = logger();
+  for (const DeviceAddress& address : addresses) {
+    out.printInfo("Sending reset command to %s. Not waiting for ack.", address.toString());
+    message_.clear();
+    message_.setReset(true);
+    if (dryRun_) {
+      printJson(out, message_);
+      continue;
+    }
+    const std::vector<std::byte> frame = CliComms::encodeDelimitedMessage(message_, address.getSubAddress());
+    core::ipc::network::UdpSocket socket;
+    int result = socket.open();
+    if (result == 0) result = static_cast<int>(socket.send(frame, address.getSocketAddress()));
+    if (result < 0) {
+      throw core::util::IoError("Failed to send reset to " + address.toString() + ": " + std::strerror(-result));
+    }
+  }
+}
+
+}  // namespace vaxo::gui::tools::config::mixin

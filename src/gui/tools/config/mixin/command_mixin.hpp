@@ -1,0 +1,52 @@
+#pragma once
+// The option group of commands that send a root message to modules: the
+// --dry-run switch ("Prints the outgoing message without sending it.") and
+// the two ways of sending.
+//
+//   send        builds the message with a filler (or copies one), prints
+//               "Sending message to <address>" and runs the acknowledged
+//               exchange (one frame, up to ten 1000 ms waits); no answer
+//               prints "Failed tor receive response from <address>." on
+//               standard error, an answer prints "Received response from
+//               <address>." (verbose) and the motor-driver configuration
+//               errors it carries. An empty message sends nothing.
+//   sendReset   one unacknowledged reset datagram per device, from a
+//               throw-away socket, nothing awaited.
+//
+// With --dry-run both print the message's JSON text on standard output
+// instead of sending it. Socket errors other than the time-out reach the
+// caller (sendReset then skips the remaining devices).
+//
+// One reusable message, cleared before every use: one thread at a time;
+// the output levels come from the command with setLogger first.
+
+#include <span>
+
+#include "core/ipc/network/device_address.hpp"
+#include "gui/tools/config/mixin/loggable_mixin.hpp"
+#include "gui/tools/config/util/filler.hpp"
+#include "protocol/protos/core/root_message.hpp"
+
+namespace vaxo::gui::tools::config::mixin {
+
+class CommandMixin : public LoggableMixin {
+ public:
+  using DeviceAddress = core::ipc::network::DeviceAddress;
+  using RootMessage = protocol::protos::core::RootMessage;
+
+  void declareOptions(cli::parser::Options& options) override;
+
+  // Sends a copy of message; message itself is left unchanged.
+  void send(const DeviceAddress& address, const RootMessage& message);
+  void send(const DeviceAddress& address, const util::Filler& filler);
+  void sendReset(std::span<const DeviceAddress> addresses);
+
+  bool isDryRun() const { return dryRun_; }
+  void setDryRun(bool dryRun) { dryRun_ = dryRun; }
+
+ private:
+  RootMessage message_;  // refilled for every message sent, never handed out
+  bool dryRun_ = false;
+};
+
+}  // namespace vaxo::gui::tools::config::mixin
