@@ -147,6 +147,27 @@ TEST(RootMessage, Decoding) {
   }
 }
 
+TEST(RootMessage, PrettyText) {
+  RootMessage root;
+  root.setSenderId(7).setRequestEthernetInfo(EthernetInfo::RequestType::INFO_WITH_SWITCH_TABLE);
+  root.getMutableModuleState().setMStop(ModuleState::MStop::MSTOP_STATE_NOT_TRIGGERED);
+  root.getMutableModuleState().getMutableMotorDriverFaults().getMutableVerboseDetails().add("hot").add("\"x\"");
+  root.getMutableEcho();
+  EXPECT_EQ(root.toString(),
+            "{\n"
+            "  \"senderId\": 7,\n"
+            "  \"requestEthernetInfo\": \"INFO_WITH_SWITCH_TABLE\",\n"
+            "  \"echo\": {\n"
+            "  },\n"
+            "  \"moduleState\": {\n"
+            "    \"mStop\": \"MSTOP_STATE_NOT_TRIGGERED\",\n"
+            "    \"motorDriverFaults\": {\n"
+            "      \"verboseDetails\": [\"hot\", \"\\\"x\\\"\"]\n"
+            "    }\n"
+            "  }\n"
+            "}");
+}
+
 TEST(RootMessage, UndeclaredRequestTypeKeepsTheStoredOne) {
   RootMessage root = parse<RootMessage>("C0 3F 02");
   MessageCodec::mergeFrom(fromHex("C0 3F 03"), root);
