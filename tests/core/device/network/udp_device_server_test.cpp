@@ -1,0 +1,205 @@
+#include "core/device/network/udp_device_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "core/device/imitation_device_wrapper.hpp"
+#include "core/util/errors.hpp"
+#include "gui/tools/udp_test_socket.hpp"
+#include "protocol/proto_decoder.hpp"
+#include "protocol/proto_encoder.hpp"
+#include "subprocess.hpp"
+#include "wirelet/proto_sink.hpp"
+
+namespace vaxo::core::device::network {
+namespace {
+
+using namespace std::chrono_literals;
+using protocol::protos::core::RootMessage;
+using vaxo::testing::LoopbackSocket;
+
+const util::SocketAddress kIdentity{util::IpAddress::v4(0x7F000001), 16665};
+
+std::vector<std::byte> frameOf(const RootMessage& message, std::int32_t destination, std::int32_t source = 0) {
+  protocol::SubHeader header;
+  if (destination != 0) header.setDestSubAddress(destination);
+  if (source != 0) header.setSourceSubAddress(source);
+  std::vector<std::byte> frame(70000);
+  wirelet::ProtoSink sink(frame);
+  frame.resize(static_cast<std::size_t>(protocol::ProtoEncoder::writeDelimitedTo(header, message, sink)));
+  return frame;
+}
+
+struct Reply {
+  protocol::SubHeader header;
+  RootMessage message;
+};
+
+std::optional<Reply> receiveReply(const LoopbackSocket& socket, int timeoutMillis = 2000) {
+  auto datagram = socket.receive(timeoutMillis);
+  if (!datagram) return std::nullopt;
+  Reply reply;
+  protocol::ProtoDecoder decoder;
+  decoder.mergeDelimitedHeaderFrom(*datagram, 0, static_cast<std::int64_t>(datagram->size()), reply.header);
+  decoder.mergeDelimitedFrom(*datagram, reply.message);
+  return reply;
+}
+
+// A simulator of n modules ("M0", "M1", ..., family "Peer") served on an
+// ephemeral 127.0.0.1 port by a thread of the test.
+class Simulator {
+ public:
+  explicit Simulator(std::size_t modules) : server_(util::IpAddress::v4(0x7F000001), 0, endpoint_) {
+    ImitationDeviceWrapper::DeviceList devices;
+    for (std::size_t i = 0; i < modules; ++i) {
+      auto device = ImitationDevice::forSocketAddress(kIdentity);
+      device->setFamily("Peer").setName("M" + std::to_string(i));
+      devices.push_back(std::move(device));
+    }
+    endpoint_.setSenderIdBase(0x1234);
+    endpoint_.setDevices(std::move(devices));
+    thread_ = std::thread([this] { server_.run(); });
+    for (int i = 0; i < 1000 && server_.getLocalPort() == 0; ++i) std::this_thread::sleep_for(1ms);
+  }
+  ~Simulator() {
+    server_.close();
+    thread_.join();
+  }
+
+  std::uint16_t port() const { return server_.getLocalPort(); }
+  UdpDeviceServer& server() { return server_; }
+
+ private:
+  ImitationDeviceWrapper endpoint_;
+  UdpDeviceServer server_;
+  std::thread thread_;
+};
+
+RootMessage feedbackRequest() {
+  RootMessage request;
+  request.setRequestFeedback(true);
+  return request;
+}
+
+TEST(UdpDeviceServerTest, GooglesProtobufClientReadsInfoAndFeedback) {
+  Simulator simulator(3);
+  ASSERT_NE(simulator.port(), 0);
+  const auto result = vaxo::testing::runProcess(
+      {"/usr/bin/python3", VAXO_SIMULATOR_PEER, VAXO_PYTHON_PROTOS, std::to_string(simulator.port()), "3"});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+  EXPECT_EQ(result.out, "ok: 3 modules\n") << result.err;
+}
+
+TEST(UdpDeviceServerTest, OneModuleAnswersWithoutSubAddressAtZeroAndAtAllDevices) {
+  Simulator simulator(1);
+  LoopbackSocket client;
+  for (const std::int32_t destination : {0, 16383}) {
+    client.sendTo(simulator.port(), frameOf(feedbackRequest(), destination));
+    const auto reply = receiveReply(client);
+    ASSERT_TRUE(reply) << destination;
+    EXPECT_FALSE(reply->header.hasSourceSubAddress());
+    EXPECT_TRUE(reply->message.hasFeedback());
+  }
+  client.sendTo(simulator.port(), frameOf(feedbackRequest(), 1));
+  EXPECT_FALSE(client.receive(200));
+}
+
+TEST(UdpDeviceServerTest, AllDevicesAnswerInModuleOrderToTheRequestersSubAddress) {
+  Simulator simulator(3);
+  LoopbackSocket client;
+  client.sendTo(simulator.port(), frameOf(feedbackRequest(), 16383, 7));
+  for (std::int32_t i = 0; i < 3; ++i) {
+    const auto reply = receiveReply(client);
+    ASSERT_TRUE(reply) << i;
+    EXPECT_EQ(reply->header.hasSourceSubAddress(), i != 0);
+    EXPECT_EQ(reply->header.getSourceSubAddress(), i);
+    EXPECT_EQ(reply->header.getDestSubAddress(), 7);
+    EXPECT_EQ(reply->message.getSenderId(), 0x1234U | std::uint64_t(i) << 32);
+  }
+  EXPECT_FALSE(client.receive(100));
+}
+
+TEST(UdpDeviceServerTest, BadDatagramsAreReportedOnceAndLeaveNothingBehind) {
+  Simulator simulator(2);
+  LoopbackSocket client;
+  RootMessage settings;
+  settings.setRequestSettings(true).getMutableSettings().getMutableName().setName("bad");
+  auto truncated = frameOf(settings, 0);
+  truncated.resize(truncated.size() - 2);
+
+  RootMessage offsetless = feedbackRequest();
+  offsetless.getMutableCommand().getMutableActuatorCommand().getMutablePosition().setRevolutions(3);
+  const std::vector<std::byte> badSubAddress = {std::byte{0}, std::byte{5}, std::byte{0x20}, std::byte{0xA0},
+                                                std::byte{0x9C}, std::byte{0x01}, std::byte{0x00}};  // 20000
+
+  ::testing::internal::CaptureStderr();
+  for (int round = 0; round < 3; ++round) {
+    client.sendTo(simulator.port(), truncated);
+    client.sendTo(simulator.port(), frameOf(offsetless, 1));
+    client.sendTo(simulator.port(), badSubAddress);
+  }
+  RootMessage echo;
+  echo.getMutableEcho().setSequenceNumber(9);
+  client.sendTo(simulator.port(), frameOf(echo, 0));
+  const auto reply = receiveReply(client);
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->message.getEcho().getSequenceNumber(), 9U);
+  // Only the echo: nothing of the failed requests is left in the request or reply.
+  EXPECT_FALSE(reply->message.hasSettings() || reply->message.hasFeedback());
+  std::size_t lines = 0;
+  for (const char c : errors) lines += c == '\n' ? 1 : 0;
+  EXPECT_EQ(lines, 3U) << errors;
+  EXPECT_NE(errors.find("Failed to handle request (missing offset in high res position)\n"), std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("Failed to handle request (SubAddress out of range: 20000)\n"), std::string::npos) << errors;
+
+  // The truncated rename never reached the module.
+  RootMessage ask;
+  ask.setRequestSettings(true);
+  client.sendTo(simulator.port(), frameOf(ask, 0));
+  const auto name = receiveReply(client);
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->message.getSettings().getName().getName().toString(), "M0");
+}
+
+TEST(UdpDeviceServerTest, ClosedBeforeRunningServesNothing) {
+  ImitationDeviceWrapper endpoint;
+  UdpDeviceServer server(util::IpAddress::v4(0x7F000001), 0, endpoint);
+  server.close();
+  ::testing::internal::CaptureStdout();
+  server.run();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Starting UDP server on port: 0\n");
+}
+
+TEST(UdpDeviceServerTest, APortInUseIsReported) {
+  LoopbackSocket holder;
+  ImitationDeviceWrapper endpoint;
+  UdpDeviceServer server(util::IpAddress::v4(0x7F000001), holder.port(), endpoint);
+  ::testing::internal::CaptureStdout();
+  try {
+    server.run();
+    ADD_FAILURE() << "bound a port in use";
+  } catch (const util::IoError& e) {
+    EXPECT_EQ(std::string(e.what()), "UDP port " + std::to_string(holder.port()) + " is not available (Address already in use)");
+  }
+  ::testing::internal::GetCapturedStdout();
+}
+
+TEST(UdpDeviceServerTest, SendResponseChecksTheSubAddressAndNeedsARequest) {
+  ImitationDeviceWrapper endpoint;
+  UdpDeviceServer server(util::IpAddress::v4(0x7F000001), 0, endpoint);
+  try {
+    server.sendResponse(16384, RootMessage());
+    ADD_FAILURE();
+  } catch (const util::IllegalArgumentError& e) {
+    EXPECT_STREQ(e.what(), "SubAddress out of range: 16384");
+  }
+  EXPECT_THROW(server.sendResponse(0, RootMessage()), util::IllegalStateError);
+}
+
+}  // namespace
+}  // namespace vaxo::core::device::network

@@ -1,0 +1,305 @@
+#include "gui/tools/cli/imitation/imitation_cli.hpp"
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "gui/tools/child_process.hpp"
+#include "gui/tools/cli/parser/command_line.hpp"
+#include "gui/tools/udp_test_socket.hpp"
+#include "protocol/proto_decoder.hpp"
+#include "protocol/proto_encoder.hpp"
+#include "protocol/protos/core/root_message.hpp"
+#include "wirelet/proto_sink.hpp"
+
+namespace vaxo::gui::tools::cli::imitation {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using protocol::protos::core::RootMessage;
+using vaxo::testing::ChildProcess;
+using vaxo::testing::LoopbackSocket;
+
+std::vector<std::byte> frameOf(const RootMessage& message, std::int32_t destination, std::int32_t source = 0) {
+  protocol::SubHeader header;
+  if (destination != 0) header.setDestSubAddress(destination);
+  if (source != 0) header.setSourceSubAddress(source);
+  std::vector<std::byte> frame(70000);
+  wirelet::ProtoSink sink(frame);
+  frame.resize(static_cast<std::size_t>(protocol::ProtoEncoder::writeDelimitedTo(header, message, sink)));
+  return frame;
+}
+
+struct Reply {
+  std::int32_t source = 0;
+  RootMessage message;
+};
+
+// The replies of every module to one info request sent to all of them.
+std::vector<Reply> askAll(std::uint16_t port, std::size_t expected) {
+  LoopbackSocket client;
+  RootMessage request;
+  request.setRequestSettings(true).setRequestHardwareInfo(true);
+  std::vector<Reply> replies;
+  for (int attempt = 0; attempt < 5 && replies.size() < expected; ++attempt) {
+    replies.clear();
+    client.sendTo(port, frameOf(request, 16383));
+    while (replies.size() < expected) {
+      const auto datagram = client.receive(1000);
+      if (!datagram) break;
+      Reply reply;
+      protocol::SubHeader header;
+      protocol::ProtoDecoder decoder;
+      decoder.mergeDelimitedHeaderFrom(*datagram, 0, static_cast<std::int64_t>(datagram->size()), header);
+      decoder.mergeDelimitedFrom(*datagram, reply.message);
+      reply.source = header.getSourceSubAddress();
+      replies.push_back(std::move(reply));
+    }
+  }
+  return replies;
+}
+
+// A per-user store of the test's own.
+class ImitationProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vaxo-imitation-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    port_ = vaxo::testing::freeUdpPort();
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  std::vector<std::string> env() const { return {"XDG_CONFIG_HOME=" + home_.string()}; }
+  fs::path prefsFile() const { return home_ / "vaxo/prefs/vaxo/gui/tools/cli/imitation/prefs.properties"; }
+
+  std::unique_ptr<ChildProcess> start(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {VAXO_LAUNCHER, "imitation", "--localhost", "-p", std::to_string(port_)});
+    auto child = std::make_unique<ChildProcess>(arguments, env());
+    EXPECT_TRUE(child->waitForOutput("Starting UDP server on port: " + std::to_string(port_) + "\n", 10s))
+        << child->out() << child->err();
+    return child;
+  }
+
+  // Ends a running simulator with an end request; it must go within a second, with code 0.
+  static void stop(ChildProcess& child, int signal = SIGINT) {
+    const auto start = std::chrono::steady_clock::now();
+    child.signal(signal);
+    const auto code = child.wait(5s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(*code, 0) << child.err();
+    EXPECT_TRUE(child.out().ends_with("Closing server\nShutting down UDP server.\n")) << child.out();
+  }
+
+  fs::path home_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(ImitationProcessTest, ServesNamedModulesUntilInterrupted) {
+  auto child = start({"-n", "A,B", "-f", "Arm", "--senderid", "5"});
+  EXPECT_NE(child->out().find("Creating devices:\n* Arm | A\n* Arm | B\n"
+                              "Starting server in local mode. Add 127.0.0.1:" +
+                              std::to_string(port_) + " to the lookup.\n"),
+            std::string::npos)
+      << child->out();
+  const auto replies = askAll(port_, 2);
+  ASSERT_EQ(replies.size(), 2U);
+  const char* names[] = {"A", "B"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(replies[i].source, static_cast<std::int32_t>(i));
+    EXPECT_EQ(replies[i].message.getSenderId(), 5U | std::uint64_t{i} << 32);
+    EXPECT_EQ(replies[i].message.getSettings().getName().getName().toString(), names[i]);
+    EXPECT_EQ(replies[i].message.getSettings().getName().getFamily().toString(), "Arm");
+    // A fresh process numbers its modules from 1.
+    EXPECT_EQ(replies[i].message.getHardwareInfo().getSerialNumber().toString(), "IM-" + std::to_string(i + 1));
+  }
+  stop(*child);
+  EXPECT_FALSE(fs::exists(prefsFile())) << "a given sender id leaves the store alone";
+}
+
+TEST_F(ImitationProcessTest, RepeatedNamesAccumulateAndSenderIdMinusOneKeepsItsLow31Bits) {
+  auto child = start({"-n", "A", "-n", "B", "-f", "X", "--senderid", "-1"});
+  EXPECT_NE(child->out().find("* X | A\n* X | B\n"), std::string::npos) << child->out();
+  const auto replies = askAll(port_, 2);
+  ASSERT_EQ(replies.size(), 2U);
+  EXPECT_EQ(replies[0].message.getSenderId(), 0x7FFFFFFFU);
+  EXPECT_EQ(replies[1].message.getSenderId(), 0x7FFFFFFFU | 1ULL << 32);
+  stop(*child, SIGTERM);
+}
+
+TEST_F(ImitationProcessTest, SenderIdIsCreatedOnceAndReused) {
+  std::string id;
+  {
+    auto first = start({"-n", "A", "-f", "X", "--debug"});
+    const std::string out = first->out();
+    const std::string marker = "Creating a unique persistent sender id: ";
+    const auto at = out.find(marker);
+    ASSERT_NE(at, std::string::npos) << out;
+    id = out.substr(at + marker.size(), out.find('\n', at) - at - marker.size());
+    stop(*first);
+  }
+  ASSERT_TRUE(fs::exists(prefsFile()));
+  auto second = start({"-n", "A", "-f", "X", "--debug"});
+  EXPECT_NE(second->out().find("Found persistent sender id: " + id + "\n"), std::string::npos) << second->out();
+  const auto replies = askAll(port_, 1);
+  ASSERT_EQ(replies.size(), 1U);
+  EXPECT_EQ(replies[0].message.getSenderId(), std::stoull(id, nullptr, 16) & 0x7FFFFFFFU);
+  stop(*second);
+}
+
+TEST_F(ImitationProcessTest, AStoredMinusOneOrTextIsReplaced) {
+  for (const char* stored : {"-1", "abc"}) {
+    fs::create_directories(prefsFile().parent_path());
+    std::ofstream(prefsFile()) << "UNIQUE_SENDER_ID=" << stored << "\n";
+    auto child = start({"-n", "A", "-f", "X", "--debug"});
+    EXPECT_NE(child->out().find("Creating a unique persistent sender id: "), std::string::npos) << child->out();
+    stop(*child);
+  }
+}
+
+struct FailureCase {
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::string error;  // the start of the error line
+};
+
+class ImitationFailureTest : public ImitationProcessTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ImitationFailureTest, EndsWithItsCodeAndMessage) {
+  const FailureCase& c = GetParam();
+  std::vector<std::string> argv{VAXO_LAUNCHER, "imitation"};
+  argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+  ChildProcess child(argv, env());
+  const auto code = child.wait(10s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, c.exitCode) << child.out() << child.err();
+  EXPECT_EQ(child.err().rfind(c.error, 0), 0U) << child.err();
+  EXPECT_EQ(child.out().find("Starting UDP server"), std::string::npos);
+}
+
+const std::string kInvalid = "Invalid family/name combination. Add --help for more information.\n";
+INSTANTIATE_TEST_SUITE_P(
+    Options, ImitationFailureTest,
+    ::testing::Values(FailureCase{{"-n", "A,B", "-f", "X,Y,Z"}, 2, kInvalid}, FailureCase{{"-n", "A"}, 2, kInvalid},
+                      FailureCase{{"-f", "X"}, 2, kInvalid},
+                      FailureCase{{"-n", "A", "-f", "X", "-cfg", "/nonexistent/robot.yaml"}, 3,
+                                  "File not found: /nonexistent/robot.yaml\n"},
+                      FailureCase{{"-n", "A", "-f", "X", "-p", "70000"}, 1, "port out of range:70000\n"}));
+
+TEST_F(ImitationProcessTest, APortInUseEndsWithTheBindError) {
+  LoopbackSocket holder;
+  ChildProcess child({VAXO_LAUNCHER, "imitation", "--localhost", "-p", std::to_string(holder.port()), "-n", "A", "-f",
+                      "X", "--senderid", "1"},
+                     env());
+  ASSERT_EQ(child.wait(10s), 1);
+  EXPECT_EQ(child.err(), "UDP port " + std::to_string(holder.port()) + " is not available (Address already in use)\n");
+}
+
+// 100 000 datagrams of every hostile kind; the simulator reports, drops
+// and keeps serving every module.
+TEST_F(ImitationProcessTest, SurvivesAFloodOfHostileDatagrams) {
+  auto child = start({"-n", "A,B,C", "-f", "X", "--senderid", "1"});
+  std::mt19937 random(20261221);
+  const auto byte = [&] { return static_cast<std::byte>(random() & 0xFF); };
+  RootMessage info;
+  info.setRequestFeedback(true).setRequestFirmwareInfo(true);
+  const std::vector<std::byte> valid = frameOf(info, 16383);
+  RootMessage offsetless;
+  offsetless.getMutableCommand().getMutableActuatorCommand().getMutablePosition().setRevolutions(1);
+  const std::vector<std::byte> badCommand = frameOf(offsetless, 1);
+
+  LoopbackSocket attacker;
+  std::vector<std::byte> datagram;
+  for (int i = 0; i < 100'000; ++i) {
+    datagram.clear();
+    switch (i % 8) {
+      case 0:  // random bytes, empty included
+        datagram.resize(random() % 1500);
+        for (auto& b : datagram) b = byte();
+        break;
+      case 1:  // a valid frame cut short
+        datagram.assign(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(random() % valid.size()));
+        break;
+      case 2:  // a length far beyond the datagram
+        datagram = {std::byte{0xFF}, std::byte{0xFF}, std::byte{0x08}, byte(), byte()};
+        break;
+      case 3: {  // a sub-address above 16383, as source or destination, or an endless varint
+        const std::byte tag = (random() & 1) != 0 ? std::byte{0x10} : std::byte{0x20};
+        datagram = {std::byte{0}, std::byte{4}, tag, std::byte{0xFF}, std::byte{0xFF}, std::byte{0x7F}};
+        if (random() % 4 == 0) datagram = {std::byte{0}, std::byte{6}, tag, std::byte{0xFF}, std::byte{0xFF},
+                                           std::byte{0xFF}, std::byte{0xFF}, std::byte{0xFF}};
+        break;
+      }
+      case 4: {  // a module that does not exist
+        datagram = frameOf(info, static_cast<std::int32_t>(3 + random() % 16000));
+        break;
+      }
+      case 5:  // a position without offset
+        datagram = badCommand;
+        break;
+      case 6:  // a valid frame with flipped bytes
+        datagram = valid;
+        for (int flips = 0; flips < 3; ++flips) datagram[2 + random() % (valid.size() - 2)] = byte();
+        break;
+      default:  // a plausible length over random contents
+        datagram.resize(2 + random() % 200);
+        for (auto& b : datagram) b = byte();
+        datagram[0] = std::byte{0};
+        datagram[1] = static_cast<std::byte>(datagram.size() - 2);
+        break;
+    }
+    attacker.sendTo(port_, datagram);
+  }
+  const auto replies = askAll(port_, 3);
+  ASSERT_EQ(replies.size(), 3U);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(replies[i].source, static_cast<std::int32_t>(i));
+  EXPECT_FALSE(child->wait(0ms).has_value()) << "the simulator ended";
+  std::size_t lines = 0;
+  for (const char c : child->err()) lines += c == '\n' ? 1 : 0;
+  EXPECT_LE(lines, 1100U) << "errors are reported once per distinct text";
+  EXPECT_GT(lines, 0U);
+  stop(*child);
+}
+
+// A robot configuration's families and names, with --name taking over the names.
+TEST(ImitationCommandTest, NameOptionOverridesTheConfiguredNames) {
+  const fs::path config = fs::temp_directory_path() / ("vaxo-imitation-" + std::to_string(::getpid()) + ".yaml");
+  std::ofstream(config) << "names: [J1, J2, J3]\nfamilies: Arm\n";
+  const std::uint16_t port = vaxo::testing::freeUdpPort();
+  int code = -1;
+  std::thread command([&] {
+    parser::CommandLine line({"vaxo", "test root"});
+    line.root().add(ImitationCli::kInfo, std::make_unique<ImitationCli>([](const fs::path&) {
+      return ConfiguredModules{{"Arm"}, {"J1", "J2", "J3"}};
+    }));
+    code = line.execute({"imitation", "-cfg", config.string(), "--name", "K1", "--localhost", "-p",
+                         std::to_string(port), "--senderid", "3"});
+  });
+  const auto replies = askAll(port, 1);
+  // One module only: nothing answers at sub-address 1.
+  LoopbackSocket client;
+  RootMessage request;
+  request.setRequestSettings(true);
+  client.sendTo(port, frameOf(request, 1));
+  const bool second = client.receive(200).has_value();
+  raise(SIGINT);
+  command.join();
+  fs::remove(config);
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(replies.size(), 1U);
+  EXPECT_EQ(replies[0].message.getSettings().getName().getName().toString(), "K1");
+  EXPECT_EQ(replies[0].message.getSettings().getName().getFamily().toString(), "Arm");
+  EXPECT_FALSE(second);
+}
+
+}  // namespace
+}  // namespace vaxo::gui::tools::cli::imitation
