@@ -5,12 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include <future>
+#include <map>
+#include <set>
+#include <thread>
+
 #include "child_process.hpp"
 #include "core/util/network/network_interface.hpp"
+#include "protocol/proto_decoder.hpp"
+#include "protocol/proto_encoder.hpp"
+#include "protocol/protos/core/root_message.hpp"
 #include "udp_test_socket.hpp"
+#include "wirelet/proto_sink.hpp"
 
 namespace vaxo::gui::tools {
 namespace {
@@ -181,6 +191,136 @@ TEST(GatewayProgramTest, DefaultDevicePortAsServerPortWarnsFirst) {
       "Warning: server port should not be the default udp port (16665) to avoid infinite loops\n"
       "\nRunning gateway server on port:\n  16665\n");
   EXPECT_NE(warning, std::string::npos) << out;
+}
+
+using protocol::protos::core::RootMessage;
+
+std::vector<std::byte> frameOf(const RootMessage& message, std::int32_t destination) {
+  protocol::SubHeader header;
+  if (destination != 0) header.setDestSubAddress(destination);
+  std::vector<std::byte> frame(1500);
+  wirelet::ProtoSink sink(frame);
+  frame.resize(static_cast<std::size_t>(protocol::ProtoEncoder::writeDelimitedTo(header, message, sink)));
+  return frame;
+}
+
+// Name of the answering module by the sub-address it answered from.
+std::map<std::int32_t, std::string> namesBySubAddress(const vaxo::testing::LoopbackSocket& client, std::size_t count) {
+  std::map<std::int32_t, std::string> names;
+  while (names.size() < count) {
+    const auto datagram = client.receive(3000);
+    if (!datagram) break;
+    protocol::ProtoDecoder decoder;
+    protocol::SubHeader header;
+    decoder.mergeDelimitedHeaderFrom(*datagram, 0, static_cast<std::int64_t>(datagram->size()), header);
+    RootMessage reply;
+    decoder.mergeDelimitedFrom(*datagram, reply);
+    names[header.getSourceSubAddress()] = reply.getSettings().getName().getName().toString();
+  }
+  return names;
+}
+
+RootMessage settingsRequest() {
+  RootMessage request;
+  request.setRequestSettings(true);
+  return request;
+}
+
+// Two simulators of one module each, "Left" and "Right", on loopback ports.
+class TwoSimulators {
+ public:
+  TwoSimulators() {
+    char pattern[] = "/tmp/vaxo-gateway-XXXXXX";
+    home_ = mkdtemp(pattern);
+    for (const char* name : {"Left", "Right"}) {
+      ports_.push_back(freeUdpPort());
+      simulators_.push_back(std::make_unique<ChildProcess>(
+          std::vector<std::string>{VAXO_LAUNCHER, "imitation", "--localhost", "-p", std::to_string(ports_.back()), "-n",
+                                   name, "-f", "Side", "--senderid", "1"},
+          std::vector<std::string>{"XDG_CONFIG_HOME=" + home_}));
+      EXPECT_TRUE(simulators_.back()->waitForOutput("Starting UDP server on port: ", 10s));
+    }
+  }
+  ~TwoSimulators() {
+    for (auto& simulator : simulators_) simulator->signal(SIGINT);
+    for (auto& simulator : simulators_) simulator->wait(5s);
+    std::filesystem::remove_all(home_);
+  }
+  std::vector<std::string> targets() const {
+    return {"127.0.0.1:" + std::to_string(ports_[0]), "127.0.0.1:" + std::to_string(ports_[1])};
+  }
+
+ private:
+  std::string home_;
+  std::vector<std::uint16_t> ports_;
+  std::vector<std::unique_ptr<ChildProcess>> simulators_;
+};
+
+// Each client finds both modules through the gateway server and reaches
+// each one by the sub-address the gateway gave it.
+TEST(GatewayRelayTest, ServerRelaysTwoClientsToTwoSimulatedModules) {
+  TwoSimulators simulators;
+  const std::uint16_t port = freeUdpPort();
+  std::vector<std::string> argv{VAXO_GATEWAY, std::to_string(port)};
+  for (const auto& target : simulators.targets()) argv.push_back(target);
+  ChildProcess gateway(argv);
+  ASSERT_TRUE(gateway.waitForOutput("Server is locally reachable at: ", 10s)) << gateway.out() << gateway.err();
+  std::this_thread::sleep_for(100ms);
+
+  vaxo::testing::LoopbackSocket first;
+  vaxo::testing::LoopbackSocket second;
+  first.sendTo(port, frameOf(settingsRequest(), 16383));
+  const auto found = namesBySubAddress(first, 2);
+  ASSERT_EQ(found.size(), 2U) << gateway.err();
+  second.sendTo(port, frameOf(settingsRequest(), 16383));
+  EXPECT_EQ(namesBySubAddress(second, 2), found) << "both clients see the same sub-addresses";
+  for (const auto& [subAddress, name] : found) {
+    EXPECT_GE(subAddress, 1);
+    for (auto* client : {&first, &second}) {
+      client->sendTo(port, frameOf(settingsRequest(), subAddress));
+      const auto reply = namesBySubAddress(*client, 1);
+      ASSERT_EQ(reply.size(), 1U);
+      EXPECT_EQ(reply.begin()->first, subAddress);
+      EXPECT_EQ(reply.begin()->second, name);
+    }
+  }
+  EXPECT_FALSE(first.receive(100)) << "nothing meant for the other client";
+  gateway.signal(SIGINT);
+  EXPECT_EQ(gateway.wait(5s), 0);
+}
+
+// A local tool talks to the gateway client as to one module endpoint; the
+// client relays to the gateway server, which relays to the modules.
+TEST(GatewayRelayTest, ClientAndServerChainReachesBothModules) {
+  TwoSimulators simulators;
+  const std::uint16_t serverPort = freeUdpPort();
+  std::vector<std::string> argv{VAXO_GATEWAY, std::to_string(serverPort)};
+  for (const auto& target : simulators.targets()) argv.push_back(target);
+  ChildProcess server(argv);
+  ASSERT_TRUE(server.waitForOutput("Server is locally reachable at: ", 10s)) << server.out() << server.err();
+
+  std::promise<void> end;
+  std::shared_future<void> ended = end.get_future().share();
+  GatewayProgramEnvironment environment;
+  environment.clientPort = freeUdpPort();
+  environment.waitForEnd = [ended] { ended.wait(); };
+  ::testing::internal::CaptureStdout();
+  std::thread client([&] { UdpGatewayClient::run({"127.0.0.1:" + std::to_string(serverPort)}, environment); });
+  std::this_thread::sleep_for(200ms);
+
+  vaxo::testing::LoopbackSocket tool;
+  tool.sendTo(static_cast<std::uint16_t>(environment.clientPort), frameOf(settingsRequest(), 16383));
+  const auto found = namesBySubAddress(tool, 2);
+  end.set_value();
+  client.join();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(found.size(), 2U) << out << server.err();
+  std::set<std::string> names;
+  for (const auto& [subAddress, name] : found) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"Left", "Right"}));
+  EXPECT_TRUE(out.ends_with("Closing\n")) << out;
+  server.signal(SIGTERM);
+  EXPECT_EQ(server.wait(5s), 0);
 }
 
 }  // namespace
