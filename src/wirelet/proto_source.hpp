@@ -24,6 +24,7 @@
 //   message.clear().mergeFrom(source);
 
 #include <cstddef>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -71,6 +72,11 @@ class ProtoSource {
     std::int32_t tag;
     if (static_cast<std::uint8_t>(*pos_) < 0x80) {
       tag = static_cast<std::int32_t>(*pos_++);
+    } else if (limit_ - pos_ >= 2 && static_cast<std::uint8_t>(pos_[1]) < 0x80) {
+      // Two-byte tags: field numbers 16 to 2047.
+      tag = static_cast<std::int32_t>((static_cast<std::uint32_t>(pos_[0]) & 0x7Fu) |
+                                      (static_cast<std::uint32_t>(pos_[1]) << 7));
+      pos_ += 2;
     } else {
       tag = readRawVarint32Slow();
     }
@@ -87,6 +93,20 @@ class ProtoSource {
   std::int32_t readLength() { return readRawVarint32(); }
   // Merges one length-delimited nested message into msg (not cleared first).
   void readMessage(ProtoMessage& msg);
+  // The same for a concrete message class: its mergeFrom binds statically,
+  // so generated parsers descend without a virtual call per nested message.
+  template <typename M>
+    requires(std::derived_from<M, ProtoMessage> && !std::same_as<M, ProtoMessage>)
+  void readMessage(M& msg) {
+    const std::int32_t length = readLength();
+    if (recursionDepth_ >= recursionLimit_) InvalidProtocolBufferException::throwRecursionLimitExceeded();
+    const Limit old = pushLimit(length);
+    ++recursionDepth_;
+    msg.mergeFrom(*this);
+    checkLastTagWas(0);
+    --recursionDepth_;
+    popLimit(old);
+  }
   // Skips the value of a field whose tag was just read; false for an end-group tag.
   bool skipField(std::int32_t tag);
   // Skips fields up to the limit or an end-group tag (left in getLastTag()).
@@ -94,11 +114,38 @@ class ProtoSource {
 
   // ---- varints ----
   std::int32_t readRawVarint32() {
-    if (pos_ != limit_ && static_cast<std::uint8_t>(*pos_) < 0x80) return static_cast<std::int32_t>(*pos_++);
+    if (limit_ - pos_ >= 2) {
+      // One- and two-byte values (up to 16383) are the common case inline.
+      const auto b0 = static_cast<std::uint32_t>(pos_[0]);
+      if (b0 < 0x80) {
+        ++pos_;
+        return static_cast<std::int32_t>(b0);
+      }
+      const auto b1 = static_cast<std::uint32_t>(pos_[1]);
+      if (b1 < 0x80) {
+        pos_ += 2;
+        return static_cast<std::int32_t>((b0 & 0x7Fu) | (b1 << 7));
+      }
+    } else if (pos_ != limit_ && static_cast<std::uint8_t>(*pos_) < 0x80) {
+      return static_cast<std::int32_t>(*pos_++);
+    }
     return readRawVarint32Slow();
   }
   std::int64_t readRawVarint64() {
-    if (pos_ != limit_ && static_cast<std::uint8_t>(*pos_) < 0x80) return static_cast<std::int64_t>(*pos_++);
+    if (limit_ - pos_ >= 2) {
+      const auto b0 = static_cast<std::uint64_t>(pos_[0]);
+      if (b0 < 0x80) {
+        ++pos_;
+        return static_cast<std::int64_t>(b0);
+      }
+      const auto b1 = static_cast<std::uint64_t>(pos_[1]);
+      if (b1 < 0x80) {
+        pos_ += 2;
+        return static_cast<std::int64_t>((b0 & 0x7Fu) | (b1 << 7));
+      }
+    } else if (pos_ != limit_ && static_cast<std::uint8_t>(*pos_) < 0x80) {
+      return static_cast<std::int64_t>(*pos_++);
+    }
     return static_cast<std::int64_t>(readVarint64Slow());
   }
 
