@@ -62,6 +62,11 @@ TEST_P(GatewayEndTest, ClientClosesWithinASecondOfAnEndRequest) {
   client.signal(GetParam());
   const auto code = client.wait(5s);
   ASSERT_TRUE(code.has_value());
+  // Another test (or process) may take the port between the check above and
+  // the client's bind: that is a busy port, not a failure of the client.
+  if (*code == 1 && client.err().find("UDP port 16665 is not available") != std::string::npos) {
+    GTEST_SKIP() << "port 16665 was taken meanwhile";
+  }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_EQ(*code, 0) << client.err();
   EXPECT_TRUE(client.out().ends_with("Closing\n")) << client.out();
