@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/util/network/network_interface.hpp"
@@ -134,6 +135,9 @@ TEST(DeviceLookupMixinTest, SelectorsResolveInTheirFixedOrderAndKeepDuplicates) 
                    "device " + at(endpoint, 3) + "\ndevice " + at(endpoint, 2) + "\ndevice " + at(endpoint, 1) +
                    "\ndevice " + at(endpoint, 1) + "\ndevice /10.0.0.9:16665;0\n");
   // Eleven requests, all to every device behind the endpoint.
+  for (int i = 0; i < 200 && endpoint.requestSubAddresses().size() < 11; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(endpoint.requestSubAddresses(), std::vector<std::int32_t>(11, 16383));
 }
 
@@ -164,6 +168,10 @@ TEST(DeviceLookupMixinTest, AMalformedMacEndsTheSelectionAfterTheLookup) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "Running lookup...\n");
   EXPECT_EQ(r.err, "Could not parse \"zz\". Expected format \"01:23:45:67:89:AB.\"\n");
+  // All eleven requests left before the lookup stopped.
+  for (int i = 0; i < 200 && endpoint.requestSubAddresses().size() < 11; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(endpoint.requestSubAddresses().size(), 11U);
 }
 

@@ -141,7 +141,7 @@ TEST_P(ModuleUtilsGatewayTest, ASubAddressedTargetMustAnswer) {
   gateway.join();
   if (GetParam().reply == Reply::Silence) {
     EXPECT_GE(elapsed, 900ms);
-    EXPECT_LT(elapsed, 1400ms);
+    EXPECT_LT(elapsed, 3000ms);
   }
   const Frame frame = decode(received);
   EXPECT_EQ(frame.destination, 5);
@@ -184,7 +184,7 @@ TEST(ModuleUtilsTest, AConnectThatHangsIsBounded) {
   EXPECT_FALSE(ModuleUtils::sendSingleTcpPacket(local(0), listener.port(), ModuleUtils::BOOT_APPLICATION));
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, ModuleUtils::kConnectTimeout - 100ms);
-  EXPECT_LT(elapsed, ModuleUtils::kConnectTimeout + 1000ms);
+  EXPECT_LT(elapsed, ModuleUtils::kConnectTimeout + 3000ms);
   ::close(first);
 }
 

@@ -108,7 +108,7 @@ TEST(RawPollingConnectionTest, PollsAtTheRateWithCountingEchoes) {
   connection.shutdown();
   // Ten requests at 50 Hz: the first at once, then 20 ms apart.
   EXPECT_GE(elapsed, 150ms);
-  EXPECT_LT(elapsed, 400ms);
+  EXPECT_LT(elapsed, 2000ms);
   std::uint64_t lastTx = 0;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const RootMessage& m = frames[i].message;

@@ -99,9 +99,19 @@ void DeviceLookupMixin::lookUp(std::vector<DeviceAddress>& result) {
     lookup.requestInfo();
   }
 
-  // A failing query ends the selection; the lookup's destructor then stops
-  // its threads all the same.
-  auto& registry = lookup.getRegistry();
+  // The lookup is shut down on every way out, letting the last requests
+  // leave first; a failing query then ends the selection.
+  try {
+    query(lookup.getRegistry(), result);
+  } catch (...) {
+    lookup.getChannels().shutdownAll();
+    throw;
+  }
+  lookup.getChannels().shutdownAll();
+}
+
+void DeviceLookupMixin::query(core::DeviceLookup::Registry& registry, std::vector<DeviceAddress>& result) const {
+  const LoggerMixin& out = logger();
   const auto append = [&](const core::DeviceLookup::Device& device) {
     if (const auto address = device.getAddress()) result.push_back(*address);
   };
@@ -117,7 +127,6 @@ void DeviceLookupMixin::lookUp(std::vector<DeviceAddress>& result) {
     out.printVerbose("Looking for names: %s", listText(names_));
     for (const std::string& name : *names_) append(registry.getModuleByName(family_, name));
   }
-  lookup.getChannels().shutdownAll();
 }
 
 std::string DeviceLookupMixin::toString() {

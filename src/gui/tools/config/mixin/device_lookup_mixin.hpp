@@ -4,8 +4,8 @@
 // (narrowed by a family wildcard), which a broadcast lookup resolves. The
 // lookup runs only when one of the indirect forms is given: eleven info
 // requests 100 ms apart, then the registry queries (each waits up to
-// 2000 ms for its module), then the lookup is shut down, also when a query
-// fails. The result is kept for the rest of the command run.
+// 2000 ms for its module), then the lookup is shut down (its rings drained
+// first), also when a query fails. The result is kept for the rest of the command run.
 //
 //   option              short     help
 //   --ip-address        -ip       "IP address of target device. May occur multiple times"
@@ -81,6 +81,7 @@ class DeviceLookupMixin : public LoggableMixin {
  private:
   std::vector<DeviceAddress> select();
   void lookUp(std::vector<DeviceAddress>& result);
+  void query(core::DeviceLookup::Registry& registry, std::vector<DeviceAddress>& result) const;
 
   Texts ipAddresses_;
   Texts macAddresses_;
