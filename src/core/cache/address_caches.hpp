@@ -1,16 +1,17 @@
 #pragma once
-// Per-thread caches that turn the packed numbers of datagrams, logs and
-// messages back into the value objects of device identity: IPv4 addresses,
-// socket addresses, device addresses, MAC addresses and module identifiers.
-// Within one thread a key always yields the same object, so code on a
-// receive path can keep references instead of copies and allocates nothing
-// for a device it has met before.
+// Turns the packed numbers of datagrams, logs and messages back into the
+// values of device identity: IPv4 addresses, socket addresses, device
+// addresses, MAC addresses and module identifiers.
 //
-// Each cache keeps one table per thread, made on the thread's first call and
-// never cleared; a reference it returns stays valid until that thread ends.
-// No locks. Objects of different threads are compared by value; only the
-// constants (ZERO_ADDRESS, INVALID_MAC, NO_ID) are one instance for the
-// whole process and may be recognised by address anywhere.
+// The values are small trivially copyable objects over their packed
+// numbers, so each operation computes its result from the number and
+// returns it by value: no table, no lock, no allocation, nothing kept
+// between calls, and any thread may call any operation. Results are
+// compared by value; nothing here has an identity worth testing.
+//
+// An absent identifier is std::nullopt, not a special value: a module that
+// really reports identifier 0 stays a module with an identifier. NO_ID is
+// what an absent identifier shows as where a value has to stand in for it.
 //
 // Packed forms (bit 0 the least significant):
 //   IPv4 address     32 bits, first octet in bits 24-31
@@ -19,11 +20,14 @@
 //   MAC address      48-bit value in bits 0-47; bits 48-63 must be zero
 //   identifier       the 64-bit value
 //
-//   const MacAddress& mac = MacAddressCache::fromLong(root.hasMac(), root.getMac());
-//   if (&mac == &MacAddressCache::INVALID_MAC) ...   // absent or unusable
+//   const MacAddress mac = MacAddressCache::fromLong(root.hasMac(), root.getMac());
+//   const UniqueIdentifier id = UniqueIdCache::fromLong(root.hasId(), root.getId())
+//                                   .value_or(UniqueIdCache::NO_ID);
 
+#include <bit>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include "core/ipc/network/device_address.hpp"
 #include "core/util/ip_address.hpp"
@@ -32,34 +36,46 @@
 
 namespace vaxo::core::cache {
 
+// What makes returning by value free of allocation and safe across threads.
+static_assert(std::is_trivially_copyable_v<util::IpAddress>);
+static_assert(std::is_trivially_copyable_v<util::SocketAddress>);
+static_assert(std::is_trivially_copyable_v<ipc::network::DeviceAddress>);
+static_assert(std::is_trivially_copyable_v<util::MacAddress>);
+static_assert(std::is_trivially_copyable_v<util::UniqueIdentifier>);
+
 class InetAddressCache {
  public:
   InetAddressCache() = delete;
 
-  // 0.0.0.0; never stored in a table.
-  static const util::IpAddress ZERO_ADDRESS;
+  // 0.0.0.0.
+  static constexpr util::IpAddress ZERO_ADDRESS{};
 
-  // The packed form; no table involved. IllegalArgumentError "Only IPv4
-  // addresses can be coerced to an integer." for an IPv6 or missing address.
+  // The packed form. IllegalArgumentError "Only IPv4 addresses can be
+  // coerced to an integer." for an IPv6 or missing address.
   static std::int32_t coerceToInt(const util::IpAddress& address);
   static std::int32_t coerceToInt(const std::optional<util::IpAddress>& address);
 
-  // ZERO_ADDRESS for 0, else the thread's instance for the packed value.
-  static const util::IpAddress& fromCoercedInt(std::int32_t packed);
+  // The IPv4 address of a packed value; 0 gives ZERO_ADDRESS.
+  static constexpr util::IpAddress fromCoercedInt(std::int32_t packed) {
+    return util::IpAddress::v4(static_cast<std::uint32_t>(packed));
+  }
 };
 
 class SocketAddressCache {
  public:
   SocketAddressCache() = delete;
 
-  // The thread's canonical instance equal to address (a copy of the first
-  // one seen). IllegalArgumentError as coerceToInt for anything but IPv4.
-  static const util::SocketAddress& getCached(const util::SocketAddress& address);
+  // The address itself, once it is known to be IPv4: the receive path's
+  // check that a sender has a packed form. IllegalArgumentError as
+  // coerceToInt for anything else.
+  static util::SocketAddress getCached(const util::SocketAddress& address);
 
-  // The socket address of bits 0-47. The whole value is the key, so one
-  // address and port under several sub-addresses gives several equal
-  // instances; getCached fills the same table.
-  static const util::SocketAddress& fromLong(std::uint64_t packed);
+  // The socket address of bits 0-47; bits 48-63 (a device address's
+  // sub-address) take no part.
+  static constexpr util::SocketAddress fromLong(std::uint64_t packed) {
+    return util::SocketAddress(InetAddressCache::fromCoercedInt(static_cast<std::int32_t>(packed & 0xFFFFFFFFU)),
+                               static_cast<std::uint16_t>(packed >> 32));
+  }
 };
 
 class DeviceAddressCache {
@@ -67,40 +83,47 @@ class DeviceAddressCache {
   DeviceAddressCache() = delete;
 
   // The device address of a packed value; bits 62-63 are ignored.
-  static const ipc::network::DeviceAddress& fromLong(std::uint64_t packed);
+  static ipc::network::DeviceAddress fromLong(std::uint64_t packed);
 };
 
 class MacAddressCache {
  public:
   MacAddressCache() = delete;
 
-  // FF:FF:FF:FF:FF:FF: an absent or unusable MAC address.
-  static const util::MacAddress INVALID_MAC;
+  // FF:FF:FF:FF:FF:FF: an absent or unusable MAC address. MacAddress's
+  // checking constructor is not constexpr; its one member is the packed
+  // value, so the constant is that value's bit pattern.
+  static constexpr util::MacAddress INVALID_MAC = std::bit_cast<util::MacAddress>(std::int64_t{0xFFFFFFFFFFFF});
 
   // INVALID_MAC when the field is absent (the value unread) or when any of
   // bits 48-63 is set; the latter also writes "Received invalid mac
   // address. Expected upper 2 bytes to be zero." to standard error, every
-  // time, and stores nothing.
-  static const util::MacAddress& fromLong(bool present, std::int64_t packed);
+  // time. A module that really sends FF:FF:FF:FF:FF:FF gets the same value:
+  // whoever must tell the two apart asks the field's has-bit.
+  static util::MacAddress fromLong(bool present, std::int64_t packed);
 };
 
 class UniqueIdCache {
  public:
   UniqueIdCache() = delete;
 
-  // Identifier 0 ("0"): no identifier.
-  static const util::UniqueIdentifier NO_ID;
+  // Identifier 0 ("0"): what an absent identifier shows as.
+  static constexpr util::UniqueIdentifier NO_ID{0};
 
-  // NO_ID when the field is absent; else the thread's instance, so a present
-  // 0 is equal to NO_ID but not NO_ID itself.
-  static const util::UniqueIdentifier& fromLong(bool present, std::int64_t value);
+  // The identifier of a present field, std::nullopt for an absent one (the
+  // value unread). A present 0 is an identifier equal to NO_ID, and still
+  // present.
+  static constexpr std::optional<util::UniqueIdentifier> fromLong(bool present, std::int64_t value) {
+    if (!present) return std::nullopt;
+    return util::UniqueIdentifier(value);
+  }
 
   // The identifier whose value is the source's packed device address: what
   // identifies a module that reports no identifier of its own.
   // IllegalArgumentError as coerceToInt for an IPv6 source, NullArgumentError
   // "source" for a missing one.
-  static const util::UniqueIdentifier& deriveFromSource(const ipc::network::DeviceAddress& source);
-  static const util::UniqueIdentifier& deriveFromSource(const std::optional<ipc::network::DeviceAddress>& source);
+  static util::UniqueIdentifier deriveFromSource(const ipc::network::DeviceAddress& source);
+  static util::UniqueIdentifier deriveFromSource(const std::optional<ipc::network::DeviceAddress>& source);
 };
 
 }  // namespace vaxo::core::cache
