@@ -282,6 +282,28 @@ TEST(TableStylesTest, CompactZeroWidthColumnKeepsItsSeparators) {
   EXPECT_EQ(table.get(), "A" + v + v + "B\n" + G("-") + v + v + G("-") + "\nx" + v + v + "y\n");
 }
 
+TEST(TableStylesTest, LineStylesCompareHashAndPrintWithTheirGlyphs) {
+  const TableConfiguration config = systemConfiguration();
+  CompactTable compact(config);
+  CompactTable compactToo(config);
+  MarkdownTable markdown(config);
+  MarkdownTable markdownToo(config);
+  EXPECT_TRUE(compact == compactToo);
+  EXPECT_EQ(compact.hashCode(), compactToo.hashCode());
+  EXPECT_TRUE(markdown == markdownToo);
+  EXPECT_EQ(markdown.hashCode(), markdownToo.hashCode());
+  EXPECT_FALSE(compact == markdown);
+  EXPECT_FALSE(markdown == compact);
+  EXPECT_NE(compact.hashCode(), markdown.hashCode());
+  EXPECT_FALSE(CompactTable(systemConfiguration(CellAlign::RIGHT)) == compact);
+  EXPECT_EQ(compact.toString(), "CompactTable[hLine='" + G("-") + "', vLine='" + G(" ") +
+                                    "', columns=[], rows=[], tableConfiguration=" + config.toString() + "]");
+  EXPECT_EQ(markdown.toString(),
+            "MarkdownTable[hLine='-', vLine='|', columns=[], rows=[], tableConfiguration=" + config.toString() + "]");
+  TableHeaderBuilder(markdown).headers({"h"});
+  EXPECT_EQ(markdown.toString().rfind("MarkdownTable[hLine='-', vLine='|', columns=[WidthAwareList", 0), 0U);
+}
+
 TEST(TableStylesTest, MarkupReachesEveryStyleAndRowsRenderAgain) {
   MarkdownTable table(systemConfiguration(CellAlign::LEFT, 0));
   TableHeaderBuilder(table).headers({"[red]word[/]"});

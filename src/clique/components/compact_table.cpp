@@ -1,16 +1,15 @@
 #include "clique/components/compact_table.hpp"
 
-#include "clique/internal/utils/hashing.hpp"
+#include <utility>
+
 #include "clique/internal/utils/table_utils.hpp"
 
 namespace vaxo::clique::components {
 
-using internal::utils::combineHash;
-using internal::utils::hashText;
 using internal::utils::TableUtils;
 
 CompactTable::CompactTable(configuration::TableConfiguration configuration)
-    : AbstractTable(std::move(configuration)) {
+    : TwoGlyphTable(std::move(configuration), "CompactTable") {
   std::string buffer;
   hLine_ = colorGlyph(buffer, "-");
   vLine_ = colorGlyph(buffer, " ");
@@ -55,23 +54,6 @@ std::string CompactTable::get() {
   }
   cachedRender_ = out;
   return out;
-}
-
-bool CompactTable::equals(const AbstractTable& other) const {
-  if (!AbstractTable::equals(other)) return false;
-  const auto& o = static_cast<const CompactTable&>(other);
-  return hLine_ == o.hLine_ && vLine_ == o.vLine_;
-}
-
-std::int32_t CompactTable::hashCode() const {
-  std::int32_t result = combineHash(1, AbstractTable::hashCode());
-  result = combineHash(result, hashText(hLine_));
-  return combineHash(result, hashText(vLine_));
-}
-
-std::string CompactTable::toString() const {
-  return "CompactTable[hLine='" + hLine_ + "', vLine='" + vLine_ + "', columns=" + listText(columns_) +
-         ", rows=" + listText(rows_) + ", tableConfiguration=" + tableConfiguration_.toString() + "]";
 }
 
 }  // namespace vaxo::clique::components

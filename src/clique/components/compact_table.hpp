@@ -8,11 +8,11 @@
 //   ---- --
 //   abc  7
 
-#include "clique/components/abstract_table.hpp"
+#include "clique/components/two_glyph_table.hpp"
 
 namespace vaxo::clique::components {
 
-class CompactTable final : public AbstractTable {
+class CompactTable final : public TwoGlyphTable {
  public:
   explicit CompactTable(configuration::TableConfiguration configuration);
 
@@ -20,16 +20,9 @@ class CompactTable final : public AbstractTable {
   CompactTable& row(std::span<const std::string> cells) override;
   std::string get() override;
 
-  bool equals(const AbstractTable& other) const override;
-  std::int32_t hashCode() const override;
-  std::string toString() const override;
-
  private:
   // The underline of the header row, appended to the (empty) buffer.
   std::string appendHeader(std::string& buffer) const;
-
-  std::string hLine_;
-  std::string vLine_;
 };
 
 }  // namespace vaxo::clique::components

@@ -1,16 +1,18 @@
 #include "clique/components/markdown_table.hpp"
 
-#include "clique/internal/utils/hashing.hpp"
+#include <utility>
+
 #include "clique/internal/utils/table_utils.hpp"
 
 namespace vaxo::clique::components {
 
-using internal::utils::combineHash;
-using internal::utils::hashText;
 using internal::utils::TableUtils;
 
 MarkdownTable::MarkdownTable(configuration::TableConfiguration configuration)
-    : AbstractTable(std::move(configuration)) {}
+    : TwoGlyphTable(std::move(configuration), "MarkdownTable") {
+  hLine_ = "-";
+  vLine_ = "|";
+}
 
 MarkdownTable& MarkdownTable::row(const CellTexts& cells) {
   AbstractTable::row(cells);
@@ -54,23 +56,6 @@ std::string MarkdownTable::get() {
   }
   cachedRender_ = out;
   return out;
-}
-
-bool MarkdownTable::equals(const AbstractTable& other) const {
-  if (!AbstractTable::equals(other)) return false;
-  const auto& o = static_cast<const MarkdownTable&>(other);
-  return hLine_ == o.hLine_ && vLine_ == o.vLine_;
-}
-
-std::int32_t MarkdownTable::hashCode() const {
-  std::int32_t result = combineHash(1, AbstractTable::hashCode());
-  result = combineHash(result, hashText(hLine_));
-  return combineHash(result, hashText(vLine_));
-}
-
-std::string MarkdownTable::toString() const {
-  return "MarkdownTable[hLine='" + hLine_ + "', vLine='" + vLine_ + "', columns=" + listText(columns_) +
-         ", rows=" + listText(rows_) + ", tableConfiguration=" + tableConfiguration_.toString() + "]";
 }
 
 }  // namespace vaxo::clique::components

@@ -9,11 +9,11 @@
 //   |------|----|
 //   |abc   |7   |
 
-#include "clique/components/abstract_table.hpp"
+#include "clique/components/two_glyph_table.hpp"
 
 namespace vaxo::clique::components {
 
-class MarkdownTable final : public AbstractTable {
+class MarkdownTable final : public TwoGlyphTable {
  public:
   explicit MarkdownTable(configuration::TableConfiguration configuration);
 
@@ -21,16 +21,9 @@ class MarkdownTable final : public AbstractTable {
   MarkdownTable& row(std::span<const std::string> cells) override;
   std::string get() override;
 
-  bool equals(const AbstractTable& other) const override;
-  std::int32_t hashCode() const override;
-  std::string toString() const override;
-
  private:
   // The separator row, appended to the (empty) buffer.
   std::string appendHeader(std::string& buffer) const;
-
-  std::string hLine_ = "-";
-  std::string vLine_ = "|";
 };
 
 }  // namespace vaxo::clique::components
