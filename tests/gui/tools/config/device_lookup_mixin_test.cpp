@@ -11,39 +11,18 @@
 #include <thread>
 #include <vector>
 
-#include "core/util/network/network_interface.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/config/mixin/base_cli.hpp"
-#include "support/fake_endpoint.hpp"
+#include "lookup_fixture.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 namespace {
 
-using core::util::IpAddress;
-using core::util::network::InterfaceEnumerator;
-using core::util::network::InterfaceList;
-using core::util::network::InterfaceSnapshot;
+using vaxo::testing::CapturedRun;
 using vaxo::testing::FakeEndpoint;
 using vaxo::testing::fakeModule;
-
-const IpAddress kLoopback = IpAddress::v4(0x7F000001);
-
-// The host as the lookup sees it: one loopback interface, or one that is down.
-class Interfaces final : public InterfaceEnumerator {
- public:
-  explicit Interfaces(bool up) {
-    auto lo = std::make_shared<InterfaceSnapshot>();
-    lo->name = "lo";
-    lo->up = up;
-    lo->loopback = true;
-    lo->interfaceAddresses = {{kLoopback, std::nullopt}};
-    list_.push_back(lo);
-  }
-  InterfaceList getNetworkInterfaces() const override { return list_; }
-
- private:
-  InterfaceList list_;
-};
+using vaxo::testing::kLoopbackAddress;
+using vaxo::testing::LoopbackInterfaces;
 
 class SelectCli final : public BaseCli {
  public:
@@ -71,31 +50,19 @@ class SelectCli final : public BaseCli {
   }
 };
 
-struct Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-Result select(std::vector<std::string> arguments, const FakeEndpoint* endpoint = nullptr, bool up = true) {
+CapturedRun select(std::vector<std::string> arguments, const FakeEndpoint* endpoint = nullptr, bool up = true) {
   static const cli::parser::CommandInfo kRoot{"vaxo", "root."};
-  const Interfaces interfaces(up);
+  const LoopbackInterfaces interfaces(up);
   cli::parser::CommandLine line(kRoot);
   auto command = std::make_unique<SelectCli>();
   command->selection.setInterfaces(interfaces);
   core::DeviceLookup::Options options;
   options.port = endpoint != nullptr ? endpoint->port() : 9;
-  options.socket.bindAddress = kLoopback;
+  options.socket.bindAddress = kLoopbackAddress;
   command->selection.setLookupOptions(options);
   line.root().add(SelectCli::kInfo, std::move(command));
   arguments.insert(arguments.begin(), "select");
-  Result result;
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  result.code = line.execute(arguments);
-  result.out = ::testing::internal::GetCapturedStdout();
-  result.err = ::testing::internal::GetCapturedStderr();
-  return result;
+  return vaxo::testing::runCaptured(line, arguments);
 }
 
 std::string at(const FakeEndpoint& endpoint, int subAddress) {
@@ -103,7 +70,7 @@ std::string at(const FakeEndpoint& endpoint, int subAddress) {
 }
 
 TEST(DeviceLookupMixinTest, IpAddressesAloneNeedNoLookup) {
-  const Result r = select({"-ip", "10.0.0.1", "--ip-address", "10.0.0.2,10.0.0.3", "--twice"});
+  const CapturedRun r = select({"-ip", "10.0.0.1", "--ip-address", "10.0.0.2,10.0.0.3", "--twice"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
             "device /10.0.0.1:16665;0\ndevice /10.0.0.2:16665;0\ndevice /10.0.0.3:16665;0\n"
@@ -113,7 +80,7 @@ TEST(DeviceLookupMixinTest, IpAddressesAloneNeedNoLookup) {
 
 TEST(DeviceLookupMixinTest, NothingOrOnlyAFamilySelectsNothing) {
   for (const auto& arguments : {std::vector<std::string>{}, std::vector<std::string>{"-f", "Arm"}}) {
-    const Result r = select(arguments);
+    const CapturedRun r = select(arguments);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "No devices specified. Add --help for more information.\n");
@@ -123,7 +90,7 @@ TEST(DeviceLookupMixinTest, NothingOrOnlyAFamilySelectsNothing) {
 TEST(DeviceLookupMixinTest, SelectorsResolveInTheirFixedOrderAndKeepDuplicates) {
   FakeEndpoint endpoint({fakeModule(1, 11, "Arm", "Base", "S-1"), fakeModule(2, 12, "Leg", "Knee", "S-2"),
                          fakeModule(3, 13, "Arm", "Wrist", "S-3")});
-  const Result r = select({"-ip", "10.0.0.9", "-n", "KNEE,base", "-serial", "s-3", "-n", "Base", "--verbose"},
+  const CapturedRun r = select({"-ip", "10.0.0.9", "-n", "KNEE,base", "-serial", "s-3", "-n", "Base", "--verbose"},
                           &endpoint);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -151,7 +118,7 @@ TEST(DeviceLookupMixinTest, FamilyPatternsNarrowNames) {
   };
   const Case cases[] = {{"*", "wrist", 3}, {"LEG", "base", 2}, {"???", "wrist", 0}, {"????", "WRIST", 3}};
   for (const Case& c : cases) {
-    const Result r = select({"-f", c.family, "-n", c.name}, &endpoint);
+    const CapturedRun r = select({"-f", c.family, "-n", c.name}, &endpoint);
     if (c.subAddress != 0) {
       EXPECT_EQ(r.code, 0) << c.family;
       EXPECT_EQ(r.out, "Running lookup...\ndevice " + at(endpoint, c.subAddress) + "\n") << c.family;
@@ -164,7 +131,7 @@ TEST(DeviceLookupMixinTest, FamilyPatternsNarrowNames) {
 
 TEST(DeviceLookupMixinTest, AMalformedMacEndsTheSelectionAfterTheLookup) {
   FakeEndpoint endpoint({fakeModule(1, 11, "Arm", "Base")});
-  const Result r = select({"-mac", "zz", "-ip", "not an address"}, &endpoint);
+  const CapturedRun r = select({"-mac", "zz", "-ip", "not an address"}, &endpoint);
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "Running lookup...\n");
   EXPECT_EQ(r.err, "Could not parse \"zz\". Expected format \"01:23:45:67:89:AB.\"\n");
@@ -179,7 +146,7 @@ TEST(DeviceLookupMixinTest, MacAddressesMatchTheirModule) {
   vaxo::testing::FakeModule module = fakeModule(4, 14, "Arm", "Base");
   module.mac = 0x0123456789AB;
   FakeEndpoint endpoint({module});
-  const Result r = select({"-mac", "01:23:45:67:89:ab", "--debug"}, &endpoint);
+  const CapturedRun r = select({"-mac", "01:23:45:67:89:ab", "--debug"}, &endpoint);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
             "====== devices ======\nmacAddresses = [01:23:45:67:89:ab]\nserialNumbers = null\nfamily = *\n"
@@ -190,7 +157,7 @@ TEST(DeviceLookupMixinTest, MacAddressesMatchTheirModule) {
 TEST(DeviceLookupMixinTest, WithoutUsableInterfacesTheLookupRunsWithoutTargets) {
   FakeEndpoint endpoint({fakeModule(1, 11, "Arm", "Base", "S1")});
   const auto start = std::chrono::steady_clock::now();
-  const Result r = select({"-serial", "S1"}, &endpoint, /*up=*/false);
+  const CapturedRun r = select({"-serial", "S1"}, &endpoint, /*up=*/false);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "Running lookup...\n");
@@ -201,7 +168,7 @@ TEST(DeviceLookupMixinTest, WithoutUsableInterfacesTheLookupRunsWithoutTargets) 
 }
 
 TEST(DeviceLookupMixinTest, SingleDeviceRefusesSeveral) {
-  Result r = select({"--single", "-ip", "10.0.0.1,10.0.0.2"});
+  CapturedRun r = select({"--single", "-ip", "10.0.0.1,10.0.0.2"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "The current mode does not support multi-device selections.\n");
   r = select({"--single", "-ip", "10.0.0.1"});

@@ -14,60 +14,29 @@
 #include <vector>
 
 #include "gui/tools/cli/parser/command_line.hpp"
+#include "lookup_fixture.hpp"
 #include "subprocess.hpp"
-#include "support/fake_endpoint.hpp"
 
 namespace vaxo::gui::tools::cli::lookup {
 namespace {
 
-using core::util::IpAddress;
-using core::util::network::InterfaceEnumerator;
-using core::util::network::InterfaceList;
-using core::util::network::InterfaceSnapshot;
+using vaxo::testing::CapturedRun;
 using vaxo::testing::FakeEndpoint;
 using vaxo::testing::fakeModule;
+using vaxo::testing::kLoopbackAddress;
+using vaxo::testing::LoopbackInterfaces;
 
-const IpAddress kLoopback = IpAddress::v4(0x7F000001);
-
-class Interfaces final : public InterfaceEnumerator {
- public:
-  explicit Interfaces(bool up) {
-    auto lo = std::make_shared<InterfaceSnapshot>();
-    lo->name = "lo";
-    lo->up = up;
-    lo->loopback = true;
-    lo->interfaceAddresses = {{kLoopback, std::nullopt}};
-    list_.push_back(lo);
-  }
-  InterfaceList getNetworkInterfaces() const override { return list_; }
-
- private:
-  InterfaceList list_;
-};
-
-struct Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-Result lookup(std::vector<std::string> arguments, const FakeEndpoint& endpoint, bool up = true) {
+CapturedRun lookup(std::vector<std::string> arguments, const FakeEndpoint& endpoint, bool up = true) {
   static const parser::CommandInfo kRoot{"vaxo", "root."};
-  const Interfaces interfaces(up);
+  const LoopbackInterfaces interfaces(up);
   parser::CommandLine line(kRoot);
   auto command = std::make_unique<LookupCli>();
   command->setInterfaces(interfaces);
   command->setLookupPort(endpoint.port());
-  command->setBindAddress(kLoopback);
+  command->setBindAddress(kLoopbackAddress);
   line.root().add(LookupCli::kInfo, std::move(command));
   arguments.insert(arguments.begin(), "lookup");
-  Result result;
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  result.code = line.execute(arguments);
-  result.out = ::testing::internal::GetCapturedStdout();
-  result.err = ::testing::internal::GetCapturedStderr();
-  return result;
+  return vaxo::testing::runCaptured(line, arguments);
 }
 
 // Python's reading of a JSON text: each device as [[key, value], ...],
@@ -99,7 +68,7 @@ int threadCount() {
 TEST(LookupCliTest, TableListsTheModulesByFamilyThenName) {
   FakeEndpoint endpoint({fakeModule(1, 11, "Leg", "Knee", "S-1"), fakeModule(2, 12, "Arm", "b", "S-2"),
                          fakeModule(3, 13, "Arm", "B", "S-3"), fakeModule(4, 14, "Arm", "a", "S-4")});
-  const Result r = lookup({}, endpoint);
+  const CapturedRun r = lookup({}, endpoint);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
   // Code unit order: upper case before lower case.
@@ -119,7 +88,7 @@ TEST(LookupCliTest, TableListsTheModulesByFamilyThenName) {
 
 TEST(LookupCliTest, JsonLayoutIsFixedAndReadsBack) {
   FakeEndpoint endpoint({fakeModule(1, 11, "Arm", "Base", "S-1"), fakeModule(2, 12, "Arm", "Elbow", "S-2")});
-  const Result r = lookup({"--json"}, endpoint);
+  const CapturedRun r = lookup({"--json"}, endpoint);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out,
             "[\n {\n\t\"Family\": \"Arm\",\n\t\"Name\": \"Base\",\n\t\"Serial\": \"S-1\",\n\t\"Type\": \"\",\n"
@@ -133,7 +102,7 @@ TEST(LookupCliTest, JsonLayoutIsFixedAndReadsBack) {
 
 TEST(LookupCliTest, NoModulesGiveTheEmptyTableAndTheEmptyList) {
   FakeEndpoint endpoint({});
-  Result r = lookup({"--json"}, endpoint);
+  CapturedRun r = lookup({"--json"}, endpoint);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "[\n\n]\n");
   EXPECT_EQ(pythonReads(r.out), "[]\n");
@@ -155,7 +124,7 @@ TEST(LookupCliTest, ColumnGroupsFollowTheFixedColumnsInTheirOrder) {
   module.ip = 0xC0A8010C;
   module.txTime = 93'784'000'000;
   FakeEndpoint endpoint({module});
-  Result r = lookup({"--json", "-stats", "-fw"}, endpoint);
+  CapturedRun r = lookup({"--json", "-stats", "-fw"}, endpoint);
   EXPECT_EQ(pythonReads(r.out),
             "[[[\"Family\", \"Arm\"], [\"Name\", \"Base\"], [\"Serial\", \"S-1\"], [\"Type\", \"\"], "
             "[\"Controller\", \"\"], [\"Uptime\", \"1d 2h 3m 4s\"], [\"Firmware Mode\", \"Unknown\"], "
@@ -172,7 +141,7 @@ TEST(LookupCliTest, ColumnGroupsFollowTheFixedColumnsInTheirOrder) {
 TEST(LookupCliTest, ModuleTextsAreDataInTheTableAndInJson) {
   FakeEndpoint endpoint({fakeModule(1, 11, "A\"rm", "Q\"uote\\back", "S\x1b[31mred"),
                          fakeModule(2, 12, "A\"rm", "[red]tag\x7f", "tab\there")});
-  Result r = lookup({"--json"}, endpoint);
+  CapturedRun r = lookup({"--json"}, endpoint);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(pythonReads(r.out),
@@ -193,7 +162,7 @@ TEST(LookupCliTest, ModuleTextsAreDataInTheTableAndInJson) {
 TEST(LookupCliTest, NoThreadOfTheLookupOutlivesTheCommand) {
   FakeEndpoint endpoint({fakeModule(1, 11, "Arm", "Base")});
   const int before = threadCount();
-  const Result r = lookup({}, endpoint);
+  const CapturedRun r = lookup({}, endpoint);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(threadCount(), before);
 }
