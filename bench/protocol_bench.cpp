@@ -2,7 +2,8 @@
 // schemas (packages renamed to peer.protocol): decoding into a reused
 // message, encoding (measure and write) and JSON text, on a root message
 // with every part and every field filled, on a full motor-driver
-// configuration, and on the lookup's 19-byte info request. Both sides decode
+// configuration, on the lookup's 19-byte info request and on a module's
+// reply to it. Both sides decode
 // the same bytes. "allocs" counts heap allocations per iteration; a decode
 // into a reused message should make none.
 
@@ -147,8 +148,28 @@ std::vector<std::byte> infoRequest() {
   return bytesOf(root);
 }
 
+// What a module answers to the info request: its identity and times, and
+// every part the request asks for, filled; the Ethernet info without its
+// switch table, which only the other request type asks for.
+std::vector<std::byte> infoReply() {
+  Peer root;
+  root.set_sender_id(0x0123456789ABLL);
+  root.set_rx_time(1766357000123456LL);
+  root.set_tx_time(1766357000123789LL);
+  FullFiller filler;
+  filler.fill(*root.mutable_feedback());
+  filler.fill(*root.mutable_command());
+  filler.fill(*root.mutable_settings());
+  filler.fill(*root.mutable_module_state());
+  filler.fill(*root.mutable_firmware_info());
+  filler.fill(*root.mutable_hardware_info());
+  filler.fill(*root.mutable_ethernet_info());
+  root.mutable_ethernet_info()->clear_switch_table();
+  return bytesOf(root);
+}
+
 const std::vector<std::byte>& input(int which) {
-  static const std::vector<std::byte> inputs[] = {fullRoot(), motorDriverSettings(), infoRequest()};
+  static const std::vector<std::byte> inputs[] = {fullRoot(), motorDriverSettings(), infoRequest(), infoReply()};
   return inputs[which];
 }
 
@@ -244,6 +265,7 @@ void jsonPeer(benchmark::State& state) {
 constexpr int kFullRoot = 0;
 constexpr int kMotorDriverSettings = 1;
 constexpr int kInfoRequest = 2;
+constexpr int kInfoReply = 3;
 
 BENCHMARK(decodeOurs)->Name("root_decode/ours")->Arg(kFullRoot);
 BENCHMARK(decodePeer)->Name("root_decode/peer")->Arg(kFullRoot);
@@ -259,6 +281,12 @@ BENCHMARK(decodeOurs)->Name("info_request_decode/ours")->Arg(kInfoRequest);
 BENCHMARK(decodePeer)->Name("info_request_decode/peer")->Arg(kInfoRequest);
 BENCHMARK(encodeOurs)->Name("info_request_encode/ours")->Arg(kInfoRequest);
 BENCHMARK(encodePeer)->Name("info_request_encode/peer")->Arg(kInfoRequest);
+BENCHMARK(decodeOurs)->Name("info_reply_decode/ours")->Arg(kInfoReply);
+BENCHMARK(decodePeer)->Name("info_reply_decode/peer")->Arg(kInfoReply);
+BENCHMARK(encodeOurs)->Name("info_reply_encode/ours")->Arg(kInfoReply);
+BENCHMARK(encodePeer)->Name("info_reply_encode/peer")->Arg(kInfoReply);
+BENCHMARK(jsonOurs)->Name("info_reply_json/ours")->Arg(kInfoReply);
+BENCHMARK(jsonPeer)->Name("info_reply_json/peer")->Arg(kInfoReply);
 
 }  // namespace
 
