@@ -1,0 +1,109 @@
+#pragma once
+// Reads a file through one 32768-byte buffer: bytes, primitives in the
+// channel's byte order (big-endian unless changed) and byte ranges. The
+// refill is explicit: a record reader asks hasBytesRemaining(n) before it
+// consumes a record, and so tells a record cut off by the end of the file
+// from a complete one without consuming the partial bytes.
+//
+// The channel owns its file and closes it in close() or, quietly, when it is
+// destroyed. A request for more bytes than the buffer holds fails with
+// IndexOutOfBoundsError; a typed read or readFully past the end of the file
+// fails with EndOfFileError and consumes nothing; every read of a closed
+// channel fails with ClosedChannelError, even with bytes still buffered.
+// Not thread-safe. Reads allocate nothing.
+//
+//   auto in = BufferedInputChannel::openFile(path);
+//   while (in->hasBytesRemaining(4)) use(in->readInt());
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+
+namespace vaxo::core::io::binary::raw {
+
+class BufferedFileInputChannel;
+
+class BufferedInputChannel {
+ public:
+  static constexpr std::int32_t kBufferSize = 32768;
+
+  // Opens an existing file read-only, nothing buffered, at offset 0.
+  // FileNotFoundError when the file cannot be opened.
+  static std::unique_ptr<BufferedFileInputChannel> openFile(const std::filesystem::path& file);
+
+  BufferedInputChannel(const BufferedInputChannel&) = delete;
+  BufferedInputChannel& operator=(const BufferedInputChannel&) = delete;
+  virtual ~BufferedInputChannel();
+
+  BufferedInputChannel& order(std::endian byteOrder) noexcept;
+  std::endian order() const noexcept { return order_; }
+
+  // True when at least n unread bytes are buffered, refilling when needed.
+  bool hasBytesRemaining(std::int32_t n) { return loadBytes(n); }
+  // The buffered count after refilling an empty buffer; 0 at end of file.
+  std::int32_t available();
+  // The next byte as 0 to 255, or -1 at end of file.
+  std::int32_t read();
+  std::int8_t readByte();
+  std::int32_t readUnsignedByte();
+  std::int16_t readShort();
+  std::int32_t readInt();
+  std::int64_t readLong();
+  // Copies length bytes into bytes[offset, offset + length).
+  // IndexOutOfBoundsError (no text) for a negative length or a range outside
+  // the array.
+  void readFully(std::span<std::byte> bytes, std::int32_t offset, std::int32_t length);
+  void readFully(std::span<std::byte> bytes);
+
+  // Closes the file; a second call does nothing.
+  void close();
+  bool isOpen() const noexcept { return fd_ >= 0; }
+
+ protected:
+  explicit BufferedInputChannel(int fd);
+
+  // Empties the window onto the file; the file position stays.
+  void discardBuffer() noexcept { position_ = limit_ = 0; }
+  std::int32_t bufferedCount() const noexcept { return limit_ - position_; }
+
+  // The file descriptor, -1 once closed.
+  int fd_;
+
+ private:
+  // The checks and the refill behind every read: ClosedChannelError,
+  // the capacity error, then true when n unread bytes are in the buffer.
+  bool loadBytes(std::int32_t n);
+  // loadBytes, EndOfFileError when it answers false.
+  void loadBytesOrEof(std::int32_t n);
+  template <typename T>
+  T readPrimitive();
+
+  std::unique_ptr<std::byte[]> buffer_;
+  const std::int32_t capacity_;
+  // Unread bytes are buffer_[position_, limit_).
+  std::int32_t position_ = 0;
+  std::int32_t limit_ = 0;
+  std::endian order_ = std::endian::big;
+};
+
+// The file variant, with the file-position queries that cut byte windows out
+// of a file. Each fails with ClosedChannelError once the channel is closed.
+class BufferedFileInputChannel final : public BufferedInputChannel {
+ public:
+  // The file offset of the next unread byte.
+  std::int64_t getFilePointer() const;
+  // Drops what is buffered, then moves to the offset. IoError "Negative seek
+  // offset" for a negative offset (the buffer is dropped all the same).
+  void seek(std::int64_t offset);
+  // The file's current length in bytes.
+  std::int64_t length() const;
+
+ private:
+  friend class BufferedInputChannel;
+  explicit BufferedFileInputChannel(int fd) : BufferedInputChannel(fd) {}
+};
+
+}  // namespace vaxo::core::io::binary::raw

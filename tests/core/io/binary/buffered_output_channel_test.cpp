@@ -1,0 +1,189 @@
+#include "core/io/binary/raw/buffered_output_channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "core/io/binary/raw/channel_errors.hpp"
+#include "core/util/errors.hpp"
+#include "glue/byte_buffer.hpp"
+#include "temp_directory.hpp"
+
+namespace vaxo::core::io::binary::raw {
+namespace {
+
+using testing::patternBytes;
+using testing::readFile;
+using testing::TempDirectory;
+
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+std::uintmax_t sizeOnDisk(const std::filesystem::path& file) { return std::filesystem::file_size(file); }
+
+TEST(BufferedOutputChannel, ArrayPartsEnterTheBufferAndReachTheFileAtClose) {
+  TempDirectory dir;
+  auto out = BufferedOutputChannel::createFile(dir.file("out"));
+  const std::vector<std::byte> bytes = {std::byte{0x10}, std::byte{0x11}, std::byte{0x12}, std::byte{0x13},
+                                        std::byte{0x14}};
+  out->write(bytes, 0, 0);
+  out->write(bytes, 2, 3);
+  EXPECT_EQ(sizeOnDisk(dir.file("out")), 0u);
+  out->close();
+  EXPECT_EQ(readFile(dir.file("out")), std::vector<std::byte>(bytes.begin() + 2, bytes.end()));
+}
+
+TEST(BufferedOutputChannel, ArrayRangesOutsideTheArrayAreRefused) {
+  TempDirectory dir;
+  auto out = BufferedOutputChannel::createFile(dir.file("out"));
+  const std::vector<std::byte> bytes(5);
+  struct Range {
+    std::int32_t offset;
+    std::int32_t length;
+  };
+  for (const Range r : {Range{-1, 1}, Range{0, -1}, Range{4, 2}, Range{6, 0}}) {
+    SCOPED_TRACE(r.offset);
+    try {
+      out->write(bytes, r.offset, r.length);
+      ADD_FAILURE();
+    } catch (const util::IndexOutOfBoundsError& error) {
+      EXPECT_STREQ(error.what(), "");
+    }
+  }
+  out->close();
+  EXPECT_EQ(sizeOnDisk(dir.file("out")), 0u);
+}
+
+TEST(BufferedOutputChannel, ALargeSourceGoesStraightToTheFileAfterWhatIsPending) {
+  TempDirectory dir;
+  auto out = BufferedOutputChannel::createFile(dir.file("out"));
+  const auto pending = patternBytes(10);
+  out->write(pending);
+  auto large = patternBytes(32768);
+  glue::ByteBuffer source = glue::ByteBuffer::wrap(large);
+  EXPECT_EQ(out->write(source), 32768);
+  EXPECT_EQ(source.remaining(), 0);
+  EXPECT_EQ(sizeOnDisk(dir.file("out")), 10u + 32768u);
+
+  auto small = patternBytes(100);
+  glue::ByteBuffer smallSource = glue::ByteBuffer::wrap(small);
+  smallSource.position(40);
+  EXPECT_EQ(out->write(smallSource), 60);
+  EXPECT_EQ(smallSource.position(), 100);
+  EXPECT_EQ(sizeOnDisk(dir.file("out")), 10u + 32768u) << "small sources wait in the buffer";
+  out->flush();
+  EXPECT_EQ(sizeOnDisk(dir.file("out")), 10u + 32768u + 60u);
+  out->close();
+
+  std::vector<std::byte> expected = pending;
+  expected.insert(expected.end(), large.begin(), large.end());
+  expected.insert(expected.end(), small.begin() + 40, small.end());
+  EXPECT_EQ(readFile(dir.file("out")), expected);
+}
+
+TEST(BufferedOutputChannel, EnsureSpaceFlushesOnlyWhenTheRoomIsShort) {
+  TempDirectory dir;
+  auto out = BufferedOutputChannel::createFile(dir.file("out"));
+  out->write(patternBytes(1));
+  out->ensureSpace(0);
+  out->ensureSpace(32767);
+  EXPECT_EQ(sizeOnDisk(dir.file("out")), 0u);
+  out->ensureSpace(32768);
+  EXPECT_EQ(sizeOnDisk(dir.file("out")), 1u);
+  for (const auto call : {+[](BufferedOutputChannel& c) { c.ensureSpace(32769); },
+                          +[](BufferedOutputChannel& c) { c.write(patternBytes(32769)); }}) {
+    try {
+      call(*out);
+      ADD_FAILURE();
+    } catch (const util::IndexOutOfBoundsError& error) {
+      EXPECT_STREQ(error.what(), "Buffer capacity is not large enough for 32769 bytes");
+    }
+  }
+  out->close();
+  EXPECT_EQ(sizeOnDisk(dir.file("out")), 1u);
+}
+
+// Pieces of every size up to the buffer's, each whole in the buffer: the
+// file on disk always ends at the end of a piece, and holds them all in order.
+TEST(BufferedOutputChannel, PiecesReachTheFileWholeAndInOrder) {
+  TempDirectory dir;
+  auto out = BufferedOutputChannel::createFile(dir.file("out"));
+  const auto source = patternBytes(40000);
+  std::mt19937 random(11);
+  std::uniform_int_distribution<std::int32_t> size(0, 32768);
+  std::vector<std::byte> expected;
+  std::vector<std::uintmax_t> pieceEnds{0};
+  for (int i = 0; i < 200; ++i) {
+    const std::int32_t n = size(random);
+    out->write(source, 0, n);
+    expected.insert(expected.end(), source.begin(), source.begin() + n);
+    pieceEnds.push_back(expected.size());
+    const auto onDisk = sizeOnDisk(dir.file("out"));
+    ASSERT_TRUE(std::find(pieceEnds.begin(), pieceEnds.end(), onDisk) != pieceEnds.end()) << onDisk;
+  }
+  out->close();
+  EXPECT_EQ(readFile(dir.file("out")), expected);
+}
+
+TEST(BufferedOutputChannel, AFailedCloseStillClosesTheFile) {
+  const std::size_t before = openDescriptors();
+  auto out = BufferedOutputChannel::createFile("/dev/full");
+  out->write(patternBytes(10));
+  EXPECT_THROW(out->close(), util::IoError);
+  EXPECT_FALSE(out->isOpen());
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_THROW(out->close(), ClosedChannelError);
+  EXPECT_THROW(out->write(patternBytes(1)), ClosedChannelError);
+}
+
+TEST(BufferedOutputChannel, AFailedFlushRefusesTheWriteThatNeededIt) {
+  auto out = BufferedOutputChannel::createFile("/dev/full");
+  out->write(patternBytes(32000));
+  EXPECT_THROW(out->write(patternBytes(1000)), util::IoError);
+  EXPECT_THROW(out->flush(), util::IoError);
+}
+
+TEST(BufferedOutputChannel, AFileThatCannotBeCreatedCarriesItsCause) {
+  TempDirectory dir;
+  for (const auto& path : {dir.file("missing") / "out.csv", dir.path()}) {
+    SCOPED_TRACE(path.string());
+    try {
+      BufferedOutputChannel::createFile(path);
+      ADD_FAILURE();
+    } catch (const UncheckedIoError& error) {
+      try {
+        std::rethrow_if_nested(error);
+        ADD_FAILURE() << "no cause";
+      } catch (const FileNotFoundError& cause) {
+        EXPECT_EQ(std::string(cause.what()).rfind(path.string() + " (", 0), 0u) << cause.what();
+      }
+    }
+  }
+}
+
+TEST(BufferedOutputChannel, AnExistingFileStartsEmpty) {
+  TempDirectory dir;
+  testing::writeFile(dir.file("out"), patternBytes(1000));
+  auto out = BufferedOutputChannel::createFile(dir.file("out"));
+  out->write(patternBytes(3));
+  out->close();
+  EXPECT_EQ(readFile(dir.file("out")), patternBytes(3));
+}
+
+TEST(BufferedOutputChannel, AChannelLeftOpenIsClosedWithItsBytesWritten) {
+  TempDirectory dir;
+  const std::size_t before = openDescriptors();
+  {
+    auto out = BufferedOutputChannel::createFile(dir.file("out"));
+    out->write(patternBytes(5));
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(readFile(dir.file("out")), patternBytes(5));
+}
+
+}  // namespace
+}  // namespace vaxo::core::io::binary::raw
