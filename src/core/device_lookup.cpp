@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/ipc/network/imitation_connection.hpp"
 #include "core/ipc/standard_channels.hpp"
 #include "core/util/duplicate_filtering_list.hpp"
 #include "core/util/errors.hpp"
@@ -11,18 +12,33 @@ namespace vaxo::core {
 using ipc::network::ConnectionFactory;
 using ipc::network::DeviceAddress;
 
+namespace {
+
+// The connection of a kind: datagrams on the network, or the simulated
+// modules answering in-process without any socket.
+std::unique_ptr<AbstractDeviceLookup::Connection> newConnection(const ConnectionFactory& kind,
+                                                                const AbstractDeviceLookup::Options& options) {
+  using ipc::events::InputBytesEvent;
+  using ipc::events::OutputBytesEvent;
+  if (kind == ConnectionFactory::UDP) {
+    return std::make_unique<ipc::network::SocketWrapper<OutputBytesEvent, InputBytesEvent>>(
+        std::make_unique<ipc::network::ReconnectingUdpUnboundNio>(options.socket));
+  }
+  if (kind == ConnectionFactory::Imitation) return std::make_unique<ipc::network::ImitationConnection>();
+  throw util::IllegalArgumentError("Unsupported connection factory: " + std::string(kind.name()));
+}
+
+}  // namespace
+
 AbstractDeviceLookup::AbstractDeviceLookup(const ConnectionFactory& connectionFactory,
                                            std::unique_ptr<ipc::protobuf::FeedbackPoller> infoRequest,
                                            const Options& options)
     : connectionFactory_(connectionFactory), port_(options.port), infoRequest_(std::move(infoRequest)) {
-  if (connectionFactory_ != ConnectionFactory::UDP) {
-    throw util::IllegalArgumentError("Unsupported connection factory: " + std::string(connectionFactory_.name()));
-  }
+  connection_ = newConnection(connectionFactory_, options);
   channels_ = ipc::Channels::newAggregator("lookup");
   outputChannel_ = &ipc::StandardChannels::newOutputBytes(*channels_);
   inputChannel_ = &ipc::StandardChannels::newInfoInputBytes(*channels_);
   infoChannel_ = &ipc::StandardChannels::newInfo<InfoRecord>(*channels_);
-  connection_ = std::make_unique<Connection>(std::make_unique<ipc::network::ReconnectingUdpUnboundNio>(options.socket));
 
   infoRequest_->publishOn(*outputChannel_);
   outputChannel_->addSubscriber(*connection_);

@@ -51,7 +51,9 @@ class AbstractDeviceLookup {
  public:
   using InfoRecord = messages::simple::SimpleInfo;
   using InfoEvent = ipc::events::InfoEvent<InfoRecord>;
-  using Connection = ipc::network::SocketWrapper<ipc::events::OutputBytesEvent, ipc::events::InputBytesEvent>;
+  // UDP: a SocketWrapper over a ReconnectingUdpUnboundNio; Imitation: an
+  // ImitationConnection to in-process simulated modules.
+  using Connection = ipc::network::Connection<ipc::events::OutputBytesEvent, ipc::events::InputBytesEvent>;
 
   struct Options {
     // The port the modules listen on; tests pick a free one.
@@ -83,8 +85,8 @@ class AbstractDeviceLookup {
   Connection& getConnection() { return *connection_; }
 
  protected:
-  // IllegalArgumentError for a connection kind other than UDP; IllegalStateError
-  // "Output channel is already set." for an info request that has one.
+  // IllegalStateError "Output channel is already set." for an info request
+  // that has one.
   AbstractDeviceLookup(const ipc::network::ConnectionFactory& connectionFactory,
                        std::unique_ptr<ipc::protobuf::FeedbackPoller> infoRequest, const Options& options);
 

@@ -118,9 +118,5 @@ TEST(DeviceLookupTest, DestructionWithoutShutdownStopsTheThreads) {
   SUCCEED();
 }
 
-TEST(DeviceLookupTest, OnlyTheDatagramConnectionIsOffered) {
-  EXPECT_THROW(DeviceLookup lookup(ConnectionFactory::Imitation), util::IllegalArgumentError);
-}
-
 }  // namespace
 }  // namespace vaxo::core
