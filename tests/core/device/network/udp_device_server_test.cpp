@@ -153,9 +153,10 @@ TEST(UdpDeviceServerTest, BadDatagramsAreReportedOnceAndLeaveNothingBehind) {
   std::size_t lines = 0;
   for (const char c : errors) lines += c == '\n' ? 1 : 0;
   EXPECT_EQ(lines, 3U) << errors;
-  EXPECT_NE(errors.find("Failed to handle request (missing offset in high res position)\n"), std::string::npos)
-      << errors;
-  EXPECT_NE(errors.find("Failed to handle request (SubAddress out of range: 20000)\n"), std::string::npos) << errors;
+  for (const char* line : {"[0] While parsing a protocol message, the input ended unexpectedly in the middle of a field.",
+                           "[0] missing offset in high res position\n", "[0] SubAddress out of range: 20000\n"}) {
+    EXPECT_NE(errors.find(line), std::string::npos) << errors;
+  }
 
   // The truncated rename never reached the module.
   RootMessage ask;
@@ -172,7 +173,8 @@ TEST(UdpDeviceServerTest, ClosedBeforeRunningServesNothing) {
   server.close();
   ::testing::internal::CaptureStdout();
   server.run();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Starting UDP server on port: 0\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Starting UDP server on port: 0\nShutting down UDP server.\n");
+  EXPECT_EQ(server.getLocalPort(), 0);
 }
 
 TEST(UdpDeviceServerTest, APortInUseIsReported) {
@@ -183,10 +185,12 @@ TEST(UdpDeviceServerTest, APortInUseIsReported) {
   try {
     server.run();
     ADD_FAILURE() << "bound a port in use";
-  } catch (const util::IoError& e) {
+  } catch (const std::runtime_error& e) {
+    // The command line prints the message as it is.
     EXPECT_EQ(std::string(e.what()), "UDP port " + std::to_string(holder.port()) + " is not available (Address already in use)");
   }
-  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Starting UDP server on port: " + std::to_string(holder.port()) +
+                                                          "\nShutting down UDP server.\n");
 }
 
 TEST(UdpDeviceServerTest, SendResponseChecksTheSubAddressAndNeedsARequest) {

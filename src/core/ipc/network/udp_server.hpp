@@ -1,0 +1,142 @@
+#pragma once
+// A single-threaded, blocking UDP server: one IPv4 socket bound to a local
+// address and port, served on the thread that calls run(), each datagram
+// handed with its receive time and sender to the subclass. No receive
+// thread, no channel, no events of its own.
+//
+// run() serves until close(), which may come from any thread (an exit
+// hook), also before run() started; a blocked receive is woken by shutting
+// the socket down, and the descriptor is released only once the serving
+// thread has let go of it, so it can never be reused under a receive.
+// Datagrams longer than the receive buffer are dropped and reported, never
+// cut. Per-datagram failures are printed on the error stream once per
+// distinct text (a bounded set), so a flood cannot flood the console.
+// Buffers are allocated at construction and belong to the serving thread.
+//
+//   class Echo final : public ProtoUdpServer { void onRequest(...) override; };
+//   Echo server(std::nullopt, 16665);  server.run();  // until server.close()
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+
+#include "core/ipc/network/udp_socket.hpp"
+#include "core/util/ip_address.hpp"
+#include "wirelet/proto_sink.hpp"
+#include "wirelet/proto_source.hpp"
+
+namespace vaxo::core::ipc::network {
+
+class UdpServer {
+ public:
+  // The receive buffer: more than any UDP datagram over IPv4.
+  static constexpr std::size_t kReceiveBufferSize = 2 * 1024 * 1024;
+  // The socket's receive and send buffers, asked of the kernel.
+  static constexpr int kSocketBufferSize = 2 * 1024 * 1024;
+  // Distinct failure texts printed at most; later new ones are dropped.
+  static constexpr std::size_t kMaxDistinctReports = 1024;
+
+  virtual ~UdpServer();
+  UdpServer(const UdpServer&) = delete;
+  UdpServer& operator=(const UdpServer&) = delete;
+
+  // Prints "Starting UDP server on port: " and the port asked for, opens and
+  // binds the socket, raises the thread to the highest priority and serves
+  // until close(); then prints "Shutting down UDP server." and returns.
+  // Opening or receiving failures print the same line and end with a
+  // std::runtime_error whose nested cause is the IoError (the bind error
+  // reads "UDP port P is not available (reason)"); a non-I/O error of
+  // onReceive prints it too and passes unchanged. Called once per server.
+  virtual void run();
+  // Ends run() (also one not yet started) and releases the socket; any
+  // thread, idempotent, never fails.
+  virtual void close();
+
+  // The bound port while serving, else 0.
+  std::uint16_t getLocalPort() const { return localPort_.load(std::memory_order_acquire); }
+
+ protected:
+  // address absent: the wildcard address. Port 0 binds an ephemeral port;
+  // IllegalArgumentError "port out of range:" and the port outside 0..65535.
+  // Nothing is opened.
+  UdpServer(std::optional<util::IpAddress> address, std::int32_t port,
+            std::size_t receiveBufferSize = kReceiveBufferSize);
+
+  // One datagram, on the serving thread. `datagram` lies in the receive
+  // buffer and is valid until the call returns.
+  virtual void onReceive(std::int64_t rxTime, const util::SocketAddress& sender,
+                         std::span<const std::byte> datagram) = 0;
+  // Called once before the socket is bound; the base allows broadcast.
+  // IoError when an option is refused.
+  virtual void initExtraOptions(UdpSocket& socket);
+
+  // Sends one datagram through the server's socket; IoError when it is not sent.
+  void send(std::span<const std::byte> datagram, const util::SocketAddress& destination);
+  // Prints the error's message hierarchy on the error stream, the first time
+  // that text occurs. Serving thread only.
+  void reportFailure(const std::exception& error);
+
+ private:
+  // Opens and binds; false when close() came first.
+  bool initialize();
+  void serve();
+  // Leaves the serving state; releases the socket when close() asked for it.
+  void finish();
+  void report(std::string text);
+
+  const util::SocketAddress address_;  // to bind; wildcard when none was given
+  const std::size_t receiveBufferSize_;
+  std::unique_ptr<std::byte[]> receiveBuffer_;
+
+  std::mutex socketMutex_;  // the descriptor's opening and release against close()
+  UdpSocket socket_;
+  bool serving_ = false;  // run() holds the descriptor; guarded by socketMutex_
+  std::atomic<bool> closed_{false};
+  std::atomic<std::uint16_t> localPort_{0};
+
+  std::unordered_set<std::string> reported_;  // every failure text printed so far
+};
+
+// A UdpServer that reads each datagram as a protocol request: one reusable
+// ProtoSource over the received bytes (no copy) and one reusable ProtoSink
+// over a 2 MiB send buffer, emptied before each request. The subclass
+// decodes the request, writes a reply into the sink and sends it with
+// sendSinkContents(). An IoError of onRequest (a malformed message among
+// them) is printed on the error stream, once per distinct text, and the next
+// datagram is served; any other error ends run(). Nothing is allocated per
+// datagram. Source, sink and buffers belong to the serving thread: a
+// subclass must not send from another one.
+class ProtoUdpServer : public UdpServer {
+ public:
+  static constexpr std::size_t kSendBufferSize = 2 * 1024 * 1024;
+
+ protected:
+  ProtoUdpServer(std::optional<util::IpAddress> address, std::int32_t port,
+                 std::size_t receiveBufferSize = kReceiveBufferSize);
+
+  // One request: `request` reads the whole datagram (length prefix, header,
+  // message), `response` is empty at the start of the send buffer.
+  virtual void onRequest(std::int64_t rxTime, const util::SocketAddress& sender, wirelet::ProtoSource& request,
+                         wirelet::ProtoSink& response) = 0;
+
+  // Sends what was written into the response sink since it was last emptied
+  // as one datagram; does not empty it. IoError when it is not sent.
+  void sendSinkContents(const util::SocketAddress& destination);
+
+ private:
+  void onReceive(std::int64_t rxTime, const util::SocketAddress& sender,
+                 std::span<const std::byte> datagram) final;
+
+  wirelet::ProtoSource requestSource_;
+  std::unique_ptr<std::byte[]> sendBuffer_;
+  wirelet::ProtoSink responseSink_;
+};
+
+}  // namespace vaxo::core::ipc::network
