@@ -73,7 +73,7 @@ class SocketAddressCache {
   // The socket address of bits 0-47; bits 48-63 (a device address's
   // sub-address) take no part.
   static constexpr util::SocketAddress fromLong(std::uint64_t packed) {
-    return util::SocketAddress(InetAddressCache::fromCoercedInt(static_cast<std::int32_t>(packed & 0xFFFFFFFFU)),
+    return util::SocketAddress(util::IpAddress::v4(static_cast<std::uint32_t>(packed)),
                                static_cast<std::uint16_t>(packed >> 32));
   }
 };
