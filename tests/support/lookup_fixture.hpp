@@ -3,7 +3,8 @@
 // real network: the host's interfaces as a fake list holding one loopback
 // interface (up, or down to leave the lookup without targets), the fake
 // module endpoint on 127.0.0.1 (FakeEndpoint, fakeModule) and a run of the
-// command line with both console streams captured.
+// command line with both console streams captured. Header only; a test
+// that includes it also has tests/core on its include path (the endpoint).
 //
 //   FakeEndpoint endpoint({fakeModule(1, 11, "Arm", "Base")});
 //   const LoopbackInterfaces interfaces(/*up=*/true);
