@@ -17,7 +17,6 @@ namespace {
 using messages::simple::SimpleFeedback;
 using protocol::protos::core::RootMessage;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 SimpleFeedback recordOf(const std::function<void(RootMessage&)>& fill) {
   RootMessage root;
