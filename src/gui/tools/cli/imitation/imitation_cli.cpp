@@ -72,6 +72,9 @@ std::int32_t ImitationCli::persistentSenderId() {
 }
 
 void ImitationCli::run() {
+  // Before anything can start a thread: an end request then reaches the exit
+  // hook's thread, not the receive that serves on this one.
+  const ExitHook::BlockedEndSignals blocked;
   std::vector<std::string> configuredFamilies;
   std::vector<std::string> configuredNames;
   if (auto configured = loadFile(configFile_, loader_)) {
