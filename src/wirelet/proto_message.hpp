@@ -96,6 +96,16 @@ class ProtoMessage {
   ProtoMessage(const ProtoMessage&) noexcept = default;
   ProtoMessage& operator=(const ProtoMessage&) noexcept = default;
 
+  // The number of fields present in a part of a presence word, for sizes
+  // counted by presence. std::popcount is a library call on the baseline
+  // x86-64 target; this is a few instructions anywhere.
+  static constexpr std::int32_t countBits(std::uint32_t bits) noexcept {
+    bits = bits - ((bits >> 1) & 0x55555555u);
+    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0Fu;
+    return static_cast<std::int32_t>((bits * 0x01010101u) >> 24);
+  }
+
   // The serialized size as last computed; -1 when not computed.
   mutable std::int32_t cachedSize_ = -1;
   // Bit n set: the n-th field in presence order is present.

@@ -36,6 +36,7 @@
 #include "wirelet/proto_message.hpp"
 #include "wirelet/repeated_field.hpp"
 #include "wirelet/utf8_string.hpp"
+#include "wirelet/varint_store.hpp"
 #include "wirelet/wire_format.hpp"
 
 namespace vaxo::wirelet {
@@ -72,6 +73,14 @@ class ProtoSink {
   std::span<const std::byte> written() const noexcept { return {start_, pos_}; }
   // IllegalStateError "Did not write as much data as expected. Remaining bytes: N" unless the region is full.
   void checkNoSpaceLeft() const;
+
+  // ---- direct access, for writers that test their room themselves ----
+  // The generated messages store a measured message through a cursor in
+  // [cursor(), regionEnd()) and then move the position past what they
+  // stored; p must lie in [cursor(), regionEnd()].
+  std::byte* cursor() const noexcept { return pos_; }
+  std::byte* regionEnd() const noexcept { return end_; }
+  void advanceTo(std::byte* p) noexcept { pos_ = p; }
 
   // ---- raw primitives ----
   void writeRawByte(std::uint8_t value) {
@@ -181,7 +190,7 @@ class ProtoSink {
 
   // ---- sizes, without tag ----
   static constexpr std::int32_t computeUInt32SizeNoTag(std::uint32_t value) noexcept {
-    return static_cast<std::int32_t>((std::bit_width(value | 1u) * 9 + 64) / 64);
+    return VarintStore::size32(value);
   }
   static constexpr std::int32_t computeInt32SizeNoTag(std::int32_t value) noexcept {
     return value < 0 ? 10 : computeUInt32SizeNoTag(static_cast<std::uint32_t>(value));
@@ -190,7 +199,7 @@ class ProtoSink {
     return computeInt32SizeNoTag(value);
   }
   static constexpr std::int32_t computeUInt64SizeNoTag(std::uint64_t value) noexcept {
-    return static_cast<std::int32_t>((std::bit_width(value | 1u) * 9 + 64) / 64);
+    return VarintStore::size64(value);
   }
   static constexpr std::int32_t computeInt64SizeNoTag(std::int64_t value) noexcept {
     return computeUInt64SizeNoTag(static_cast<std::uint64_t>(value));
@@ -260,59 +269,14 @@ class ProtoSink {
   }
   // Room that any single value may use: the widest store is a 10-byte varint.
   static constexpr std::size_t kWordRoom = 10;
-  // The continuation bits of a varint of n bytes, within its first 8 bytes.
-  static constexpr std::uint64_t kContinuation[11] = {
-      0,
-      0,
-      0x0000000000000080,
-      0x0000000000008080,
-      0x0000000000808080,
-      0x0000000080808080,
-      0x0000008080808080,
-      0x0000808080808080,
-      0x0080808080808080,
-      0x8080808080808080,
-      0x8080808080808080,
-  };
-  // The low 56 bits as eight 7-bit groups, group i in byte i.
-  static constexpr std::uint64_t spreadGroups(std::uint64_t x) noexcept {
-    x = (x & 0x000000000FFFFFFFull) | ((x & 0x00FFFFFFF0000000ull) << 4);
-    x = (x & 0x00003FFF00003FFFull) | ((x & 0x0FFFC0000FFFC000ull) << 2);
-    return (x & 0x007F007F007F007Full) | ((x & 0x3F803F803F803F80ull) << 1);
-  }
   // Stores the varint at p, which has kWordRoom bytes of room; returns the
-  // end of the varint. One and two bytes (tags, lengths, counters, enums)
-  // take a short branch; longer values are stored without a branch on their
-  // length, which varies from field to field, so that a length loop would
-  // mispredict on most of them. The cursor is a local: stores through
-  // std::byte may alias the sink's own members, which would otherwise be
-  // reloaded.
+  // end of the varint. The cursor is a local: stores through std::byte may
+  // alias the sink's own members, which would otherwise be reloaded.
   static std::byte* storeVarint32(std::byte* p, std::uint32_t value) noexcept {
-    if (value < 0x80) [[likely]] {
-      *p = static_cast<std::byte>(value);
-      return p + 1;
-    }
-    if (value < 0x4000) return storeTwoBytes(p, value);
-    const std::int32_t n = computeUInt32SizeNoTag(value);
-    ByteUtil::writeUnsafeLittleEndian64(p, spreadGroups(value) | kContinuation[n]);
-    return p + n;
+    return VarintStore::store32(p, value);
   }
   static std::byte* storeVarint64(std::byte* p, std::uint64_t value) noexcept {
-    if (value < 0x80) [[likely]] {
-      *p = static_cast<std::byte>(value);
-      return p + 1;
-    }
-    if (value < 0x4000) return storeTwoBytes(p, static_cast<std::uint32_t>(value));
-    const std::int32_t n = computeUInt64SizeNoTag(value);
-    ByteUtil::writeUnsafeLittleEndian64(p, spreadGroups(value) | kContinuation[n]);
-    // Bytes 8 and 9: bits 56-62 with bit 63 as their continuation bit, then bit 63 alone.
-    ByteUtil::writeUnsafeLittleEndian16(p + 8, static_cast<std::uint16_t>((value >> 56) | ((value >> 63) << 8)));
-    return p + n;
-  }
-  static std::byte* storeTwoBytes(std::byte* p, std::uint32_t value) noexcept {
-    p[0] = static_cast<std::byte>(value | 0x80);
-    p[1] = static_cast<std::byte>(value >> 7);
-    return p + 2;
+    return VarintStore::store64(p, value);
   }
   // Near the end of the region: byte by byte, keeping the bytes that fit.
   // Both return the new write position.

@@ -644,12 +644,16 @@ void emitMessageDeclaration(Writer& w, const MessageModel& model) {
     " protected:\n"
     "  friend class ::vaxo::protocol::protos::MessageInternals;\n"
     "  // Trusts the cached sizes of the nested messages: callers encode through\n"
-    "  // a codec that measures the outermost message first.\n"
+    "  // a codec that measures the outermost message first. A measured message\n"
+    "  // that fits goes through the cursor writer, else field by field through\n"
+    "  // the sink, which reports where it ran out of space.\n"
     "  void writeTo(wirelet::ProtoSink& output) const override;\n"
-    "  // The same bytes through a cursor, checked against end field by field.\n"
+    "  // The same bytes through a cursor, never past end; IllegalStateError\n"
+    "  // when the room or a nested message's count is not what was measured.\n"
     "  std::byte* writeRawTo(std::byte* p, std::byte* end) const;\n"
     "\n"
-    " private:\n");
+    " private:\n"
+    "  void writeFieldsTo(wirelet::ProtoSink& output) const;\n");
   w.indent();
   for (const FieldModel& f : model.fields) emitMember(w, f);
   w.outdent();
@@ -773,45 +777,100 @@ void emitSizeTerm(Writer& w, const FieldModel& f) {
   w("}\n");
 }
 
-// Writing. The fields go out in runs: the bytes of consecutive singular
-// fields (scalars, and the tag and length of a nested message, or the tag of
-// a text or bytes value) are assembled in a local buffer as large as the
-// run's largest encoding, without a room check each, and handed to the sink
-// in one checked write before anything that the sink writes itself (a nested
-// message's fields, a text's bytes, a repeated field).
+// Writing. Both writers store runs of singular fields (scalars, and the tag
+// and length of a nested message, a text or a bytes value) through a cursor
+// without a room test each: one test admits the run's largest encoding.
+//  - writeFieldsTo, the sink path: a run is assembled in a local buffer and
+//    handed to the sink in one checked write before anything the sink
+//    writes itself (a nested message's fields, a text's bytes, a repeated
+//    field), so the sink reports exactly where it ran out of space;
+//  - writeRawTo, the cursor path: a run is stored in place when the region
+//    has room for its largest encoding, and near the end of the region it is
+//    assembled in a local buffer and copied when it fits; everything else
+//    tests its exact size.
 constexpr int kMaxRun = 256;
+// A cursor run's local buffer: MessageInternals::kMaxRun.
+constexpr int kMaxRawRun = 240;
 
+// The largest encoding of a singular scalar's value.
 int maxValueSize(const FieldModel& f) {
   if (f.kind->fixedSize > 0) return f.kind->fixedSize;
   return f.descriptor->type() == pb::FieldDescriptor::TYPE_UINT32 ? 5 : 10;
 }
 
-std::string storeTag(std::uint32_t tag) {
-  std::string out;
-  while (tag >= 0x80) {
-    out += "*p++ = std::byte{" + hex((tag & 0x7F) | 0x80, 2) + "};\n";
-    tag >>= 7;
+// A varint store writes whole words (see wirelet::VarintStore): storing a
+// run of values touches at most this many bytes past the run's largest
+// encoding.
+constexpr int kStoreReach = 3;
+
+// A nested message of at most this many bytes is written in its parent's
+// run: its length reserved as one byte and patched after its fields.
+constexpr int kMaxPatched = 127;
+
+// The largest encoding of a message of singular scalars and nested messages
+// of that kind, each at most kMaxPatched bytes; -1 for any other message.
+int boundedSize(const pb::Descriptor& message) {
+  if (isEnumHolder(message)) return -1;
+  int total = 0;
+  for (int i = 0; i < message.field_count(); ++i) {
+    const pb::FieldDescriptor& field = *message.field(i);
+    if (field.is_repeated()) return -1;
+    const FieldModel f = buildField(field, i);
+    if (f.kind->storage == Storage::kScalar) {
+      total += f.tagSize + maxValueSize(f);
+    } else if (f.isMessage()) {
+      const int child = boundedSize(*field.message_type());
+      if (child < 0 || child > kMaxPatched) return -1;
+      total += f.tagSize + 1 + child;
+    } else {
+      return -1;
+    }
   }
-  return out + "*p++ = std::byte{" + hex(tag, 2) + "};\n";
+  return total;
 }
 
-std::string storeScalar(const FieldModel& f) {
-  const std::string& m = f.vars.at("member");
-  const std::string put = "p = ::vaxo::protocol::protos::MessageInternals::putVarint(p, ";
+// A nested message written inside its parent's runs.
+bool isPatched(const FieldModel& f) {
+  if (f.repeated || !f.isMessage()) return false;
+  const int size = boundedSize(*f.descriptor->message_type());
+  return size >= 0 && size <= kMaxPatched;
+}
+
+// The tag's bytes as constants: a two-byte tag as one 16-bit store.
+std::string storeTag(std::uint32_t tag, const std::string& c = "p") {
+  if (varintSize(tag) == 2) {
+    const std::uint32_t bytes = (tag & 0x7F) | 0x80 | ((tag >> 7) << 8);
+    return "wirelet::ByteUtil::writeUnsafeLittleEndian16(" + c + ", " + hex(bytes, 4) + ");\n" + c + " += 2;\n";
+  }
+  std::string out;
+  while (tag >= 0x80) {
+    out += "*" + c + "++ = std::byte{" + hex((tag & 0x7F) | 0x80, 2) + "};\n";
+    tag >>= 7;
+  }
+  return out + "*" + c + "++ = std::byte{" + hex(tag, 2) + "};\n";
+}
+
+std::string storeScalar(const FieldModel& f, const std::string& c = "p", std::string m = "") {
+  if (m.empty()) m = f.vars.at("member");
+  const std::string put64 = c + " = wirelet::VarintStore::store64(" + c + ", ";
   switch (f.descriptor->type()) {
-    case pb::FieldDescriptor::TYPE_FLOAT: return "wirelet::ByteUtil::writeUnsafeFloat(p, " + m + ");\np += 4;\n";
-    case pb::FieldDescriptor::TYPE_DOUBLE: return "wirelet::ByteUtil::writeUnsafeDouble(p, " + m + ");\np += 8;\n";
+    case pb::FieldDescriptor::TYPE_FLOAT: return "wirelet::ByteUtil::writeUnsafeFloat(" + c + ", " + m + ");\n" + c + " += 4;\n";
+    case pb::FieldDescriptor::TYPE_DOUBLE:
+      return "wirelet::ByteUtil::writeUnsafeDouble(" + c + ", " + m + ");\n" + c + " += 8;\n";
     case pb::FieldDescriptor::TYPE_FIXED32:
-      return "wirelet::ByteUtil::writeUnsafeLittleEndian32(p, static_cast<std::uint32_t>(" + m + "));\np += 4;\n";
+      return "wirelet::ByteUtil::writeUnsafeLittleEndian32(" + c + ", static_cast<std::uint32_t>(" + m + "));\n" + c +
+             " += 4;\n";
     case pb::FieldDescriptor::TYPE_FIXED64:
-      return "wirelet::ByteUtil::writeUnsafeLittleEndian64(p, static_cast<std::uint64_t>(" + m + "));\np += 8;\n";
-    case pb::FieldDescriptor::TYPE_BOOL: return "*p++ = " + m + " ? std::byte{1} : std::byte{0};\n";
+      return "wirelet::ByteUtil::writeUnsafeLittleEndian64(" + c + ", static_cast<std::uint64_t>(" + m + "));\n" + c +
+             " += 8;\n";
+    case pb::FieldDescriptor::TYPE_BOOL: return "*" + c + "++ = " + m + " ? std::byte{1} : std::byte{0};\n";
+    case pb::FieldDescriptor::TYPE_UINT32: return c + " = wirelet::VarintStore::store32(" + c + ", " + m + ");\n";
     case pb::FieldDescriptor::TYPE_INT32:
     case pb::FieldDescriptor::TYPE_ENUM:
       // A negative number is its 64-bit sign extension: ten bytes.
-      return put + "static_cast<std::uint64_t>(std::int64_t{" + m + "}));\n";
-    case pb::FieldDescriptor::TYPE_SINT64: return put + "wirelet::WireFormat::encodeZigZag64(" + m + "));\n";
-    default: return put + "static_cast<std::uint64_t>(" + m + "));\n";
+      return put64 + "static_cast<std::uint64_t>(std::int64_t{" + m + "}));\n";
+    case pb::FieldDescriptor::TYPE_SINT64: return put64 + "wirelet::WireFormat::encodeZigZag64(" + m + "));\n";
+    default: return put64 + "static_cast<std::uint64_t>(" + m + "));\n";
   }
 }
 
@@ -853,10 +912,12 @@ void emitRepeatedWrite(Writer& w, const FieldModel& f) {
   w("}\n");
 }
 
-// Bytes a singular field adds to the current run at most.
+// The largest encoding a singular field adds to a run: a nested message,
+// text or bytes value its tag and length, a patched nested message all of it.
 int runBytes(const FieldModel& f) {
   if (f.kind->storage == Storage::kScalar) return f.tagSize + maxValueSize(f);
-  return f.tagSize + (f.isMessage() ? 5 : 0);
+  if (isPatched(f)) return f.tagSize + 1 + boundedSize(*f.descriptor->message_type());
+  return f.tagSize + 5;
 }
 
 // A field that is not assembled in a run: tag and value through the sink.
@@ -894,7 +955,7 @@ void emitFieldWrite(Writer& w, const FieldModel& f) {
   w("}\n");
 }
 
-void emitWriteTo(Writer& w, const MessageModel& model) {
+void emitWriteFieldsTo(Writer& w, const MessageModel& model) {
   if (model.fields.empty()) {
     w("  (void)output;\n");
     return;
@@ -908,8 +969,8 @@ void emitWriteTo(Writer& w, const MessageModel& model) {
     leaf = f.isScalar() && leaf >= 0 ? leaf + runBytes(f) : -1;
   }
   w.indent();
-  if (leaf > 0 && leaf <= kMaxRun) {
-    w({{"n", std::to_string(leaf)}},
+  if (leaf > 0 && leaf + kStoreReach <= kMaxRun) {
+    w({{"n", std::to_string(leaf + kStoreReach)}},
       "std::byte buffer[$n$];\n"
       "std::byte* p = buffer;\n");
     for (const FieldModel& f : model.fields) {
@@ -926,96 +987,104 @@ void emitWriteTo(Writer& w, const MessageModel& model) {
   w.outdent();
 }
 
-// The raw writer: the same bytes as writeTo(ProtoSink&), stored through a
-// cursor kept in a register, with one room check per field against the end
-// of the caller's buffer. The codec and the frame writer use it after
-// measuring the outermost message; a nested message that writes another
-// count of bytes than its cached size (changed after the measurement) is
-// reported instead of producing a frame with a wrong length.
-void emitRawFieldWrite(Writer& w, const FieldModel& f) {
+// The cursor path, field kinds that are not in runs: each tests the room
+// for its exact encoding, so it stores nothing past what it takes.
+const char* const kInternals = "::vaxo::protocol::protos::MessageInternals::";
+
+// A nested message's fields after its tag and length: the count it writes
+// must be the length its parent wrote.
+std::string rawNestedBody(const std::string& child, const std::string& size) {
+  const std::string mi = kInternals;
+  return "std::byte* const start = p;\n"
+         "p = " + mi + "writeRaw(" + child + ", p, end);\n"
+         "if (p - start != " + size + ") " + mi + "failChanged();\n";
+}
+
+void emitRawRepeatedWrite(Writer& w, const FieldModel& f) {
   const Vars& v = f.vars;
   const FieldKind& kind = *f.kind;
-  const std::string room = "::vaxo::protocol::protos::MessageInternals::checkRoom(p, end, ";
-  const std::string tag = storeTag(f.tag);
+  const std::string mi = kInternals;
   const std::string ts = std::to_string(f.tagSize);
+  const std::string tag = storeTag(f.tag);
   w(v, "if ((bits & $mask$) != 0) {\n");
   w.indent();
-  if (!f.repeated) {
-    switch (kind.storage) {
-      case Storage::kScalar:
-        w(v, (room + std::to_string(f.tagSize + maxValueSize(f)) + ");\n" + tag + storeScalar(f)).c_str());
-        break;
-      case Storage::kString:
-      case Storage::kBytes:
-        w(v, kind.storage == Storage::kString ? "const std::span<const std::byte> value = $member$.bytes();\n"
-                                              : "const std::span<const std::byte> value = $member$.asBytes();\n");
-        w(v, (room + ts + " + 5 + value.size());\n" + tag).c_str());
-        w("p = ::vaxo::protocol::protos::MessageInternals::putVarint(p, value.size());\n"
-          "p = ::vaxo::protocol::protos::MessageInternals::putBytes(p, value);\n");
-        break;
-      case Storage::kMessage:
-        w(v, (room + ts + " + 5);\n" + tag).c_str());
-        w(v, "p = ::vaxo::protocol::protos::MessageInternals::writeNestedRaw($member$, p, end);\n");
-        break;
-    }
-  } else if (f.isPrimitiveRepeated()) {
+  if (f.isPrimitiveRepeated()) {
     const std::string& elem = v.at("elem");
+    FieldModel element = f;
+    element.repeated = false;
+    element.vars["member"] = "value";
+    const std::string wide = elem == "std::int32_t" ? "static_cast<std::uint64_t>(std::int64_t{value})"
+                                                    : "static_cast<std::uint64_t>(value)";
     if (f.packed) {
       if (kind.fixedSize > 0) {
         w(with(v, {{"n", std::to_string(kind.fixedSize)}}),
-          "const std::size_t dataSize = $n$ * static_cast<std::size_t>($member$.length());\n");
+          "const auto count = static_cast<std::size_t>($member$.length());\n"
+          "const std::size_t dataSize = $n$ * count;\n");
       } else {
         w(v, "const auto dataSize = static_cast<std::size_t>(wirelet::ProtoSink::$rsize$($member$));\n");
       }
-      w(v, (room + ts + " + 5 + dataSize);\n" + tag).c_str());
-      w("p = ::vaxo::protocol::protos::MessageInternals::putVarint(p, dataSize);\n");
+      w((mi + "checkRoom(p, end, " + ts +
+         " + static_cast<std::size_t>(wirelet::VarintStore::size64(dataSize)) + dataSize);\n" + tag +
+         "p = wirelet::VarintStore::storeExact(p, dataSize);\n")
+            .c_str());
       switch (f.descriptor->type()) {
-        case pb::FieldDescriptor::TYPE_FLOAT:
-          w(v, "wirelet::ByteUtil::writeUnsafeFloats(p, $member$.array(), static_cast<std::size_t>($member$.length()));\n"
-               "p += dataSize;\n");
-          break;
+        case pb::FieldDescriptor::TYPE_FLOAT: w(v, "wirelet::ByteUtil::writeUnsafeFloats(p, $member$.array(), count);\n"); break;
         case pb::FieldDescriptor::TYPE_DOUBLE:
-          w(v, "wirelet::ByteUtil::writeUnsafeBytes(p, $member$.array(), dataSize);\np += dataSize;\n");
+          w(v, "wirelet::ByteUtil::writeUnsafeBytes(p, $member$.array(), dataSize);\n");
           break;
         case pb::FieldDescriptor::TYPE_FIXED32:
-          w(v, "wirelet::ByteUtil::writeUnsafeLittleEndian32s(p, $member$.array(), "
-               "static_cast<std::size_t>($member$.length()));\np += dataSize;\n");
+          w(v, "wirelet::ByteUtil::writeUnsafeLittleEndian32s(p, $member$.array(), count);\n");
           break;
         case pb::FieldDescriptor::TYPE_FIXED64:
-          w(v, "wirelet::ByteUtil::writeUnsafeLittleEndian64s(p, $member$.array(), "
-               "static_cast<std::size_t>($member$.length()));\np += dataSize;\n");
+          w(v, "wirelet::ByteUtil::writeUnsafeLittleEndian64s(p, $member$.array(), count);\n");
           break;
         default:
-          // Varints: a negative 32-bit number is its 64-bit sign extension.
-          w(v, ("for (const " + elem + " value : $member$.values()) {\n"
-                "  p = ::vaxo::protocol::protos::MessageInternals::putVarint(p, static_cast<std::uint64_t>(" +
-                (elem == "std::int32_t" ? std::string("std::int64_t{value}") : std::string("value")) + "));\n}\n")
+          w(v, ("for (const " + elem + " value : $member$.values()) p = wirelet::VarintStore::storeExact(p, " + wide +
+                ");\n")
                    .c_str());
           break;
       }
-    } else {
-      FieldModel element = f;
-      element.repeated = false;
-      element.vars["member"] = "value";
+      if (kind.fixedSize > 0) w("p += dataSize;\n");
+    } else if (kind.fixedSize > 0) {
+      // Every element takes the same bytes: one test for all of them.
+      w(with(v, {{"n", std::to_string(f.tagSize + kind.fixedSize)}}),
+        (mi + "checkRoom(p, end, $n$ * static_cast<std::size_t>($member$.length()));\n").c_str());
       w(v, ("for (const " + elem + " value : $member$.values()) {\n").c_str());
       w.indent();
-      w(v, (room + std::to_string(f.tagSize + maxValueSize(f)) + ");\n" + tag + storeScalar(element)).c_str());
+      w(v, (tag + storeScalar(element)).c_str());
+      w.outdent();
+      w("}\n");
+    } else {
+      w(v, ("for (const " + elem + " value : $member$.values()) {\n").c_str());
+      w.indent();
+      w(("const std::uint64_t wide = " + wide + ";\n" + mi + "checkRoom(p, end, " + ts +
+         " + static_cast<std::size_t>(wirelet::VarintStore::size64(wide)));\n" + tag +
+         "p = wirelet::VarintStore::storeExact(p, wide);\n")
+            .c_str());
       w.outdent();
       w("}\n");
     }
+  } else if (f.isMessage()) {
+    w(v, "for (const auto& element : $member$) {\n");
+    w.indent();
+    w(("const std::int32_t size = " + mi + "cachedSize(element);\n" + mi + "checkRoom(p, end, " + ts +
+       " + static_cast<std::size_t>(wirelet::VarintStore::size32(static_cast<std::uint32_t>(size))));\n" + tag +
+       "p = wirelet::VarintStore::storeExact(p, static_cast<std::uint32_t>(size));\n" +
+       rawNestedBody("element", "size"))
+          .c_str());
+    w.outdent();
+    w("}\n");
   } else {
     w(v, "for (const auto& element : $member$) {\n");
     w.indent();
-    if (f.isMessage()) {
-      w(v, (room + ts + " + 5);\n" + tag).c_str());
-      w("p = ::vaxo::protocol::protos::MessageInternals::writeNestedRaw(element, p, end);\n");
-    } else {
-      w(v, kind.storage == Storage::kString ? "const std::span<const std::byte> value = element.bytes();\n"
-                                            : "const std::span<const std::byte> value = element.asBytes();\n");
-      w(v, (room + ts + " + 5 + value.size());\n" + tag).c_str());
-      w("p = ::vaxo::protocol::protos::MessageInternals::putVarint(p, value.size());\n"
-        "p = ::vaxo::protocol::protos::MessageInternals::putBytes(p, value);\n");
-    }
+    w(v, kind.storage == Storage::kString ? "const std::span<const std::byte> value = element.bytes();\n"
+                                          : "const std::span<const std::byte> value = element.asBytes();\n");
+    w((mi + "checkRoom(p, end, " + ts +
+       " + static_cast<std::size_t>(wirelet::VarintStore::size64(value.size())) + value.size());\n" + tag +
+       "p = wirelet::VarintStore::storeExact(p, value.size());\n"
+       "wirelet::ByteUtil::copyUnsafeBytes(p, value.data(), value.size());\n"
+       "p += value.size();\n")
+          .c_str());
     w.outdent();
     w("}\n");
   }
@@ -1023,7 +1092,64 @@ void emitRawFieldWrite(Writer& w, const FieldModel& f) {
   w("}\n");
 }
 
-constexpr int kMaxRawRun = 240;  // MessageInternals::kMaxRun
+// What a singular field stores inside a run: a scalar whole, a patched
+// nested message whole, any other nested message, text or bytes value its
+// tag and length. owner is empty for this message's own fields, else the
+// expression of the patched child they belong to (read through its getters).
+void emitRunItem(Writer& w, const FieldModel& f, const std::string& owner, const std::string& bits, int depth) {
+  const std::string value = owner.empty() ? f.vars.at("member") : owner + ".get" + f.vars.at("name") + "()";
+  w(with(f.vars, {{"bits", bits}}), "if (($bits$ & $mask$) != 0) {\n");
+  w.indent();
+  w(storeTag(f.tag, "q").c_str());
+  if (isPatched(f)) {
+    const MessageModel child = buildMessage(*f.descriptor->message_type());
+    const std::string d = std::to_string(depth);
+    w(("std::byte* const length" + d + " = q++;\n").c_str());
+    if (!child.fields.empty()) {
+      w(("const std::int32_t bits" + d + " = " + value + ".getPresenceBits();\n").c_str());
+      for (const FieldModel& field : child.fields) emitRunItem(w, field, value, "bits" + d, depth + 1);
+    }
+    w(("*length" + d + " = static_cast<std::byte>(q - length" + d + " - 1);\n").c_str());
+  } else {
+    std::string item;
+    switch (f.kind->storage) {
+      case Storage::kScalar: item = storeScalar(f, "q", value); break;
+      case Storage::kString:
+        item = "q = wirelet::VarintStore::store32(q, static_cast<std::uint32_t>(" + value + ".bytes().size()));\n";
+        break;
+      case Storage::kBytes:
+        item = "q = wirelet::VarintStore::store32(q, static_cast<std::uint32_t>(" + value + ".length()));\n";
+        break;
+      case Storage::kMessage:
+        item = std::string("q = wirelet::VarintStore::store32(q, static_cast<std::uint32_t>(") + kInternals +
+               "cachedSize(" + value + ")));\n";
+        break;
+    }
+    w(item.c_str());
+  }
+  w.outdent();
+  w("}\n");
+}
+
+// What follows a run that ends with a nested message, text or bytes value.
+void emitRunTail(Writer& w, const FieldModel& f) {
+  if (f.isScalar() || isPatched(f)) return;
+  const std::string mi = kInternals;
+  w(f.vars, "if ((bits & $mask$) != 0) {\n");
+  w.indent();
+  if (f.isMessage()) {
+    w(f.vars, rawNestedBody("$member$", mi + "cachedSize($member$)").c_str());
+  } else {
+    w(f.vars, (f.kind->storage == Storage::kString ? "const std::span<const std::byte> value = $member$.bytes();\n"
+                                                   : "const std::span<const std::byte> value = $member$.asBytes();\n"));
+    w((mi + "checkRoom(p, end, value.size());\n"
+       "wirelet::ByteUtil::copyUnsafeBytes(p, value.data(), value.size());\n"
+       "p += value.size();\n")
+          .c_str());
+  }
+  w.outdent();
+  w("}\n");
+}
 
 void emitRawWriteTo(Writer& w, const MessageModel& model) {
   if (model.fields.empty()) {
@@ -1033,31 +1159,40 @@ void emitRawWriteTo(Writer& w, const MessageModel& model) {
   }
   w("  const std::int32_t bits = presenceBits_;\n");
   w.indent();
-  // A run of singular scalars has a largest encoding known here: one room
-  // check for the run, whatever the stored values.
+  const std::string mi = kInternals;
   for (std::size_t i = 0; i < model.fields.size();) {
-    const FieldModel& f = model.fields[i];
-    if (!f.isScalar()) {
-      emitRawFieldWrite(w, f);
-      ++i;
+    if (model.fields[i].repeated) {
+      emitRawRepeatedWrite(w, model.fields[i++]);
       continue;
     }
-    // Runs stay within MessageInternals::kMaxRun, which the room left past
-    // the measured size covers.
+    // A run: singular scalars and patched nested messages, ended by the
+    // first other nested message, text or bytes value, whose own bytes
+    // follow the run.
     std::size_t j = i;
-    int run = 0;
-    while (j < model.fields.size() && model.fields[j].isScalar() && run + runBytes(model.fields[j]) <= kMaxRawRun) {
-      run += runBytes(model.fields[j++]);
+    int run = kStoreReach;
+    while (j < model.fields.size() && !model.fields[j].repeated && run + runBytes(model.fields[j]) <= kMaxRawRun) {
+      run += runBytes(model.fields[j]);
+      const FieldModel& f = model.fields[j++];
+      if (!f.isScalar() && !isPatched(f)) break;
     }
-    w({{"n", std::to_string(run)}}, "::vaxo::protocol::protos::MessageInternals::checkRoom(p, end, $n$);\n");
-    for (; i < j; ++i) {
-      const FieldModel& scalar = model.fields[i];
-      w(scalar.vars, "if ((bits & $mask$) != 0) {\n");
-      w.indent();
-      w(scalar.vars, (storeTag(scalar.tag) + storeScalar(scalar)).c_str());
-      w.outdent();
-      w("}\n");
-    }
+    w({{"n", std::to_string(run)}},
+      "{\n"
+      "  std::byte scratch[$n$];\n"
+      "  std::byte* const at = end - p >= $n$ ? p : scratch;\n"
+      "  std::byte* q = at;\n");
+    w.indent();
+    for (std::size_t k = i; k < j; ++k) emitRunItem(w, model.fields[k], "", "bits", 0);
+    w(("const auto n = static_cast<std::size_t>(q - at);\n"
+       "if (at != p) {\n"
+       "  " + mi + "checkRoom(p, end, n);\n"
+       "  " + mi + "putBytes(p, {scratch, n});\n"
+       "}\n"
+       "p += n;\n")
+          .c_str());
+    w.outdent();
+    w("}\n");
+    emitRunTail(w, model.fields[j - 1]);
+    i = j;
   }
   w.outdent();
   w("  return p;\n");
@@ -1198,7 +1333,7 @@ void emitMessageDefinitions(Writer& w, const pb::Descriptor& message) {
   }
   for (const auto& [bytes, mask] : fixedMasks) {
     w({{"n", std::to_string(bytes)}, {"mask", hex(mask, 8)}},
-      "size += $n$ * std::popcount(static_cast<std::uint32_t>(bits) & $mask$u);\n");
+      "size += $n$ * countBits(static_cast<std::uint32_t>(bits) & $mask$u);\n");
   }
   w.outdent();
   w(cls,
@@ -1287,7 +1422,20 @@ void emitMessageDefinitions(Writer& w, const pb::Descriptor& message) {
     "}\n"
     "\n"
     "void $scope$::writeTo(wirelet::ProtoSink& output) const {\n");
-  emitWriteTo(w, model);
+  if (model.fields.empty()) {
+    w("  (void)output;\n");
+  } else {
+    w("  if (cachedSize_ >= 0 && output.spaceLeft() >= cachedSize_) {\n"
+      "    output.advanceTo(writeRawTo(output.cursor(), output.regionEnd()));\n"
+      "    return;\n"
+      "  }\n"
+      "  writeFieldsTo(output);\n");
+  }
+  w(cls,
+    "}\n"
+    "\n"
+    "void $scope$::writeFieldsTo(wirelet::ProtoSink& output) const {\n");
+  emitWriteFieldsTo(w, model);
   w(cls,
     "}\n"
     "\n"
@@ -1376,6 +1524,7 @@ void emitSource(Writer& w, const pb::FileDescriptor& file) {
     "#include \"wirelet/json_sink.hpp\"\n"
     "#include \"wirelet/proto_sink.hpp\"\n"
     "#include \"wirelet/proto_source.hpp\"\n"
+    "#include \"wirelet/varint_store.hpp\"\n"
     "#include \"wirelet/wire_format.hpp\"\n");
   const std::string ns = cppNamespace(file.package());
   w({{"ns", ns}}, "\nnamespace $ns$ {\n\n");
