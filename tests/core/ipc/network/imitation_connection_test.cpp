@@ -8,7 +8,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "core/ipc/standard_channels.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/proto_encoder.hpp"
+#include "subprocess.hpp"
 
 namespace vaxo::core::ipc::network {
 namespace {
@@ -257,6 +261,62 @@ TEST(ImitationConnectionTest, EveryBadEventIsReportedOnceAndServingGoesOn) {
   }
   // Nothing of a failed request stays behind for the next one.
   EXPECT_EQ(decode(replies[1].bytes).hasSettings(), false);
+}
+
+// Reads one reply frame per line (hex) with Google's protobuf and prints
+// source, destination, echo, name, family, serial prefix and sender id.
+constexpr const char* kProtobufPeer = R"(
+import binascii, sys
+sys.path.insert(0, sys.argv[1])
+from vaxo.protocol.protos.core import root_message_pb2
+for line in open(sys.argv[2]):
+    data = binascii.unhexlify(line.strip())
+    assert len(data) == 2 + int.from_bytes(data[:2], "big"), "frame length"
+    at, header = 2, {}
+    while at < len(data) and data[at] in (0x10, 0x20) and data[at] not in header:
+        tag, at, value, shift = data[at], at + 1, 0, 0
+        while True:
+            byte, at = data[at], at + 1
+            value, shift = value | (byte & 0x7F) << shift, shift + 7
+            if byte < 0x80:
+                break
+        header[tag] = value
+    m = root_message_pb2.RootMessage()
+    m.ParseFromString(data[at:])
+    print(header.get(0x10, 0), header.get(0x20, 0), m.echo.sequence_number, m.settings.name.name,
+          m.settings.name.family, m.hardware_info.serial_number[:3], m.sender_id)
+)";
+
+TEST(ImitationConnectionTest, GooglesProtobufReadsTheReplies) {
+  constexpr int kModules = 3;
+  Backbone backbone;
+  RootMessage request;
+  request.setRequestSettings(true).setRequestHardwareInfo(true);
+  request.getMutableEcho().setSequenceNumber(42);
+  std::string expected;
+  for (int k = 1; k <= kModules; ++k) {
+    const SocketAddress module{IpAddress::v4(0x7F010000U + static_cast<std::uint32_t>(k)), 16665};
+    // From sub-address k to every module behind the endpoint.
+    backbone.send(frameOf(request, bytes({0x10, k, 0x20, 0xFF, 0x7F})), module);
+    expected += fmt::format("0 {} 42 Imitation_127.1.0.{} Imitation IM- {}\n", k, k, DeviceAddress::toLong(module, 0));
+  }
+  const auto replies = backbone.replies.await(kModules);
+  ASSERT_EQ(replies.size(), static_cast<std::size_t>(kModules));
+
+  const std::string path = ::testing::TempDir() + "imitation_replies.hex";
+  {
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    for (const Reply& reply : replies) {
+      for (const std::byte b : reply.bytes) std::fprintf(file, "%02x", std::to_integer<unsigned>(b));
+      std::fputc('\n', file);
+    }
+    std::fclose(file);
+  }
+  const auto result = vaxo::testing::runProcess({"/usr/bin/python3", "-c", kProtobufPeer, VAXO_PYTHON_PROTOS, path});
+  std::remove(path.c_str());
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, expected);
 }
 
 TEST(ImitationConnectionTest, ALookupOverItFindsEverySimulatedModule) {
