@@ -207,6 +207,40 @@ TEST(UdpServerTest, AMalformedRequestIsReportedOnceAndTheNextIsServed) {
   EXPECT_EQ(serving.failure(), nullptr);
 }
 
+TEST(UdpServerTest, DistinctFailureTextsAreBoundedSoAFloodCannotGrowThem) {
+  // Every datagram but "ok" fails with a text of its own.
+  TestServer server([](TestServer& s, ProtoSource& request, ProtoSink& response, const util::SocketAddress& to) {
+    const auto size = static_cast<std::size_t>(request.getBytesUntilLimit());
+    std::string text(size, ' ');
+    request.readRawBytes(std::as_writable_bytes(std::span(text)));
+    if (text != "ok") throw util::IoError("failure " + text);
+    response.writeRawByte(1);
+    s.reply(to);
+  });
+  Serving serving(server);
+  LoopbackPeer peer;
+  const auto bytes = [](const std::string& text) {
+    const auto view = std::as_bytes(std::span(text));
+    return std::vector<std::byte>(view.begin(), view.end());
+  };
+  ::testing::internal::CaptureStderr();
+  const std::size_t distinct = UdpServer::kMaxDistinctReports + 100;
+  for (std::size_t i = 0; i < distinct; ++i) {
+    peer.sendTo(serving.port(), bytes(std::to_string(i)));
+    if (i % 200 == 0) std::this_thread::sleep_for(5ms);  // no reliance on socket buffer sizes
+  }
+  peer.sendTo(serving.port(), bytes("0"));
+  peer.sendTo(serving.port(), bytes("ok"));
+  const auto reply = peer.receive();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(reply);
+  std::size_t lines = 0;
+  for (const char c : errors) lines += c == '\n' ? 1 : 0;
+  EXPECT_EQ(lines, UdpServer::kMaxDistinctReports);
+  EXPECT_EQ(errors.rfind("[0] failure 0\n", 0), 0U) << "the first text is printed, once";
+  EXPECT_EQ(server.seen().size(), distinct + 2) << "every datagram was served";
+}
+
 TEST(UdpServerTest, ADatagramLongerThanTheBufferIsDroppedWholeAndReported) {
   TestServer server(replyWithSize, 64);
   Serving serving(server);
