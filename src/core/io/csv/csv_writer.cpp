@@ -1,10 +1,13 @@
 #include "core/io/csv/csv_writer.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "wirelet/schubfach.hpp"
 
@@ -15,24 +18,36 @@ namespace {
 constexpr std::size_t kInitialRoom = 100;
 constexpr std::int32_t kFractionDigits = 3;
 constexpr std::string_view kInfinity = "\u221E";
-
-void appendUnsigned(std::string& out, std::uint64_t value) {
-  char digits[std::numeric_limits<std::uint64_t>::digits10 + 1];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
-}
+// '-', the 309 digits of the largest double, ','.
+constexpr std::size_t kMaxDecimalField = 311;
+// Below 2^40 a rounding of the shortest digits is the rounding of the exact
+// binary value: no tie of the digits sits between the two (the rounding
+// interval of such a double is far narrower than a thousandth), and a digit
+// tie is settled by the exact value in both.
+constexpr double kExactRoundingLimit = 1099511627776.0;
 
 std::uint64_t pow10(std::int32_t e) { return static_cast<std::uint64_t>(wirelet::Schubfach::MathUtils::pow10(e)); }
 
-// Sign of magnitude - tie * 10^-4, exactly, for a finite magnitude > 0 with
-// tie < 2^63: the binary value c * 2^k against the decimal tie.
+// The binary parts of a finite double > 0: magnitude = c * 2^k.
+struct Binary {
+  std::uint64_t c;
+  std::int32_t k;
+};
+
+Binary binaryOf(double magnitude) {
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const auto biased = static_cast<std::int32_t>(bits >> 52);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased == 0) return {fraction, -1074};
+  return {fraction | (std::uint64_t{1} << 52), biased - 1075};
+}
+
+// Sign of magnitude - tie * 10^-4, exactly, for tie < 2^63.
 int compareWithTie(double magnitude, std::uint64_t tie) {
-  int exponent = 0;
-  const double fraction = std::frexp(magnitude, &exponent);
-  const auto c = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-  // c * 2^(exponent - 53) * 10^4 against tie, that is c * 625 * 2^j.
-  const std::uint64_t scaled = c * 625;
-  const std::int32_t j = exponent - 53 + 4;
+  const Binary b = binaryOf(magnitude);
+  // c * 2^k * 10^4 against tie, that is c * 625 * 2^j; c * 625 < 2^63.
+  const std::uint64_t scaled = b.c * 625;
+  const std::int32_t j = b.k + 4;
   std::uint64_t left = scaled;
   std::uint64_t right = tie;
   if (j >= 0) {
@@ -46,24 +61,45 @@ int compareWithTie(double magnitude, std::uint64_t tie) {
   return left < right ? -1 : (left > right ? 1 : 0);
 }
 
+// Thousandths of a magnitude below kExactRoundingLimit, rounded half-even
+// from its exact binary value: c * 1000 * 2^k with c * 1000 < 2^63.
+std::uint64_t exactThousandths(double magnitude) {
+  const Binary b = binaryOf(magnitude);
+  const std::uint64_t scaled = b.c * 1000;
+  const std::int32_t shift = -b.k;  // positive below the limit
+  if (shift >= 64) return 0;        // below half a thousandth
+  const std::uint64_t kept = scaled >> shift;
+  const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+  return kept + ((rest > half || (rest == half && (kept & 1) != 0)) ? 1 : 0);
+}
+
+char* putUnsigned(char* at, std::uint64_t value) {
+  return std::to_chars(at, at + std::numeric_limits<std::uint64_t>::digits10 + 1, value).ptr;
+}
+
 // Integer digits, then up to three fraction digits without trailing zeros.
-void appendFixed(std::string& out, std::uint64_t integerPart, std::uint64_t thousandths) {
-  appendUnsigned(out, integerPart);
-  if (thousandths == 0) return;
-  char fraction[kFractionDigits] = {static_cast<char>('0' + thousandths / 100),
-                                    static_cast<char>('0' + thousandths / 10 % 10),
-                                    static_cast<char>('0' + thousandths % 10)};
-  std::size_t length = kFractionDigits;
-  while (fraction[length - 1] == '0') --length;
-  out.push_back('.');
-  out.append(fraction, length);
+char* putFixed(char* at, std::uint64_t integerPart, std::uint64_t thousandths) {
+  at = putUnsigned(at, integerPart);
+  if (thousandths == 0) return at;
+  *at++ = '.';
+  *at++ = static_cast<char>('0' + thousandths / 100);
+  const std::uint64_t rest = thousandths % 100;
+  if (rest == 0) return at;
+  *at++ = static_cast<char>('0' + rest / 10);
+  if (rest % 10 != 0) *at++ = static_cast<char>('0' + rest % 10);
+  return at;
 }
 
 // The shortest round-trip digits s * 10^e of the magnitude, rounded at the
 // third fraction digit. A digit string that ends in a lone 5 there is a tie
 // only when the double is exactly that decimal; otherwise the side of the
 // tie on which the binary value lies decides.
-void appendMagnitude(std::string& out, double magnitude) {
+char* putMagnitude(char* at, double magnitude) {
+  if (magnitude < kExactRoundingLimit) {
+    const std::uint64_t thousandths = exactThousandths(magnitude);
+    return putFixed(at, thousandths / 1000, thousandths % 1000);
+  }
   const wirelet::Schubfach::Decimal decimal = wirelet::Schubfach::shortest(magnitude);
   auto significand = static_cast<std::uint64_t>(decimal.significand);
   std::int32_t exponent = decimal.exponent;
@@ -72,14 +108,12 @@ void appendMagnitude(std::string& out, double magnitude) {
     ++exponent;
   }
   if (exponent >= 0) {
-    appendUnsigned(out, significand);
-    out.append(static_cast<std::size_t>(exponent), '0');
-    return;
+    at = putUnsigned(at, significand);
+    return std::fill_n(at, exponent, '0');
   }
   if (exponent >= -kFractionDigits) {
     const std::uint64_t scale = pow10(-exponent);
-    appendFixed(out, significand / scale, significand % scale * pow10(kFractionDigits + exponent));
-    return;
+    return putFixed(at, significand / scale, significand % scale * pow10(kFractionDigits + exponent));
   }
   const std::int32_t dropped = -exponent - kFractionDigits;
   std::uint64_t kept = 0;
@@ -98,56 +132,73 @@ void appendMagnitude(std::string& out, double magnitude) {
     }
   }
   const std::uint64_t thousandths = kept + (roundUp ? 1 : 0);
-  appendFixed(out, thousandths / 1000, thousandths % 1000);
+  return putFixed(at, thousandths / 1000, thousandths % 1000);
 }
 
 }  // namespace
 
-CsvWriter::CsvWriter() { line_.reserve(kInitialRoom); }
+CsvWriter::CsvWriter() : line_(std::make_unique_for_overwrite<char[]>(kInitialRoom)), capacity_(kInitialRoom) {}
+
+char* CsvWriter::tail(std::size_t n) {
+  if (capacity_ - size_ < n) {
+    const std::size_t capacity = std::max(capacity_ * 2, size_ + n);
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    std::copy_n(line_.get(), size_, grown.get());
+    line_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  return line_.get() + size_;
+}
 
 CsvWriter& CsvWriter::startLine() noexcept {
-  line_.clear();
+  size_ = 0;
   return *this;
 }
 
 CsvWriter& CsvWriter::addField(std::string_view text) {
-  line_.append(text);
-  line_.push_back(',');
+  char* at = std::copy(text.begin(), text.end(), tail(text.size() + 1));
+  *at = ',';
+  size_ += text.size() + 1;
   return *this;
 }
 
 CsvWriter& CsvWriter::addValue(std::int64_t value) {
-  char digits[std::numeric_limits<std::int64_t>::digits10 + 2];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  line_.append(digits, end);
-  line_.push_back(',');
+  constexpr std::size_t kMaxIntegerField = std::numeric_limits<std::int64_t>::digits10 + 3;
+  char* const start = tail(kMaxIntegerField);
+  char* end = std::to_chars(start, start + kMaxIntegerField, value).ptr;
+  *end++ = ',';
+  size_ += static_cast<std::size_t>(end - start);
   return *this;
 }
 
 CsvWriter& CsvWriter::addValue(double value) {
+  char* const start = tail(kMaxDecimalField);
+  char* at = start;
   if (!std::isnan(value)) {
-    if (std::signbit(value)) line_.push_back('-');
+    if (std::signbit(value)) *at++ = '-';
     const double magnitude = std::fabs(value);
     if (std::isinf(magnitude)) {
-      line_.append(kInfinity);
+      at = std::copy(kInfinity.begin(), kInfinity.end(), at);
     } else if (magnitude == 0) {
-      line_.push_back('0');
+      *at++ = '0';
     } else {
-      appendMagnitude(line_, magnitude);
+      at = putMagnitude(at, magnitude);
     }
   }
-  line_.push_back(',');
+  *at++ = ',';
+  size_ += static_cast<std::size_t>(at - start);
   return *this;
 }
 
 CsvWriter& CsvWriter::finishLine() {
-  if (!line_.empty() && line_.back() == ',') line_.pop_back();
-  line_.push_back('\n');
+  if (size_ > 0 && line_[size_ - 1] == ',') --size_;
+  *tail(1) = '\n';
+  ++size_;
   return *this;
 }
 
 CsvWriter& CsvWriter::writeAscii(binary::raw::BufferedOutputChannel& channel) {
-  channel.write(std::as_bytes(std::span(line_.data(), line_.size())));
+  channel.write(std::as_bytes(std::span(line_.get(), size_)));
   return *this;
 }
 

@@ -19,8 +19,9 @@
 //   writer.startLine().addValue(std::int64_t{7}).addValue(0.25).finishLine().writeAscii(channel);  // "7,0.25\n"
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 
 #include "core/io/binary/raw/buffered_output_channel.hpp"
@@ -30,6 +31,8 @@ namespace vaxo::core::io::csv {
 class CsvWriter {
  public:
   CsvWriter();
+  CsvWriter(CsvWriter&&) noexcept = default;
+  CsvWriter& operator=(CsvWriter&&) noexcept = default;
 
   CsvWriter& startLine() noexcept;
   CsvWriter& addField(std::string_view text);
@@ -47,11 +50,17 @@ class CsvWriter {
   // nothing of it is written. An empty line writes nothing.
   CsvWriter& writeAscii(binary::raw::BufferedOutputChannel& channel);
 
-  // The line being built.
-  const std::string& toString() const noexcept { return line_; }
+  // The line being built; valid until the writer changes.
+  std::string_view toString() const noexcept { return {line_.get(), size_}; }
 
  private:
-  std::string line_;
+  // Room for n more characters; the buffer doubles when it grows.
+  char* tail(std::size_t n);
+
+  // The line: size_ characters of the capacity_ in line_.
+  std::unique_ptr<char[]> line_;
+  std::size_t size_ = 0;
+  std::size_t capacity_;
 };
 
 }  // namespace vaxo::core::io::csv

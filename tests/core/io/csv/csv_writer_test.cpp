@@ -25,7 +25,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 std::string textOf(double value) {
   CsvWriter writer;
   writer.addValue(value);
-  std::string line = writer.toString();
+  std::string line(writer.toString());
   line.pop_back();
   return line;
 }
@@ -125,12 +125,14 @@ TEST(CsvWriter, DecimalValuesTakeAtMostThreeFractionDigits) {
 }
 
 // Many values of every kind against the reference: plain ones, ties that a
-// double holds exactly (k/16) and ones it only nearly holds (k/2000), and
-// random bit patterns over the whole range.
+// double holds exactly (k/16) and ones it only nearly holds (k/2000), large
+// ones where a thousandth is only a few bits, and random bit patterns over
+// the whole range.
 TEST(CsvWriter, DecimalValuesAgreeWithTheReference) {
   std::mt19937_64 random(2026);
   std::uniform_real_distribution<double> plain(-5000.0, 5000.0);
   std::uniform_int_distribution<std::int64_t> ticks(-20'000'000, 20'000'000);
+  std::uniform_real_distribution<double> large(std::ldexp(1.0, 36), std::ldexp(1.0, 46));
   int mismatches = 0;
   const auto check = [&](double value) {
     const std::string ours = textOf(value);
@@ -143,6 +145,8 @@ TEST(CsvWriter, DecimalValuesAgreeWithTheReference) {
     check(plain(random));
     check(static_cast<double>(ticks(random)) / 16.0);
     check(static_cast<double>(2 * ticks(random) + 1) / 2000.0);
+    check(large(random));
+    check(std::ldexp(1.0, 39 + i % 3) + static_cast<double>(ticks(random)) / 16.0);
     double bits = std::bit_cast<double>(random());
     if (!std::isnan(bits)) check(bits);
   }
@@ -156,26 +160,26 @@ TEST(CsvWriter, FieldsAndLineEnds) {
     const char* line;
   };
   const Case cases[] = {
-      {"one then NaN", [] { return CsvWriter().addValue(std::int64_t{1}).addValue(kNaN).finishLine().toString(); },
+      {"one then NaN", [] { return std::string(CsvWriter().addValue(std::int64_t{1}).addValue(kNaN).finishLine().toString()); },
        "1,\n"},
-      {"NaN alone", [] { return CsvWriter().addValue(kNaN).finishLine().toString(); }, "\n"},
-      {"empty", [] { return CsvWriter().finishLine().toString(); }, "\n"},
-      {"finished twice", [] { return CsvWriter().addField("a").finishLine().finishLine().toString(); }, "a\n\n"},
-      {"text unchanged", [] { return CsvWriter().addField("a,\"b\"").addField("").finishLine().toString(); },
+      {"NaN alone", [] { return std::string(CsvWriter().addValue(kNaN).finishLine().toString()); }, "\n"},
+      {"empty", [] { return std::string(CsvWriter().finishLine().toString()); }, "\n"},
+      {"finished twice", [] { return std::string(CsvWriter().addField("a").finishLine().finishLine().toString()); }, "a\n\n"},
+      {"text unchanged", [] { return std::string(CsvWriter().addField("a,\"b\"").addField("").finishLine().toString()); },
        "a,\"b\",\n"},
       {"integers",
        [] {
-         return CsvWriter()
+         return std::string(CsvWriter()
              .addValue(0)
              .addValue(-5)
              .addValue(1234567)
              .addValue(std::numeric_limits<std::int64_t>::min())
              .addValue(std::numeric_limits<std::int64_t>::max())
              .finishLine()
-             .toString();
+             .toString());
        },
        "0,-5,1234567,-9223372036854775808,9223372036854775807\n"},
-      {"restarted", [] { return CsvWriter().addField("old").startLine().addValue(2.5).finishLine().toString(); },
+      {"restarted", [] { return std::string(CsvWriter().addField("old").startLine().addValue(2.5).finishLine().toString()); },
        "2.5\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.build(), c.line) << c.name;

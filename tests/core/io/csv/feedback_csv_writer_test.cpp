@@ -101,7 +101,7 @@ using Text = std::function<std::string(std::int64_t time, const SimpleFeedback&)
 std::string number(double value) {
   CsvWriter one;
   one.addValue(value).finishLine();
-  return one.toString().substr(0, one.toString().size() - 1);
+  return std::string(one.toString().substr(0, one.toString().size() - 1));
 }
 std::string integer(std::int64_t value) { return std::to_string(value); }
 
@@ -218,7 +218,8 @@ std::vector<Column> fullColumns() {
   };
 }
 
-std::vector<std::string> fieldsOf(std::string line) {
+std::vector<std::string> fieldsOf(std::string_view text) {
+  std::string line(text);
   EXPECT_EQ(line.back(), '\n');
   line.pop_back();
   std::vector<std::string> fields;
@@ -260,7 +261,7 @@ TEST(FeedbackCsvWriter, EachViewWritesItsColumnsInOrder) {
 // state and LED fields before the line feed.
 TEST(FeedbackCsvWriter, AModuleThatSentNothingLeavesItsRealsEmpty) {
   FeedbackCsvWriter writer(util::FeedbackView::Full);
-  const std::string line = writer.addFeedback(5, SimpleFeedback()).finishLine().toString();
+  const std::string line(writer.addFeedback(5, SimpleFeedback()).finishLine().toString());
   const auto values = fieldsOf(line);
   ASSERT_EQ(values.size(), 83u);
   for (std::size_t i = 0; i < values.size(); ++i) {
