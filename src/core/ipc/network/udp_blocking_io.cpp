@@ -53,12 +53,11 @@ int UdpBlockingIO::openSocket(std::string_view& what) {
 }
 
 void UdpBlockingIO::onStart() {
-  {
-    const std::lock_guard lock(stateMutex_);
-    if (started_) throw util::IllegalStateError("The UDP socket has already been started.");
-    started_ = true;
-    if (stopped_) return;
-  }
+  // Held throughout, so a concurrent onShutdown comes wholly before or after.
+  const std::lock_guard state(stateMutex_);
+  if (started_) throw util::IllegalStateError("The UDP socket has already been started.");
+  started_ = true;
+  if (stopped_) return;
   std::string_view what;
   const int fd = openSocket(what);
   if (fd < 0) {
@@ -83,10 +82,9 @@ void UdpBlockingIO::onStart() {
 }
 
 void UdpBlockingIO::onShutdown() {
-  {
-    const std::lock_guard lock(stateMutex_);
-    stopped_ = true;
-  }
+  // The receive thread never takes it, so joining under it cannot deadlock.
+  const std::lock_guard state(stateMutex_);
+  stopped_ = true;
   running_.store(false, std::memory_order_release);
   {
     // A blocked receive does not end on close alone; shutdown wakes it.

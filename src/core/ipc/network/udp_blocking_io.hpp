@@ -80,8 +80,9 @@ class UdpBlockingIO final : public AbstractPublisher<events::InputBytesEvent>,
   // not be null." and IoError for a failed send otherwise. The event is
   // left as it was.
   void onEvent(events::OutputBytesEvent& event, std::int64_t sequence, bool endOfBatch) override;
-  // Stops receiving, joins the receive thread and closes the socket; any
-  // thread but the receive thread, idempotent.
+  // Stops receiving, joins the receive thread and closes the socket; from
+  // any thread, idempotent. On the receive thread itself it only stops, and
+  // the thread closes the socket as it ends.
   void onShutdown() override;
 
   bool isRunning() const { return running_.load(std::memory_order_acquire); }
@@ -109,7 +110,7 @@ class UdpBlockingIO final : public AbstractPublisher<events::InputBytesEvent>,
 
   // True while the receive thread is in its loop; senders test it first.
   std::atomic<bool> running_{false};
-  std::mutex stateMutex_;  // guards started_ and stopped_
+  std::mutex stateMutex_;  // serialises onStart and onShutdown; guards started_ and stopped_
   bool started_ = false;
   bool stopped_ = false;
 

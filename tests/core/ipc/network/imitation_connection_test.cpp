@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -303,7 +304,7 @@ TEST(ImitationConnectionTest, GooglesProtobufReadsTheReplies) {
   const auto replies = backbone.replies.await(kModules);
   ASSERT_EQ(replies.size(), static_cast<std::size_t>(kModules));
 
-  const std::string path = ::testing::TempDir() + "imitation_replies.hex";
+  const std::string path = ::testing::TempDir() + "imitation_replies_" + std::to_string(::getpid()) + ".hex";
   {
     std::FILE* file = std::fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr);
