@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -116,6 +118,7 @@ class Serving {
   }
   const std::string& out() const { return out_; }
   std::exception_ptr failure() const { return failure_; }
+  std::thread::native_handle_type thread() { return thread_.native_handle(); }
 
  private:
   TestServer& server_;
@@ -275,6 +278,34 @@ TEST(UdpServerTest, CloseWakesAWaitingRunAndReleasesThePort) {
   local.sin_addr.s_addr = htonl(testing::kLoopback);
   EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
   ::close(fd);
+}
+
+void noteSignal(int) {}
+
+TEST(UdpServerTest, ASignalThatInterruptsTheReceiveIsNotAFailure) {
+  // Without SA_RESTART the blocked receive returns early with EINTR.
+  struct sigaction quiet {};
+  struct sigaction before {};
+  quiet.sa_handler = noteSignal;
+  sigemptyset(&quiet.sa_mask);
+  ASSERT_EQ(sigaction(SIGUSR1, &quiet, &before), 0);
+  TestServer server(replyWithSize);
+  {
+    Serving serving(server);
+    ASSERT_NE(serving.port(), 0);
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(20ms);
+      ASSERT_EQ(pthread_kill(serving.thread(), SIGUSR1), 0);
+    }
+    LoopbackPeer peer;
+    peer.sendTo(serving.port(), bytesOf(5));
+    const auto reply = peer.receive();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(sizeIn(*reply), 5U);
+    serving.stop();
+    EXPECT_EQ(serving.failure(), nullptr);
+  }
+  sigaction(SIGUSR1, &before, nullptr);
 }
 
 TEST(UdpServerTest, CloseBeforeRunEndsRunAtOnce) {
