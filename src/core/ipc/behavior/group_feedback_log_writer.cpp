@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/util/errors.hpp"
+
 namespace vaxo::core::ipc::behavior {
 
 std::unique_ptr<GroupFeedbackLogWriter> GroupFeedbackLogWriter::toSimpleCsv(const std::filesystem::path& path) {
@@ -26,7 +28,9 @@ std::unique_ptr<GroupFeedbackLogWriter> GroupFeedbackLogWriter::toCsv(const std:
 
 GroupFeedbackLogWriter::GroupFeedbackLogWriter(io::csv::FeedbackCsvWriter csv,
                                                std::unique_ptr<io::binary::raw::BufferedOutputChannel> channel)
-    : csv_(std::move(csv)), channel_(std::move(channel)) {}
+    : csv_(std::move(csv)), channel_(std::move(channel)) {
+  if (!channel_) throw util::NullArgumentError("channel");
+}
 
 void GroupFeedbackLogWriter::onGroupFeedback(const group::GroupLogReader::GroupFeedbackEvent& group,
                                              const events::LocalStateEvent& /*localState*/, std::int64_t sequence,
@@ -41,7 +45,7 @@ void GroupFeedbackLogWriter::onGroupFeedback(const group::GroupLogReader::GroupF
 
 void GroupFeedbackLogWriter::close() {
   open_.store(false, std::memory_order_release);
-  if (channel_) channel_->close();
+  channel_->close();
 }
 
 }  // namespace vaxo::core::ipc::behavior

@@ -37,7 +37,7 @@ class GroupFeedbackLogWriter final : public group::GroupLogReader::GroupFeedback
   static std::unique_ptr<GroupFeedbackLogWriter> toFullCsv(const std::filesystem::path& path);
 
   // Rows go to the channel as they are; whoever writes the header line
-  // writes it before the first group.
+  // writes it before the first group. NullArgumentError without a channel.
   GroupFeedbackLogWriter(io::csv::FeedbackCsvWriter csv, std::unique_ptr<io::binary::raw::BufferedOutputChannel> channel);
 
   void onGroupFeedback(const group::GroupLogReader::GroupFeedbackEvent& group,

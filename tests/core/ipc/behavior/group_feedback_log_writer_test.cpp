@@ -181,6 +181,8 @@ TEST(GroupFeedbackLogWriter, WriteFailuresReachTheCaller) {
       for (int g = 0; g < 1000; ++g) writer.onGroupFeedback(group, localState, g, true), util::IoError);
   EXPECT_THROW(writer.close(), util::IoError);
   EXPECT_NO_THROW(writer.onGroupFeedback(group, localState, 0, true));
+  EXPECT_THROW(GroupFeedbackLogWriter(io::csv::FeedbackCsvWriter(util::FeedbackView::Simple), nullptr),
+               util::NullArgumentError);
 }
 
 }  // namespace
