@@ -3,6 +3,8 @@
 // checked against libprotobuf's CodedOutputStream, go into regions that end
 // exactly where the run ends (every write meets the end of the region at
 // some room left) and one byte short of it, with guard bytes on both sides.
+// The varint stores that the generated cursor writers use write
+// libprotobuf's bytes for every length and touch nothing past their reach.
 // Short strings and bytes are copied inline as overlapping words: every
 // short length is read from an input that ends right after it (so that the
 // sanitizer build sees any read past it) and written between guard bytes.
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
@@ -22,6 +25,7 @@
 #include "wirelet/proto_sink.hpp"
 #include "wirelet/proto_source.hpp"
 #include "wirelet/utf8_string.hpp"
+#include "wirelet/varint_store.hpp"
 
 namespace vaxo::wirelet {
 namespace {
@@ -197,6 +201,35 @@ TEST(WireFastPath, EveryShortStringAndBytesLengthReadsAndWritesExactly) {
     EXPECT_TRUE(std::equal(to.begin() + kGuardSize, to.end() - kGuardSize, bytes.asBytes().begin())) << length;
     EXPECT_TRUE(std::all_of(to.begin(), to.begin() + kGuardSize, [](std::byte b) { return b == kGuard; }));
     EXPECT_TRUE(std::all_of(to.end() - kGuardSize, to.end(), [](std::byte b) { return b == kGuard; }));
+  }
+}
+
+
+TEST(WireFastPath, VarintStoresWriteEveryLengthWithinTheirReach) {
+  for (int bits = 0; bits <= 64; ++bits) {
+    for (const std::uint64_t value : {bits == 0 ? 0 : std::uint64_t{1} << (bits - 1),
+                                      bits == 0 ? 0 : ~std::uint64_t{0} >> (64 - bits)}) {
+      SCOPED_TRACE("value " + std::to_string(value));
+      std::uint8_t expected[16];
+      const auto length = static_cast<std::size_t>(
+          gpb::io::CodedOutputStream::WriteVarint64ToArray(value, expected) - expected);
+      const auto check = [&](const char* name, std::size_t reach, auto store) {
+        SCOPED_TRACE(name);
+        std::vector<std::byte> out(reach + kGuardSize, kGuard);
+        const std::byte* end = store(out.data());
+        ASSERT_EQ(static_cast<std::size_t>(end - out.data()), length);
+        EXPECT_EQ(std::memcmp(out.data(), expected, length), 0);
+        EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(reach), out.end(),
+                                [](std::byte b) { return b == kGuard; }));
+      };
+      check("exact", length, [&](std::byte* p) { return VarintStore::storeExact(p, value); });
+      check("64-bit", VarintStore::kReach64, [&](std::byte* p) { return VarintStore::store64(p, value); });
+      if (value <= UINT32_MAX) {
+        check("32-bit", VarintStore::kReach32,
+              [&](std::byte* p) { return VarintStore::store32(p, static_cast<std::uint32_t>(value)); });
+      }
+      EXPECT_EQ(static_cast<std::size_t>(VarintStore::size64(value)), length);
+    }
   }
 }
 

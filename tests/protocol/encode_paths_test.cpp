@@ -1,0 +1,185 @@
+// The two writers of a generated message against each other and against
+// Google's protobuf, in regions of every room around the message's size,
+// with guard bytes after the region that nothing may touch:
+//  - a measured message that fits is stored through the cursor writer, which
+//    near the end of the region assembles its runs in a local buffer;
+//  - a region too small goes field by field through the sink, which stops
+//    with OutOfSpaceException where the next write does not fit, having
+//    written a prefix of the message's bytes;
+//  - a message changed after it was measured is reported, never written
+//    past its region.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/util/errors.hpp"
+#include "protocol/message_codec.hpp"
+#include "protocol/protos/core/root_message.hpp"
+#include "protocol/support/proto_oracle.hpp"
+#include "wirelet/proto_sink.hpp"
+#include "wirelet/proto_source.hpp"
+
+namespace vaxo::protocol::protos {
+namespace {
+
+using core::RootMessage;
+using testing::ProtoOracle;
+
+constexpr std::byte kGuard{0xA5};
+constexpr std::size_t kGuardSize = 32;
+constexpr const char* kRoot = "vaxo.protocol.protos.core.RootMessage";
+
+// A region of `room` bytes followed by guard bytes.
+struct Region {
+  explicit Region(std::size_t room) : room(room), bytes(room + kGuardSize, kGuard) {}
+  std::span<std::byte> span() { return {bytes.data(), room}; }
+  bool guardsIntact() const {
+    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(room), bytes.end(),
+                       [](std::byte b) { return b == kGuard; });
+  }
+  std::vector<std::byte> front(std::size_t n) const {
+    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)};
+  }
+  std::size_t room;
+  std::vector<std::byte> bytes;
+};
+
+// A root message with random content in every part, as Google writes it.
+RootMessage randomRoot(std::uint32_t seed, std::vector<std::byte>* googleBytes = nullptr) {
+  const auto google = testing::oracle().random(kRoot, seed);
+  const std::vector<std::byte> bytes = ProtoOracle::serialize(*google);
+  RootMessage root;
+  MessageCodec::mergeFrom(bytes, root);
+  if (googleBytes != nullptr) *googleBytes = bytes;
+  return root;
+}
+
+// Writes a measured message through the base class into a sink over the region.
+void writeThroughSink(const wirelet::ProtoMessage& message, wirelet::ProtoSink& sink) { message.writeTo(sink); }
+
+TEST(EncodePaths, EveryRoomWritesTheSameBytesAsGoogleReads) {
+  for (std::uint32_t seed = 0; seed < 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::vector<std::byte> googleBytes;
+    const RootMessage root = randomRoot(seed, &googleBytes);
+    const std::vector<std::byte> reference = MessageCodec::encode(root);
+    // Google reads our bytes as the message it wrote.
+    std::string report;
+    EXPECT_TRUE(ProtoOracle::equals(*testing::oracle().parse(kRoot, googleBytes),
+                                    *testing::oracle().parse(kRoot, reference), &report))
+        << report;
+    const std::size_t size = reference.size();
+    for (std::size_t extra = 0; extra <= 300; extra += (extra < 40 ? 1 : 37)) {
+      SCOPED_TRACE("room " + std::to_string(size + extra));
+      Region viaCodec(size + extra);
+      ASSERT_EQ(MessageCodec::encode(root, viaCodec.span()), size);
+      EXPECT_EQ(viaCodec.front(size), reference);
+      EXPECT_TRUE(viaCodec.guardsIntact());
+
+      Region viaSink(size + extra);
+      wirelet::ProtoSink sink(viaSink.span());
+      root.getSerializedSize();
+      writeThroughSink(root, sink);
+      ASSERT_EQ(static_cast<std::size_t>(sink.bytesWritten()), size);
+      EXPECT_EQ(viaSink.front(size), reference);
+      EXPECT_TRUE(viaSink.guardsIntact());
+    }
+  }
+}
+
+TEST(EncodePaths, TooLittleRoomStopsAtTheFirstWriteThatDoesNotFit) {
+  const RootMessage root = randomRoot(7);
+  const std::vector<std::byte> reference = MessageCodec::encode(root);
+  const std::size_t size = reference.size();
+  for (std::size_t room = 0; room < size; room += 1 + room / 8) {
+    SCOPED_TRACE("room " + std::to_string(room));
+    Region region(room);
+    wirelet::ProtoSink sink(region.span());
+    root.getSerializedSize();
+    EXPECT_THROW(writeThroughSink(root, sink), wirelet::OutOfSpaceException);
+    const auto written = static_cast<std::size_t>(sink.bytesWritten());
+    ASSERT_LE(written, room);
+    EXPECT_EQ(region.front(written), std::vector<std::byte>(reference.begin(), reference.begin() +
+                                                                               static_cast<std::ptrdiff_t>(written)));
+    EXPECT_TRUE(region.guardsIntact());
+  }
+}
+
+// Changes that make the message longer than its measurement, at every
+// depth and in every field kind the cursor writer stores differently:
+// before is applied before the measurement, after behind it. A nested
+// message's length prefix no longer matches, so its write fails in any
+// room; the outermost message has no prefix and is written whole when the
+// region holds it.
+struct Change {
+  const char* name;
+  bool nested;
+  std::function<void(RootMessage&)> before;
+  std::function<void(RootMessage&)> after;
+};
+
+control::PinValue& firstPin(RootMessage& r) {
+  return r.getMutableCommand().getMutableIoCommand().getMutableA().getMutablePin1();
+}
+
+const Change kChanges[] = {
+    {"own scalar of the outermost message", false, [](RootMessage& r) { r.setSenderId(1); },
+     [](RootMessage& r) { r.setSenderId(std::numeric_limits<std::uint64_t>::max()); }},
+    {"scalar of a small message written in its parent's run", true, [](RootMessage& r) { firstPin(r).setIntValue(0); },
+     [](RootMessage& r) { firstPin(r).setIntValue(std::numeric_limits<std::int64_t>::min()); }},
+    {"text of a nested message", true,
+     [](RootMessage& r) { r.getMutableSettings().getMutableIoConfig().getMutableA().setPin1Label("a"); },
+     [](RootMessage& r) {
+       r.getMutableSettings().getMutableIoConfig().getMutableA().setPin1Label(std::string(300, 'x'));
+     }},
+    {"repeated floats of a nested message", true, [](RootMessage&) {},
+     [](RootMessage& r) {
+       auto& data = r.getMutableRemoteServices().getMutableDataCapture().getMutableCh1Data();
+       for (int i = 0; i < 100; ++i) data.add(1.5f);
+     }},
+    {"a part that was absent", false, [](RootMessage& r) { r.clearSettings(); },
+     [](RootMessage& r) { r.getMutableSettings().getMutableName().setName(std::string(40, 'n')); }},
+};
+
+TEST(EncodePaths, ChangeAfterMeasurementIsReportedWithinTheRegion) {
+  for (const Change& change : kChanges) {
+    SCOPED_TRACE(change.name);
+    RootMessage root = randomRoot(3);
+    change.before(root);
+    const auto size = static_cast<std::size_t>(root.getSerializedSize());
+    change.after(root);
+    for (std::size_t extra : {std::size_t{0}, std::size_t{5}, std::size_t{300}}) {
+      Region region(size + extra);
+      wirelet::ProtoSink sink(region.span());
+      if (change.nested || extra == 0) {
+        EXPECT_THROW(writeThroughSink(root, sink), ::vaxo::core::util::IllegalStateError);
+      } else {
+        try {
+          writeThroughSink(root, sink);
+          RootMessage written;
+          MessageCodec::mergeFrom(sink.written(), written);
+          EXPECT_TRUE(written.equals(root));
+        } catch (const ::vaxo::core::util::IllegalStateError&) {
+          EXPECT_LT(extra, 300u);  // only when the longer message does not fit
+        }
+      }
+      EXPECT_TRUE(region.guardsIntact());
+    }
+    // Measured again, it is written whole.
+    const std::vector<std::byte> again = MessageCodec::encode(root);
+    RootMessage back;
+    MessageCodec::mergeFrom(again, back);
+    EXPECT_TRUE(back.equals(root));
+  }
+}
+
+}  // namespace
+}  // namespace vaxo::protocol::protos
