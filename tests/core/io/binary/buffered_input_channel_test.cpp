@@ -184,6 +184,12 @@ TEST(BufferedInputChannel, AFileThatCannotBeOpenedIsNamed) {
   } catch (const FileNotFoundError& error) {
     EXPECT_EQ(std::string(error.what()), dir.file("missing.log").string() + " (No such file or directory)");
   }
+  try {
+    BufferedInputChannel::openFile(dir.path());
+    ADD_FAILURE();
+  } catch (const FileNotFoundError& error) {
+    EXPECT_EQ(std::string(error.what()), dir.path().string() + " (Is a directory)");
+  }
 }
 
 TEST(BufferedInputChannel, ReadFullyChecksItsRange) {

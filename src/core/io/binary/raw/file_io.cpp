@@ -20,10 +20,19 @@ void throwLastError(std::string_view operation) {
 int open(const std::filesystem::path& file, int flags) {
   for (;;) {
     const int fd = ::open(file.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno == EINTR) continue;
-    throw FileNotFoundError(fmt::format("{} ({})", file.string(), std::system_category().message(errno)));
+    if (fd >= 0) {
+      // Linux opens a directory read-only; it is no file to read either.
+      struct stat status {};
+      if (::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        break;
+      }
+      return fd;
+    }
+    if (errno != EINTR) break;
   }
+  throw FileNotFoundError(fmt::format("{} ({})", file.string(), std::system_category().message(errno)));
 }
 
 std::size_t readSome(int fd, std::byte* into, std::size_t size) {

@@ -11,7 +11,7 @@
 namespace vaxo::core::io::binary::raw::file_io {
 
 // open(2) with the flags (O_CLOEXEC added); FileNotFoundError
-// "<path> (<reason>)" when it fails.
+// "<path> (<reason>)" when it fails or the path is a directory.
 int open(const std::filesystem::path& file, int flags);
 // One read(2) of at most size bytes; 0 at end of file. IoError on failure.
 std::size_t readSome(int fd, std::byte* into, std::size_t size);
