@@ -37,6 +37,21 @@ def write_file(path, text):
         f.write(text)
 
 
+def write_namespaced(path, head, namespace, body):
+    """Writes the head lines, then the body lines inside the namespace."""
+    write_file(path, "\n".join(head + ["", f"namespace {namespace} {{", ""] + body +
+                               ["", f"}}  // namespace {namespace}", ""]))
+
+
+def table_lines(path):
+    """(line number, text) of every line of a table that is not blank or a comment."""
+    with open(path, encoding="utf-8") as f:
+        for number, raw in enumerate(f, 1):
+            text = raw.rstrip("\n")
+            if text.strip() and not text.lstrip().startswith("#"):
+                yield number, text
+
+
 def cpp_string(text):
     """A C++ string literal of text, ASCII only (UTF-8 bytes as escapes)."""
     out = []
@@ -118,44 +133,40 @@ class ModelEnum:
 def parse_enums(path):
     enums = []
     current = None
-    with open(path, encoding="utf-8") as f:
-        for number, raw in enumerate(f, 1):
-            text = raw.rstrip("\n")
-            if not text.strip() or text.lstrip().startswith("#"):
-                continue
-            words = shlex.split(text, posix=True)
-            if not text[0].isspace():
-                if words[0] != "enum" or len(words) < 2:
-                    fail(path, number, "expected 'enum <Name> ...'")
-                current = ModelEnum(words[1], number)
-                enums.append(current)
-                i = 2
-                while i < len(words):
-                    w = words[i]
-                    if w == "in":
-                        current.holder = words[i + 1]
-                        i += 2
-                    elif w == "from":
-                        current.source = words[i + 1]
-                        i += 2
-                    elif w == "map":
-                        current.maps[words[i + 1]] = words[i + 2]
-                        i += 3
-                    elif w in ("labels", "double", "xml", "counterpart"):
-                        current.flags.add(w)
-                        i += 1
-                    else:
-                        fail(path, number, f"unknown word '{w}'")
-                continue
-            if current is None:
-                fail(path, number, "constant outside an enum")
-            values = {}
-            for w in words[1:]:
-                key, sep, value = w.partition("=")
-                if not sep:
-                    fail(path, number, f"expected key=value, got '{w}'")
-                values.setdefault(key, []).append(value)
-            current.constants.append((words[0], values, number))
+    for number, text in table_lines(path):
+        words = shlex.split(text, posix=True)
+        if not text[0].isspace():
+            if words[0] != "enum" or len(words) < 2:
+                fail(path, number, "expected 'enum <Name> ...'")
+            current = ModelEnum(words[1], number)
+            enums.append(current)
+            i = 2
+            while i < len(words):
+                w = words[i]
+                if w == "in":
+                    current.holder = words[i + 1]
+                    i += 2
+                elif w == "from":
+                    current.source = words[i + 1]
+                    i += 2
+                elif w == "map":
+                    current.maps[words[i + 1]] = words[i + 2]
+                    i += 3
+                elif w in ("labels", "double", "xml", "counterpart"):
+                    current.flags.add(w)
+                    i += 1
+                else:
+                    fail(path, number, f"unknown word '{w}'")
+            continue
+        if current is None:
+            fail(path, number, "constant outside an enum")
+        values = {}
+        for w in words[1:]:
+            key, sep, value = w.partition("=")
+            if not sep:
+                fail(path, number, f"expected key=value, got '{w}'")
+            values.setdefault(key, []).append(value)
+        current.constants.append((words[0], values, number))
     return enums
 
 
@@ -254,65 +265,60 @@ def emit_enums(path, enums, schemas, out):
     h.append("#include <cstdint>")
     h.append("#include <limits>")
     h.append("#include <string_view>")
-    h.append("")
-    h.append("namespace vaxo::core::messages::enums {")
-    h.append("")
-    h.append("// The constant tables of one enum; specialised for every enum below.")
-    h.append("template <class E>")
-    h.append("struct EnumTable;")
-    h.append("")
-    h.append("inline constexpr std::int32_t kNoNumber = std::numeric_limits<std::int32_t>::min();")
-    h.append("inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();")
+    body = []
+    body.append("// The constant tables of one enum; specialised for every enum below.")
+    body.append("template <class E>")
+    body.append("struct EnumTable;")
+    body.append("")
+    body.append("inline constexpr std::int32_t kNoNumber = std::numeric_limits<std::int32_t>::min();")
+    body.append("inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();")
     for data in resolved:
         e = data["enum"]
         n = data["size"]
         t = e.name
-        h.append("")
+        body.append("")
         where = f" (nested in {e.holder})" if e.holder else ""
         src = f", from {e.source}" if e.source else ""
-        h.append(f"// {t}{where}{src}.")
-        h.append(f"enum class {t} : std::uint8_t {{ {', '.join(data['names'])} }};")
-        h.append("")
-        h.append("template <>")
-        h.append(f"struct EnumTable<{t}> {{")
-        h.append(f"  static constexpr std::string_view kTypeName = {cpp_string(t)};")
-        h.append(f"  static constexpr std::array<{t}, {n}> kValues{{{', '.join(f'{t}::{c}' for c in data['names'])}}};")
-        h.append(f"  static constexpr std::array<std::string_view, {n}> kNames{{{', '.join(cpp_string(c) for c in data['names'])}}};")
+        body.append(f"// {t}{where}{src}.")
+        body.append(f"enum class {t} : std::uint8_t {{ {', '.join(data['names'])} }};")
+        body.append("")
+        body.append("template <>")
+        body.append(f"struct EnumTable<{t}> {{")
+        body.append(f"  static constexpr std::string_view kTypeName = {cpp_string(t)};")
+        body.append(f"  static constexpr std::array<{t}, {n}> kValues{{{', '.join(f'{t}::{c}' for c in data['names'])}}};")
+        body.append(f"  static constexpr std::array<std::string_view, {n}> kNames{{{', '.join(cpp_string(c) for c in data['names'])}}};")
         texts = data.get("labels", data["names"])
-        h.append(f"  static constexpr std::array<std::string_view, {n}> kTexts{{{', '.join(cpp_string(c) for c in texts)}}};")
+        body.append(f"  static constexpr std::array<std::string_view, {n}> kTexts{{{', '.join(cpp_string(c) for c in texts)}}};")
         if "doubles" in data:
-            h.append(f"  static constexpr std::array<double, {n}> kDoubleValues{{{', '.join(cpp_double(v) for v in data['doubles'])}}};")
+            body.append(f"  static constexpr std::array<double, {n}> kDoubleValues{{{', '.join(cpp_double(v) for v in data['doubles'])}}};")
         if "xml" in data:
-            h.append(f"  static constexpr std::array<std::string_view, {n}> kXmlNames{{{', '.join(cpp_string(v) for v in data['xml'])}}};")
+            body.append(f"  static constexpr std::array<std::string_view, {n}> kXmlNames{{{', '.join(cpp_string(v) for v in data['xml'])}}};")
         if "counterpart" in e.flags or (e.source and e.source != "bool"):
             nums = ", ".join("kNoNumber" if v is None else str(v) for v in data["counterpart"])
-            h.append(f"  // The protocol number that stands for each constant, kNoNumber for none.")
-            h.append(f"  static constexpr std::array<std::int32_t, {n}> kProtocolNumbers{{{nums}}};")
-            h.append(f"  static constexpr bool kHasCounterpart = {'true' if 'counterpart' in e.flags else 'false'};")
+            body.append(f"  // The protocol number that stands for each constant, kNoNumber for none.")
+            body.append(f"  static constexpr std::array<std::int32_t, {n}> kProtocolNumbers{{{nums}}};")
+            body.append(f"  static constexpr bool kHasCounterpart = {'true' if 'counterpart' in e.flags else 'false'};")
         if data["from_proto"]:
             lo = min(data["from_proto"])
             hi = max(data["from_proto"])
             cells = []
             for number in range(lo, hi + 1):
                 cells.append(str(data["from_proto"].get(number, 255)))
-            h.append(f"  // Ordinal of each protocol number from kProtocolMin on; 255 where the protocol has none.")
-            h.append(f"  static constexpr std::int32_t kProtocolMin = {lo};")
-            h.append(f"  static constexpr std::array<std::uint8_t, {hi - lo + 1}> kFromProtocol{{{', '.join(cells)}}};")
+            body.append(f"  // Ordinal of each protocol number from kProtocolMin on; 255 where the protocol has none.")
+            body.append(f"  static constexpr std::int32_t kProtocolMin = {lo};")
+            body.append(f"  static constexpr std::array<std::uint8_t, {hi - lo + 1}> kFromProtocol{{{', '.join(cells)}}};")
         if data["from_bool"]:
-            h.append(f"  // Ordinals of false and true.")
-            h.append(f"  static constexpr std::array<std::uint8_t, 2> kFromBool{{{data['from_bool'][False]}, {data['from_bool'][True]}}};")
+            body.append(f"  // Ordinals of false and true.")
+            body.append(f"  static constexpr std::array<std::uint8_t, 2> kFromBool{{{data['from_bool'][False]}, {data['from_bool'][True]}}};")
         for col, nums in data["maps"].items():
             cells = ", ".join("kNoNumber" if v is None else str(v) for v in nums)
-            h.append(f"  // {col}: numbers of {e.maps[col]}.")
-            h.append(f"  static constexpr std::array<std::int32_t, {n}> k{col[0].upper() + col[1:]}Numbers{{{cells}}};")
+            body.append(f"  // {col}: numbers of {e.maps[col]}.")
+            body.append(f"  static constexpr std::array<std::int32_t, {n}> k{col[0].upper() + col[1:]}Numbers{{{cells}}};")
         seed = zlib.crc32(t.encode()) & 0x7FFFFFFF
-        h.append(f"  // Fixed per enum, so the constants of different enums hash apart.")
-        h.append(f"  static constexpr std::int32_t kHashSeed = {seed};")
-        h.append("};")
-    h.append("")
-    h.append("}  // namespace vaxo::core::messages::enums")
-    h.append("")
-    write_file(os.path.join(out, "core/messages/model_enums.hpp"), "\n".join(h))
+        body.append(f"  // Fixed per enum, so the constants of different enums hash apart.")
+        body.append(f"  static constexpr std::int32_t kHashSeed = {seed};")
+        body.append("};")
+    write_namespaced(os.path.join(out, "core/messages/model_enums.hpp"), h, "vaxo::core::messages::enums", body)
 
 
 # ---------------------------------------------------------------------------
@@ -346,36 +352,32 @@ class View:
 def parse_views(path):
     views = []
     current = None
-    with open(path, encoding="utf-8") as f:
-        for number, raw in enumerate(f, 1):
-            text = raw.rstrip("\n")
-            if not text.strip() or text.lstrip().startswith("#"):
-                continue
-            words = text.split()
-            if not text[0].isspace():
-                if words[0] != "view" or len(words) < 4 or words[2] != "implements":
-                    fail(path, number, "expected 'view <Class> implements <Interface> [base] [owner]'")
-                current = View(words[1], words[3], number)
-                for w in words[4:]:
-                    if w not in ("base", "owner"):
-                        fail(path, number, f"unknown word '{w}'")
-                    setattr(current, w, True)
-                views.append(current)
-                continue
-            if current is None:
-                fail(path, number, "operation outside a view")
-            if words[0] == "bind":
-                if len(words) != 3:
-                    fail(path, number, "expected 'bind <name> <message>'")
-                name = words[1]
-                mutable = name.endswith("!")
-                current.binds.append((name.rstrip("!"), words[2], mutable, number))
-                continue
-            if len(words) < 3:
-                fail(path, number, "expected '<operation> <rule> <arguments>'")
-            args = [w for w in words[2:] if "=" not in w]
-            options = dict(w.split("=", 1) for w in words[2:] if "=" in w)
-            current.ops.append((words[0], words[1], args, options, number))
+    for number, text in table_lines(path):
+        words = text.split()
+        if not text[0].isspace():
+            if words[0] != "view" or len(words) < 4 or words[2] != "implements":
+                fail(path, number, "expected 'view <Class> implements <Interface> [base] [owner]'")
+            current = View(words[1], words[3], number)
+            for w in words[4:]:
+                if w not in ("base", "owner"):
+                    fail(path, number, f"unknown word '{w}'")
+                setattr(current, w, True)
+            views.append(current)
+            continue
+        if current is None:
+            fail(path, number, "operation outside a view")
+        if words[0] == "bind":
+            if len(words) != 3:
+                fail(path, number, "expected 'bind <name> <message>'")
+            name = words[1]
+            mutable = name.endswith("!")
+            current.binds.append((name.rstrip("!"), words[2], mutable, number))
+            continue
+        if len(words) < 3:
+            fail(path, number, "expected '<operation> <rule> <arguments>'")
+        args = [w for w in words[2:] if "=" not in w]
+        options = dict(w.split("=", 1) for w in words[2:] if "=" in w)
+        current.ops.append((words[0], words[1], args, options, number))
     return views
 
 
@@ -613,25 +615,16 @@ def emit_views(path, views, schemas, enums, out):
          '#include "core/util/unique_identifier.hpp"',
          '#include "core/messages/nano/nano_conversions.hpp"']
     h += [f'#include "{x}"' for x in sorted(headers)]
-    h += ["",
-          "namespace vaxo::core::messages::nano {",
-          "",
-          "class NanoFeedback;",
-          "",
-          "inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();",
-          ""]
-    h.append("\n\n".join(decls))
-    h += ["", "}  // namespace vaxo::core::messages::nano", ""]
-    c = ['#include "core/messages/nano/nano_views.hpp"',
-         "",
-         '#include "core/messages/nano/nano_feedback.hpp"',
-         "",
-         "namespace vaxo::core::messages::nano {",
-         ""]
-    c += defs
-    c += ["", "}  // namespace vaxo::core::messages::nano", ""]
-    write_file(os.path.join(out, "core/messages/nano/nano_views.hpp"), "\n".join(h))
-    write_file(os.path.join(out, "core/messages/nano/nano_views.cpp"), "\n".join(c))
+    namespace = "vaxo::core::messages::nano"
+    write_namespaced(os.path.join(out, "core/messages/nano/nano_views.hpp"), h, namespace,
+                     ["class NanoFeedback;",
+                      "",
+                      "inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();",
+                      "",
+                      "\n\n".join(decls)])
+    write_namespaced(os.path.join(out, "core/messages/nano/nano_views.cpp"),
+                     ['#include "core/messages/nano/nano_views.hpp"', "", '#include "core/messages/nano/nano_feedback.hpp"'],
+                     namespace, defs)
 
 # ---------------------------------------------------------------------------
 # Records table
@@ -652,43 +645,39 @@ class Record:
 def parse_records(path):
     records = []
     current = None
-    with open(path, encoding="utf-8") as f:
-        for number, raw in enumerate(f, 1):
-            text = raw.rstrip("\n")
-            if not text.strip() or text.lstrip().startswith("#"):
-                continue
-            words = text.split()
-            if not text[0].isspace():
-                if words[0] != "record" or len(words) < 4 or words[2] != "implements":
-                    fail(path, number, "expected 'record <Class> implements <Interface> [validated]'")
-                if any(w != "validated" for w in words[4:]):
-                    fail(path, number, "unknown word after the interface")
-                current = Record(words[1], words[3], "validated" in words[4:], number)
-                records.append(current)
-                continue
-            if current is None:
-                fail(path, number, "field outside a record")
-            options = dict(w.split("=", 1) for w in words if "=" in w)
-            plain = [w for w in words if "=" not in w]
-            kind = plain[0]
-            if kind not in RECORD_KINDS or len(plain) < 2:
-                fail(path, number, f"unknown field kind '{kind}'")
-            needs_arg = kind in ("enum", "part", "ids", "bytes")
-            if needs_arg != (len(plain) == 3) or len(plain) > 3:
-                fail(path, number, f"'{kind}' takes {'one argument' if needs_arg else 'no argument'}")
-            name = plain[1] if kind != "enum" else plain[2]
-            arg = plain[2] if kind in ("part", "ids", "bytes") else (plain[1] if kind == "enum" else None)
-            accessor = options.pop("accessor", None)
-            if options:
-                fail(path, number, f"unknown option {', '.join(options)}")
-            if accessor is None:
-                if kind in ("ids", "bytes"):
-                    accessor = arg
-                elif kind in ("flag", "hidden_flag") and name.startswith("has"):
-                    accessor = name
-                else:
-                    accessor = "get" + name[0].upper() + name[1:]
-            current.fields.append({"kind": kind, "name": name, "arg": arg, "accessor": accessor, "line": number})
+    for number, text in table_lines(path):
+        words = text.split()
+        if not text[0].isspace():
+            if words[0] != "record" or len(words) < 4 or words[2] != "implements":
+                fail(path, number, "expected 'record <Class> implements <Interface> [validated]'")
+            if any(w != "validated" for w in words[4:]):
+                fail(path, number, "unknown word after the interface")
+            current = Record(words[1], words[3], "validated" in words[4:], number)
+            records.append(current)
+            continue
+        if current is None:
+            fail(path, number, "field outside a record")
+        options = dict(w.split("=", 1) for w in words if "=" in w)
+        plain = [w for w in words if "=" not in w]
+        kind = plain[0]
+        if kind not in RECORD_KINDS or len(plain) < 2:
+            fail(path, number, f"unknown field kind '{kind}'")
+        needs_arg = kind in ("enum", "part", "ids", "bytes")
+        if needs_arg != (len(plain) == 3) or len(plain) > 3:
+            fail(path, number, f"'{kind}' takes {'one argument' if needs_arg else 'no argument'}")
+        name = plain[1] if kind != "enum" else plain[2]
+        arg = plain[2] if kind in ("part", "ids", "bytes") else (plain[1] if kind == "enum" else None)
+        accessor = options.pop("accessor", None)
+        if options:
+            fail(path, number, f"unknown option {', '.join(options)}")
+        if accessor is None:
+            if kind in ("ids", "bytes"):
+                accessor = arg
+            elif kind in ("flag", "hidden_flag") and name.startswith("has"):
+                accessor = name
+            else:
+                accessor = "get" + name[0].upper() + name[1:]
+        current.fields.append({"kind": kind, "name": name, "arg": arg, "accessor": accessor, "line": number})
     return records
 
 
@@ -866,22 +855,13 @@ def emit_records(path, records, out):
          '#include "core/messages/feedback.hpp"',
          '#include "core/messages/info.hpp"',
          '#include "core/messages/motor_driver_info.hpp"',
-         '#include "core/messages/simple/record_support.hpp"',
-         "",
-         "namespace vaxo::core::messages::simple {",
-         ""]
-    h.append("\n\n".join(decls))
-    h += ["", "}  // namespace vaxo::core::messages::simple", ""]
-    c = ['#include "core/messages/simple/simple_records.hpp"',
-         "",
-         '#include "core/util/errors.hpp"',
-         "",
-         "namespace vaxo::core::messages::simple {",
-         ""]
-    c.append("\n\n".join(defs))
-    c += ["", "}  // namespace vaxo::core::messages::simple", ""]
-    write_file(os.path.join(out, "core/messages/simple/simple_records.hpp"), "\n".join(h))
-    write_file(os.path.join(out, "core/messages/simple/simple_records.cpp"), "\n".join(c))
+         '#include "core/messages/simple/record_support.hpp"']
+    namespace = "vaxo::core::messages::simple"
+    write_namespaced(os.path.join(out, "core/messages/simple/simple_records.hpp"), h, namespace,
+                     ["\n\n".join(decls)])
+    write_namespaced(os.path.join(out, "core/messages/simple/simple_records.cpp"),
+                     ['#include "core/messages/simple/simple_records.hpp"', "", '#include "core/util/errors.hpp"'],
+                     namespace, ["\n\n".join(defs)])
 
 
 # ---------------------------------------------------------------------------
