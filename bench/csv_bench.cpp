@@ -8,7 +8,9 @@
 // "allocs_per_row" counts heap allocations during the timed loop.
 
 // The replaced operators pair malloc with free on purpose.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 #include <benchmark/benchmark.h>
 

@@ -103,8 +103,7 @@ ChannelBase::ChannelBase(std::string name, std::int32_t ringSize, ProducerType p
       drainLimit_(drainLimit) {
   checkRingSize(ringSize);
   if (producerType_ == ProducerType::MULTI) {
-    available_ = std::make_unique<std::atomic<std::int32_t>[]>(static_cast<std::size_t>(ringSize));
-    for (std::int32_t i = 0; i < ringSize; ++i) available_[static_cast<std::size_t>(i)].store(-1);
+    available_ = std::make_unique<SlotRound[]>(static_cast<std::size_t>(ringSize));
   }
   gatingViews_.push_back(std::make_unique<const std::vector<Subscriber*>>());
   gatingView_.store(gatingViews_.back().get(), std::memory_order_release);
@@ -159,22 +158,18 @@ std::int64_t ChannelBase::next(std::int32_t n) {
     claimed_.store(nextSequence, std::memory_order_release);
     return nextSequence;
   }
-  for (;;) {
-    std::int64_t current = claimed_.load(std::memory_order_acquire);
-    const std::int64_t nextSequence = current + n;
-    const std::int64_t wrapPoint = nextSequence - ringSize_;
-    const std::int64_t cached = cachedGating_.load(std::memory_order_acquire);
-    if (wrapPoint > cached || cached > current) {
-      const std::int64_t gating = minimumGating(current);
-      if (wrapPoint > gating) {
-        backOff(attempts);
-        continue;
-      }
-      cachedGating_.store(gating, std::memory_order_release);
-    } else if (claimed_.compare_exchange_weak(current, nextSequence, std::memory_order_acq_rel)) {
-      return nextSequence;
-    }
+  // Concurrent claims: one atomic add hands out the sequences, so no
+  // publisher ever retries; the claimant then waits until its slots are
+  // free. A lower bound of the gating progress stays a lower bound, so the
+  // cache may be read and written in any order.
+  const std::int64_t nextSequence = claimed_.fetch_add(n, std::memory_order_acq_rel) + n;
+  const std::int64_t wrapPoint = nextSequence - ringSize_;
+  if (wrapPoint > cachedGating_.load(std::memory_order_acquire)) {
+    std::int64_t gating;
+    while (wrapPoint > (gating = minimumGating(nextSequence - n))) backOff(attempts);
+    cachedGating_.store(gating, std::memory_order_release);
   }
+  return nextSequence;
 }
 
 void ChannelBase::publish(std::int64_t sequence) { publish(sequence, sequence); }
@@ -184,7 +179,7 @@ void ChannelBase::publish(std::int64_t lowest, std::int64_t highest) {
     published_.store(highest, std::memory_order_release);
   } else {
     for (std::int64_t s = lowest; s <= highest; ++s) {
-      available_[slotIndex(s)].store(static_cast<std::int32_t>(s >> indexShift_), std::memory_order_release);
+      available_[slotIndex(s)].round.store(static_cast<std::int32_t>(s >> indexShift_), std::memory_order_release);
     }
   }
   waitStrategy_->signalAllWhenBlocking();
@@ -192,17 +187,21 @@ void ChannelBase::publish(std::int64_t lowest, std::int64_t highest) {
 
 bool ChannelBase::isPublished(std::int64_t sequence) const {
   if (producerType_ == ProducerType::SINGLE) return published_.load(std::memory_order_acquire) >= sequence;
-  return available_[slotIndex(sequence)].load(std::memory_order_acquire) ==
+  return available_[slotIndex(sequence)].round.load(std::memory_order_acquire) ==
          static_cast<std::int32_t>(sequence >> indexShift_);
 }
 
 std::int64_t ChannelBase::highestPublished(std::int64_t lowest) const {
   if (producerType_ == ProducerType::SINGLE) return published_.load(std::memory_order_acquire);
-  const std::int64_t claimed = claimed_.load(std::memory_order_acquire);
-  for (std::int64_t s = lowest; s <= claimed; ++s) {
+  // A slot not yet published in this round still carries an older round
+  // number, so the scan ends at the first gap without reading the claim
+  // cursor, the line every claim writes. A batch never spans more than the
+  // ring: the slots after that belong to the next round.
+  const std::int64_t last = lowest + mask_;
+  for (std::int64_t s = lowest; s <= last; ++s) {
     if (!isPublished(s)) return s - 1;
   }
-  return claimed;
+  return last;
 }
 
 void ChannelBase::start() {
@@ -254,15 +253,14 @@ void ChannelBase::deliverEvents(Subscriber& subscriber) {
       if (subscriber.haltRequested.load(std::memory_order_acquire)) return;
     }
     const std::int64_t available = highestPublished(nextSequence);
-    for (std::int64_t s = nextSequence; s <= available; ++s) {
-      try {
-        subscriber.delivery->onEvent(s, s == available);
-      } catch (...) {
-        subscriber.failure = std::current_exception();
-        report(fmt::format("Exception processing: {} {}", s, describeSafely(*subscriber.delivery, s)),
-               subscriber.failure);
-        return;
-      }
+    std::int64_t failedAt = nextSequence;
+    try {
+      subscriber.delivery->deliver(nextSequence, available, failedAt);
+    } catch (...) {
+      subscriber.failure = std::current_exception();
+      report(fmt::format("Exception processing: {} {}", failedAt, describeSafely(*subscriber.delivery, failedAt)),
+             subscriber.failure);
+      return;
     }
     subscriber.progress.store(available, std::memory_order_release);
     nextSequence = available + 1;

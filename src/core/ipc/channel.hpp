@@ -102,7 +102,10 @@ class ChannelBase {
    public:
     virtual ~Delivery() = default;
     virtual void onStart() = 0;
-    virtual void onEvent(std::int64_t sequence, bool endOfBatch) = 0;
+    // Hands over the events lowest..highest in order, the last one flagged
+    // as the end of the batch. When onEvent throws, failedAt holds the
+    // sequence of the event that failed and the error leaves.
+    virtual void deliver(std::int64_t lowest, std::int64_t highest, std::int64_t& failedAt) = 0;
     virtual void onShutdown() = 0;
     // The text of the event in that sequence's slot, for error reports.
     virtual std::string describe(std::int64_t sequence) const = 0;
@@ -139,15 +142,22 @@ class ChannelBase {
   const std::unique_ptr<WaitStrategy> waitStrategy_;
   const std::chrono::milliseconds drainLimit_;
 
-  // Highest sequence claimed; the only word publishers contend on.
+  // Multiple producers: the round number of the sequence last published in
+  // a slot (sequence >> indexShift_), -1 at first. One line per slot, so
+  // producers filling neighbouring slots do not take a line from each other.
+  struct alignas(64) SlotRound {
+    std::atomic<std::int32_t> round{-1};
+  };
+
+  // Highest sequence claimed; the only word publishers contend on, each
+  // claim one atomic add.
   alignas(64) std::atomic<std::int64_t> claimed_{-1};
   // Single producer: highest sequence published.
   alignas(64) std::atomic<std::int64_t> published_{-1};
-  // The smallest gating progress seen last, so claims rarely scan.
+  // The smallest gating progress seen last, so claims rarely scan. Written
+  // only when a claim had to look again.
   alignas(64) std::atomic<std::int64_t> cachedGating_{-1};
-  // Multiple producers: per slot, the round number of the sequence last
-  // published there (sequence >> indexShift_), -1 at first.
-  std::unique_ptr<std::atomic<std::int32_t>[]> available_;
+  std::unique_ptr<SlotRound[]> available_;
 
   std::vector<std::unique_ptr<Subscriber>> subscribers_;
   // What publishers scan: an immutable list of the subscribers, replaced as
@@ -253,8 +263,16 @@ class Channel final : public ChannelBase {
    public:
     TypedDelivery(Channel& channel, EventSubscriber<T>& subscriber) : channel_(channel), subscriber_(subscriber) {}
     void onStart() override { subscriber_.onStart(); }
-    void onEvent(std::int64_t sequence, bool endOfBatch) override {
-      subscriber_.onEvent(channel_.get(sequence), sequence, endOfBatch);
+    void deliver(std::int64_t lowest, std::int64_t highest, std::int64_t& failedAt) override {
+      std::int64_t sequence = lowest;
+      try {
+        for (; sequence <= highest; ++sequence) {
+          subscriber_.onEvent(channel_.get(sequence), sequence, sequence == highest);
+        }
+      } catch (...) {
+        failedAt = sequence;
+        throw;
+      }
     }
     void onShutdown() override { subscriber_.onShutdown(); }
     std::string describe(std::int64_t sequence) const override {

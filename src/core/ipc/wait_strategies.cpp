@@ -1,32 +1,92 @@
 #include "core/ipc/wait_strategies.hpp"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
 #include <thread>
 
 #include "glue/platform.hpp"
 
 namespace vaxo::core::ipc {
+namespace {
+
+// The futex calls themselves: the standard library's atomic wait yields the
+// processor a few times before it sleeps, which on a loaded machine is as
+// bad as a sleep of a whole time slice.
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+              std::atomic<std::uint32_t>::is_always_lock_free);
+
+std::uint32_t* futexWord(std::atomic<std::uint32_t>& word) { return reinterpret_cast<std::uint32_t*>(&word); }
+
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
+  ::syscall(SYS_futex, futexWord(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void futexWakeAll(std::atomic<std::uint32_t>& word) {
+  ::syscall(SYS_futex, futexWord(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
 
 // The sleeper count and the published state are a store-then-load pair on
 // each side (publisher: publish, then look for sleepers; sleeper: count
 // itself, then look for the event). The two seq_cst fences make sure at
-// least one side sees the other's store, so no wake-up is lost.
+// least one side sees the other's store, so no wake-up is lost. A parked
+// sleeper reads the epoch before it tests its condition; a wake-up that
+// comes in between changes the epoch, so the futex wait returns at once.
+
+// How long this consumer thread looks before it parks: twice its recent
+// waits, within the strategy's bounds. A subscriber in a request and reply
+// exchange waits about one round trip, so it catches the next event while
+// still looking; one fed rarely looks only briefly and parks, so it does
+// not hold a processor for nothing. Each consumer thread waits on one
+// channel only, so the figure is the thread's own.
+thread_local std::int64_t tSpinNanos = -1;
+
+}  // namespace
 
 void BlockingWaitStrategy::waitFor(const WaitCondition& condition) {
-  // A busy channel delivers the next event within microseconds: looking a
-  // little longer first spares the publisher the wake-up call.
-  for (int i = 0; i < kSpinsBeforeSleep; ++i) {
-    if (condition.satisfied()) return;
-    if (i < kSpinsBeforeSleep / 2) {
+  if (condition.satisfied()) return;
+  using Clock = std::chrono::steady_clock;
+  const std::int64_t minimum = std::chrono::nanoseconds(kMinSpinTime).count();
+  const std::int64_t maximum = std::chrono::nanoseconds(spinTime_).count();
+  if (tSpinNanos < 0) tSpinNanos = maximum;
+  const std::int64_t spin = std::clamp(tSpinNanos, std::min(minimum, maximum), maximum);
+  const Clock::time_point began = Clock::now();
+  const Clock::time_point deadline = began + std::chrono::nanoseconds(spin);
+  bool caught = false;
+  // First a few looks with a pause hint, for an event that is on its way;
+  // then each look yields, so that a thread this one has just woken (the
+  // scheduler likes to put it on the waker's processor) runs at once.
+  for (unsigned looks = 1;; ++looks) {
+    const bool pausing = looks <= kPausingLooks;
+    if (pausing) {
       glue::Thread9::onSpinWait();
     } else {
       std::this_thread::yield();
     }
+    if (condition.satisfied()) {
+      caught = true;
+      break;
+    }
+    // A pause costs less than reading the clock; a yield far more.
+    if ((!pausing || (looks & 15U) == 0) && Clock::now() >= deadline) break;
   }
-  std::unique_lock<std::mutex> lock(mutex_);
-  sleepers_.fetch_add(1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
-  while (!condition.satisfied()) wakeUp_.wait(lock);
-  sleepers_.fetch_sub(1, std::memory_order_relaxed);
+  if (!caught) {
+    sleepers_.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (;;) {
+      const std::uint32_t seen = epoch_.load(std::memory_order_acquire);
+      if (condition.satisfied()) break;
+      futexWait(epoch_, seen);
+    }
+    sleepers_.fetch_sub(1, std::memory_order_relaxed);
+  }
+  const std::int64_t waited = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count();
+  // A wait the longest look would have caught sets the next look; a longer
+  // one halves it.
+  tSpinNanos = waited < maximum ? std::max(2 * waited, minimum) : std::max(spin / 2, minimum);
 }
 
 void BlockingWaitStrategy::signalAllWhenBlocking() {
@@ -36,10 +96,11 @@ void BlockingWaitStrategy::signalAllWhenBlocking() {
 }
 
 void BlockingWaitStrategy::wakeAll() {
-  // Taking the lock orders this wake-up after a sleeper's last test of its
-  // condition, or before its next one.
-  { std::lock_guard<std::mutex> lock(mutex_); }
-  wakeUp_.notify_all();
+  epoch_.fetch_add(1, std::memory_order_acq_rel);
+  // A sleeper counts itself before it reads the epoch: when no one is
+  // counted here, whoever parks next reads the new epoch and does not sleep.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (sleepers_.load(std::memory_order_relaxed) != 0) futexWakeAll(epoch_);
 }
 
 namespace {

@@ -1,24 +1,29 @@
 #pragma once
 // How a subscriber that has caught up with its channel waits for the next
 // event. The only strategy of the system is the blocking one: the sleeper
-// looks again for a short while, then waits on the channel's one mutex and
-// condition variable, and a publication wakes it. Publishers take that
-// mutex only when someone sleeps, so a busy channel costs a publication one
-// fence and one load.
+// keeps looking for a short while (a request and its reply are usually
+// back within that time, so a busy hop needs no wake-up call), then parks
+// on a futex word of the strategy until a publication or a halt wakes it. Publishers make the wake-up call only when someone is
+// parked, so a publication normally costs one fence and one load.
+//
+// How long it looks follows the thread's recent waits (at most 100 us), so
+// a consumer fed rarely parks almost at once instead of holding a
+// processor. Parking is a futex wait of its own, not the standard library's
+// atomic wait, whose extra yields cost a loaded machine dearly.
 //
 // A strategy belongs to one channel; waitFor runs on consumer threads,
 // signalAllWhenBlocking on publishing threads, wakeAll on the thread that
 // halts the channel.
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace vaxo::core::ipc {
 
 // The test a waiting subscriber repeats: is its next event there, or has it
-// been told to stop? Read under the strategy's lock.
+// been told to stop? Must only read atomics (with acquire ordering).
 class WaitCondition {
  public:
   virtual bool satisfied() const = 0;
@@ -41,18 +46,27 @@ class WaitStrategy {
 
 class BlockingWaitStrategy final : public WaitStrategy {
  public:
-  // How often a sleeper looks before it sleeps (half spin hints, half yields).
-  static constexpr int kSpinsBeforeSleep = 200;
+  // How long a caught-up subscriber keeps looking before it parks, at most
+  // and at least; between the two it follows the thread's recent waits.
+  static constexpr std::chrono::microseconds kDefaultSpinTime{100};
+  static constexpr std::chrono::microseconds kMinSpinTime{2};
+  // Looks with a pause hint before the looks that yield.
+  static constexpr unsigned kPausingLooks = 64;
+
+  BlockingWaitStrategy() = default;
+  explicit BlockingWaitStrategy(std::chrono::microseconds spinTime) : spinTime_(spinTime) {}
 
   void waitFor(const WaitCondition& condition) override;
   void signalAllWhenBlocking() override;
   void wakeAll() override;
 
  private:
-  std::mutex mutex_;
-  std::condition_variable wakeUp_;
-  // Threads inside waitFor; publishers skip the lock while it is 0.
-  std::atomic<int> sleepers_{0};
+  const std::chrono::microseconds spinTime_ = kDefaultSpinTime;
+  // What parked subscribers wait on: bumped by every wake-up call. On a
+  // line of its own, with the count publishers read on every publication.
+  alignas(64) std::atomic<std::uint32_t> epoch_{0};
+  // Subscribers parked or about to park; publishers skip the call while 0.
+  std::atomic<std::int32_t> sleepers_{0};
 };
 
 class WaitStrategies {

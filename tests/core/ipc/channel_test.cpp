@@ -100,10 +100,14 @@ TEST(ChannelTest, WithoutSubscribersNothingWaits) {
   channel->shutdown();
 }
 
-TEST(ChannelTest, ConcurrentPublishersReachEverySubscriberInSequenceOrder) {
+// Rings far smaller than the number of publishers make claims run ahead of
+// the free slots, so claimants wait for slots that other claimants fill.
+class ConcurrentPublishersTest : public ::testing::TestWithParam<std::int32_t> {};
+
+TEST_P(ConcurrentPublishersTest, ReachEverySubscriberInSequenceOrder) {
   constexpr int kProducers = 4;
   constexpr int kPerProducer = 5000;
-  auto channel = makeChannel(64, ProducerType::MULTI);
+  auto channel = makeChannel(GetParam(), ProducerType::MULTI);
   Recorder first, second;
   channel->addSubscriber(first);
   channel->addSubscriber(second);
@@ -133,6 +137,8 @@ TEST(ChannelTest, ConcurrentPublishersReachEverySubscriberInSequenceOrder) {
   }
   channel->shutdown();
 }
+
+INSTANTIATE_TEST_SUITE_P(RingSizes, ConcurrentPublishersTest, ::testing::Values(1, 2, 64));
 
 TEST(ChannelTest, RangeClaimsArePublishedTogether) {
   auto channel = makeChannel(8, ProducerType::MULTI);
