@@ -432,23 +432,44 @@ void emitEnumDefinitions(Writer& w, const pb::EnumDescriptor& enumType) {
 // ---------------------------------------------------------------------------
 // Messages: the class declaration with its inline accessors.
 
+// The accessors that every kind but a singular scalar shares: the mutable
+// access that marks the field present, the setter that copies a value in,
+// and the clear that empties the member.
+void emitGetMutable(Writer& w, const FieldModel& f, const std::string& type) {
+  w(with(f.vars, {{"t", type}}),
+    "$t$& getMutable$name$() noexcept {\n"
+    "  presenceBits_ |= $mask$;\n"
+    "  return $member$;\n"
+    "}\n");
+}
+
+void emitCopySetter(Writer& w, const FieldModel& f, const std::string& parameter) {
+  w(with(f.vars, {{"t", parameter}}),
+    "$class$& set$name$($t$ value) {\n"
+    "  $member$.copyFrom(value);\n"
+    "  presenceBits_ |= $mask$;\n"
+    "  return *this;\n"
+    "}\n");
+}
+
+void emitClear(Writer& w, const FieldModel& f, bool isNoexcept) {
+  w(with(f.vars, {{"noexcept", isNoexcept ? " noexcept" : ""}}),
+    "$class$& clear$name$()$noexcept$ {\n"
+    "  presenceBits_ &= ~$mask$;\n"
+    "  $member$.clear();\n"
+    "  return *this;\n"
+    "}\n");
+}
+
 void emitAccessors(Writer& w, const FieldModel& f) {
   const Vars& v = f.vars;
   w(v,
     "// $schema$ = $number$\n"
     "bool has$name$() const noexcept { return (presenceBits_ & $mask$) != 0; }\n");
   if (f.repeated) {
-    w(v,
-      "const $container$& get$name$() const noexcept { return $member$; }\n"
-      "$container$& getMutable$name$() noexcept {\n"
-      "  presenceBits_ |= $mask$;\n"
-      "  return $member$;\n"
-      "}\n"
-      "$class$& clear$name$() {\n"
-      "  presenceBits_ &= ~$mask$;\n"
-      "  $member$.clear();\n"
-      "  return *this;\n"
-      "}\n");
+    w(v, "const $container$& get$name$() const noexcept { return $member$; }\n");
+    emitGetMutable(w, f, v.at("container"));
+    emitClear(w, f, false);
     if (f.kind->storage == Storage::kScalar) {
       if (f.isEnum()) {
         w(v,
@@ -490,65 +511,26 @@ void emitAccessors(Writer& w, const FieldModel& f) {
         "}\n");
       break;
     case Storage::kString:
-      w(v,
-        "const wirelet::Utf8String& get$name$() const noexcept { return $member$; }\n"
-        "wirelet::Utf8String& getMutable$name$() noexcept {\n"
-        "  presenceBits_ |= $mask$;\n"
-        "  return $member$;\n"
-        "}\n"
-        "$class$& set$name$(std::string_view value) {\n"
-        "  $member$.copyFrom(value);\n"
-        "  presenceBits_ |= $mask$;\n"
-        "  return *this;\n"
-        "}\n"
-        "$class$& set$name$(const wirelet::Utf8String& value) {\n"
-        "  $member$.copyFrom(value);\n"
-        "  presenceBits_ |= $mask$;\n"
-        "  return *this;\n"
-        "}\n"
-        "$class$& clear$name$() noexcept {\n"
-        "  presenceBits_ &= ~$mask$;\n"
-        "  $member$.clear();\n"
-        "  return *this;\n"
-        "}\n");
+      w(v, "const wirelet::Utf8String& get$name$() const noexcept { return $member$; }\n");
+      emitGetMutable(w, f, "wirelet::Utf8String");
+      emitCopySetter(w, f, "std::string_view");
+      emitCopySetter(w, f, "const wirelet::Utf8String&");
+      emitClear(w, f, true);
       break;
     case Storage::kBytes:
-      w(v,
-        "const wirelet::RepeatedByte& get$name$() const noexcept { return $member$; }\n"
-        "wirelet::RepeatedByte& getMutable$name$() noexcept {\n"
-        "  presenceBits_ |= $mask$;\n"
-        "  return $member$;\n"
-        "}\n"
-        "$class$& set$name$(std::span<const std::byte> value) {\n"
-        "  $member$.copyFrom(value);\n"
-        "  presenceBits_ |= $mask$;\n"
-        "  return *this;\n"
-        "}\n"
-        "$class$& clear$name$() noexcept {\n"
-        "  presenceBits_ &= ~$mask$;\n"
-        "  $member$.clear();\n"
-        "  return *this;\n"
-        "}\n");
+      w(v, "const wirelet::RepeatedByte& get$name$() const noexcept { return $member$; }\n");
+      emitGetMutable(w, f, "wirelet::RepeatedByte");
+      emitCopySetter(w, f, "std::span<const std::byte>");
+      emitClear(w, f, true);
       break;
     case Storage::kMessage:
       w(v,
         "// Read only; getMutable$name$ marks the field present.\n"
-        "const $child$& get$name$() const noexcept { return $member$; }\n"
-        "$child$& getMutable$name$() noexcept {\n"
-        "  presenceBits_ |= $mask$;\n"
-        "  return $member$;\n"
-        "}\n"
-        "$class$& set$name$(const $child$& value) {\n"
-        "  $member$.copyFrom(value);\n"
-        "  presenceBits_ |= $mask$;\n"
-        "  return *this;\n"
-        "}\n"
-        "// Also clears the child, so its values cannot come back with the next merge.\n"
-        "$class$& clear$name$() {\n"
-        "  presenceBits_ &= ~$mask$;\n"
-        "  $member$.clear();\n"
-        "  return *this;\n"
-        "}\n");
+        "const $child$& get$name$() const noexcept { return $member$; }\n");
+      emitGetMutable(w, f, v.at("child"));
+      emitCopySetter(w, f, "const " + v.at("child") + "&");
+      w("// Also clears the child, so its values cannot come back with the next merge.\n");
+      emitClear(w, f, false);
       break;
   }
 }
@@ -1000,6 +982,17 @@ std::string rawNestedBody(const std::string& child, const std::string& size) {
          "if (p - start != " + size + ") " + mi + "failChanged();\n";
 }
 
+// The bytes of a text or bytes value, as the span `value`.
+std::string bytesOfValue(const FieldModel& f, const std::string& object) {
+  return "const std::span<const std::byte> value = " + object +
+         (f.kind->storage == Storage::kString ? ".bytes();\n" : ".asBytes();\n");
+}
+
+// Copies `value` to the cursor; the room for it has been tested.
+constexpr const char* kCopyValue =
+    "wirelet::ByteUtil::copyUnsafeBytes(p, value.data(), value.size());\n"
+    "p += value.size();\n";
+
 void emitRawRepeatedWrite(Writer& w, const FieldModel& f) {
   const Vars& v = f.vars;
   const FieldKind& kind = *f.kind;
@@ -1077,13 +1070,9 @@ void emitRawRepeatedWrite(Writer& w, const FieldModel& f) {
   } else {
     w(v, "for (const auto& element : $member$) {\n");
     w.indent();
-    w(v, kind.storage == Storage::kString ? "const std::span<const std::byte> value = element.bytes();\n"
-                                          : "const std::span<const std::byte> value = element.asBytes();\n");
-    w((mi + "checkRoom(p, end, " + ts +
+    w((bytesOfValue(f, "element") + mi + "checkRoom(p, end, " + ts +
        " + static_cast<std::size_t>(wirelet::VarintStore::size64(value.size())) + value.size());\n" + tag +
-       "p = wirelet::VarintStore::storeExact(p, value.size());\n"
-       "wirelet::ByteUtil::copyUnsafeBytes(p, value.data(), value.size());\n"
-       "p += value.size();\n")
+       "p = wirelet::VarintStore::storeExact(p, value.size());\n" + kCopyValue)
           .c_str());
     w.outdent();
     w("}\n");
@@ -1140,12 +1129,7 @@ void emitRunTail(Writer& w, const FieldModel& f) {
   if (f.isMessage()) {
     w(f.vars, rawNestedBody("$member$", mi + "cachedSize($member$)").c_str());
   } else {
-    w(f.vars, (f.kind->storage == Storage::kString ? "const std::span<const std::byte> value = $member$.bytes();\n"
-                                                   : "const std::span<const std::byte> value = $member$.asBytes();\n"));
-    w((mi + "checkRoom(p, end, value.size());\n"
-       "wirelet::ByteUtil::copyUnsafeBytes(p, value.data(), value.size());\n"
-       "p += value.size();\n")
-          .c_str());
+    w(f.vars, (bytesOfValue(f, "$member$") + mi + "checkRoom(p, end, value.size());\n" + kCopyValue).c_str());
   }
   w.outdent();
   w("}\n");
@@ -1226,6 +1210,26 @@ std::string equalsTerm(const FieldModel& f) {
 
 void emitMessageDefinitions(Writer& w, const pb::Descriptor& message);
 
+// clear() and clearQuick(): the quick form leaves the scalars' stored values.
+// Every child is cleared, present or not; one that holds nothing is skipped
+// here rather than called.
+void emitClearBody(Writer& w, const MessageModel& model, bool quick) {
+  w("  if (presenceBits_ == 0) return *this;\n"
+    "  cachedSize_ = -1;\n"
+    "  presenceBits_ = 0;\n");
+  for (const FieldModel& f : model.fields) {
+    if (f.isScalar()) {
+      if (!quick) w(f.vars, "  $member$ = $default$;\n");
+    } else if (!f.repeated && f.isMessage()) {
+      w(with(f.vars, {{"op", quick ? "clearQuick" : "clear"}}),
+        "  if ($member$.getPresenceBits() != 0) $member$.$op$();\n");
+    } else {
+      w(f.vars, "  $member$.clear();\n");
+    }
+  }
+  w("  return *this;\n");
+}
+
 void emitNestedDefinitions(Writer& w, const pb::Descriptor& message) {
   for (int i = 0; i < message.enum_type_count(); ++i) emitEnumDefinitions(w, *message.enum_type(i));
   if (isEnumHolder(message)) return;
@@ -1282,39 +1286,14 @@ void emitMessageDefinitions(Writer& w, const pb::Descriptor& message) {
   w(cls,
     "}\n"
     "\n"
-    "$scope$& $scope$::clear() {\n"
-    "  if (presenceBits_ == 0) return *this;\n"
-    "  cachedSize_ = -1;\n"
-    "  presenceBits_ = 0;\n");
-  // Every child is cleared, present or not; one that holds nothing is
-  // skipped here rather than called.
-  for (const FieldModel& f : model.fields) {
-    if (f.isScalar()) {
-      w(f.vars, "  $member$ = $default$;\n");
-    } else if (!f.repeated && f.isMessage()) {
-      w(f.vars, "  if ($member$.getPresenceBits() != 0) $member$.clear();\n");
-    } else {
-      w(f.vars, "  $member$.clear();\n");
-    }
-  }
+    "$scope$& $scope$::clear() {\n");
+  emitClearBody(w, model, false);
   w(cls,
-    "  return *this;\n"
     "}\n"
     "\n"
-    "$scope$& $scope$::clearQuick() {\n"
-    "  if (presenceBits_ == 0) return *this;\n"
-    "  cachedSize_ = -1;\n"
-    "  presenceBits_ = 0;\n");
-  for (const FieldModel& f : model.fields) {
-    if (f.isScalar()) continue;
-    if (!f.repeated && f.isMessage()) {
-      w(f.vars, "  if ($member$.getPresenceBits() != 0) $member$.clearQuick();\n");
-    } else {
-      w(f.vars, "  $member$.clear();\n");
-    }
-  }
+    "$scope$& $scope$::clearQuick() {\n");
+  emitClearBody(w, model, true);
   w(cls,
-    "  return *this;\n"
     "}\n"
     "\n"
     "std::int32_t $scope$::computeSerializedSize() const {\n"
