@@ -8,6 +8,8 @@
 #include "core/device/imitation_device.hpp"
 #include "core/device/imitation_device_wrapper.hpp"
 #include "core/device/network/udp_device_server.hpp"
+#include "core/io/yaml/file_location.hpp"
+#include "core/io/yaml/robot_config.hpp"
 #include "core/util/ip_address.hpp"
 #include "core/util/prefs/preferences.hpp"
 #include "gui/tools/cli/parser/options.hpp"
@@ -50,10 +52,14 @@ void ImitationCli::declareCommandOptions(parser::Options& o) {
   o.value({"--senderid"}, "Unique sender id. Defaults to random.", senderId_);
 }
 
-ConfiguredModules ImitationCli::readRobotConfig(const std::filesystem::path& /*file*/) {
-  // The robot configuration reader is its own component; until it is part
-  // of the program the file is refused with a clear message.
-  throw ReturnCodeError::error("Robot configuration files are not supported by this build. Use --family and --name.");
+ConfiguredModules ImitationCli::readRobotConfig(const std::filesystem::path& file) {
+  const auto config =
+      core::io::yaml::RobotConfig::parseURL(core::io::yaml::fileUrlOf(std::filesystem::absolute(file).native()));
+  // Items that are not text (a number as a name) take their text form.
+  ConfiguredModules modules;
+  for (const auto& family : config.getFamilies()) modules.families.push_back(family.toString());
+  for (const auto& name : config.getNames()) modules.names.push_back(name.toString());
+  return modules;
 }
 
 std::int32_t ImitationCli::persistentSenderId() {

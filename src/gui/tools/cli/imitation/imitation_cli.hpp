@@ -47,7 +47,8 @@ class ImitationCli final : public config::mixin::BaseCli {
   // that is stored first.
   std::int32_t persistentSenderId();
 
-  // The families and names of a robot configuration file.
+  // The families and names of a robot configuration file, read as it is
+  // written (paths unresolved, nothing validated); its errors pass through.
   static ConfiguredModules readRobotConfig(const std::filesystem::path& file);
 
  protected:

@@ -166,6 +166,55 @@ TEST_F(ImitationProcessTest, AStoredMinusOneOrTextIsReplaced) {
   }
 }
 
+// A robot configuration file read by the real reader, its lists taken over per option.
+TEST_F(ImitationProcessTest, ConfigurationFileGivesFamiliesAndNamesAndNameOptionOverridesThem) {
+  const fs::path config = home_ / "robot.yaml";
+  std::ofstream(config) << "version: 1.1\nfamilies: [Arm]\nnames: [J1, J2, J3]\nkinml: arm.kinml\n";
+  {
+    auto child = start({"--config", config.string(), "--senderid", "2"});
+    EXPECT_NE(child->out().find("* Arm | J1\n* Arm | J2\n* Arm | J3\n"), std::string::npos) << child->out();
+    const auto replies = askAll(port_, 3);
+    ASSERT_EQ(replies.size(), 3U);
+    EXPECT_EQ(replies[2].message.getSettings().getName().getName().toString(), "J3");
+    stop(*child);
+  }
+  auto child = start({"-cfg", config.string(), "--name", "K1", "--senderid", "2", "--verbose"});
+  const std::string out = child->out();
+  EXPECT_NE(out.find("Loading file " + config.string() + "\nFound family in config: [Arm]\n"
+                     "Found names in config: [J1, J2, J3]\nUsing specified names: [K1]\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Creating devices:\n* Arm | K1\nStarting server"), std::string::npos) << out;
+  const auto replies = askAll(port_, 1);
+  ASSERT_EQ(replies.size(), 1U);
+  EXPECT_EQ(replies[0].message.getSettings().getName().getName().toString(), "K1");
+  EXPECT_EQ(replies[0].message.getSettings().getName().getFamily().toString(), "Arm");
+  LoopbackSocket client;
+  RootMessage request;
+  request.setRequestSettings(true);
+  client.sendTo(port_, frameOf(request, 1));
+  EXPECT_FALSE(client.receive(200).has_value()) << "one module only";
+  stop(*child);
+}
+
+TEST_F(ImitationProcessTest, AConfigurationThatCannotBeReadEndsWithItsErrorAndCodeOne) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"version: 2.0\nnames: a\n",
+       "This API supports robot config version '1.1'. Please update your API to parse version '2.0' files.\n"},
+      {"", "YAML file is empty: file://"},
+      {"names: [a\n", "Invalid YAML at line 2"},
+      {"version: 1.1\nnames: {a: 1}\n", "Expected string or list of strings\n"},
+  };
+  const fs::path config = home_ / "robot.yaml";
+  for (const auto& [text, error] : cases) {
+    std::ofstream(config) << text;
+    ChildProcess child({VAXO_LAUNCHER, "imitation", "--localhost", "-p", std::to_string(port_), "-cfg", config.string()},
+                       env());
+    ASSERT_EQ(child.wait(10s), 1) << child.err();
+    EXPECT_EQ(child.err().rfind(error, 0), 0U) << child.err();
+  }
+}
+
 struct FailureCase {
   std::vector<std::string> arguments;
   int exitCode;
