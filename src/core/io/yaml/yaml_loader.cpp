@@ -24,8 +24,8 @@ namespace vaxo::core::io::yaml {
 namespace {
 
 constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
-// Longer integer texts are refused: their base conversion grows with the
-// square of the length.
+// Longer integers are refused: their base conversion grows with the square
+// of the length.
 constexpr std::size_t kMaxIntegerText = 10'000;
 
 [[noreturn]] void syntaxError(const std::string& message) { throw YamlSyntaxError(message); }
@@ -153,7 +153,15 @@ bool allDigits(std::string_view text, int base) {
   return any;
 }
 
+void checkConvertible(std::string_view digits) {
+  if (digits.size() > kMaxIntegerText) {
+    syntaxError("Integer too long: " + std::to_string(digits.size()) + " characters, at most " +
+                std::to_string(kMaxIntegerText));
+  }
+}
+
 void accumulate(BigNatural& n, std::string_view text, int base) {
+  checkConvertible(text);
   for (const char c : text) {
     if (c != '_') n.multiplyAdd(static_cast<std::uint32_t>(base), static_cast<std::uint32_t>(digitValue(c)));
   }
@@ -177,7 +185,7 @@ std::vector<std::string_view> splitColons(std::string_view text) {
 }
 
 std::optional<YamlValue> resolveInteger(std::string_view text) {
-  if (text.empty() || text.size() > kMaxIntegerText) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   const bool negative = text[0] == '-';
   const std::string_view body = text[0] == '-' || text[0] == '+' ? text.substr(1) : text;
   if (body.empty()) return std::nullopt;
@@ -198,6 +206,7 @@ std::optional<YamlValue> resolveInteger(std::string_view text) {
     for (std::size_t i = 1; i < parts.size(); ++i) {
       if (!isSexagesimalPart(parts[i])) return std::nullopt;
     }
+    checkConvertible(body);
     accumulate(n, parts[0], 10);
     for (std::size_t i = 1; i < parts.size(); ++i) {
       std::uint32_t part = 0;
@@ -226,7 +235,7 @@ std::optional<YamlValue> resolveFloat(std::string_view text) {
   const std::string_view body = !text.empty() && (text[0] == '-' || text[0] == '+') ? text.substr(1) : text;
   const double sign = negative ? -1.0 : 1.0;
   if (body == ".inf" || body == ".Inf" || body == ".INF") return YamlValue(sign * HUGE_VAL);
-  if (body.empty() || body.size() > kMaxIntegerText) return std::nullopt;
+  if (body.empty()) return std::nullopt;
 
   // Base 60: [0-9][0-9_]*(:[0-5]?[0-9])+\.[0-9_]*
   if (body.find(':') != std::string_view::npos) {

@@ -93,7 +93,9 @@ TEST_F(RobotConfigTest, TextFormOfAFreshRecordAndEqualityOfTwoLoads) {
 TEST_F(RobotConfigTest, TheVersionIsReadFirstAndThroughItsText) {
   EXPECT_EQ(parse("version: 1.1\n").getVersion(), util::SemanticVersion(1, 1, 0));
   EXPECT_EQ(parse("version: 1\n").getVersion()->toString(), "1.0");
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(parse("version: 1.2.3\n").getVersion()->toString(), "1.2.3");
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("version '1.2.3'. Some features"), std::string::npos);
   // Before the version line, a gated key is judged by it.
   EXPECT_EQ(parse("feedback_frequency: 5\nversion: 1.1\n").getFeedbackFrequency(), 5.0);
   EXPECT_FALSE(parse("names: arm\n").getVersion().has_value());

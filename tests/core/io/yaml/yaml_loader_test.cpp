@@ -118,6 +118,12 @@ TEST(YamlLoaderNoDocumentTest, NothingCommentsOnlyAndAnEmptyDocumentGiveNull) {
   }
 }
 
+std::string repeated(std::string_view part, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += part;
+  return out;
+}
+
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 std::string aliasBomb() {
@@ -156,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"a: 1\n---\nb: 2\n", "expected a single document"}, BadInput{"a: [1, 2\n", "Invalid YAML at line"},
                       BadInput{"a: b: c\n", "Invalid YAML at line"}, BadInput{"- !!int abc\n", "Invalid value for !!int: abc"},
                       BadInput{"- !!float x\n", "Invalid value for !!float: x"}, BadInput{nested(5000), ""},
+                      BadInput{"- 1" + std::string(10'000, '0') + "\n", "Integer too long: 10001 characters"},
+                      BadInput{"- 1" + std::string(5'000, '0') + repeated(":30", 2'000) + "\n", "Integer too long: 11001"},
                       BadInput{aliasBomb(), "YAML document too large"}));
 
 TEST(YamlValueTest, TextFormsOfEveryKind) {
