@@ -53,10 +53,32 @@ class VarintStore {
     if (value < 0x4000) return storeTwoBytes(p, static_cast<std::uint32_t>(value));
     const std::int32_t n = size64(value);
     ByteUtil::writeUnsafeLittleEndian64(p, spreadGroups(value) | kContinuation[n]);
-    // Bytes 8 and 9: bits 56-62 with bit 63 as their continuation bit, then bit 63 alone.
-    ByteUtil::writeUnsafeLittleEndian16(p + 8, static_cast<std::uint16_t>((value >> 56) | ((value >> 63) << 8)));
+    if (n > 8) {
+      // Bytes 8 and 9: bits 56-62 with bit 63 as their continuation bit, then bit 63 alone.
+      ByteUtil::writeUnsafeLittleEndian16(p + 8, static_cast<std::uint16_t>((value >> 56) | ((value >> 63) << 8)));
+    }
     return p + n;
   }
+  // The same in less code where a caller stores many different fields (one
+  // copy of the store per field, as in the generated messages' writers):
+  // only a one-byte value inline, longer ones through one shared call.
+  static std::byte* store32Compact(std::byte* p, std::uint32_t value) noexcept {
+    if (value < 0x80) [[likely]] {
+      *p = static_cast<std::byte>(value);
+      return p + 1;
+    }
+    return storeLong32(p, value);
+  }
+  static std::byte* store64Compact(std::byte* p, std::uint64_t value) noexcept {
+    if (value < 0x80) [[likely]] {
+      *p = static_cast<std::byte>(value);
+      return p + 1;
+    }
+    return storeLong64(p, value);
+  }
+  static std::byte* storeLong32(std::byte* p, std::uint32_t value) noexcept;
+  static std::byte* storeLong64(std::byte* p, std::uint64_t value) noexcept;
+
   // Byte by byte, nothing past the varint's end: for the last bytes of a region.
   static std::byte* storeExact(std::byte* p, std::uint64_t value) noexcept {
     while (value >= 0x80) {

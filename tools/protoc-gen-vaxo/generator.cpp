@@ -1085,9 +1085,10 @@ void emitRawRepeatedWrite(Writer& w, const FieldModel& f) {
 // nested message whole, any other nested message, text or bytes value its
 // tag and length. owner is empty for this message's own fields, else the
 // expression of the patched child they belong to (read through its getters).
-void emitRunItem(Writer& w, const FieldModel& f, const std::string& owner, const std::string& bits, int depth) {
+void emitRunItem(Writer& w, const FieldModel& f, const std::string& owner, const std::string& bits, int depth,
+                 bool present = false) {
   const std::string value = owner.empty() ? f.vars.at("member") : owner + ".get" + f.vars.at("name") + "()";
-  w(with(f.vars, {{"bits", bits}}), "if (($bits$ & $mask$) != 0) {\n");
+  w(with(f.vars, {{"bits", bits}}), present ? "{\n" : "if (($bits$ & $mask$) != 0) {\n");
   w.indent();
   w(storeTag(f.tag, "q").c_str());
   if (isPatched(f)) {
@@ -1110,8 +1111,7 @@ void emitRunItem(Writer& w, const FieldModel& f, const std::string& owner, const
         item = "q = wirelet::VarintStore::store32(q, static_cast<std::uint32_t>(" + value + ".length()));\n";
         break;
       case Storage::kMessage:
-        item = std::string("q = wirelet::VarintStore::store32(q, static_cast<std::uint32_t>(") + kInternals +
-               "cachedSize(" + value + ")));\n";
+        item = "q = wirelet::VarintStore::store32(q, static_cast<std::uint32_t>(" + value + ".getCachedSize()));\n";
         break;
     }
     w(item.c_str());
@@ -1127,7 +1127,7 @@ void emitRunTail(Writer& w, const FieldModel& f) {
   w(f.vars, "if ((bits & $mask$) != 0) {\n");
   w.indent();
   if (f.isMessage()) {
-    w(f.vars, rawNestedBody("$member$", mi + "cachedSize($member$)").c_str());
+    w(f.vars, rawNestedBody("$member$", "$member$.getCachedSize()").c_str());
   } else {
     w(f.vars, (bytesOfValue(f, "$member$") + mi + "checkRoom(p, end, value.size());\n" + kCopyValue).c_str());
   }
@@ -1159,20 +1159,35 @@ void emitRawWriteTo(Writer& w, const MessageModel& model) {
       const FieldModel& f = model.fields[j++];
       if (!f.isScalar() && !isPatched(f)) break;
     }
+    // Skipped when none of its fields is present; in place while the region
+    // has room for the run's largest encoding, without a presence test per
+    // field when all are present (a full feedback or info reply); near the
+    // region's end in a local buffer, copied when it fits.
+    std::uint32_t runMask = 0;
+    for (std::size_t k = i; k < j; ++k) runMask |= 1u << model.fields[k].bit;
+    w({{"n", std::to_string(run)}, {"mask", hex(runMask, 8)}},
+      "if ((bits & $mask$) == 0) {\n"
+      "} else if ((bits & $mask$) == $mask$ && end - p >= $n$) [[likely]] {\n"
+      "  std::byte* q = p;\n");
+    w.indent();
+    for (std::size_t k = i; k < j; ++k) emitRunItem(w, model.fields[k], "", "bits", 0, true);
+    w("p = q;\n");
+    w.outdent();
     w({{"n", std::to_string(run)}},
-      "{\n"
-      "  std::byte scratch[$n$];\n"
-      "  std::byte* const at = end - p >= $n$ ? p : scratch;\n"
-      "  std::byte* q = at;\n");
+      "} else if (end - p >= $n$) {\n"
+      "  std::byte* q = p;\n");
     w.indent();
     for (std::size_t k = i; k < j; ++k) emitRunItem(w, model.fields[k], "", "bits", 0);
-    w(("const auto n = static_cast<std::size_t>(q - at);\n"
-       "if (at != p) {\n"
-       "  " + mi + "checkRoom(p, end, n);\n"
-       "  " + mi + "putBytes(p, {scratch, n});\n"
-       "}\n"
-       "p += n;\n")
-          .c_str());
+    w("p = q;\n");
+    w.outdent();
+    w({{"n", std::to_string(run)}},
+      "} else [[unlikely]] {\n"
+      "  std::byte scratch[$n$];\n"
+      "  std::byte* q = scratch;\n");
+    w.indent();
+    for (std::size_t k = i; k < j; ++k) emitRunItem(w, model.fields[k], "", "bits", 0);
+    w(("const auto n = static_cast<std::size_t>(q - scratch);\n" + mi + "checkRoom(p, end, n);\n" +
+       "p = " + mi + "putBytes(p, {scratch, n});\n").c_str());
     w.outdent();
     w("}\n");
     emitRunTail(w, model.fields[j - 1]);
