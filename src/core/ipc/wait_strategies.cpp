@@ -1,11 +1,13 @@
 #include "core/ipc/wait_strategies.hpp"
 
 #include <linux/futex.h>
+#include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <thread>
 
 #include "glue/platform.hpp"
@@ -21,8 +23,9 @@ static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
 
 std::uint32_t* futexWord(std::atomic<std::uint32_t>& word) { return reinterpret_cast<std::uint32_t*>(&word); }
 
-void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected) {
-  ::syscall(SYS_futex, futexWord(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, bool untimed) {
+  static constexpr timespec kFallbackPause{0, 5'000'000};
+  ::syscall(SYS_futex, futexWord(word), FUTEX_WAIT_PRIVATE, expected, untimed ? nullptr : &kFallbackPause, nullptr, 0);
 }
 
 void futexWakeAll(std::atomic<std::uint32_t>& word) {
@@ -31,10 +34,25 @@ void futexWakeAll(std::atomic<std::uint32_t>& word) {
 
 // The sleeper count and the published state are a store-then-load pair on
 // each side (publisher: publish, then look for sleepers; sleeper: count
-// itself, then look for the event). The two seq_cst fences make sure at
-// least one side sees the other's store, so no wake-up is lost. A parked
+// itself, then look for the event), so each side needs a full barrier
+// between its store and its load, or a wake-up may be lost. Publishing is
+// the hot side and parking the rare one, so the barrier is asymmetric: the
+// parking thread has the kernel run a barrier on every running thread of
+// the process (membarrier), and a publisher only keeps the compiler from
+// reordering. Where the kernel refuses that, both sides fence. A parked
 // sleeper reads the epoch before it tests its condition; a wake-up that
 // comes in between changes the epoch, so the futex wait returns at once.
+
+bool registerProcessBarrier() {
+  return ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+bool processBarrierAvailable() {
+  static const bool kAvailable = registerProcessBarrier();
+  return kAvailable;
+}
+
+bool processBarrier() { return ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0; }
 
 // How long this consumer thread looks before it parks: twice its recent
 // waits, within the strategy's bounds. A subscriber in a request and reply
@@ -76,10 +94,13 @@ void BlockingWaitStrategy::waitFor(const WaitCondition& condition) {
   if (!caught) {
     sleepers_.fetch_add(1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Should the kernel's barrier fail after all, a publisher may miss this
+    // sleeper; it then looks again every few milliseconds.
+    const bool dependable = !lightPublishers_ || processBarrier();
     for (;;) {
       const std::uint32_t seen = epoch_.load(std::memory_order_acquire);
       if (condition.satisfied()) break;
-      futexWait(epoch_, seen);
+      futexWait(epoch_, seen, dependable);
     }
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
   }
@@ -89,8 +110,15 @@ void BlockingWaitStrategy::waitFor(const WaitCondition& condition) {
   tSpinNanos = waited < maximum ? std::max(2 * waited, minimum) : std::max(spin / 2, minimum);
 }
 
+BlockingWaitStrategy::BlockingWaitStrategy(std::chrono::microseconds spinTime)
+    : spinTime_(spinTime), lightPublishers_(processBarrierAvailable()) {}
+
 void BlockingWaitStrategy::signalAllWhenBlocking() {
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  if (lightPublishers_) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  } else {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+  }
   if (sleepers_.load(std::memory_order_relaxed) == 0) return;
   wakeAll();
 }

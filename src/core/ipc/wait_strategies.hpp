@@ -4,7 +4,7 @@
 // keeps looking for a short while (a request and its reply are usually
 // back within that time, so a busy hop needs no wake-up call), then parks
 // on a futex word of the strategy until a publication or a halt wakes it. Publishers make the wake-up call only when someone is
-// parked, so a publication normally costs one fence and one load.
+// parked, so a publication normally costs one load (no fence).
 //
 // How long it looks follows the thread's recent waits (at most 100 us), so
 // a consumer fed rarely parks almost at once instead of holding a
@@ -53,20 +53,22 @@ class BlockingWaitStrategy final : public WaitStrategy {
   // Looks with a pause hint before the looks that yield.
   static constexpr unsigned kPausingLooks = 64;
 
-  BlockingWaitStrategy() = default;
-  explicit BlockingWaitStrategy(std::chrono::microseconds spinTime) : spinTime_(spinTime) {}
+  explicit BlockingWaitStrategy(std::chrono::microseconds spinTime = kDefaultSpinTime);
 
   void waitFor(const WaitCondition& condition) override;
   void signalAllWhenBlocking() override;
   void wakeAll() override;
 
  private:
-  const std::chrono::microseconds spinTime_ = kDefaultSpinTime;
+  const std::chrono::microseconds spinTime_;
   // What parked subscribers wait on: bumped by every wake-up call. On a
   // line of its own, with the count publishers read on every publication.
   alignas(64) std::atomic<std::uint32_t> epoch_{0};
   // Subscribers parked or about to park; publishers skip the call while 0.
   std::atomic<std::int32_t> sleepers_{0};
+  // Publishers skip the processor fence: parking threads have the kernel
+  // fence every running thread instead (see the .cpp).
+  const bool lightPublishers_;
 };
 
 class WaitStrategies {
