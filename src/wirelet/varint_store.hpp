@@ -59,26 +59,6 @@ class VarintStore {
     }
     return p + n;
   }
-  // The same in less code where a caller stores many different fields (one
-  // copy of the store per field, as in the generated messages' writers):
-  // only a one-byte value inline, longer ones through one shared call.
-  static std::byte* store32Compact(std::byte* p, std::uint32_t value) noexcept {
-    if (value < 0x80) [[likely]] {
-      *p = static_cast<std::byte>(value);
-      return p + 1;
-    }
-    return storeLong32(p, value);
-  }
-  static std::byte* store64Compact(std::byte* p, std::uint64_t value) noexcept {
-    if (value < 0x80) [[likely]] {
-      *p = static_cast<std::byte>(value);
-      return p + 1;
-    }
-    return storeLong64(p, value);
-  }
-  static std::byte* storeLong32(std::byte* p, std::uint32_t value) noexcept;
-  static std::byte* storeLong64(std::byte* p, std::uint64_t value) noexcept;
-
   // Byte by byte, nothing past the varint's end: for the last bytes of a region.
   static std::byte* storeExact(std::byte* p, std::uint64_t value) noexcept {
     while (value >= 0x80) {
