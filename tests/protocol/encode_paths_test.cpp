@@ -62,14 +62,82 @@ RootMessage randomRoot(std::uint32_t seed, std::vector<std::byte>* googleBytes =
   return root;
 }
 
+// Sets every field of the message and of every message below it (repeated
+// fields get two elements), so that every run of fields is stored whole.
+void fillEveryField(google::protobuf::Message& message, std::uint32_t& counter) {
+  namespace gpb = google::protobuf;
+  const gpb::Reflection& r = *message.GetReflection();
+  const gpb::Descriptor& type = *message.GetDescriptor();
+  for (int i = 0; i < type.field_count(); ++i) {
+    const gpb::FieldDescriptor& f = *type.field(i);
+    for (int n = 0; n < (f.is_repeated() ? 2 : 1); ++n) {
+      const std::uint32_t v = counter++ * 2654435761u;
+      const bool add = f.is_repeated();
+      switch (f.cpp_type()) {
+        case gpb::FieldDescriptor::CPPTYPE_INT32: {
+          const auto x = static_cast<std::int32_t>(v >> 8);
+          add ? r.AddInt32(&message, &f, x) : r.SetInt32(&message, &f, x);
+          break;
+        }
+        case gpb::FieldDescriptor::CPPTYPE_INT64: {
+          const auto x = static_cast<std::int64_t>(v) * 1000003;
+          add ? r.AddInt64(&message, &f, x) : r.SetInt64(&message, &f, x);
+          break;
+        }
+        case gpb::FieldDescriptor::CPPTYPE_UINT32: add ? r.AddUInt32(&message, &f, v) : r.SetUInt32(&message, &f, v); break;
+        case gpb::FieldDescriptor::CPPTYPE_UINT64: {
+          const std::uint64_t x = std::uint64_t{v} << 20;
+          add ? r.AddUInt64(&message, &f, x) : r.SetUInt64(&message, &f, x);
+          break;
+        }
+        case gpb::FieldDescriptor::CPPTYPE_FLOAT: {
+          const float x = static_cast<float>(v % 20000) / 7.0f;
+          add ? r.AddFloat(&message, &f, x) : r.SetFloat(&message, &f, x);
+          break;
+        }
+        case gpb::FieldDescriptor::CPPTYPE_DOUBLE: {
+          const double x = static_cast<double>(v) / 3.0;
+          add ? r.AddDouble(&message, &f, x) : r.SetDouble(&message, &f, x);
+          break;
+        }
+        case gpb::FieldDescriptor::CPPTYPE_BOOL: add ? r.AddBool(&message, &f, true) : r.SetBool(&message, &f, true); break;
+        case gpb::FieldDescriptor::CPPTYPE_ENUM: {
+          const auto* value = f.enum_type()->value(static_cast<int>(v % static_cast<std::uint32_t>(f.enum_type()->value_count())));
+          add ? r.AddEnum(&message, &f, value) : r.SetEnum(&message, &f, value);
+          break;
+        }
+        case gpb::FieldDescriptor::CPPTYPE_STRING: {
+          const std::string x = "module-" + std::to_string(v % 100000);
+          add ? r.AddString(&message, &f, x) : r.SetString(&message, &f, x);
+          break;
+        }
+        case gpb::FieldDescriptor::CPPTYPE_MESSAGE:
+          fillEveryField(add ? *r.AddMessage(&message, &f) : *r.MutableMessage(&message, &f), counter);
+          break;
+      }
+    }
+  }
+}
+
+RootMessage fullRoot(std::vector<std::byte>* googleBytes) {
+  const auto google = testing::oracle().newMessage(kRoot);
+  std::uint32_t counter = 1;
+  fillEveryField(*google, counter);
+  *googleBytes = ProtoOracle::serialize(*google);
+  RootMessage root;
+  MessageCodec::mergeFrom(*googleBytes, root);
+  return root;
+}
+
 // Writes a measured message through the base class into a sink over the region.
 void writeThroughSink(const wirelet::ProtoMessage& message, wirelet::ProtoSink& sink) { message.writeTo(sink); }
 
 TEST(EncodePaths, EveryRoomWritesTheSameBytesAsGoogleReads) {
-  for (std::uint32_t seed = 0; seed < 12; ++seed) {
+  // Seed 12 stands for a message with every field of every part present.
+  for (std::uint32_t seed = 0; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::vector<std::byte> googleBytes;
-    const RootMessage root = randomRoot(seed, &googleBytes);
+    const RootMessage root = seed < 12 ? randomRoot(seed, &googleBytes) : fullRoot(&googleBytes);
     const std::vector<std::byte> reference = MessageCodec::encode(root);
     // Google reads our bytes as the message it wrote.
     std::string report;
@@ -96,7 +164,8 @@ TEST(EncodePaths, EveryRoomWritesTheSameBytesAsGoogleReads) {
 }
 
 TEST(EncodePaths, TooLittleRoomStopsAtTheFirstWriteThatDoesNotFit) {
-  const RootMessage root = randomRoot(7);
+  std::vector<std::byte> googleBytes;
+  const RootMessage root = fullRoot(&googleBytes);
   const std::vector<std::byte> reference = MessageCodec::encode(root);
   const std::size_t size = reference.size();
   for (std::size_t room = 0; room < size; room += 1 + room / 8) {
@@ -149,35 +218,42 @@ const Change kChanges[] = {
      [](RootMessage& r) { r.getMutableSettings().getMutableName().setName(std::string(40, 'n')); }},
 };
 
+void checkChange(const Change& change, RootMessage root) {
+  change.before(root);
+  const auto size = static_cast<std::size_t>(root.getSerializedSize());
+  change.after(root);
+  for (std::size_t extra : {std::size_t{0}, std::size_t{5}, std::size_t{300}}) {
+    Region region(size + extra);
+    wirelet::ProtoSink sink(region.span());
+    if (change.nested || extra == 0) {
+      EXPECT_THROW(writeThroughSink(root, sink), ::vaxo::core::util::IllegalStateError);
+    } else {
+      try {
+        writeThroughSink(root, sink);
+        RootMessage written;
+        MessageCodec::mergeFrom(sink.written(), written);
+        EXPECT_TRUE(written.equals(root));
+      } catch (const ::vaxo::core::util::IllegalStateError&) {
+        EXPECT_LT(extra, 300u);  // only when the longer message does not fit
+      }
+    }
+    EXPECT_TRUE(region.guardsIntact());
+  }
+  // Measured again, it is written whole.
+  const std::vector<std::byte> again = MessageCodec::encode(root);
+  RootMessage back;
+  MessageCodec::mergeFrom(again, back);
+  EXPECT_TRUE(back.equals(root));
+}
+
 TEST(EncodePaths, ChangeAfterMeasurementIsReportedWithinTheRegion) {
+  std::vector<std::byte> googleBytes;
+  const RootMessage full = fullRoot(&googleBytes);
+  const RootMessage some = randomRoot(3);
   for (const Change& change : kChanges) {
     SCOPED_TRACE(change.name);
-    RootMessage root = randomRoot(3);
-    change.before(root);
-    const auto size = static_cast<std::size_t>(root.getSerializedSize());
-    change.after(root);
-    for (std::size_t extra : {std::size_t{0}, std::size_t{5}, std::size_t{300}}) {
-      Region region(size + extra);
-      wirelet::ProtoSink sink(region.span());
-      if (change.nested || extra == 0) {
-        EXPECT_THROW(writeThroughSink(root, sink), ::vaxo::core::util::IllegalStateError);
-      } else {
-        try {
-          writeThroughSink(root, sink);
-          RootMessage written;
-          MessageCodec::mergeFrom(sink.written(), written);
-          EXPECT_TRUE(written.equals(root));
-        } catch (const ::vaxo::core::util::IllegalStateError&) {
-          EXPECT_LT(extra, 300u);  // only when the longer message does not fit
-        }
-      }
-      EXPECT_TRUE(region.guardsIntact());
-    }
-    // Measured again, it is written whole.
-    const std::vector<std::byte> again = MessageCodec::encode(root);
-    RootMessage back;
-    MessageCodec::mergeFrom(again, back);
-    EXPECT_TRUE(back.equals(root));
+    checkChange(change, some);
+    checkChange(change, full);
   }
 }
 
