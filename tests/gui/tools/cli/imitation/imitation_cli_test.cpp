@@ -221,6 +221,12 @@ struct FailureCase {
   std::string error;  // the start of the error line
 };
 
+// Test names and failure messages show the arguments, not the bytes.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  for (const auto& argument : c.arguments) *os << argument << ' ';
+  *os << "-> " << c.exitCode;
+}
+
 class ImitationFailureTest : public ImitationProcessTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(ImitationFailureTest, EndsWithItsCodeAndMessage) {
@@ -242,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{{"-f", "X"}, 2, kInvalid},
                       FailureCase{{"-n", "A", "-f", "X", "-cfg", "/nonexistent/robot.yaml"}, 3,
                                   "File not found: /nonexistent/robot.yaml\n"},
-                      FailureCase{{"-n", "A", "-f", "X", "-p", "70000"}, 1, "port out of range:70000\n"}));
+                      FailureCase{{"-n", "A", "-f", "X", "-p", "70000"}, 1, "port out of range:70000\n"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(ImitationProcessTest, APortInUseEndsWithTheBindError) {
   LoopbackSocket holder;
