@@ -199,10 +199,13 @@ class FaultySystem : public DatagramSystem {
   std::vector<std::pair<int, int>> options;
   std::atomic<int> opens{0};
   std::atomic<int> portsRead{0};  // sockets fully bound
+  std::atomic<int> firstPort{-1};  // the port of the first of them
   std::mutex mutex;
 
   int localPort(int fd) override {
     const int port = DatagramSystem::localPort(fd);
+    int none = -1;
+    firstPort.compare_exchange_strong(none, port);
     ++portsRead;
     return port;
   }
@@ -282,8 +285,11 @@ TEST(ReconnectingUdpUnboundNioTest, WhenTheOldPortIsTakenANewOneIsUsed) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
   socket.start();
-  const std::uint16_t port = socket.getLocalPort();
-  ASSERT_TRUE(eventually([&] { return system.portsRead.load() == 2 && socket.getLocalPort() != port; }));
+  // The receive thread may have replaced the socket before this thread
+  // looks, so the first port comes from the system calls.
+  ASSERT_TRUE(eventually([&] {
+    return system.portsRead.load() == 2 && socket.getLocalPort() != system.firstPort.load();
+  }));
   LoopbackPeer module;
   module.sendTo(socket.getLocalPort(), bytesOf(8));
   ASSERT_TRUE(inbox.awaitCount(1));
