@@ -708,10 +708,10 @@ void emitParseCase(Writer& w, const FieldModel& f, bool alternate, const std::st
   w.outdent();
 }
 
-void emitSizeTerm(Writer& w, const FieldModel& f) {
+void emitSizeTerm(Writer& w, const FieldModel& f, bool present = false) {
   const Vars& v = f.vars;
   const FieldKind& kind = *f.kind;
-  w(v, "if ((bits & $mask$) != 0) {\n");
+  w(v, present ? "{\n" : "if ((bits & $mask$) != 0) {\n");
   w.indent();
   if (!f.repeated) {
     switch (kind.storage) {
@@ -1095,7 +1095,22 @@ void emitRunItem(Writer& w, const FieldModel& f, const std::string& owner, const
     const MessageModel child = buildMessage(*f.descriptor->message_type());
     const std::string d = std::to_string(depth);
     w(("std::byte* const length" + d + " = q++;\n").c_str());
-    if (!child.fields.empty()) {
+    if (child.fields.size() > 1) {
+      // As in the parent's runs: no presence tests when all are present.
+      std::uint32_t all = 0;
+      for (const FieldModel& field : child.fields) all |= 1u << field.bit;
+      w(with(f.vars, {{"d", d}, {"value", value}, {"all", hex(all, 8)}}),
+        "const std::int32_t bits$d$ = $value$.getPresenceBits();\n"
+        "if (static_cast<std::uint32_t>(bits$d$) == $all$u) {\n");
+      w.indent();
+      for (const FieldModel& field : child.fields) emitRunItem(w, field, value, "bits" + d, depth + 1, true);
+      w.outdent();
+      w("} else {\n");
+      w.indent();
+      for (const FieldModel& field : child.fields) emitRunItem(w, field, value, "bits" + d, depth + 1);
+      w.outdent();
+      w("}\n");
+    } else if (!child.fields.empty()) {
       w(("const std::int32_t bits" + d + " = " + value + ".getPresenceBits();\n").c_str());
       for (const FieldModel& field : child.fields) emitRunItem(w, field, value, "bits" + d, depth + 1);
     }
@@ -1315,6 +1330,26 @@ void emitMessageDefinitions(Writer& w, const pb::Descriptor& message) {
     "  std::int32_t size = 0;\n");
   if (!model.fields.empty()) w("  const std::int32_t bits = presenceBits_;\n");
   w.indent();
+  if (model.fields.size() > 1) {
+    // Every field present (a full feedback or info reply): the fixed-size
+    // fields add a constant, the others are measured without a test each.
+    int fixed = 0;
+    std::uint32_t all = 0;
+    for (const FieldModel& f : model.fields) {
+      all |= 1u << f.bit;
+      if (f.isScalar() && f.kind->fixedSize > 0) fixed += f.tagSize + f.kind->fixedSize;
+    }
+    w({{"all", hex(all, 8)}, {"n", std::to_string(fixed)}},
+      "if (static_cast<std::uint32_t>(bits) == $all$u) {\n"
+      "  size = $n$;\n");
+    w.indent();
+    for (const FieldModel& f : model.fields) {
+      if (!(f.isScalar() && f.kind->fixedSize > 0)) emitSizeTerm(w, f, true);
+    }
+    w.outdent();
+    w("  return size;\n"
+      "}\n");
+  }
   // Fixed-size scalars count by presence alone: one population count per
   // encoded size instead of a test per field.
   std::map<int, std::uint32_t> fixedMasks;
