@@ -4,6 +4,11 @@ target_compile_options(vaxo_build_options INTERFACE
   -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion
   $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast -Wnon-virtual-dtor>
   $<$<BOOL:${VAXO_WERROR}>:-Werror>)
+# libstdc++ 12 inlined at -O3 makes g++ 12 report overlapping copies inside
+# std::string concatenation that cannot happen (GCC bug 105651).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(vaxo_build_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 if(VAXO_SANITIZE)
   target_compile_options(vaxo_build_options INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
