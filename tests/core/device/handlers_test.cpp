@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 
 #include "core/device/handlers/imitation_actuator_handler.hpp"
 #include "core/device/handlers/imitation_debug_handler.hpp"
@@ -121,6 +122,15 @@ struct LifetimeCase {
   bool expired;
 };
 
+
+void PrintTo(const LifetimeCase& c, std::ostream* os) {
+  if (c.hasLifetime) {
+    *os << "lifetime " << c.lifetimeMs << " ms";
+  } else {
+    *os << "no lifetime";
+  }
+  *os << ", " << c.laterMicros << " us later -> " << (c.expired ? "expired" : "live");
+}
 class LifetimeTest : public ::testing::TestWithParam<LifetimeCase> {};
 
 TEST_P(LifetimeTest, CommandsExpireOnlyWithinTheLifetimeRange) {
@@ -195,6 +205,19 @@ struct PinCase {
   double reportedFloat;  // NaN compared as NaN
 };
 
+
+void PrintTo(const PinCase& c, std::ostream* os) {
+  *os << "bank " << c.bank << " pin " << c.pin;
+  if (c.hasInt) *os << " int " << c.intValue;
+  if (c.hasFloat) *os << " float " << c.floatValue;
+  if (!c.hasInt && !c.hasFloat) *os << " unset";
+  *os << " -> ";
+  if (c.reportsInt) {
+    *os << "int " << c.reportedInt;
+  } else {
+    *os << "float " << c.reportedFloat;
+  }
+}
 class PinTest : public ::testing::TestWithParam<PinCase> {};
 
 TEST_P(PinTest, CommandedPinsComeBackAsBoardsReportThem) {

@@ -7,6 +7,7 @@
 #include <future>
 #include <limits>
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 #include "core/ipc/current_thread.hpp"
@@ -149,6 +150,8 @@ struct GridCase {
   std::int64_t lateFirstWake = 0;         // how late the first wait returns
 };
 
+
+void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
 class WaitTaskGridTest : public ::testing::TestWithParam<GridCase> {};
 
 TEST_P(WaitTaskGridTest, RunsOnTheGridAndSkipsMissedPoints) {

@@ -103,6 +103,13 @@ constexpr EdgeCase kEdgeCases[] = {
     {10.0, -2.0, 0.01},
 };
 
+
+// Hex floats keep the exact operands (and the sign of zero) readable.
+void PrintTo(const EdgeCase& c, std::ostream* os) {
+  std::ostringstream text;
+  text << std::hexfloat << "pow(" << c.x << ", " << c.y << ")";
+  *os << text.str();
+}
 class FdLibmPowEdgeTest : public testing::TestWithParam<EdgeCase> {};
 
 TEST_P(FdLibmPowEdgeTest, GivesDefinedResult) {

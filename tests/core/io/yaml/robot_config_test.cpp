@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "core/io/yaml/file_location.hpp"
 #include "core/io/yaml/yaml_errors.hpp"
@@ -155,6 +156,21 @@ struct Failure {
   bool validated = false;  // through tryReadFile rather than parseURL
 };
 
+
+void PrintTo(const Failure& f, std::ostream* os) {
+  // One line per file: the line breaks become "; ".
+  std::string text = f.text;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  if (text.empty()) *os << "(empty)";
+  for (char c : text) {
+    if (c == '\n') {
+      *os << "; ";
+    } else {
+      *os << c;
+    }
+  }
+  if (f.validated) *os << " (validated)";
+}
 class RobotConfigFailureTest : public RobotConfigTest, public ::testing::WithParamInterface<Failure> {};
 
 Kind kindOf(const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <vector>
 
 #include "core/io/yaml/yaml_errors.hpp"
@@ -142,6 +143,11 @@ struct BadInput {
   std::string messageStart;
 };
 
+
+// The inputs are binary or huge, so the expected reason names the case.
+void PrintTo(const BadInput& b, std::ostream* os) {
+  *os << (b.messageStart.empty() ? "(deep nesting)" : b.messageStart) << ", " << b.bytes.size() << " bytes";
+}
 class YamlLoaderFailureTest : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(YamlLoaderFailureTest, IsASyntaxErrorWithItsReason) {

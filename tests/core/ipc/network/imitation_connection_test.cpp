@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,8 @@ struct HeaderCase {
   std::int32_t replySource;
 };
 
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 class ReplyHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(ReplyHeaderTest, AnswersFromTheAskedSubAddressToTheAsker) {
