@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
 #include "gui/tools/cli/parser/usage_help.hpp"
 #include "test_tree.hpp"
@@ -16,11 +17,23 @@ using testing::RecordingTerminal;
 using testing::TestTree;
 using Args = std::vector<std::string>;
 
+// Test names show the command line itself.
+void printArgs(const Args& args, std::ostream* os) {
+  if (args.empty()) *os << "(no arguments)";
+  const char* separator = "";
+  for (const std::string& argument : args) {
+    *os << separator << (argument.empty() ? "''" : argument);
+    separator = " ";
+  }
+}
+
 // Arguments that run a leaf, and what its fields hold afterwards.
 struct RunCase {
   Args args;
   std::function<void(const TestTree&)> check;
 };
+
+void PrintTo(const RunCase& c, std::ostream* os) { printArgs(c.args, os); }
 
 class RunTest : public ::testing::TestWithParam<RunCase> {};
 
@@ -119,6 +132,8 @@ struct ErrorCase {
   std::vector<std::string_view> concerned;  // words below the root
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { printArgs(c.args, os); }
+
 class UsageErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(UsageErrorTest, PrintsTheMessageAndTheUsageOfTheCommandConcerned) {
@@ -181,6 +196,8 @@ struct RequestCase {
   ParseResult::Request request;
   std::vector<std::string_view> by;
 };
+
+void PrintTo(const RequestCase& c, std::ostream* os) { printArgs(c.args, os); }
 
 class RequestTest : public ::testing::TestWithParam<RequestCase> {};
 

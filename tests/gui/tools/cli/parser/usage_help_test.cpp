@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string_view>
+
 #include "test_tree.hpp"
 
 namespace vaxo::gui::tools::cli::parser {
@@ -13,6 +16,15 @@ struct HelpCase {
   std::vector<std::string_view> words;
   std::string_view text;
 };
+
+void PrintTo(const HelpCase& c, std::ostream* os) {
+  if (c.words.empty()) *os << "tool";
+  const char* separator = "";
+  for (std::string_view word : c.words) {
+    *os << separator << word;
+    separator = " ";
+  }
+}
 
 class UsageHelpTest : public ::testing::TestWithParam<HelpCase> {};
 
