@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include <future>
@@ -79,6 +80,12 @@ struct FailureCase {
   std::vector<std::string> arguments;
   const char* error;
 };
+
+// The program's file name only: the build directory is no part of the case.
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << std::filesystem::path(c.program).filename().string();
+  for (const std::string& argument : c.arguments) *os << ' ' << argument;
+}
 
 class GatewayFailureTest : public ::testing::TestWithParam<FailureCase> {};
 

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <functional>
+#include <ostream>
 
 #include "core/util/errors.hpp"
 #include "core/util/process_properties.hpp"
@@ -86,6 +87,11 @@ struct CallCase {
   std::string trace;  // printed first while the process-wide debug flag is on
   std::string err;
 };
+
+// The same cases run in two programs, with and without the debug flag.
+void PrintTo(const CallCase& c, std::ostream* os) {
+  *os << c.name << (kProcessDebug ? " (debug)" : "") << " -> " << c.exitCode;
+}
 
 class CallTest : public ::testing::TestWithParam<CallCase> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,8 @@ const Case kCases[] = {
      &InfoColumn::BootloaderHash, "cd"},
     {"uptime", [](RootMessage& m) { m.setTxTime(90'061'000'000); }, &InfoColumn::Uptime, "1d 1h 1m 1s"},
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class InfoColumnCellTest : public ::testing::TestWithParam<Case> {};
 

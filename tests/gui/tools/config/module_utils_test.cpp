@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -116,6 +117,15 @@ struct GatewayCase {
   Reply reply;
   bool expected;
 };
+
+void PrintTo(const GatewayCase& c, std::ostream* os) {
+  switch (c.reply) {
+    case Reply::Byte: *os << "gateway answers"; break;
+    case Reply::Silence: *os << "gateway stays silent"; break;
+    case Reply::Close: *os << "gateway closes"; break;
+  }
+  *os << " -> " << (c.expected ? "sent" : "not sent");
+}
 
 class ModuleUtilsGatewayTest : public ::testing::TestWithParam<GatewayCase> {};
 
