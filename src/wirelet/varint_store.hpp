@@ -31,16 +31,18 @@ class VarintStore {
     return static_cast<std::int32_t>((std::bit_width(value | 1u) * 9 + 64) / 64);
   }
 
-  // Both return the end of the varint. One and two bytes (tags, lengths,
-  // counters, enums) take a short branch; longer values are stored without
-  // a branch on their length, which varies from field to field, so that a
-  // length loop would mispredict on most of them.
+  // Both return the end of the varint. One, two and three bytes (tags,
+  // lengths, counters, enums, most measured values) take a short branch;
+  // longer values are stored without a branch on their length, which
+  // varies from field to field, so that a length loop would mispredict on
+  // most of them.
   static std::byte* store32(std::byte* p, std::uint32_t value) noexcept {
     if (value < 0x80) [[likely]] {
       *p = static_cast<std::byte>(value);
       return p + 1;
     }
     if (value < 0x4000) return storeTwoBytes(p, value);
+    if (value < 0x200000) return storeThreeBytes(p, value);
     const std::int32_t n = size32(value);
     ByteUtil::writeUnsafeLittleEndian64(p, spreadGroups(value) | kContinuation[n]);
     return p + n;
@@ -51,6 +53,7 @@ class VarintStore {
       return p + 1;
     }
     if (value < 0x4000) return storeTwoBytes(p, static_cast<std::uint32_t>(value));
+    if (value < 0x200000) return storeThreeBytes(p, static_cast<std::uint32_t>(value));
     const std::int32_t n = size64(value);
     ByteUtil::writeUnsafeLittleEndian64(p, spreadGroups(value) | kContinuation[n]);
     if (n > 8) {
@@ -96,6 +99,13 @@ class VarintStore {
     p[0] = static_cast<std::byte>(value | 0x80);
     p[1] = static_cast<std::byte>(value >> 7);
     return p + 2;
+  }
+  // The commonest longer values (counters, positions, sizes): three
+  // groups spread with two shifts instead of the general word's six.
+  static std::byte* storeThreeBytes(std::byte* p, std::uint32_t value) noexcept {
+    ByteUtil::writeUnsafeLittleEndian32(
+        p, (value & 0x7Fu) | ((value << 1) & 0x7F00u) | ((value << 2) & 0x7F0000u) | 0x8080u);
+    return p + 3;
   }
 };
 

@@ -708,6 +708,8 @@ void emitParseCase(Writer& w, const FieldModel& f, bool alternate, const std::st
   w.outdent();
 }
 
+bool isPatched(const FieldModel& f);
+
 void emitSizeTerm(Writer& w, const FieldModel& f, bool present = false) {
   const Vars& v = f.vars;
   const FieldKind& kind = *f.kind;
@@ -726,9 +728,11 @@ void emitSizeTerm(Writer& w, const FieldModel& f, bool present = false) {
       case Storage::kString: w(v, "size += $tagsize$ + wirelet::ProtoSink::computeStringSizeNoTag($member$);\n"); break;
       case Storage::kBytes: w(v, "size += $tagsize$ + wirelet::ProtoSink::computeBytesSizeNoTag($member$);\n"); break;
       case Storage::kMessage:
-        w(v,
-          "const std::int32_t n = ::vaxo::protocol::protos::MessageInternals::measure($member$);\n"
-          "size += $tagsize$ + wirelet::ProtoSink::computeUInt32SizeNoTag(static_cast<std::uint32_t>(n)) + n;\n");
+        // A patched message is never longer than 127 bytes: one length byte.
+        w(v, isPatched(f) ? "size += $tagsize$ + 1 + ::vaxo::protocol::protos::MessageInternals::measure($member$);\n"
+                          : "const std::int32_t n = ::vaxo::protocol::protos::MessageInternals::measure($member$);\n"
+                            "size += $tagsize$ + wirelet::ProtoSink::computeUInt32SizeNoTag(static_cast<std::uint32_t>(n)) + "
+                            "n;\n");
         break;
     }
   } else if (f.isPrimitiveRepeated()) {
@@ -1101,7 +1105,7 @@ void emitRunItem(Writer& w, const FieldModel& f, const std::string& owner, const
       for (const FieldModel& field : child.fields) all |= 1u << field.bit;
       w(with(f.vars, {{"d", d}, {"value", value}, {"all", hex(all, 8)}}),
         "const std::int32_t bits$d$ = $value$.getPresenceBits();\n"
-        "if (static_cast<std::uint32_t>(bits$d$) == $all$u) {\n");
+        "if (static_cast<std::uint32_t>(bits$d$) == $all$u) [[likely]] {\n");
       w.indent();
       for (const FieldModel& field : child.fields) emitRunItem(w, field, value, "bits" + d, depth + 1, true);
       w.outdent();
