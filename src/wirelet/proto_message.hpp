@@ -96,6 +96,10 @@ class ProtoMessage {
   ProtoMessage(const ProtoMessage&) noexcept = default;
   ProtoMessage& operator=(const ProtoMessage&) noexcept = default;
 
+  // For a parent that measures a small child's fields itself (every field
+  // present), as the child's computeSerializedSize would.
+  static void setCachedSize(const ProtoMessage& message, std::int32_t size) noexcept { message.cachedSize_ = size; }
+
   // The number of fields present in a part of a presence word, for sizes
   // counted by presence. std::popcount is a library call on the baseline
   // x86-64 target; this is a few instructions anywhere.

@@ -709,8 +709,47 @@ void emitParseCase(Writer& w, const FieldModel& f, bool alternate, const std::st
 }
 
 bool isPatched(const FieldModel& f);
+MessageModel buildMessage(const pb::Descriptor& message);
+void emitSizeTerm(Writer& w, const FieldModel& f, bool present = false);
 
-void emitSizeTerm(Writer& w, const FieldModel& f, bool present = false) {
+// A patched message is never longer than 127 bytes: one length byte. One
+// of scalars only with every field present (a pin of a bank) is measured
+// here, through its getters, without a call per child.
+void emitPatchedSizeTerm(Writer& w, const FieldModel& f) {
+  const MessageModel child = buildMessage(*f.descriptor->message_type());
+  bool leaf = !child.fields.empty();
+  std::uint32_t all = 0;
+  int fixed = 0;
+  for (const FieldModel& field : child.fields) {
+    leaf = leaf && field.isScalar() && !field.repeated;
+    all |= 1u << field.bit;
+    if (field.isScalar() && field.kind->fixedSize > 0) fixed += field.tagSize + field.kind->fixedSize;
+  }
+  const std::string measure =
+      "size += $tagsize$ + 1 + ::vaxo::protocol::protos::MessageInternals::measure($member$);\n";
+  if (!leaf) {
+    w(f.vars, measure.c_str());
+    return;
+  }
+  w(with(f.vars, {{"all", hex(all, 8)}, {"fixed", std::to_string(fixed)}}),
+    "if (static_cast<std::uint32_t>($member$.getPresenceBits()) == $all$u) [[likely]] {\n"
+    "  const std::int32_t start = size + $tagsize$ + 1;\n"
+    "  size = start + $fixed$;\n");
+  w.indent();
+  for (const FieldModel& field : child.fields) {
+    if (field.kind->fixedSize > 0) continue;
+    FieldModel read = field;
+    read.vars["member"] = f.vars.at("member") + ".get" + field.vars.at("name") + "()";
+    emitSizeTerm(w, read, true);
+  }
+  w(f.vars, "setCachedSize($member$, size - start);\n");
+  w.outdent();
+  w("} else {\n");
+  w(f.vars, ("  " + measure).c_str());
+  w("}\n");
+}
+
+void emitSizeTerm(Writer& w, const FieldModel& f, bool present) {
   const Vars& v = f.vars;
   const FieldKind& kind = *f.kind;
   w(v, present ? "{\n" : "if ((bits & $mask$) != 0) {\n");
@@ -728,11 +767,13 @@ void emitSizeTerm(Writer& w, const FieldModel& f, bool present = false) {
       case Storage::kString: w(v, "size += $tagsize$ + wirelet::ProtoSink::computeStringSizeNoTag($member$);\n"); break;
       case Storage::kBytes: w(v, "size += $tagsize$ + wirelet::ProtoSink::computeBytesSizeNoTag($member$);\n"); break;
       case Storage::kMessage:
-        // A patched message is never longer than 127 bytes: one length byte.
-        w(v, isPatched(f) ? "size += $tagsize$ + 1 + ::vaxo::protocol::protos::MessageInternals::measure($member$);\n"
-                          : "const std::int32_t n = ::vaxo::protocol::protos::MessageInternals::measure($member$);\n"
-                            "size += $tagsize$ + wirelet::ProtoSink::computeUInt32SizeNoTag(static_cast<std::uint32_t>(n)) + "
-                            "n;\n");
+        if (isPatched(f)) {
+          emitPatchedSizeTerm(w, f);
+        } else {
+          w(v,
+            "const std::int32_t n = ::vaxo::protocol::protos::MessageInternals::measure($member$);\n"
+            "size += $tagsize$ + wirelet::ProtoSink::computeUInt32SizeNoTag(static_cast<std::uint32_t>(n)) + n;\n");
+        }
         break;
     }
   } else if (f.isPrimitiveRepeated()) {
