@@ -1,62 +1,23 @@
-// Steady-state allocation of the message runtime: this binary replaces the
-// global operator new and delete with counting versions, so it runs alone
-// (its own test target). A receive path decodes every datagram into one
+// Steady-state allocation of the message runtime: this binary links the
+// counting global operator new and delete, so it runs alone (its own test
+// target). A receive path decodes every datagram into one
 // reused message and a send path encodes into a buffer it owns; after the
 // first message has sized every string, container and nested element,
 // neither may allocate.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <limits>
 #include <new>
 #include <vector>
 
+#include "allocation_counter.hpp"
 #include "test_message.hpp"
-
-namespace {
-
-std::atomic<long> allocationCount{0};
-
-void* allocate(std::size_t n) {
-  allocationCount.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-
-void* allocateAligned(std::size_t n, std::align_val_t alignment) {
-  allocationCount.fetch_add(1, std::memory_order_relaxed);
-  const auto a = static_cast<std::size_t>(alignment);
-  if (void* p = std::aligned_alloc(a, (n + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void* operator new[](std::size_t n, std::align_val_t a) { return allocateAligned(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace vaxo::wirelet::test {
 namespace {
 
-// Allocations made while body runs.
-template <class Body>
-long allocationsDuring(Body body) {
-  const long before = allocationCount.load(std::memory_order_relaxed);
-  body();
-  return allocationCount.load(std::memory_order_relaxed) - before;
-}
+using ::vaxo::testing::allocationsDuring;
 
 // Every kind of field: scalars, a string and bytes, a nested message, packed
 // and unpacked repeated numbers and enums, repeated strings, bytes and
@@ -99,17 +60,17 @@ TEST(SteadyStateAllocation, DecodingIntoAReusedMessageAllocatesNothingAfterWarmU
   TestMessage expected;
   ProtoSource source;
   source.setInput(warmUp);
-  EXPECT_GT(allocationsDuring([&] { message.mergeFrom(source); }), 0);  // sizes the storage
+  EXPECT_GT(allocationsDuring([&] { message.mergeFrom(source); }), 0U);  // sizes the storage
 
   for (const auto& input : inputs) {
-    const long count = allocationsDuring([&] {
+    const std::uint64_t count = allocationsDuring([&] {
       for (int round = 0; round < 3; ++round) {
         message.clear();
         source.setInput(input);
         message.mergeFrom(source);
       }
     });
-    EXPECT_EQ(count, 0) << "input of " << input.size() << " bytes";
+    EXPECT_EQ(count, 0U) << "input of " << input.size() << " bytes";
     // What was decoded is the message that was encoded.
     source.setInput(input);
     expected.clear().mergeFrom(source);
@@ -122,7 +83,7 @@ TEST(SteadyStateAllocation, DecodingIntoAReusedMessageAllocatesNothingAfterWarmU
               source.setInput(inputs[0]);
               message.mergeFrom(source);
             }),
-            0);
+            0U);
 }
 
 TEST(SteadyStateAllocation, EncodingIntoACallerOwnedRegionAllocatesNothing) {
@@ -132,16 +93,16 @@ TEST(SteadyStateAllocation, EncodingIntoACallerOwnedRegionAllocatesNothing) {
   std::vector<std::byte> buffer(expected.size());
   ProtoSink sink;
 
-  const long count = allocationsDuring([&] {
+  const std::uint64_t count = allocationsDuring([&] {
     sink.setOutput(buffer);
     message.getSerializedSize();
     message.writeTo(sink);
   });
-  EXPECT_EQ(count, 0);
+  EXPECT_EQ(count, 0U);
   EXPECT_EQ(std::vector<std::byte>(sink.written().begin(), sink.written().end()), expected);
 
   std::fill(buffer.begin(), buffer.end(), std::byte{0});
-  EXPECT_EQ(allocationsDuring([&] { ProtoMessage::toByteArray(message, buffer); }), 0);
+  EXPECT_EQ(allocationsDuring([&] { ProtoMessage::toByteArray(message, buffer); }), 0U);
   EXPECT_EQ(buffer, expected);
 }
 
@@ -164,13 +125,13 @@ TEST(SteadyStateAllocation, JsonIntoAReusedSinkAllocatesNothingAfterWarmUp) {
   EXPECT_EQ(allocationsDuring([&] {
               for (int round = 0; round < 3; ++round) printRecord();
             }),
-            0);
+            0U);
   EXPECT_EQ(sink.toString(), expected);
 }
 
 TEST(SteadyStateAllocation, TheCounterSeesAllocations) {
   // Guards the tests above against a replacement that is not in effect.
-  EXPECT_EQ(allocationsDuring([] { ::operator delete(::operator new(100)); }), 1);
+  EXPECT_EQ(allocationsDuring([] { ::operator delete(::operator new(100)); }), 1U);
 }
 
 }  // namespace

@@ -1,32 +1,12 @@
 // Counts every operator new of the process around the conversions of the
 // receive paths: none may allocate, the first call for a value included.
-// The replaced operators pair malloc with free on purpose.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "core/cache/address_caches.hpp"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "allocation_counter.hpp"
 
 namespace vaxo::core::cache {
 namespace {
@@ -40,8 +20,8 @@ TEST(AddressCachesAllocationTest, NoConversionAllocates) {
   const DeviceAddress source(sender, 3);
   // Keeps the results alive so that nothing is optimised away.
   std::uint64_t sum = 0;
-  allocations = 0;
-  counting = true;
+  ::vaxo::testing::resetCountedAllocations();
+  ::vaxo::testing::startCountingAllocations();
   for (std::uint64_t i = 0; i < 1000; ++i) {
     const std::uint64_t packed = i * 0x9E3779B97F4A7C15ULL;
     sum += InetAddressCache::fromCoercedInt(static_cast<std::int32_t>(packed)).toV4();
@@ -56,13 +36,13 @@ TEST(AddressCachesAllocationTest, NoConversionAllocates) {
     sum += static_cast<std::uint64_t>(UniqueIdCache::deriveFromSource(source).toLong());
   }
   // The warning of an unusable MAC value goes out without allocating too.
-  counting = false;
-  const std::uint64_t before = allocations;
+  ::vaxo::testing::stopCountingAllocations();
+  const std::uint64_t before = ::vaxo::testing::countedAllocations();
   ::testing::internal::CaptureStderr();
-  counting = true;
+  ::vaxo::testing::startCountingAllocations();
   sum += static_cast<std::uint64_t>(MacAddressCache::fromLong(true, -1).toLong());
-  counting = false;
-  const std::uint64_t warned = allocations - before;
+  ::vaxo::testing::stopCountingAllocations();
+  const std::uint64_t warned = ::vaxo::testing::countedAllocations() - before;
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(before, 0U);
   EXPECT_EQ(warned, 0U);

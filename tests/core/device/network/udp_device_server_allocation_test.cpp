@@ -3,17 +3,9 @@
 // all-modules requests on 127.0.0.1: after a warm-up, none may allocate.
 // The client side uses fixed buffers only, so whatever is counted is the
 // server's.
-// The replaced operators pair malloc with free on purpose.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
 
 #include "core/device/imitation_device_wrapper.hpp"
@@ -21,19 +13,7 @@
 #include "core/ipc/network/udp_socket.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "wirelet/proto_sink.hpp"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "allocation_counter.hpp"
 
 namespace vaxo::core::device::network {
 namespace {
@@ -99,10 +79,10 @@ TEST(UdpDeviceServerAllocationTest, SteadyRequestsAllocateNothing) {
     }
   };
   exchange(200);
-  counting = true;
+  ::vaxo::testing::startCountingAllocations();
   exchange(1000);
-  counting = false;
-  const std::uint64_t counted = allocations.load();
+  ::vaxo::testing::stopCountingAllocations();
+  const std::uint64_t counted = ::vaxo::testing::countedAllocations();
 
   server.close();
   serving.join();

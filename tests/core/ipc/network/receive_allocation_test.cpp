@@ -2,16 +2,9 @@
 // receive path of the discovery machinery (socket, input channel, info
 // decoder, info channel, registry with an existing entry): after a warm-up,
 // none may allocate.
-// The replaced operators pair malloc with free on purpose.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
 
 #include "core/ipc/behavior/device_registry.hpp"
@@ -23,19 +16,7 @@
 #include "protocol/proto_encoder.hpp"
 #include "support/test_info.hpp"
 #include "wirelet/proto_sink.hpp"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "allocation_counter.hpp"
 
 namespace vaxo::core::ipc {
 namespace {
@@ -92,11 +73,11 @@ TEST(ReceiveAllocationTest, SteadyDatagramsAllocateNothing) {
     return true;
   };
   ASSERT_TRUE(sendAndAwait(100));  // warm-up: the entry, caches and buffers exist now
-  counting = true;
+  ::vaxo::testing::startCountingAllocations();
   const bool arrived = sendAndAwait(1000);
-  counting = false;
+  ::vaxo::testing::stopCountingAllocations();
   EXPECT_TRUE(arrived);
-  EXPECT_EQ(allocations.load(), 0U);
+  EXPECT_EQ(::vaxo::testing::countedAllocations(), 0U);
   EXPECT_EQ(registry.size(), 1U);
   channels->shutdownAll();
 }

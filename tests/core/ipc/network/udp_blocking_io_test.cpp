@@ -10,9 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
-#include <new>
 #include <thread>
 #include <vector>
 
@@ -22,35 +20,13 @@
 #include "core/util/errors.hpp"
 #include "loopback_peer.hpp"
 
-// ThreadSanitizer's runtime defines operator new itself: no counting there.
-#if defined(__SANITIZE_THREAD__)
-#define VAXO_COUNTS_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VAXO_COUNTS_ALLOCATIONS 0
-#endif
-#endif
+// The build links the allocation counter outside ThreadSanitizer, whose
+// runtime defines operator new itself.
 #ifndef VAXO_COUNTS_ALLOCATIONS
-#define VAXO_COUNTS_ALLOCATIONS 1
+#define VAXO_COUNTS_ALLOCATIONS 0
 #endif
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
-
 #if VAXO_COUNTS_ALLOCATIONS
-// The replaced operators pair malloc with free on purpose.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "allocation_counter.hpp"
 #endif
 
 namespace vaxo::core::ipc::network {
@@ -376,8 +352,8 @@ class Counter final : public EventSubscriber<InputBytesEvent> {
   std::atomic<std::int64_t> seen{0};
 };
 
+#if VAXO_COUNTS_ALLOCATIONS
 TEST(UdpBlockingIOTest, SteadyDatagramsAllocateNothing) {
-  if (!VAXO_COUNTS_ALLOCATIONS) GTEST_SKIP() << "the sanitizer's runtime owns operator new";
   Counter counter;
   Gateway gateway(counter);
   ASSERT_NE(gateway.io, nullptr);
@@ -394,13 +370,11 @@ TEST(UdpBlockingIOTest, SteadyDatagramsAllocateNothing) {
     }
   };
   sendAndWait(50);
-  counting = true;
-  allocations = 0;
-  sendAndWait(500);
-  counting = false;
+  const std::uint64_t allocations = ::vaxo::testing::allocationsDuring([&] { sendAndWait(500); });
   EXPECT_EQ(counter.seen.load(), 550);
-  EXPECT_EQ(allocations.load(), 0U);
+  EXPECT_EQ(allocations, 0U);
 }
+#endif
 
 }  // namespace
 }  // namespace vaxo::core::ipc::network
