@@ -36,4 +36,15 @@ class DatagramSystem {
   static DatagramSystem& posix();
 };
 
+// The POSIX calls themselves, shared by DatagramSystem::posix() and
+// UdpSocket. A receive always asks for the datagram's real length
+// (MSG_TRUNC); a send never raises SIGPIPE (MSG_NOSIGNAL); `flags` adds to
+// those.
+namespace datagram_calls {
+int bind(int fd, const util::SocketAddress& local);
+int localPort(int fd);
+ssize_t receive(int fd, std::span<std::byte> buffer, util::SocketAddress& source, bool& hasSource, int flags = 0);
+ssize_t send(int fd, std::span<const std::byte> data, const util::SocketAddress& destination, int flags = 0);
+}  // namespace datagram_calls
+
 }  // namespace vaxo::core::ipc::network

@@ -1,6 +1,5 @@
 #include "core/ipc/network/udp_socket.hpp"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <sys/socket.h>
@@ -9,18 +8,9 @@
 
 #include <cerrno>
 
+#include "core/ipc/network/datagram_system.hpp"
+
 namespace vaxo::core::ipc::network {
-namespace {
-
-sockaddr_in toSockaddr(const util::SocketAddress& address) {
-  sockaddr_in raw{};
-  raw.sin_family = AF_INET;
-  raw.sin_port = htons(address.port());
-  raw.sin_addr.s_addr = htonl(address.address().toV4());
-  return raw;
-}
-
-}  // namespace
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
   if (this != &other) {
@@ -59,34 +49,19 @@ int UdpSocket::setReceiveTimeout(int millis) {
   return ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 ? 0 : -errno;
 }
 
-int UdpSocket::bind(const util::SocketAddress& local) {
-  const sockaddr_in raw = toSockaddr(local);
-  return ::bind(fd_, reinterpret_cast<const sockaddr*>(&raw), sizeof raw) == 0 ? 0 : -errno;
-}
+int UdpSocket::bind(const util::SocketAddress& local) { return datagram_calls::bind(fd_, local); }
 
 std::uint16_t UdpSocket::localPort() const {
-  sockaddr_in raw{};
-  socklen_t length = sizeof raw;
-  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&raw), &length) != 0) return 0;
-  return ntohs(raw.sin_port);
+  const int port = fd_ < 0 ? -1 : datagram_calls::localPort(fd_);
+  return port < 0 ? 0 : static_cast<std::uint16_t>(port);
 }
 
 ssize_t UdpSocket::receive(std::span<std::byte> buffer, util::SocketAddress& source, bool& hasSource, int flags) {
-  sockaddr_in raw{};
-  socklen_t length = sizeof raw;
-  const ssize_t received =
-      ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC | flags, reinterpret_cast<sockaddr*>(&raw), &length);
-  if (received < 0) return -errno;
-  hasSource = length >= sizeof raw && raw.sin_family == AF_INET;
-  if (hasSource) source = util::SocketAddress(util::IpAddress::v4(ntohl(raw.sin_addr.s_addr)), ntohs(raw.sin_port));
-  return received;
+  return datagram_calls::receive(fd_, buffer, source, hasSource, flags);
 }
 
 ssize_t UdpSocket::send(std::span<const std::byte> data, const util::SocketAddress& destination, int flags) {
-  const sockaddr_in raw = toSockaddr(destination);
-  const ssize_t sent = ::sendto(fd_, data.data(), data.size(), MSG_NOSIGNAL | flags,
-                                reinterpret_cast<const sockaddr*>(&raw), sizeof raw);
-  return sent < 0 ? -errno : sent;
+  return datagram_calls::send(fd_, data, destination, flags);
 }
 
 void UdpSocket::shutdownNow() {
