@@ -15,6 +15,7 @@
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/config/mixin/cli_version.hpp"
 #include "gui/tools/config/mixin/loggable_mixin.hpp"
+#include "captured_streams.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 namespace {
@@ -34,21 +35,8 @@ class ProcessDebugEnvironment final : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new ProcessDebugEnvironment);
 
-struct Streams {
-  std::string out;
-  std::string err;
-};
-
-template <class F>
-Streams captured(F&& action) {
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  action();
-  Streams streams;
-  streams.out = ::testing::internal::GetCapturedStdout();
-  streams.err = ::testing::internal::GetCapturedStderr();
-  return streams;
-}
+using ::vaxo::testing::captured;
+using ::vaxo::testing::Streams;
 
 struct Unready final : LoggableMixin {
   void declareOptions(cli::parser::Options&) override {}

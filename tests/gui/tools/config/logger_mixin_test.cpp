@@ -7,25 +7,13 @@
 
 #include "core/util/errors.hpp"
 #include "gui/tools/config/mixin/loggable_mixin.hpp"
+#include "captured_streams.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 namespace {
 
-struct Streams {
-  std::string out;
-  std::string err;
-};
-
-template <class F>
-Streams captured(F&& action) {
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  action();
-  Streams streams;
-  streams.out = ::testing::internal::GetCapturedStdout();
-  streams.err = ::testing::internal::GetCapturedStderr();
-  return streams;
-}
+using ::vaxo::testing::captured;
+using ::vaxo::testing::Streams;
 
 LoggerMixin levels(bool verbose, bool debug) {
   LoggerMixin logger;
