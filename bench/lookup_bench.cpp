@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "core/device/imitation_device_wrapper.hpp"
-#include "core/device/network/udp_device_server.hpp"
 #include "core/device_lookup.hpp"
+#include "support/loopback_simulator.hpp"
 
 namespace {
 
@@ -26,36 +26,20 @@ using Clock = std::chrono::steady_clock;
 
 const util::IpAddress kLocal = util::IpAddress::v4(0x7F000001);
 
-// N modules behind one device server on a thread of its own.
-class Simulator {
- public:
-  explicit Simulator(int modules) : server_(kLocal, 0, endpoint_) {
-    device::ImitationDeviceWrapper::DeviceList devices;
-    for (int i = 0; i < modules; ++i) {
-      auto module = device::ImitationDevice::forSocketAddress(util::SocketAddress(kLocal, 16665));
-      module->setFamily("Bench").setName("M" + std::to_string(i));
-      devices.push_back(std::move(module));
-    }
-    endpoint_.setSenderIdBase(0x1234);
-    endpoint_.setDevices(std::move(devices));
-    thread_ = std::thread([this] { server_.run(); });
-    while (server_.getLocalPort() == 0) std::this_thread::yield();
+// N modules behind one device server.
+vaxo::bench::LoopbackSimulator simulatorOf(int modules) {
+  device::ImitationDeviceWrapper::DeviceList devices;
+  for (int i = 0; i < modules; ++i) {
+    auto module = device::ImitationDevice::forSocketAddress(util::SocketAddress(kLocal, 16665));
+    module->setFamily("Bench").setName("M" + std::to_string(i));
+    devices.push_back(std::move(module));
   }
-  ~Simulator() {
-    server_.close();
-    thread_.join();
-  }
-  std::uint16_t port() const { return server_.getLocalPort(); }
-
- private:
-  device::ImitationDeviceWrapper endpoint_;
-  device::network::UdpDeviceServer server_;
-  std::thread thread_;
-};
+  return vaxo::bench::LoopbackSimulator(std::move(devices), 0x1234);
+}
 
 void BM_LookupFindsAll(benchmark::State& state) {
   const auto modules = static_cast<std::size_t>(state.range(0));
-  Simulator simulator(static_cast<int>(modules));
+  const auto simulator = simulatorOf(static_cast<int>(modules));
   DeviceLookup::Options options;
   options.port = simulator.port();
   options.socket.bindAddress = kLocal;

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "core/device/imitation_device_wrapper.hpp"
-#include "core/device/network/udp_device_server.hpp"
 #include "core/ipc/network/udp_socket.hpp"
 #include "protocol/proto_encoder.hpp"
+#include "support/loopback_simulator.hpp"
 #include "support/ratio_reporter.hpp"
 #include "wirelet/proto_sink.hpp"
 
@@ -44,27 +44,12 @@ std::vector<std::byte> requestFor(const std::string& kind) {
   return frameOf(request);
 }
 
-// The simulator: one module behind a device server on its own thread.
-class Simulator {
- public:
-  Simulator() : server_(kLocal, 0, endpoint_) {
-    device::ImitationDeviceWrapper::DeviceList devices;
-    devices.push_back(device::ImitationDevice::forSocketAddress(util::SocketAddress(kLocal, 16665)));
-    endpoint_.setDevices(std::move(devices));
-    thread_ = std::thread([this] { server_.run(); });
-    while (server_.getLocalPort() == 0) std::this_thread::yield();
-  }
-  ~Simulator() {
-    server_.close();
-    thread_.join();
-  }
-  std::uint16_t port() const { return server_.getLocalPort(); }
-
- private:
-  device::ImitationDeviceWrapper endpoint_;
-  device::network::UdpDeviceServer server_;
-  std::thread thread_;
-};
+// The simulator: one module behind a device server.
+vaxo::bench::LoopbackSimulator oneModule() {
+  device::ImitationDeviceWrapper::DeviceList devices;
+  devices.push_back(device::ImitationDevice::forSocketAddress(util::SocketAddress(kLocal, 16665)));
+  return vaxo::bench::LoopbackSimulator(std::move(devices));
+}
 
 // The peer: every datagram goes straight back to its sender.
 class EchoLoop {
@@ -114,7 +99,7 @@ void exchange(benchmark::State& state, std::uint16_t port, const std::vector<std
 }
 
 void BM_Simulator(benchmark::State& state, const std::string& kind) {
-  static Simulator simulator;
+  static vaxo::bench::LoopbackSimulator simulator = oneModule();
   exchange(state, simulator.port(), requestFor(kind));
 }
 
