@@ -110,16 +110,7 @@ void ProtoSource::rewindTo(std::int64_t position) {
   pos_ = start_ + position;
 }
 
-void ProtoSource::readMessage(ProtoMessage& msg) {
-  const std::int32_t length = readLength();
-  if (recursionDepth_ >= recursionLimit_) Ipbe::throwRecursionLimitExceeded();
-  const Limit old = pushLimit(length);
-  ++recursionDepth_;
-  msg.mergeFrom(*this);
-  checkLastTagWas(0);
-  --recursionDepth_;
-  popLimit(old);
-}
+void ProtoSource::readMessage(ProtoMessage& msg) { readNestedMessage(msg); }
 
 bool ProtoSource::skipField(std::int32_t tag) {
   switch (WireFormat::getTagWireType(static_cast<std::uint32_t>(tag))) {

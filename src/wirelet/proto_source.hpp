@@ -98,14 +98,7 @@ class ProtoSource {
   template <typename M>
     requires(std::derived_from<M, ProtoMessage> && !std::same_as<M, ProtoMessage>)
   void readMessage(M& msg) {
-    const std::int32_t length = readLength();
-    if (recursionDepth_ >= recursionLimit_) InvalidProtocolBufferException::throwRecursionLimitExceeded();
-    const Limit old = pushLimit(length);
-    ++recursionDepth_;
-    msg.mergeFrom(*this);
-    checkLastTagWas(0);
-    --recursionDepth_;
-    popLimit(old);
+    readNestedMessage(msg);
   }
   // Skips the value of a field whose tag was just read; false for an end-group tag.
   bool skipField(std::int32_t tag);
@@ -270,6 +263,21 @@ class ProtoSource {
   }
 
  private:
+  // A length-delimited message within the recursion limit. For a concrete
+  // class M its mergeFrom binds statically; for ProtoMessage itself it is
+  // the virtual call.
+  template <typename M>
+  void readNestedMessage(M& msg) {
+    const std::int32_t length = readLength();
+    if (recursionDepth_ >= recursionLimit_) InvalidProtocolBufferException::throwRecursionLimitExceeded();
+    const Limit old = pushLimit(length);
+    ++recursionDepth_;
+    msg.mergeFrom(*this);
+    checkLastTagWas(0);
+    --recursionDepth_;
+    popLimit(old);
+  }
+
   // The next n bytes: returns them and moves past them.
   const std::byte* require(std::int64_t n) {
     const std::byte* at = pos_;
