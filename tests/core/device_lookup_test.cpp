@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/util/errors.hpp"
+#include "eventually.hpp"
 #include "support/fake_endpoint.hpp"
 
 namespace vaxo::core {
@@ -30,15 +31,7 @@ DeviceLookup::Options onLoopback(std::uint16_t port) {
   return options;
 }
 
-template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 3000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using ::vaxo::testing::eventually;
 
 std::vector<std::string> namesOf(DeviceLookup& lookup) {
   std::vector<std::string> names;

@@ -15,9 +15,7 @@
 #include <vector>
 
 #include "core/util/errors.hpp"
-#include "protocol/proto_decoder.hpp"
-#include "protocol/sub_header.hpp"
-#include "wirelet/proto_source.hpp"
+#include "sent_frame.hpp"
 
 namespace vaxo::gui::tools::config::util {
 namespace {
@@ -66,19 +64,8 @@ DeviceAddress local(std::int32_t subAddress) {
   return DeviceAddress(core::util::SocketAddress(core::util::IpAddress::v4(0x7F000001), 1), subAddress);
 }
 
-struct Frame {
-  std::int32_t destination = -1;  // -1: no header
-  RootMessage message;
-};
-
-Frame decode(const std::vector<std::byte>& bytes) {
-  Frame frame;
-  protocol::SubHeader header;
-  wirelet::ProtoSource source(bytes);
-  protocol::ProtoDecoder::mergeDelimitedFrom(source, header, frame.message);
-  if (header.hasDestSubAddress()) frame.destination = header.getDestSubAddress();
-  return frame;
-}
+using frames::decode;
+using frames::Frame;
 
 TEST(ModuleUtilsTest, WithoutSubAddressTheWrittenFrameIsEnough) {
   Listener listener;

@@ -13,10 +13,9 @@
 
 #include "core/ipc/network/cli_comms.hpp"
 #include "core/util/errors.hpp"
+#include "eventually.hpp"
 #include "ipc/network/loopback_peer.hpp"
-#include "protocol/proto_decoder.hpp"
-#include "protocol/sub_header.hpp"
-#include "wirelet/proto_source.hpp"
+#include "sent_frame.hpp"
 
 namespace vaxo::gui::tools::config::util {
 namespace {
@@ -34,29 +33,10 @@ RawPollingConnection::Options onLoopback() {
   return options;
 }
 
-struct Frame {
-  std::int32_t destination = -1;  // -1: no header
-  RootMessage message;
-};
+using frames::decode;
+using frames::Frame;
 
-Frame decode(const std::vector<std::byte>& bytes) {
-  Frame frame;
-  protocol::SubHeader header;
-  wirelet::ProtoSource source(bytes);
-  protocol::ProtoDecoder::mergeDelimitedFrom(source, header, frame.message);
-  if (header.hasDestSubAddress()) frame.destination = header.getDestSubAddress();
-  return frame;
-}
-
-template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = 3000ms) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using ::vaxo::testing::eventually;
 
 // Records the sender id of every reply and the message it was handed.
 class Recorder final : public core::ipc::EventSubscriber<RootMessage> {
