@@ -212,7 +212,9 @@ void encodeOurs(benchmark::State& state) {
   const auto& bytes = input(static_cast<int>(state.range(0)));
   Ours root;
   vaxo::protocol::MessageCodec::mergeFrom(bytes, root);
-  std::vector<std::byte> out(bytes.size() + 64);
+  // A send buffer has room past the message, as a datagram buffer has for
+  // any message it carries: the codec's usual path, the raw writer.
+  std::vector<std::byte> out(bytes.size() + vaxo::protocol::protos::MessageInternals::kRawSlack);
   const std::size_t before = allocations.load();
   for (auto _ : state) {
     benchmark::DoNotOptimize(vaxo::protocol::MessageCodec::encode(root, out));
@@ -225,7 +227,7 @@ void encodePeer(benchmark::State& state) {
   const auto& bytes = input(static_cast<int>(state.range(0)));
   Peer root;
   root.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
-  std::vector<std::byte> out(bytes.size() + 64);
+  std::vector<std::byte> out(bytes.size() + vaxo::protocol::protos::MessageInternals::kRawSlack);
   const std::size_t before = allocations.load();
   for (auto _ : state) {
     benchmark::DoNotOptimize(root.SerializeToArray(out.data(), static_cast<int>(out.size())));

@@ -94,15 +94,6 @@ void ProtoSource::skipRawVarint() {
   Ipbe::throwMalformedVarint();
 }
 
-ProtoSource::Limit ProtoSource::pushLimit(std::int32_t n) {
-  if (n < 0) Ipbe::throwNegativeSize();
-  if (n > limit_ - pos_) Ipbe::throwTruncatedMessage();
-  const Limit old = currentLimit_;
-  currentLimit_ = pos_ + n;
-  limit_ = currentLimit_;
-  return old;
-}
-
 void ProtoSource::rewindTo(std::int64_t position) {
   if (position < 0 || position > limit_ - start_) {
     throw core::util::IllegalArgumentError("position out of bounds");

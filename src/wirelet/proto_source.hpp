@@ -84,6 +84,22 @@ class ProtoSource {
     if ((static_cast<std::uint32_t>(tag) >> WireFormat::TAG_TYPE_BITS) == 0) InvalidProtocolBufferException::throwInvalidTag();
     return tag;
   }
+  // Consumes the next tag when its bytes are exactly tag's one- or two-byte
+  // encoding: the generated parsers' test for the field they expect next.
+  // The last tag is left as it was; the readTag() that ends the message sets it.
+  bool skipTag(std::uint32_t tag) noexcept {
+    if (tag < 0x80) {
+      if (pos_ == limit_ || static_cast<std::uint8_t>(*pos_) != tag) return false;
+      ++pos_;
+      return true;
+    }
+    if (limit_ - pos_ < 2 || static_cast<std::uint8_t>(pos_[0]) != ((tag & 0x7Fu) | 0x80u) ||
+        static_cast<std::uint8_t>(pos_[1]) != (tag >> 7)) {
+      return false;
+    }
+    pos_ += 2;
+    return true;
+  }
   std::int32_t getLastTag() const noexcept { return lastTag_; }
   // invalidEndTag unless the last tag read equals value.
   void checkLastTagWas(std::int32_t value) const {
@@ -236,7 +252,14 @@ class ProtoSource {
   }
   void skipRawBytes(std::int64_t n) { pos_ += requireCount(n); }
   // Confines reading to the next n bytes; returns the previous limit.
-  Limit pushLimit(std::int32_t n);
+  Limit pushLimit(std::int32_t n) {
+    if (n < 0) InvalidProtocolBufferException::throwNegativeSize();
+    if (n > limit_ - pos_) InvalidProtocolBufferException::throwTruncatedMessage();
+    const Limit old = currentLimit_;
+    currentLimit_ = pos_ + n;
+    limit_ = currentLimit_;
+    return old;
+  }
   void popLimit(Limit old) noexcept {
     currentLimit_ = old;
     limit_ = old != nullptr ? old : end_;

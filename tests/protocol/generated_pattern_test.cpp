@@ -167,6 +167,18 @@ TEST(GeneratedPattern, FieldNumberOrderAndHasBitOrderReadAlike) {
   EXPECT_EQ(hexOf(ascending), "08 01 10 02 18 01 48 01 A0 01 01 7A 02 18 01");
 }
 
+TEST(GeneratedPattern, OverlongTagsOfTheNextFieldReadLikeShortOnes) {
+  // The parse matches the next field's tag on its shortest bytes; longer
+  // encodings of the same tag (valid varints) must land in the same fields.
+  ModuleState shortest;
+  merge("08 01 10 02 18 01 48 01 7A 02 18 01 A0 01 01", shortest);
+  ModuleState overlong;
+  merge("08 01 90 00 02 98 80 00 01 C8 00 01 7A 03 98 00 01 A0 81 00 01", overlong);
+  EXPECT_TRUE(shortest.equals(overlong));
+  // A tag cut off by the nested message's end is not taken from the bytes after it.
+  EXPECT_EQ(failureOf("7A 02 18 A0 01", overlong), kTruncated);
+}
+
 TEST(GeneratedPattern, CopyAndAssignmentAreDeep) {
   RootMessage source;
   merge("08 07 72 04 08 01 7A 00", source);

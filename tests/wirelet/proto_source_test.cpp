@@ -145,6 +145,38 @@ TEST(ProtoSource, Tags) {
   EXPECT_EQ(errorOf([&] { source.skipField(0x0F); }), kInvalidWireType);
 }
 
+TEST(ProtoSource, SkipTagTakesOnlyTheShortestBytesWithinTheLimit) {
+  struct Case {
+    std::vector<unsigned> input;
+    std::uint32_t tag;
+    bool taken;
+  };
+  const Case cases[] = {
+      {{0x10, 0x01}, 0x10, true},
+      {{0x90, 0x00}, 0x10, false},  // the same tag, overlong: left to readTag
+      {{0x18}, 0x10, false},
+      {{}, 0x10, false},
+      {{0xA0, 0x01}, 0xA0, true},
+      {{0xA0}, 0xA0, false},  // cut off
+      {{0xA0, 0x02}, 0xA0, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::byte> input;
+    for (const unsigned b : c.input) input.push_back(static_cast<std::byte>(b));
+    ProtoSource source(input);
+    EXPECT_EQ(source.skipTag(c.tag), c.taken) << c.tag;
+    EXPECT_EQ(source.getPosition(), c.taken ? (c.tag < 0x80 ? 1 : 2) : 0) << c.tag;
+  }
+  // A pushed limit ends the bytes a skip may look at.
+  const auto nested = bytes({0x01, 0xA0, 0x01});
+  ProtoSource source(nested);
+  const auto old = source.pushLimit(2);
+  source.skipRawBytes(1);
+  EXPECT_FALSE(source.skipTag(0xA0));
+  source.popLimit(old);
+  EXPECT_TRUE(source.skipTag(0xA0));
+}
+
 TEST(ProtoSource, InputRegionsAndLimits) {
   std::vector<std::byte> five(5);
   ProtoSource source;

@@ -697,12 +697,24 @@ void emitParseCase(Writer& w, const FieldModel& f, bool alternate, const std::st
   w.outdent();
   w("}\n");
   w.indent();
-  if (!readsNextTag) w("tag = input.readTag();\n");
   if (alternate) {
+    if (!readsNextTag) w("tag = input.readTag();\n");
     w("break;\n");
-  } else {
+  } else if (readsNextTag || next == "0" || std::stoul(next) >= (1u << 14)) {
+    if (!readsNextTag) w("tag = input.readTag();\n");
     w(with(f.vars, {{"next", next}}),
       "if (tag != $next$) break;\n"
+      "[[fallthrough]];\n");
+  } else {
+    // The next field in number order is matched on its bytes, without
+    // decoding its tag; anything else is decoded and dispatched.
+    w(with(f.vars, {{"next", next}}),
+      "if (input.skipTag($next$)) {\n"
+      "  tag = $next$;\n"
+      "} else [[unlikely]] {\n"
+      "  tag = input.readTag();\n"
+      "  if (tag != $next$) break;\n"
+      "}\n"
       "[[fallthrough]];\n");
   }
   w.outdent();
