@@ -4,61 +4,30 @@
 // test waits for a text to appear, sends signals and waits for the end.
 // The destructor kills a child that is still running. Test support only.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "subprocess.hpp"
 
 namespace vaxo::testing {
 
 class ChildProcess {
  public:
-  // argv[0] is the program's path; extraEnv entries "NAME=value" are added
-  // to (or replace in) this process's environment.
+  // Started as spawnWithPipes starts it; its exceptions pass through.
   explicit ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry(*e);
-      bool replaced = false;
-      for (const auto& extra : extraEnv) replaced |= extra.substr(0, extra.find('=')) == entry.substr(0, entry.find('='));
-      if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> args, envp;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    const int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    ::close(err[1]);
-    if (rc != 0) {
-      ::close(out[0]);
-      ::close(err[0]);
-      throw std::runtime_error(std::string("spawn failed: ") + std::strerror(rc));
-    }
-    reader_ = std::thread([this, o = out[0], e = err[0]] { collect(o, e); });
+    const SpawnedProcess child = spawnWithPipes(argv, extraEnv);
+    pid_ = child.pid;
+    reader_ = std::thread([this, o = child.out, e = child.err] { collect(o, e); });
   }
 
   ~ChildProcess() {

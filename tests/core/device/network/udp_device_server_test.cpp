@@ -8,43 +8,25 @@
 #include "core/device/imitation_device_wrapper.hpp"
 #include "core/util/errors.hpp"
 #include "gui/tools/udp_test_socket.hpp"
-#include "protocol/proto_decoder.hpp"
-#include "protocol/proto_encoder.hpp"
+#include "sub_header_frames.hpp"
 #include "subprocess.hpp"
-#include "wirelet/proto_sink.hpp"
 
 namespace vaxo::core::device::network {
 namespace {
 
 using namespace std::chrono_literals;
 using protocol::protos::core::RootMessage;
+using vaxo::testing::decodeFrame;
+using vaxo::testing::DecodedFrame;
+using vaxo::testing::frameOf;
 using vaxo::testing::LoopbackSocket;
 
 const util::SocketAddress kIdentity{util::IpAddress::v4(0x7F000001), 16665};
 
-std::vector<std::byte> frameOf(const RootMessage& message, std::int32_t destination, std::int32_t source = 0) {
-  protocol::SubHeader header;
-  if (destination != 0) header.setDestSubAddress(destination);
-  if (source != 0) header.setSourceSubAddress(source);
-  std::vector<std::byte> frame(70000);
-  wirelet::ProtoSink sink(frame);
-  frame.resize(static_cast<std::size_t>(protocol::ProtoEncoder::writeDelimitedTo(header, message, sink)));
-  return frame;
-}
-
-struct Reply {
-  protocol::SubHeader header;
-  RootMessage message;
-};
-
-std::optional<Reply> receiveReply(const LoopbackSocket& socket, int timeoutMillis = 2000) {
+std::optional<DecodedFrame> receiveReply(const LoopbackSocket& socket, int timeoutMillis = 2000) {
   auto datagram = socket.receive(timeoutMillis);
   if (!datagram) return std::nullopt;
-  Reply reply;
-  protocol::ProtoDecoder decoder;
-  decoder.mergeDelimitedHeaderFrom(*datagram, 0, static_cast<std::int64_t>(datagram->size()), reply.header);
-  decoder.mergeDelimitedFrom(*datagram, reply.message);
-  return reply;
+  return decodeFrame(*datagram);
 }
 
 // A simulator of n modules ("M0", "M1", ..., family "Peer") served on an

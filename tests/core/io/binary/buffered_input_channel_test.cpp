@@ -13,11 +13,13 @@
 
 #include "core/io/binary/raw/channel_errors.hpp"
 #include "core/util/errors.hpp"
+#include "index_error.hpp"
 #include "temp_directory.hpp"
 
 namespace vaxo::core::io::binary::raw {
 namespace {
 
+using testing::indexErrorOf;
 using testing::patternBytes;
 using testing::TempDirectory;
 using testing::writeFile;
@@ -26,16 +28,6 @@ std::vector<std::byte> bytesOf(std::initializer_list<int> values) {
   std::vector<std::byte> bytes;
   for (const int value : values) bytes.push_back(static_cast<std::byte>(value));
   return bytes;
-}
-
-template <typename Call>
-std::string capacityErrorOf(Call call) {
-  try {
-    call();
-  } catch (const util::IndexOutOfBoundsError& error) {
-    return error.what();
-  }
-  return "no error";
 }
 
 TEST(BufferedInputChannel, AnEmptyFileHasNothingToRead) {
@@ -89,10 +81,10 @@ TEST(BufferedInputChannel, RequestsBeyondTheBufferAreRefusedWithTheirSize) {
   writeFile(dir.file("big"), patternBytes(40000));
   auto in = BufferedInputChannel::openFile(dir.file("big"));
   EXPECT_TRUE(in->hasBytesRemaining(32768));
-  EXPECT_EQ(capacityErrorOf([&] { in->hasBytesRemaining(32769); }),
+  EXPECT_EQ(indexErrorOf([&] { in->hasBytesRemaining(32769); }),
             "Buffer capacity is not large enough for 32769 bytes");
   std::vector<std::byte> into(40000);
-  EXPECT_EQ(capacityErrorOf([&] { in->readFully(into, 0, 32769); }),
+  EXPECT_EQ(indexErrorOf([&] { in->readFully(into, 0, 32769); }),
             "Buffer capacity is not large enough for 32769 bytes");
   EXPECT_EQ(in->getFilePointer(), 0) << "nothing consumed";
 }

@@ -8,11 +8,13 @@
 #include "core/io/binary/raw/channel_errors.hpp"
 #include "core/util/errors.hpp"
 #include "glue/byte_buffer.hpp"
+#include "index_error.hpp"
 #include "temp_directory.hpp"
 
 namespace vaxo::core::io::binary::raw {
 namespace {
 
+using testing::indexErrorOf;
 using testing::patternBytes;
 using testing::readFile;
 using testing::TempDirectory;
@@ -47,12 +49,7 @@ TEST(BufferedOutputChannel, ArrayRangesOutsideTheArrayAreRefused) {
   };
   for (const Range r : {Range{-1, 1}, Range{0, -1}, Range{4, 2}, Range{6, 0}}) {
     SCOPED_TRACE(r.offset);
-    try {
-      out->write(bytes, r.offset, r.length);
-      ADD_FAILURE();
-    } catch (const util::IndexOutOfBoundsError& error) {
-      EXPECT_STREQ(error.what(), "");
-    }
+    EXPECT_EQ(indexErrorOf([&] { out->write(bytes, r.offset, r.length); }), "");
   }
   out->close();
   EXPECT_EQ(sizeOnDisk(dir.file("out")), 0u);
@@ -94,15 +91,9 @@ TEST(BufferedOutputChannel, EnsureSpaceFlushesOnlyWhenTheRoomIsShort) {
   EXPECT_EQ(sizeOnDisk(dir.file("out")), 0u);
   out->ensureSpace(32768);
   EXPECT_EQ(sizeOnDisk(dir.file("out")), 1u);
-  for (const auto call : {+[](BufferedOutputChannel& c) { c.ensureSpace(32769); },
-                          +[](BufferedOutputChannel& c) { c.write(patternBytes(32769)); }}) {
-    try {
-      call(*out);
-      ADD_FAILURE();
-    } catch (const util::IndexOutOfBoundsError& error) {
-      EXPECT_STREQ(error.what(), "Buffer capacity is not large enough for 32769 bytes");
-    }
-  }
+  EXPECT_EQ(indexErrorOf([&] { out->ensureSpace(32769); }), "Buffer capacity is not large enough for 32769 bytes");
+  EXPECT_EQ(indexErrorOf([&] { out->write(patternBytes(32769)); }),
+            "Buffer capacity is not large enough for 32769 bytes");
   out->close();
   EXPECT_EQ(sizeOnDisk(dir.file("out")), 1u);
 }

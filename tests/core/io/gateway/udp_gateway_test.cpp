@@ -11,11 +11,8 @@
 
 #include "core/ipc/network/udp_socket.hpp"
 #include "core/util/errors.hpp"
-#include "protocol/proto_decoder.hpp"
-#include "protocol/proto_encoder.hpp"
 #include "protocol/protos/core/root_message.hpp"
-#include "protocol/sub_header.hpp"
-#include "wirelet/proto_sink.hpp"
+#include "sub_header_frames.hpp"
 
 namespace vaxo::core::io::gateway {
 namespace {
@@ -30,13 +27,7 @@ const util::IpAddress kLocal = util::IpAddress::v4(kLoopback);
 std::vector<std::byte> frameOf(std::uint64_t senderId, std::int32_t source, std::int32_t destination) {
   RootMessage message;
   message.setSenderId(senderId);
-  protocol::SubHeader header;
-  if (source != 0) header.setSourceSubAddress(source);
-  if (destination != 0) header.setDestSubAddress(destination);
-  std::vector<std::byte> frame(1500);
-  wirelet::ProtoSink sink(frame);
-  frame.resize(static_cast<std::size_t>(protocol::ProtoEncoder::writeDelimitedTo(header, message, sink)));
-  return frame;
+  return vaxo::testing::frameOf(message, destination, source);
 }
 
 struct Decoded {
@@ -46,12 +37,8 @@ struct Decoded {
 };
 
 Decoded decode(const std::vector<std::byte>& frame) {
-  protocol::ProtoDecoder decoder;
-  protocol::SubHeader header;
-  decoder.mergeDelimitedHeaderFrom(frame, 0, static_cast<std::int64_t>(frame.size()), header);
-  RootMessage message;
-  decoder.mergeDelimitedFrom(frame, message);
-  return {header.getSourceSubAddress(), header.getDestSubAddress(), message.getSenderId()};
+  const auto decoded = vaxo::testing::decodeFrame(frame);
+  return {decoded.header.getSourceSubAddress(), decoded.header.getDestSubAddress(), decoded.message.getSenderId()};
 }
 
 // A socket on a loopback address of the test's choosing.

@@ -11,16 +11,17 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <condition_variable>
+#include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/device_lookup.hpp"
 #include "core/ipc/channels.hpp"
 #include "core/ipc/standard_channels.hpp"
+#include "input_recorder.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "subprocess.hpp"
@@ -61,45 +62,13 @@ RootMessage echoRequest(std::uint64_t sequence) {
   return request;
 }
 
-struct Reply {
-  std::vector<std::byte> bytes;
-  std::optional<SocketAddress> source;
-  std::int32_t sourceSubAddress;
-  std::int64_t rxTimestamp;
-  std::int64_t timestamp;
-};
-
-class Recorder final : public EventSubscriber<InputBytesEvent> {
- public:
-  void onEvent(InputBytesEvent& event, std::int64_t, bool) override {
-    const auto content = event.getContent();
-    const std::lock_guard lock(mutex_);
-    replies_.push_back({{content.begin(), content.end()},
-                        event.getSource(),
-                        event.getSourceSubAddress(),
-                        event.getRxTimestamp(),
-                        event.getTimestamp()});
-    changed_.notify_all();
-  }
-  std::vector<Reply> await(std::size_t n) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, 10s, [&] { return replies_.size() >= n; });
-    return replies_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Reply> replies_;
-};
-
 // The channels of a lookup with the imitation connection between them.
 struct Backbone {
   std::unique_ptr<Channels> channels = Channels::newAggregator("imitation");
   Channel<OutputBytesEvent>& output = StandardChannels::newOutputBytes(*channels);
   Channel<InputBytesEvent>& input = StandardChannels::newInfoInputBytes(*channels);
   ImitationConnection connection;
-  Recorder replies;
+  testing::InputRecorder replies;
 
   Backbone() {
     connection.publishOn(input);
@@ -150,7 +119,7 @@ TEST_P(ReplyHeaderTest, AnswersFromTheAskedSubAddressToTheAsker) {
   backbone.send(frameOf(echoRequest(42), c.request), kModule);
   const auto replies = backbone.replies.await(1);
   ASSERT_EQ(replies.size(), 1U);
-  const Reply& reply = replies[0];
+  const testing::Received& reply = replies[0];
   ASSERT_GE(reply.bytes.size(), 2 + c.reply.size());
   const std::size_t length = static_cast<std::size_t>(std::to_integer<int>(reply.bytes[0]) << 8 |
                                                       std::to_integer<int>(reply.bytes[1]));
@@ -311,7 +280,7 @@ TEST(ImitationConnectionTest, GooglesProtobufReadsTheReplies) {
   {
     std::FILE* file = std::fopen(path.c_str(), "w");
     ASSERT_NE(file, nullptr);
-    for (const Reply& reply : replies) {
+    for (const testing::Received& reply : replies) {
       for (const std::byte b : reply.bytes) std::fprintf(file, "%02x", std::to_integer<unsigned>(b));
       std::fputc('\n', file);
     }

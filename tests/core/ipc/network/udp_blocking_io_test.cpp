@@ -9,8 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "core/ipc/network/connections.hpp"
 #include "core/ipc/standard_channels.hpp"
 #include "core/util/errors.hpp"
+#include "input_recorder.hpp"
 #include "loopback_peer.hpp"
 
 // The build links the allocation counter outside ThreadSanitizer, whose
@@ -35,38 +34,12 @@ namespace {
 using events::InputBytesEvent;
 using events::OutputBytesEvent;
 using testing::bytesOf;
+using testing::InputRecorder;
 using testing::LoopbackPeer;
+using testing::Received;
 using namespace std::chrono_literals;
 
 const util::IpAddress kLoopback = util::IpAddress::v4(testing::kLoopback);
-
-struct Received {
-  std::vector<std::byte> bytes;
-  std::optional<util::SocketAddress> source;
-  std::int64_t rxTimestamp;
-  std::int64_t timestamp;
-};
-
-class Recorder final : public EventSubscriber<InputBytesEvent> {
- public:
-  void onEvent(InputBytesEvent& event, std::int64_t, bool) override {
-    const auto content = event.getContent();
-    const std::lock_guard lock(mutex_);
-    received_.push_back({{content.begin(), content.end()}, event.getSource(), event.getRxTimestamp(),
-                         event.getTimestamp()});
-    changed_.notify_all();
-  }
-  std::vector<Received> await(std::size_t n, std::chrono::milliseconds limit = 10s) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, limit, [&] { return received_.size() >= n; });
-    return received_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<Received> received_;
-};
 
 // A port that was free a moment ago.
 std::uint16_t freeLoopbackPort() {
@@ -112,7 +85,7 @@ std::unique_ptr<OutputBytesEvent> eventTo(std::optional<util::SocketAddress> des
 }
 
 TEST(UdpBlockingIOTest, PublishesEveryDatagramWholeAndDropsLongerOnes) {
-  Recorder recorder;
+  InputRecorder recorder;
   Gateway gateway(recorder);
   ASSERT_NE(gateway.io, nullptr);
   LoopbackPeer client;
@@ -144,7 +117,7 @@ TEST(UdpBlockingIOTest, PublishesEveryDatagramWholeAndDropsLongerOnes) {
 }
 
 TEST(UdpBlockingIOTest, SendsTheEventContentFromTheBoundPort) {
-  Recorder recorder;
+  InputRecorder recorder;
   Gateway gateway(recorder);
   ASSERT_NE(gateway.io, nullptr);
   LoopbackPeer client;
@@ -211,7 +184,7 @@ TEST(UdpBlockingIOTest, AnswersFromAnotherThreadWhileReceiving) {
 }
 
 TEST(UdpBlockingIOTest, DropsEventsSilentlyWhileNotReceiving) {
-  Recorder recorder;
+  InputRecorder recorder;
   auto channels = Channels::newAggregator("idle");
   auto& input = StandardChannels::newInfoInputBytes(*channels);
   input.addSubscriber(recorder);
@@ -239,7 +212,7 @@ TEST(UdpBlockingIOTest, DropsEventsSilentlyWhileNotReceiving) {
 }
 
 TEST(UdpBlockingIOTest, ShutdownWakesTheReceiveJoinsAndFreesThePort) {
-  Recorder recorder;
+  InputRecorder recorder;
   Gateway gateway(recorder);
   ASSERT_NE(gateway.io, nullptr);
   const std::uint16_t port = gateway.port();
@@ -263,7 +236,7 @@ TEST(UdpBlockingIOTest, ShutdownWakesTheReceiveJoinsAndFreesThePort) {
 TEST(UdpBlockingIOTest, DestructionStopsAReceivingConnection) {
   std::uint16_t port = 0;
   {
-    Recorder recorder;
+    InputRecorder recorder;
     Gateway gateway(recorder);
     ASSERT_NE(gateway.io, nullptr);
     port = gateway.port();
@@ -319,7 +292,7 @@ class FailingReceive final : public DatagramSystem {
 };
 
 TEST(UdpBlockingIOTest, AReceiveErrorEndsTheThreadReportsAndClosesTheSocket) {
-  Recorder recorder;
+  InputRecorder recorder;
   FailingReceive system;
   ::testing::internal::CaptureStderr();
   std::uint16_t port = 0;

@@ -14,6 +14,14 @@ namespace {
 
 constexpr bool kColor = VAXO_TEST_COLOR != 0;
 
+// Each binary names the suite after its mode, so that ctest, which lists
+// the cases of both, tells them apart.
+#if VAXO_TEST_COLOR
+#define VAXO_CLI_STYLES_SUITE CliStylesColorTest
+#else
+#define VAXO_CLI_STYLES_SUITE CliStylesPlainTest
+#endif
+
 class ColorEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -44,7 +52,7 @@ std::vector<std::shared_ptr<const TableColumn<Row>>> columns() {
   };
 }
 
-TEST(CliStylesTest, MarkupTexts) {
+TEST(VAXO_CLI_STYLES_SUITE, MarkupTexts) {
   EXPECT_EQ(CliStyles::bold("Field"), "[bold]Field[/]");
   EXPECT_EQ(CliStyles::withHeaderStyle("Mac"), "[green, bold]Mac[/]");
   const std::vector<std::string> texts = {"Field", "Value"};
@@ -52,7 +60,7 @@ TEST(CliStylesTest, MarkupTexts) {
             (std::vector<std::string>{"[green, bold]Field[/]", "[green, bold]Value[/]"}));
 }
 
-TEST(CliStylesTest, CellTexts) {
+TEST(VAXO_CLI_STYLES_SUITE, CellTexts) {
   const auto name = TableColumn<Row>::column("Name", [](const Row& r) { return r.name; });
   const auto ip = TableColumn<Row>::column("Ip", [](const Row& r) { return r.ip; });
   const auto device = TableColumn<Row>::column("Device Address", [](const Row& r) {
@@ -72,7 +80,7 @@ TEST(CliStylesTest, CellTexts) {
   EXPECT_EQ(number->getStringValue(row), "-42");
 }
 
-TEST(CliStylesTest, PopulatedTableInTheFixedLook) {
+TEST(VAXO_CLI_STYLES_SUITE, PopulatedTableInTheFixedLook) {
   const std::vector<Row> rows = {{"A1", "S-1", core::util::IpAddress::v4(0x0A000005)},
                                  {"Bee", std::nullopt, core::util::IpAddress::v4(0x0A000006)}};
   const std::string table = CliStyles::createPopulatedTable(columns(), rows)->get();
@@ -95,7 +103,7 @@ TEST(CliStylesTest, PopulatedTableInTheFixedLook) {
   EXPECT_EQ(table, want);
 }
 
-TEST(CliStylesTest, HeadersOnly) {
+TEST(VAXO_CLI_STYLES_SUITE, HeadersOnly) {
   const std::vector<std::string> headers = {"Field", "Value", "Comment"};
   auto table = CliStyles::createTable(headers);
   EXPECT_EQ(table->rowCount(), 1U);
@@ -109,7 +117,7 @@ TEST(CliStylesTest, HeadersOnly) {
   EXPECT_EQ(a->getTableConfiguration(), CliStyles::tableConfiguration());
 }
 
-TEST(CliStylesTest, NoColumnsIsRefused) {
+TEST(VAXO_CLI_STYLES_SUITE, NoColumnsIsRefused) {
   try {
     CliStyles::createPopulatedTable(std::vector<std::shared_ptr<const TableColumn<Row>>>(), std::vector<Row>{{}});
     FAIL();
@@ -118,7 +126,7 @@ TEST(CliStylesTest, NoColumnsIsRefused) {
   }
 }
 
-TEST(CliStylesTest, EscapedTextShowsAsWritten) {
+TEST(VAXO_CLI_STYLES_SUITE, EscapedTextShowsAsWritten) {
   struct Case {
     std::string_view text;
     std::string_view escaped;
@@ -140,7 +148,7 @@ TEST(CliStylesTest, EscapedTextShowsAsWritten) {
 
 // A module's name is data: neither markup nor escape sequences in it may
 // restyle the table or the terminal.
-TEST(CliStylesTest, ModuleTextsCannotRestyleTheTable) {
+TEST(VAXO_CLI_STYLES_SUITE, ModuleTextsCannotRestyleTheTable) {
   const std::vector<Row> rows = {{"[red]Evil[/]", "\x1b[2J\x1b[31mS", core::util::IpAddress()}};
   const std::string table = CliStyles::createPopulatedTable(columns(), rows)->get();
   EXPECT_NE(table.find(G("│") + "[red]Evil[/]  " + G("│")), std::string::npos) << table;
@@ -152,7 +160,7 @@ TEST(CliStylesTest, ModuleTextsCannotRestyleTheTable) {
   }
 }
 
-TEST(CliStylesTest, ColourSwitchAsForced) {
+TEST(VAXO_CLI_STYLES_SUITE, ColourSwitchAsForced) {
   EXPECT_EQ(clique::internal::utils::AnsiDetector::ansiEnabled(), kColor);
 }
 

@@ -14,10 +14,8 @@
 #include "gui/tools/child_process.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/udp_test_socket.hpp"
-#include "protocol/proto_decoder.hpp"
-#include "protocol/proto_encoder.hpp"
 #include "protocol/protos/core/root_message.hpp"
-#include "wirelet/proto_sink.hpp"
+#include "sub_header_frames.hpp"
 
 namespace vaxo::gui::tools::cli::imitation {
 namespace {
@@ -26,17 +24,9 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using protocol::protos::core::RootMessage;
 using vaxo::testing::ChildProcess;
+using vaxo::testing::decodeFrame;
+using vaxo::testing::frameOf;
 using vaxo::testing::LoopbackSocket;
-
-std::vector<std::byte> frameOf(const RootMessage& message, std::int32_t destination, std::int32_t source = 0) {
-  protocol::SubHeader header;
-  if (destination != 0) header.setDestSubAddress(destination);
-  if (source != 0) header.setSourceSubAddress(source);
-  std::vector<std::byte> frame(70000);
-  wirelet::ProtoSink sink(frame);
-  frame.resize(static_cast<std::size_t>(protocol::ProtoEncoder::writeDelimitedTo(header, message, sink)));
-  return frame;
-}
 
 struct Reply {
   std::int32_t source = 0;
@@ -55,13 +45,8 @@ std::vector<Reply> askAll(std::uint16_t port, std::size_t expected) {
     while (replies.size() < expected) {
       const auto datagram = client.receive(1000);
       if (!datagram) break;
-      Reply reply;
-      protocol::SubHeader header;
-      protocol::ProtoDecoder decoder;
-      decoder.mergeDelimitedHeaderFrom(*datagram, 0, static_cast<std::int64_t>(datagram->size()), header);
-      decoder.mergeDelimitedFrom(*datagram, reply.message);
-      reply.source = header.getSourceSubAddress();
-      replies.push_back(std::move(reply));
+      auto frame = decodeFrame(*datagram);
+      replies.push_back({frame.header.getSourceSubAddress(), std::move(frame.message)});
     }
   }
   return replies;
