@@ -1231,6 +1231,35 @@ void emitRawWriteTo(Writer& w, const MessageModel& model) {
       const FieldModel& f = model.fields[j++];
       if (!f.isScalar() && !isPatched(f)) break;
     }
+    const FieldModel& only = model.fields[i];
+    if (j == i + 1 && !only.isScalar() && !only.isMessage()) {
+      // A text or bytes value alone: its tag, length and bytes under one
+      // room test.
+      const std::string ts = std::to_string(only.tagSize);
+      w(only.vars, "if ((bits & $mask$) != 0) {\n");
+      w.indent();
+      w(only.vars, bytesOfValue(only, "$member$").c_str());
+      w(only.vars,
+        "if (end - p >= static_cast<std::ptrdiff_t>(value.size() + $tagsize$ + wirelet::VarintStore::kReach32)) "
+        "[[likely]] {\n");
+      w.indent();
+      w((storeTag(only.tag) + "p = wirelet::VarintStore::store32(p, static_cast<std::uint32_t>(value.size()));\n" +
+         kCopyValue)
+            .c_str());
+      w.outdent();
+      w("} else {\n");
+      w.indent();
+      w((mi + "checkRoom(p, end, " + ts +
+         " + static_cast<std::size_t>(wirelet::VarintStore::size64(value.size())) + value.size());\n" +
+         storeTag(only.tag) + "p = wirelet::VarintStore::storeExact(p, value.size());\n" + kCopyValue)
+            .c_str());
+      w.outdent();
+      w("}\n");
+      w.outdent();
+      w("}\n");
+      i = j;
+      continue;
+    }
     // Skipped when none of its fields is present; in place while the region
     // has room for the run's largest encoding, without a presence test per
     // field when all are present (a full feedback or info reply); near the
