@@ -31,15 +31,16 @@ function(vaxo_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE vaxo_build_options ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# vaxo_add_test(<name> SOURCES ... DEPS ...)
-# One GoogleTest binary; its cases are registered with ctest.
+# vaxo_add_test(<name> [PREFIX <text>] SOURCES ... DEPS ...)
+# One GoogleTest binary; its cases are registered with ctest, their names
+# preceded by PREFIX (for a second binary built from the same tests).
 function(vaxo_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vaxo_build_options GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE VAXO_TEST_DATA="${VAXO_TEST_DATA}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${ARG_PREFIX}"
     PROPERTIES ENVIRONMENT "VAXO_TEST_DATA=${VAXO_TEST_DATA}")
 endfunction()
 
