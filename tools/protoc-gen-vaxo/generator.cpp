@@ -1232,6 +1232,30 @@ void emitRawWriteTo(Writer& w, const MessageModel& model) {
       if (!f.isScalar() && !isPatched(f)) break;
     }
     const FieldModel& only = model.fields[i];
+    if (j == i + 1 && only.isMessage() && !isPatched(only)) {
+      // A nested message alone: its tag and length, then its fields.
+      w(only.vars,
+        "if ((bits & $mask$) != 0) {\n"
+        "  const std::int32_t size = $member$.getCachedSize();\n"
+        "  if (end - p >= static_cast<std::ptrdiff_t>($tagsize$ + wirelet::VarintStore::kReach32)) [[likely]] {\n");
+      w.indent();
+      w.indent();
+      w((storeTag(only.tag) + "p = wirelet::VarintStore::store32(p, static_cast<std::uint32_t>(size));\n").c_str());
+      w.outdent();
+      w("} else {\n");
+      w.indent();
+      w((mi + "checkRoom(p, end, " + std::to_string(only.tagSize) +
+         " + static_cast<std::size_t>(wirelet::VarintStore::size32(static_cast<std::uint32_t>(size))));\n" +
+         storeTag(only.tag) + "p = wirelet::VarintStore::storeExact(p, static_cast<std::uint32_t>(size));\n")
+            .c_str());
+      w.outdent();
+      w("}\n");
+      w(only.vars, rawNestedBody("$member$", "size").c_str());
+      w.outdent();
+      w("}\n");
+      i = j;
+      continue;
+    }
     if (j == i + 1 && !only.isScalar() && !only.isMessage()) {
       // A text or bytes value alone: its tag, length and bytes under one
       // room test.
