@@ -1207,6 +1207,24 @@ void emitRunTail(Writer& w, const FieldModel& f) {
   w("}\n");
 }
 
+// A field's tag and the length `length` in one room test that also covers
+// `extra` bytes after them, then `after`; near the region's end the exact
+// size is tested instead of the stores' reach.
+void emitTagAndLength(Writer& w, const FieldModel& f, const std::string& length, const std::string& extra,
+                      const std::string& after) {
+  const std::string tag = storeTag(f.tag);
+  w(with(f.vars, {{"extra", extra}}),
+    "if (end - p >= static_cast<std::ptrdiff_t>($extra$$tagsize$ + wirelet::VarintStore::kReach32)) [[likely]] {\n");
+  w(("  " + tag + "  p = wirelet::VarintStore::store32(p, static_cast<std::uint32_t>(" + length + "));\n").c_str());
+  w("} else {\n");
+  w((std::string("  ") + kInternals + "checkRoom(p, end, " + extra + std::to_string(f.tagSize) +
+     " + static_cast<std::size_t>(wirelet::VarintStore::size64(" + length + ")));\n  " + tag +
+     "  p = wirelet::VarintStore::storeExact(p, " + length + ");\n")
+        .c_str());
+  w("}\n");
+  w(after.c_str());
+}
+
 void emitRawWriteTo(Writer& w, const MessageModel& model) {
   if (model.fields.empty()) {
     w("  (void)end;\n"
@@ -1232,53 +1250,17 @@ void emitRawWriteTo(Writer& w, const MessageModel& model) {
       if (!f.isScalar() && !isPatched(f)) break;
     }
     const FieldModel& only = model.fields[i];
-    if (j == i + 1 && only.isMessage() && !isPatched(only)) {
-      // A nested message alone: its tag and length, then its fields.
-      w(only.vars,
-        "if ((bits & $mask$) != 0) {\n"
-        "  const std::int32_t size = $member$.getCachedSize();\n"
-        "  if (end - p >= static_cast<std::ptrdiff_t>($tagsize$ + wirelet::VarintStore::kReach32)) [[likely]] {\n");
-      w.indent();
-      w.indent();
-      w((storeTag(only.tag) + "p = wirelet::VarintStore::store32(p, static_cast<std::uint32_t>(size));\n").c_str());
-      w.outdent();
-      w("} else {\n");
-      w.indent();
-      w((mi + "checkRoom(p, end, " + std::to_string(only.tagSize) +
-         " + static_cast<std::size_t>(wirelet::VarintStore::size32(static_cast<std::uint32_t>(size))));\n" +
-         storeTag(only.tag) + "p = wirelet::VarintStore::storeExact(p, static_cast<std::uint32_t>(size));\n")
-            .c_str());
-      w.outdent();
-      w("}\n");
-      w(only.vars, rawNestedBody("$member$", "size").c_str());
-      w.outdent();
-      w("}\n");
-      i = j;
-      continue;
-    }
-    if (j == i + 1 && !only.isScalar() && !only.isMessage()) {
-      // A text or bytes value alone: its tag, length and bytes under one
-      // room test.
-      const std::string ts = std::to_string(only.tagSize);
+    if (j == i + 1 && !only.isScalar() && !isPatched(only)) {
+      // A nested message, text or bytes value alone: its tag and length (and
+      // a text's bytes) under one room test, then a message's fields.
+      const bool message = only.isMessage();
       w(only.vars, "if ((bits & $mask$) != 0) {\n");
       w.indent();
-      w(only.vars, bytesOfValue(only, "$member$").c_str());
-      w(only.vars,
-        "if (end - p >= static_cast<std::ptrdiff_t>(value.size() + $tagsize$ + wirelet::VarintStore::kReach32)) "
-        "[[likely]] {\n");
-      w.indent();
-      w((storeTag(only.tag) + "p = wirelet::VarintStore::store32(p, static_cast<std::uint32_t>(value.size()));\n" +
-         kCopyValue)
-            .c_str());
-      w.outdent();
-      w("} else {\n");
-      w.indent();
-      w((mi + "checkRoom(p, end, " + ts +
-         " + static_cast<std::size_t>(wirelet::VarintStore::size64(value.size())) + value.size());\n" +
-         storeTag(only.tag) + "p = wirelet::VarintStore::storeExact(p, value.size());\n" + kCopyValue)
-            .c_str());
-      w.outdent();
-      w("}\n");
+      w(only.vars, message ? "const auto size = static_cast<std::uint32_t>($member$.getCachedSize());\n"
+                           : bytesOfValue(only, "$member$").c_str());
+      emitTagAndLength(w, only, message ? "size" : "value.size()", message ? "" : "value.size() + ",
+                       message ? "" : kCopyValue);
+      if (message) w(only.vars, rawNestedBody("$member$", "static_cast<std::int32_t>(size)").c_str());
       w.outdent();
       w("}\n");
       i = j;
