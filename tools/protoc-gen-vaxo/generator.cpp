@@ -645,7 +645,8 @@ void emitMessageDeclaration(Writer& w, const MessageModel& model) {
 // ---------------------------------------------------------------------------
 // Messages: the operations in the source file.
 
-void emitParseCase(Writer& w, const FieldModel& f, bool alternate, const std::string& next) {
+// next: the tag of the field that follows in number order, 0 after the last.
+void emitParseCase(Writer& w, const FieldModel& f, bool alternate, std::uint32_t next) {
   const Vars& v = f.vars;
   w(with(f.vars, {{"t", alternate ? v.at("alttag") : v.at("tag")}}), "case $t$: {\n");
   w.indent();
@@ -700,15 +701,15 @@ void emitParseCase(Writer& w, const FieldModel& f, bool alternate, const std::st
   if (alternate) {
     if (!readsNextTag) w("tag = input.readTag();\n");
     w("break;\n");
-  } else if (readsNextTag || next == "0" || std::stoul(next) >= (1u << 14)) {
+  } else if (readsNextTag || next == 0 || next >= (1u << 14)) {
     if (!readsNextTag) w("tag = input.readTag();\n");
-    w(with(f.vars, {{"next", next}}),
+    w(with(f.vars, {{"next", std::to_string(next)}}),
       "if (tag != $next$) break;\n"
       "[[fallthrough]];\n");
   } else {
     // The next field in number order is matched on its bytes, without
     // decoding its tag; anything else is decoded and dispatched.
-    w(with(f.vars, {{"next", next}}),
+    w(with(f.vars, {{"next", std::to_string(next)}}),
       "if (input.skipTag($next$)) {\n"
       "  tag = $next$;\n"
       "} else [[unlikely]] {\n"
@@ -1520,13 +1521,13 @@ void emitMessageDefinitions(Writer& w, const pb::Descriptor& message) {
   w.indent();
   w.indent();
   for (std::size_t i = 0; i < byNumber.size(); ++i) {
-    const std::string next = i + 1 < byNumber.size() ? byNumber[i + 1]->vars.at("tag") : "0";
+    const std::uint32_t next = i + 1 < byNumber.size() ? byNumber[i + 1]->tag : 0;
     emitParseCase(w, *byNumber[i], false, next);
   }
   w("case 0:\n"
     "  return *this;\n");
   for (const FieldModel* f : byNumber) {
-    if (f->alternateTag != 0) emitParseCase(w, *f, true, "");
+    if (f->alternateTag != 0) emitParseCase(w, *f, true, 0);
   }
   w("default:\n"
     "  // Unknown numbers, and known numbers with another wire type, are dropped;\n"
