@@ -11,13 +11,25 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <utility>
 
 #include "core/util/errors.hpp"
+#include "protocol/protos/run_limits.hpp"
 #include "wirelet/proto_message.hpp"
-
 #include "wirelet/proto_sink.hpp"
+#include "wirelet/varint_store.hpp"
 
 namespace vaxo::protocol::protos {
+
+// The generated writers' bounds hold for this runtime: a varint store
+// reaches no further past a value's largest encoding (5 bytes for 32 bits,
+// 10 for 64) than the runs allow for, a tag and length test fits in the
+// slack, and the presence word has a bit for every field.
+static_assert(wirelet::VarintStore::kReach32 <= 5 + kStoreOvershoot);
+static_assert(wirelet::VarintStore::kReach64 <= 10 + kStoreOvershoot);
+static_assert(wirelet::VarintStore::kReach32 <= kRawWriterSlack);
+static_assert(sizeof(decltype(std::declval<const wirelet::ProtoMessage&>().getPresenceBits())) * 8 ==
+              kMaxFieldsPerMessage);
 
 // A message class made by our generator (it befriends MessageInternals).
 template <class M>
@@ -75,11 +87,8 @@ class MessageInternals {
     if (p - start != size) failChanged();
     return p;
   }
-  // Room a raw writer needs past the measured size: a room check asks for
-  // the largest encoding of a run of scalar fields (at most kMaxRun bytes),
-  // which may exceed what they take by nearly as much.
-  static constexpr std::size_t kMaxRun = 240;
-  static constexpr std::size_t kRawSlack = 256;
+  // Room a raw writer wants past the measured size (see run_limits.hpp).
+  static constexpr std::size_t kRawSlack = kRawWriterSlack;
 
   // IllegalStateError: the raw writer found less room, or wrote another
   // count, than the measurement promised.
