@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core/device/imitation_device_wrapper.hpp"
-#include "core/ipc/network/udp_socket.hpp"
+#include "core/ipc/network/transport/udp_socket.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "support/loopback_simulator.hpp"
 #include "support/ratio_reporter.hpp"

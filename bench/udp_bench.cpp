@@ -10,10 +10,10 @@
 
 #include "core/ipc/network/reconnecting_udp_unbound_nio.hpp"
 #include "core/ipc/network/socket_wrapper.hpp"
-#include "core/ipc/network/udp_socket.hpp"
+#include "core/ipc/network/transport/udp_socket.hpp"
 #include "core/ipc/protobuf/feedback_poller.hpp"
 #include "core/ipc/protobuf/info_decoder.hpp"
-#include "core/ipc/standard_channels.hpp"
+#include "core/ipc/events/standard_channels.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "support/ratio_reporter.hpp"
 #include "support/test_info.hpp"
@@ -74,9 +74,9 @@ class InfoCounter final : public ipc::EventSubscriber<ipc::events::InfoEvent<ipc
 void requestReply_ours(benchmark::State& state) {
   EchoModule module;
   auto channels = ipc::Channels::newAggregator("bench");
-  auto& output = ipc::StandardChannels::newOutputBytes(*channels);
-  auto& input = ipc::StandardChannels::newInfoInputBytes(*channels);
-  auto& info = ipc::StandardChannels::newInfo<ipc::testing::TestInfo>(*channels);
+  auto& output = ipc::events::StandardChannels::newOutputBytes(*channels);
+  auto& input = ipc::events::StandardChannels::newInfoInputBytes(*channels);
+  auto& info = ipc::events::StandardChannels::newInfo<ipc::testing::TestInfo>(*channels);
   ipc::network::SocketWrapper<ipc::events::OutputBytesEvent, ipc::events::InputBytesEvent> connection(
       std::make_unique<ipc::network::ReconnectingUdpUnboundNio>(
           ipc::network::ReconnectingUdpUnboundNio::Options{.bindAddress = kLocal}));

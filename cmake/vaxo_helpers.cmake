@@ -22,13 +22,22 @@ endif()
 set(VAXO_SOURCE_ROOT ${PROJECT_SOURCE_DIR}/src)
 set(VAXO_TEST_DATA ${PROJECT_SOURCE_DIR}/tests/data)
 
-# vaxo_add_library(<name> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-# One static component library, linked into lumetra.so.
+# vaxo_add_library(<name> SOURCES ... | HEADERS ... [DEPS ...] [PRIVATE_DEPS ...])
+# The one static library of a component folder, named after the folder's
+# path (cmake/vaxo_layout.cmake), linked into lumetra.so. A component of
+# headers only (HEADERS) is an interface library.
 function(vaxo_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${VAXO_SOURCE_ROOT} ${PROJECT_BINARY_DIR}/generated)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE vaxo_build_options ${ARG_PRIVATE_DEPS})
+  cmake_parse_arguments(ARG "" "" "SOURCES;HEADERS;DEPS;PRIVATE_DEPS" ${ARGN})
+  vaxo_check_component_name(${name})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${VAXO_SOURCE_ROOT} ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE vaxo_build_options ${ARG_PRIVATE_DEPS})
+  else()
+    add_library(${name} INTERFACE ${ARG_HEADERS})
+    target_include_directories(${name} INTERFACE ${VAXO_SOURCE_ROOT} ${PROJECT_BINARY_DIR}/generated)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
 endfunction()
 
 # vaxo_add_test(<name> [PREFIX <text>] SOURCES ... DEPS ...)

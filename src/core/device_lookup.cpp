@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "core/ipc/network/imitation_connection.hpp"
-#include "core/ipc/standard_channels.hpp"
+#include "core/ipc/network/imitation/imitation_connection.hpp"
+#include "core/ipc/events/standard_channels.hpp"
 #include "core/util/duplicate_filtering_list.hpp"
 #include "core/util/errors.hpp"
 
@@ -36,9 +36,9 @@ AbstractDeviceLookup::AbstractDeviceLookup(const ConnectionFactory& connectionFa
     : connectionFactory_(connectionFactory), port_(options.port), infoRequest_(std::move(infoRequest)) {
   connection_ = newConnection(connectionFactory_, options);
   channels_ = ipc::Channels::newAggregator("lookup");
-  outputChannel_ = &ipc::StandardChannels::newOutputBytes(*channels_);
-  inputChannel_ = &ipc::StandardChannels::newInfoInputBytes(*channels_);
-  infoChannel_ = &ipc::StandardChannels::newInfo<InfoRecord>(*channels_);
+  outputChannel_ = &ipc::events::StandardChannels::newOutputBytes(*channels_);
+  inputChannel_ = &ipc::events::StandardChannels::newInfoInputBytes(*channels_);
+  infoChannel_ = &ipc::events::StandardChannels::newInfo<InfoRecord>(*channels_);
 
   infoRequest_->publishOn(*outputChannel_);
   outputChannel_->addSubscriber(*connection_);

@@ -11,7 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "lumetra_abi.h"
+#include "launcher/abi/lumetra_abi.h"
 
 enum { kPathBufferSize = 4096, kClassNameBufferSize = 512, kOptionCount = 11 };
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "launcher/lumetra_abi.h"
+#include "launcher/abi/lumetra_abi.h"
 
 namespace vaxo::runtime {
 

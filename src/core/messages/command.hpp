@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/messages/generated.hpp"
+#include "core/messages/view_interfaces.hpp"
 #include "core/messages/io_board.hpp"
 
 namespace vaxo::core::messages {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/messages/actuator_state_feedback.hpp"
-#include "core/messages/generated.hpp"
+#include "core/messages/view_interfaces.hpp"
 #include "core/messages/io_board.hpp"
 #include "core/messages/mobile.hpp"
 #include "core/util/unique_identifier.hpp"

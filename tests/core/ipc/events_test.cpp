@@ -7,7 +7,7 @@
 #include "core/ipc/events/group_events.hpp"
 #include "core/ipc/events/info_event.hpp"
 #include "core/ipc/events/local_state_event.hpp"
-#include "core/ipc/standard_channels.hpp"
+#include "core/ipc/events/standard_channels.hpp"
 #include "core/util/errors.hpp"
 #include "protocol/message_codec.hpp"
 #include "support/test_info.hpp"

@@ -24,7 +24,7 @@
 
 #include "core/device/handlers/message_handler.hpp"
 #include "core/device/handlers/message_source.hpp"
-#include "core/ipc/network/udp_server.hpp"
+#include "core/ipc/network/transport/udp_server.hpp"
 #include "core/util/ip_address.hpp"
 #include "protocol/sub_header.hpp"
 #include "wirelet/proto_sink.hpp"

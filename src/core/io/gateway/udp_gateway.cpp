@@ -22,7 +22,7 @@
 #include "core/io/gateway/device_address_map.hpp"
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/network/connections.hpp"
-#include "core/ipc/network/udp_socket.hpp"
+#include "core/ipc/network/transport/udp_socket.hpp"
 #include "core/util/console.hpp"
 #include "core/util/errors.hpp"
 #include "glue/byte_buffer.hpp"

@@ -10,7 +10,7 @@
 
 #include "core/device/imitation_device_wrapper.hpp"
 #include "core/device/network/udp_device_server.hpp"
-#include "core/ipc/network/udp_socket.hpp"
+#include "core/ipc/network/transport/udp_socket.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "wirelet/proto_sink.hpp"
 #include "allocation_counter.hpp"

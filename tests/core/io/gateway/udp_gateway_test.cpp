@@ -9,7 +9,7 @@
 #include <future>
 #include <thread>
 
-#include "core/ipc/network/udp_socket.hpp"
+#include "core/ipc/network/transport/udp_socket.hpp"
 #include "core/util/errors.hpp"
 #include "protocol/protos/core/root_message.hpp"
 #include "sub_header_frames.hpp"

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "core/ipc/network/cli_comms.hpp"
+#include "core/ipc/network/transport/cli_comms.hpp"
 #include "core/util/errors.hpp"
 #include "ipc/network/loopback_peer.hpp"
 #include "protocol/proto_decoder.hpp"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/ipc/network/cli_comms.hpp"
+#include "core/ipc/network/transport/cli_comms.hpp"
 #include "core/util/errors.hpp"
 #include "eventually.hpp"
 #include "ipc/network/loopback_peer.hpp"

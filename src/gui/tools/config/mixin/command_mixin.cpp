@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/ipc/network/cli_comms.hpp"
-#include "core/ipc/network/udp_socket.hpp"
+#include "core/ipc/network/transport/cli_comms.hpp"
+#include "core/ipc/network/transport/udp_socket.hpp"
 #include "core/util/errors.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 

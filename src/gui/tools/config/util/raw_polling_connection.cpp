@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/ipc/network/cli_comms.hpp"
-#include "core/ipc/standard_channels.hpp"
+#include "core/ipc/network/transport/cli_comms.hpp"
+#include "core/ipc/events/standard_channels.hpp"
 #include "core/ipc/timestamp.hpp"
 #include "core/messages/nano/nano_motor_driver.hpp"
 #include "core/scheduling/periodic_tasks.hpp"
@@ -55,8 +55,8 @@ RawPollingConnection::RawPollingConnection(const DeviceAddress& device, const Op
   connection_ = std::make_unique<Connection>(std::make_unique<core::ipc::network::ReconnectingUdpUnboundNio>(options.socket));
   pollTask_ = core::scheduling::PeriodicTasks::getDefaultMechanism().newWithPriority([this] { poll(); }, kPollPriority);
   channels_ = core::ipc::Channels::newAggregator("ContinuousPollingConnection");
-  outputChannel_ = &core::ipc::StandardChannels::newOutputBytes(*channels_);
-  inputChannel_ = &core::ipc::StandardChannels::newInfoInputBytes(*channels_);
+  outputChannel_ = &core::ipc::events::StandardChannels::newOutputBytes(*channels_);
+  inputChannel_ = &core::ipc::events::StandardChannels::newInfoInputBytes(*channels_);
   outputChannel_->addSubscriber(*connection_);
   connection_->publishOn(*inputChannel_);
   inputChannel_->addSubscriber(dispatcher_);

@@ -1,4 +1,4 @@
-#include "core/ipc/network/udp_socket.hpp"
+#include "core/ipc/network/transport/udp_socket.hpp"
 
 #include <netinet/in.h>
 #include <netinet/ip.h>

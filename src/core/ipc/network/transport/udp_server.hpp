@@ -27,7 +27,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "core/ipc/network/udp_socket.hpp"
+#include "core/ipc/network/transport/udp_socket.hpp"
 #include "core/util/ip_address.hpp"
 #include "wirelet/proto_sink.hpp"
 #include "wirelet/proto_source.hpp"

@@ -1,4 +1,4 @@
-#include "core/ipc/network/imitation_connection.hpp"
+#include "core/ipc/network/imitation/imitation_connection.hpp"
 
 #include <new>
 

@@ -1,4 +1,4 @@
-#include "core/ipc/network/udp_server.hpp"
+#include "core/ipc/network/transport/udp_server.hpp"
 
 #include <fmt/format.h>
 #include <sys/socket.h>

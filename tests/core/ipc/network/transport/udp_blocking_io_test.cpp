@@ -1,7 +1,7 @@
 // The blocking connection on 127.0.0.1 against a plain socket of the test's
 // own: what it publishes, what it sends and from where, how it stops, and
 // what it does when the port is taken or the socket fails.
-#include "core/ipc/network/udp_blocking_io.hpp"
+#include "core/ipc/network/transport/udp_blocking_io.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 
 #include "core/ipc/channels.hpp"
 #include "core/ipc/network/connections.hpp"
-#include "core/ipc/standard_channels.hpp"
+#include "core/ipc/events/standard_channels.hpp"
 #include "core/util/errors.hpp"
 #include "input_recorder.hpp"
 #include "loopback_peer.hpp"
@@ -50,7 +50,7 @@ std::uint16_t freeLoopbackPort() {
 // The input side of a gateway: the channel the connection publishes on.
 struct Gateway {
   std::unique_ptr<Channels> channels = Channels::newAggregator("gateway");
-  Channel<InputBytesEvent>& input = StandardChannels::newInfoInputBytes(*channels);
+  Channel<InputBytesEvent>& input = events::StandardChannels::newInfoInputBytes(*channels);
   std::unique_ptr<UdpBlockingIO> io;
 
   explicit Gateway(EventSubscriber<InputBytesEvent>& subscriber, UdpBlockingIO::Options options = {kLoopback}) {
@@ -186,7 +186,7 @@ TEST(UdpBlockingIOTest, AnswersFromAnotherThreadWhileReceiving) {
 TEST(UdpBlockingIOTest, DropsEventsSilentlyWhileNotReceiving) {
   InputRecorder recorder;
   auto channels = Channels::newAggregator("idle");
-  auto& input = StandardChannels::newInfoInputBytes(*channels);
+  auto& input = events::StandardChannels::newInfoInputBytes(*channels);
   input.addSubscriber(recorder);
   channels->startAll();
   LoopbackPeer client;

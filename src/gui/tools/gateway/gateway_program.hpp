@@ -25,7 +25,7 @@ namespace vaxo::core::util::network {
 class InterfaceEnumerator;
 }
 
-namespace vaxo::gui::tools {
+namespace vaxo::gui::tools::gateway {
 
 struct GatewayProgramEnvironment {
   // The interfaces whose broadcast and host addresses the server prints and
@@ -62,4 +62,4 @@ class UdpGatewayClient {
   static void run(const std::vector<std::string>& arguments, const GatewayProgramEnvironment& environment);
 };
 
-}  // namespace vaxo::gui::tools
+}  // namespace vaxo::gui::tools::gateway

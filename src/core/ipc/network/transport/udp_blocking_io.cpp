@@ -1,4 +1,4 @@
-#include "core/ipc/network/udp_blocking_io.hpp"
+#include "core/ipc/network/transport/udp_blocking_io.hpp"
 
 #include <sys/socket.h>
 

@@ -1,4 +1,4 @@
-#include "core/ipc/network/cli_comms.hpp"
+#include "core/ipc/network/transport/cli_comms.hpp"
 
 #include <gtest/gtest.h>
 

@@ -19,7 +19,7 @@
 #include "core/ipc/events/bytes_event.hpp"
 #include "core/ipc/events/info_event.hpp"
 
-namespace vaxo::core::ipc {
+namespace vaxo::core::ipc::events {
 
 class StandardChannels {
  public:
@@ -46,4 +46,4 @@ class StandardChannels {
   StandardChannels() = delete;
 };
 
-}  // namespace vaxo::core::ipc
+}  // namespace vaxo::core::ipc::events

@@ -1,4 +1,4 @@
-#include "core/ipc/network/cli_comms.hpp"
+#include "core/ipc/network/transport/cli_comms.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "core/ipc/network/udp_socket.hpp"
+#include "core/ipc/network/transport/udp_socket.hpp"
 #include "core/ipc/timestamp.hpp"
 #include "core/util/console.hpp"
 #include "core/util/errors.hpp"

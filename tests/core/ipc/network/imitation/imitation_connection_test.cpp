@@ -3,7 +3,7 @@
 // answers come back on the input ring as if from the network. Expected
 // reply headers are written out byte by byte (frame layout: 2-byte length,
 // 0x10 source varint, 0x20 destination varint).
-#include "core/ipc/network/imitation_connection.hpp"
+#include "core/ipc/network/imitation/imitation_connection.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 
 #include "core/device_lookup.hpp"
 #include "core/ipc/channels.hpp"
-#include "core/ipc/standard_channels.hpp"
+#include "core/ipc/events/standard_channels.hpp"
 #include "input_recorder.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/proto_encoder.hpp"
@@ -65,8 +65,8 @@ RootMessage echoRequest(std::uint64_t sequence) {
 // The channels of a lookup with the imitation connection between them.
 struct Backbone {
   std::unique_ptr<Channels> channels = Channels::newAggregator("imitation");
-  Channel<OutputBytesEvent>& output = StandardChannels::newOutputBytes(*channels);
-  Channel<InputBytesEvent>& input = StandardChannels::newInfoInputBytes(*channels);
+  Channel<OutputBytesEvent>& output = events::StandardChannels::newOutputBytes(*channels);
+  Channel<InputBytesEvent>& input = events::StandardChannels::newInfoInputBytes(*channels);
   ImitationConnection connection;
   testing::InputRecorder replies;
 

@@ -7,12 +7,12 @@
 #include <thread>
 
 #include "core/ipc/behavior/device_registry.hpp"
-#include "core/ipc/network/cli_comms.hpp"
+#include "core/ipc/network/transport/cli_comms.hpp"
 #include "core/ipc/network/reconnecting_udp_unbound_nio.hpp"
 #include "core/ipc/network/socket_wrapper.hpp"
 #include "core/ipc/protobuf/feedback_poller.hpp"
 #include "core/ipc/protobuf/info_decoder.hpp"
-#include "core/ipc/standard_channels.hpp"
+#include "core/ipc/events/standard_channels.hpp"
 #include "loopback_peer.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "support/test_info.hpp"
@@ -39,9 +39,9 @@ RootMessage infoReply(std::uint64_t id, std::string_view family, std::string_vie
 // The lookup's machinery, on loopback.
 struct Lookup {
   std::unique_ptr<Channels> channels = Channels::newAggregator("lookup");
-  Channel<events::OutputBytesEvent>& output = StandardChannels::newOutputBytes(*channels);
-  Channel<events::InputBytesEvent>& input = StandardChannels::newInfoInputBytes(*channels);
-  Channel<events::InfoEvent<TestInfo>>& info = StandardChannels::newInfo<TestInfo>(*channels);
+  Channel<events::OutputBytesEvent>& output = events::StandardChannels::newOutputBytes(*channels);
+  Channel<events::InputBytesEvent>& input = events::StandardChannels::newInfoInputBytes(*channels);
+  Channel<events::InfoEvent<TestInfo>>& info = events::StandardChannels::newInfo<TestInfo>(*channels);
   std::unique_ptr<protobuf::FeedbackPoller> poller = protobuf::FeedbackPoller::newInfoRequest();
   protobuf::InfoDecoder<TestView, TestInfo> decoder;
   behavior::DeviceRegistry<TestInfo> registry;

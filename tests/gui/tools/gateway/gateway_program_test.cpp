@@ -1,4 +1,4 @@
-#include "gui/tools/gateway_program.hpp"
+#include "gui/tools/gateway/gateway_program.hpp"
 
 #include <signal.h>
 
@@ -23,7 +23,7 @@
 #include "udp_test_socket.hpp"
 #include "wirelet/proto_sink.hpp"
 
-namespace vaxo::gui::tools {
+namespace vaxo::gui::tools::gateway {
 namespace {
 
 using namespace std::chrono_literals;
@@ -336,4 +336,4 @@ TEST(GatewayRelayTest, ClientAndServerChainReachesBothModules) {
 }
 
 }  // namespace
-}  // namespace vaxo::gui::tools
+}  // namespace vaxo::gui::tools::gateway

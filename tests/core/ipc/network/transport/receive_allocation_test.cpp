@@ -11,7 +11,7 @@
 #include "core/ipc/network/reconnecting_udp_unbound_nio.hpp"
 #include "core/ipc/network/socket_wrapper.hpp"
 #include "core/ipc/protobuf/info_decoder.hpp"
-#include "core/ipc/standard_channels.hpp"
+#include "core/ipc/events/standard_channels.hpp"
 #include "loopback_peer.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "support/test_info.hpp"
@@ -33,9 +33,9 @@ class Counter final : public EventSubscriber<events::InfoEvent<TestInfo>> {
 
 TEST(ReceiveAllocationTest, SteadyDatagramsAllocateNothing) {
   auto channels = Channels::newAggregator("alloc");
-  auto& output = StandardChannels::newOutputBytes(*channels);
-  auto& input = StandardChannels::newInfoInputBytes(*channels);
-  auto& info = StandardChannels::newInfo<TestInfo>(*channels);
+  auto& output = events::StandardChannels::newOutputBytes(*channels);
+  auto& input = events::StandardChannels::newInfoInputBytes(*channels);
+  auto& info = events::StandardChannels::newInfo<TestInfo>(*channels);
   network::SocketWrapper<events::OutputBytesEvent, events::InputBytesEvent> connection(
       std::make_unique<network::ReconnectingUdpUnboundNio>(
           network::ReconnectingUdpUnboundNio::Options{.bindAddress = util::IpAddress::v4(network::testing::kLoopback)}));

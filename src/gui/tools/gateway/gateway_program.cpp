@@ -1,4 +1,4 @@
-#include "gui/tools/gateway_program.hpp"
+#include "gui/tools/gateway/gateway_program.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -19,7 +19,7 @@
 #include "core/util/socket_addresses.hpp"
 #include "gui/tools/exit_hook.hpp"
 
-namespace vaxo::gui::tools {
+namespace vaxo::gui::tools::gateway {
 namespace {
 
 using core::util::SocketAddress;
@@ -160,4 +160,4 @@ void UdpGatewayClient::run(const std::vector<std::string>& arguments, const Gate
   println("Closing");
 }
 
-}  // namespace vaxo::gui::tools
+}  // namespace vaxo::gui::tools::gateway
