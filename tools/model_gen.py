@@ -9,6 +9,9 @@ The descriptor set is protoc's --descriptor_set_out (with --include_imports)
 over the project's schemas. Every protocol name a table uses is resolved
 against it, so a table that no longer matches the schemas fails the build
 with the table's file and line. Output goes to <dir> only.
+
+The tables stay beside the code they describe (src/core/messages/); their
+rule language is doc/model_tables.md.
 """
 
 import argparse
