@@ -1,7 +1,7 @@
 #include "core/cache/address_caches.hpp"
 
-#include "core/util/console.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/report.hpp"
 
 namespace vaxo::core::cache {
 namespace {
@@ -39,7 +39,7 @@ DeviceAddress DeviceAddressCache::fromLong(std::uint64_t packed) { return Device
 MacAddress MacAddressCache::fromLong(bool present, std::int64_t packed) {
   if (!present) return INVALID_MAC;
   if ((static_cast<std::uint64_t>(packed) >> 48) != 0) {
-    util::console::writeErr("Received invalid mac address. Expected upper 2 bytes to be zero.\n");
+    util::report::err("Received invalid mac address. Expected upper 2 bytes to be zero.\n");
     return INVALID_MAC;
   }
   return MacAddress(packed);

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "core/ipc/current_thread.hpp"
-#include "core/util/console.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/report.hpp"
 #include "core/util/throwables.hpp"
 #include "glue/platform.hpp"
 
@@ -45,7 +45,7 @@ std::string failureText(const std::exception_ptr& failure) {
 }
 
 void report(std::string_view message, const std::exception_ptr& failure) {
-  util::console::writeErr(fmt::format("{}\n{}\n", message, failureText(failure)));
+  util::report::err(fmt::format("{}\n{}\n", message, failureText(failure)));
 }
 
 }  // namespace
@@ -283,7 +283,7 @@ void ChannelBase::shutdown() {
   int rounds = 0;
   while (anyRunningBehind()) {
     if (std::chrono::steady_clock::now() >= deadline) {
-      util::console::writeErr(fmt::format("Channel {} did not drain within {} ms; halting its subscribers\n", name_,
+      util::report::err(fmt::format("Channel {} did not drain within {} ms; halting its subscribers\n", name_,
                                           drainLimit_.count()));
       break;
     }

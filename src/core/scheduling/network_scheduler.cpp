@@ -13,13 +13,13 @@
 #include "core/ipc/current_thread.hpp"
 #include "core/scheduling/interruptible.hpp"
 #include "core/scheduling/scheduling_errors.hpp"
-#include "core/util/console.hpp"
+#include "core/util/report.hpp"
 
 namespace vaxo::core::scheduling {
 namespace {
 
 void reportListenerError(std::string_view kind, int error) {
-  util::console::writeErr(fmt::format("{}: {}\n", kind, std::strerror(error)));
+  util::report::err(fmt::format("{}: {}\n", kind, std::strerror(error)));
 }
 
 }  // namespace

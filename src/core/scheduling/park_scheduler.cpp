@@ -6,8 +6,8 @@
 
 #include "core/scheduling/interruptible.hpp"
 #include "core/util/configuration.hpp"
-#include "core/util/console.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/report.hpp"
 #include "core/util/throwables.hpp"
 
 namespace vaxo::core::scheduling {
@@ -42,10 +42,9 @@ void ParkScheduler::WaitTask::runOnce() {
   try {
     task_();
   } catch (const std::exception& error) {
-    util::console::writeOut(
-        fmt::format("[debug] Scheduler encountered error: {}\n", util::throwables::getStackTrace(error)));
+    util::report::out(fmt::format("[debug] Scheduler encountered error: {}\n", util::throwables::getStackTrace(error)));
   } catch (...) {
-    util::console::writeOut("[debug] Scheduler encountered error: unknown error\n");
+    util::report::out("[debug] Scheduler encountered error: unknown error\n");
   }
 }
 

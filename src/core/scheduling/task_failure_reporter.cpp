@@ -1,6 +1,6 @@
 #include "core/scheduling/task_failure_reporter.hpp"
 
-#include "core/util/console.hpp"
+#include "core/util/report.hpp"
 #include "core/util/throwables.hpp"
 
 namespace vaxo::core::scheduling {
@@ -22,7 +22,7 @@ bool TaskFailureReporter::report(const std::exception_ptr& failure) {
     if (line == last_) return false;
     last_ = line;
   }
-  util::console::writeErr(line);
+  util::report::err(line);
   return true;
 }
 

@@ -1,9 +1,9 @@
 #include "core/util/configuration.hpp"
 
 #include "core/util/ascii.hpp"
-#include "core/util/console.hpp"
 #include "core/util/environment.hpp"
 #include "core/util/process_properties.hpp"
+#include "core/util/report.hpp"
 
 namespace vaxo::core::util {
 
@@ -29,7 +29,7 @@ void Configuration::printDebug(std::string_view message) {
   std::string line;
   line.reserve(message.size() + 9);
   line.append("[debug] ").append(message).push_back('\n');
-  console::writeOut(line);
+  report::out(line);
 }
 
 }  // namespace vaxo::core::util

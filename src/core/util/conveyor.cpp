@@ -9,11 +9,11 @@
 #include <filesystem>
 
 #include "core/util/configuration.hpp"
-#include "core/util/console.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/os.hpp"
 #include "core/util/process_properties.hpp"
 #include "core/util/properties_text.hpp"
+#include "core/util/report.hpp"
 #include "core/util/throwables.hpp"
 
 namespace vaxo::core::util {
@@ -87,10 +87,10 @@ void loadFromExecutable(const std::string& executablePath) {
     for (const auto& [key, value] : entries) ProcessProperties::set(key, value);
     if (auto name = ProcessProperties::get("launcher.displayName")) ProcessProperties::set("app.displayName", *name);
   } catch (const IoError& error) {
-    console::writeErr(throwables::getLocalizedMessageHierarchy(error) + "\n");
+    report::err(throwables::getLocalizedMessageHierarchy(error) + "\n");
   } catch (const IllegalArgumentError& error) {
     // A malformed escape is a fault of this file, reported like its I/O errors.
-    console::writeErr(throwables::getLocalizedMessageHierarchy(error) + "\n");
+    report::err(throwables::getLocalizedMessageHierarchy(error) + "\n");
   }
 }
 

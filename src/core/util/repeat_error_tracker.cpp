@@ -1,6 +1,6 @@
 #include "core/util/repeat_error_tracker.hpp"
 
-#include "core/util/console.hpp"
+#include "core/util/report.hpp"
 #include "core/util/throwables.hpp"
 
 namespace vaxo::core::util {
@@ -26,7 +26,7 @@ bool RepeatErrorTracker::println(std::string_view message, const std::exception&
   if (printed_.size() >= kMaxDistinctLines || printed_.contains(buffer_)) return false;
   printed_.insert(buffer_);
   buffer_.push_back('\n');
-  console::writeErr(buffer_);
+  report::err(buffer_);
   return true;
 }
 

@@ -23,8 +23,8 @@
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/network/connections.hpp"
 #include "core/ipc/network/transport/udp_socket.hpp"
-#include "core/util/console.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/report.hpp"
 #include "glue/byte_buffer.hpp"
 #include "protocol/frame_format.hpp"
 #include "protocol/proto_decoder.hpp"
@@ -53,7 +53,7 @@ class OnceReporter {
  public:
   void report(std::string line) {
     if (printed_.size() >= 1024 || !printed_.insert(line).second) return;
-    util::console::writeErr(line + "\n");
+    util::report::err(line + "\n");
   }
 
  private:
@@ -271,7 +271,7 @@ class UdpGateway::Loop {
     client.idle = false;
     clientIndex_.emplace(keyOf(address), slot);
     owner_.clientCount_.store(clientIndex_.size(), std::memory_order_release);
-    util::console::writeOut("Starting new client: " + text(address) + "\n");
+    util::report::out("Starting new client: " + text(address) + "\n");
     return &client;
   }
 
@@ -337,7 +337,7 @@ class UdpGateway::Loop {
         client.idle = true;
         continue;
       }
-      util::console::writeOut("Closing idle client: " + text(client.address) + "\n");
+      util::report::out("Closing idle client: " + text(client.address) + "\n");
       (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, client.socket.fd(), nullptr);
       client.socket.close();
       clientIndex_.erase(keyOf(client.address));

@@ -17,8 +17,8 @@
 #include "core/io/yaml/yaml_errors.hpp"
 #include "core/io/yaml/yaml_loader.hpp"
 #include "core/messages/double_text.hpp"
-#include "core/util/console.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/report.hpp"
 
 namespace vaxo::core::io::yaml {
 namespace {
@@ -59,7 +59,7 @@ std::int32_t mix(std::int32_t hash, std::int32_t field) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(hash) * 59U + static_cast<std::uint32_t>(field));
 }
 
-void warn(const std::string& line) { util::console::writeErr(line + "\n"); }
+void warn(const std::string& line) { util::report::err(line + "\n"); }
 
 // Text to a double: NaN, Inf, Infinity (any case, optionally signed), or
 // [+-]digits[.digits][(e|E)[+-]digits] with white space around it.

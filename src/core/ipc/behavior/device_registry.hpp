@@ -40,10 +40,10 @@
 #include "core/ipc/behavior/registry_clock.hpp"
 #include "core/ipc/event_subscriber.hpp"
 #include "core/ipc/events/info_event.hpp"
-#include "core/util/console.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/mac_address.hpp"
 #include "core/util/repeat_error_tracker.hpp"
+#include "core/util/report.hpp"
 #include "core/util/spin_locks.hpp"
 #include "core/util/unique_identifier.hpp"
 #include "core/util/wildcard_pattern.hpp"
@@ -165,7 +165,7 @@ class DeviceRegistry final : public EventSubscriber<events::InfoEvent<Record>> {
       if (entries_.size() >= capacity_) {
         if (!reportedFull_) {
           reportedFull_ = true;
-          util::console::writeErr(
+          util::report::err(
               fmt::format("The device registry holds {} devices; infos of further devices are dropped\n", capacity_));
         }
         return;

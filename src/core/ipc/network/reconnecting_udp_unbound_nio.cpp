@@ -13,8 +13,8 @@
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/priority.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/console.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/report.hpp"
 
 namespace vaxo::core::ipc::network {
 namespace {
@@ -72,8 +72,7 @@ int ReconnectingUdpUnboundNio::openChannel(std::uint16_t port) {
   if (result == 0) {
     result = system.bind(fd, util::SocketAddress(options_.bindAddress, port));
     if (result != 0 && port != 0) {
-      util::console::writeErr(
-          fmt::format("Failed to rebind UDP port {}: {}; using a new port\n", port, message(-result)));
+      util::report::err(fmt::format("Failed to rebind UDP port {}: {}; using a new port\n", port, message(-result)));
       result = system.bind(fd, util::SocketAddress(options_.bindAddress, 0));
     }
   }
@@ -102,7 +101,7 @@ void ReconnectingUdpUnboundNio::start() {
   Priority::FAST_PATH.setCurrentThreadPriority();
   const int fd = openChannel(0);
   if (fd < 0) {
-    util::console::writeErr(fmt::format("Failed to open channel: {}\n", message(-fd)));
+    util::report::err(fmt::format("Failed to open channel: {}\n", message(-fd)));
     return;
   }
   {
@@ -149,7 +148,7 @@ void ReconnectingUdpUnboundNio::run(std::int32_t priority) {
     if (isClosedSocketError(error) || isSocketLevelError(error)) {
       if (!running_.load()) break;
       if (!tryReconnect(kReconnectAttempts)) {
-        util::console::writeErr(fmt::format("Failed to open new UDP channel after error: {}\n", message(error)));
+        util::report::err(fmt::format("Failed to open new UDP channel after error: {}\n", message(error)));
         break;
       }
       continue;
@@ -170,7 +169,7 @@ void ReconnectingUdpUnboundNio::deliver(const util::SocketAddress& source, std::
     std::string line = fmt::format("Dropped a UDP datagram of {} bytes from {}: longer than {} bytes", length,
                                    source.toString(), kMaxDatagramSize);
     if (line != lastOversize_) {
-      util::console::writeErr(line + "\n");
+      util::report::err(line + "\n");
       lastOversize_ = std::move(line);
     }
     return;
@@ -189,7 +188,7 @@ void ReconnectingUdpUnboundNio::deliver(const util::SocketAddress& source, std::
 
 void ReconnectingUdpUnboundNio::reportOnce(std::string line) {
   if (reported_.size() >= kMaxDistinctReports || !reported_.insert(line).second) return;
-  util::console::writeErr(line + "\n");
+  util::report::err(line + "\n");
 }
 
 bool ReconnectingUdpUnboundNio::tryReconnect(int attempts) {
@@ -203,7 +202,7 @@ bool ReconnectingUdpUnboundNio::tryReconnect(int attempts) {
 }
 
 bool ReconnectingUdpUnboundNio::tryReconnectOnce() {
-  util::console::writeOut("Reconnecting UDP socket\n");
+  util::report::out("Reconnecting UDP socket\n");
   // The old socket goes first: it holds the port the new one takes over.
   {
     std::unique_lock<std::shared_mutex> lock(channelLock_);
@@ -212,7 +211,7 @@ bool ReconnectingUdpUnboundNio::tryReconnectOnce() {
   }
   const int fd = openChannel(localPort_.load());
   if (fd < 0) {
-    util::console::writeErr(fmt::format("Failed to open channel: {}\n", message(-fd)));
+    util::report::err(fmt::format("Failed to open channel: {}\n", message(-fd)));
     return false;
   }
   std::unique_lock<std::shared_mutex> lock(channelLock_);
@@ -226,7 +225,7 @@ void ReconnectingUdpUnboundNio::send(std::span<const std::byte> data, const util
     std::lock_guard<std::mutex> lock(sendErrorMutex_);
     std::string line = fmt::format("UnsupportedAddressTypeError: {} is not an IPv4 address", destination.toString());
     if (line != lastSendError_) {
-      util::console::writeErr(line + "\n");
+      util::report::err(line + "\n");
       lastSendError_ = std::move(line);
     }
     return;
@@ -241,7 +240,7 @@ void ReconnectingUdpUnboundNio::send(std::span<const std::byte> data, const util
 
 void ReconnectingUdpUnboundNio::reportSendError(int error) {
   if (isClosedSocketError(error)) {
-    util::console::writeErr("Socket has been closed unexpectedly. Dropping UDP packet\n");
+    util::report::err("Socket has been closed unexpectedly. Dropping UDP packet\n");
     return;
   }
   // Modules that went away or a network that is down: nothing to say.
@@ -249,7 +248,7 @@ void ReconnectingUdpUnboundNio::reportSendError(int error) {
   std::string line = fmt::format("{}: {}", kindName(error), message(error));
   std::lock_guard<std::mutex> lock(sendErrorMutex_);
   if (line == lastSendError_) return;
-  util::console::writeErr(line + "\n");
+  util::report::err(line + "\n");
   lastSendError_ = std::move(line);
 }
 

@@ -19,7 +19,7 @@
 #include "core/ipc/network/connection.hpp"
 #include "core/ipc/network/network_socket.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/console.hpp"
+#include "core/util/report.hpp"
 
 namespace vaxo::core::ipc::network {
 
@@ -43,7 +43,7 @@ class SocketWrapper final : public AbstractPublisher<In>, public Connection<Out,
     if (!destination) {
       if (!reportedMissingDestination_) {
         reportedMissingDestination_ = true;
-        util::console::writeErr(std::string(kMissingDestination) + "\n");
+        util::report::err(std::string(kMissingDestination) + "\n");
       }
       return;
     }

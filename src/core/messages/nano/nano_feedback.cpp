@@ -8,8 +8,8 @@
 #include <typeinfo>
 
 #include "core/messages/nano/nano_conversions.hpp"
-#include "core/util/console.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/report.hpp"
 #include "wirelet/utf8.hpp"
 
 namespace vaxo::core::messages::nano {
@@ -207,7 +207,7 @@ core::util::MacAddress NanoFeedback::macAddressOf(bool present, std::uint64_t va
   if ((value >> 48) != 0) {
     if (!invalidMacReported_) {
       invalidMacReported_ = true;
-      core::util::console::writeErr("Received invalid mac address. Expected upper 2 bytes to be zero.\n");
+      core::util::report::err("Received invalid mac address. Expected upper 2 bytes to be zero.\n");
     }
     return core::util::MacAddress(kBroadcast);
   }

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "core/util/ascii.hpp"
-#include "core/util/console.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/os.hpp"
+#include "core/util/report.hpp"
 
 namespace vaxo::core::util::network {
 namespace {
@@ -15,7 +15,7 @@ void warn(std::string_view prefix, const std::exception& error) {
   std::string line(prefix);
   line.append(message.empty() ? std::string_view("null") : message);
   line += '\n';
-  console::writeErr(line);
+  report::err(line);
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ LookupAddresses::AddressList LookupAddresses::findAll(const InterfaceEnumerator&
                                                       std::string_view platform) {
   AddressList list;
   getLookupAddresses(interfaces, platform, list);
-  if (list.empty()) console::writeErr("[Warning]: could not find any networking interfaces for lookup\n");
+  if (list.empty()) report::err("[Warning]: could not find any networking interfaces for lookup\n");
   return list;
 }
 

@@ -12,8 +12,8 @@
 
 #include "core/ipc/network/transport/udp_socket.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/console.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/report.hpp"
 #include "protocol/frame_format.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/proto_encoder.hpp"
@@ -100,7 +100,7 @@ std::optional<CliComms::Reply> CliComms::sendGuaranteedUdp(const DeviceAddress& 
       buffer.resize(static_cast<std::size_t>(received));
       return Reply{std::move(buffer), sender};
     }
-    util::console::writeErr(fmt::format("No ack received. Retry {}\n", attempt));
+    util::report::err(fmt::format("No ack received. Retry {}\n", attempt));
   }
   return std::nullopt;
 }

@@ -11,8 +11,8 @@
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/priority.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/console.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/report.hpp"
 
 namespace vaxo::core::ipc::network {
 namespace {
@@ -111,9 +111,9 @@ void UdpBlockingIO::run(std::int32_t priority) {
   try {
     receiveLoop();
   } catch (const std::exception& failure) {
-    util::console::writeErr(fmt::format("Exception in thread \"{}\" {}\n", kThreadName, failure.what()));
+    util::report::err(fmt::format("Exception in thread \"{}\" {}\n", kThreadName, failure.what()));
   } catch (...) {
-    util::console::writeErr(fmt::format("Exception in thread \"{}\" unknown error\n", kThreadName));
+    util::report::err(fmt::format("Exception in thread \"{}\" unknown error\n", kThreadName));
   }
   // Senders test running first and send under the shared lock, so the
   // descriptor goes while none of them can hold it.
@@ -187,7 +187,7 @@ void UdpBlockingIO::reportOversize(const util::SocketAddress& source, std::size_
   if (line == lastOversize_) return;
   lastOversize_.assign(line);
   oversizeLine_.push_back('\n');
-  util::console::writeErr(std::string_view(oversizeLine_.data(), oversizeLine_.size()));
+  util::report::err(std::string_view(oversizeLine_.data(), oversizeLine_.size()));
 }
 
 void UdpBlockingIO::onEvent(events::OutputBytesEvent& event, std::int64_t, bool) {

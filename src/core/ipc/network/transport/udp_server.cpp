@@ -11,8 +11,8 @@
 
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/console.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/report.hpp"
 #include "core/util/throwables.hpp"
 
 namespace vaxo::core::ipc::network {
@@ -42,20 +42,20 @@ UdpServer::~UdpServer() {
 }
 
 void UdpServer::run() {
-  util::console::writeOut(fmt::format("Starting UDP server on port: {}\n", address_.port()));
+  util::report::out(fmt::format("Starting UDP server on port: {}\n", address_.port()));
   try {
     if (initialize()) serve();
   } catch (const util::IoError& error) {
     finish();
-    util::console::writeOut("Shutting down UDP server.\n");
+    util::report::out("Shutting down UDP server.\n");
     std::throw_with_nested(std::runtime_error(error.what()));
   } catch (...) {
     finish();
-    util::console::writeOut("Shutting down UDP server.\n");
+    util::report::out("Shutting down UDP server.\n");
     throw;
   }
   finish();
-  util::console::writeOut("Shutting down UDP server.\n");
+  util::report::out("Shutting down UDP server.\n");
 }
 
 bool UdpServer::initialize() {
@@ -136,7 +136,7 @@ void UdpServer::reportFailure(const std::exception& error) {
 
 void UdpServer::report(std::string text) {
   if (reported_.size() >= kMaxDistinctReports || reported_.contains(text)) return;
-  util::console::writeErr(text);
+  util::report::err(text);
   reported_.insert(std::move(text));
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+// The one way out for what library code has to tell: warnings, repeated
+// errors, dropped datagrams. A report is whole lines, line feeds included,
+// bound for one console stream; with no sink installed it is written there
+// unchanged, so a command can route, count or silence reports by installing
+// a sink, and a test can capture them without taking over the process's
+// streams.
+//
+// Reports come from any thread (receive threads, scheduler threads), so a
+// sink is called concurrently and must be thread-safe itself. The installer
+// owns the sink: it must outlive its installation and every report already
+// on its way through it, so a sink that threads may still reach when it is
+// uninstalled should live as long as the program.
+
+#include <string_view>
+
+namespace vaxo::core::util::report {
+
+enum class Stream { Out, Err };
+
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void write(Stream stream, std::string_view text) = 0;
+};
+
+void out(std::string_view text);
+void err(std::string_view text);
+
+// The sink that takes the reports from now on, nullptr for the console;
+// returns the one it replaces.
+Sink* install(Sink* sink) noexcept;
+
+class ScopedSink {
+ public:
+  explicit ScopedSink(Sink& sink) noexcept : previous_(install(&sink)) {}
+  ~ScopedSink() { install(previous_); }
+  ScopedSink(const ScopedSink&) = delete;
+  ScopedSink& operator=(const ScopedSink&) = delete;
+
+ private:
+  Sink* previous_;
+};
+
+}  // namespace vaxo::core::util::report
