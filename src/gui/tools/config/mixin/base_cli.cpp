@@ -6,6 +6,7 @@
 
 #include "core/util/configuration.hpp"
 #include "core/util/console.hpp"
+#include "core/util/report.hpp"
 #include "core/util/throwables.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
@@ -28,6 +29,7 @@ std::string absoluteText(const fs::path& file) {
 }  // namespace
 
 int BaseCli::call() {
+  const core::util::report::ScopedSink reports(LoggerMixin::reportSink());
   try {
     run();
     return 0;

@@ -13,11 +13,29 @@ std::string line(std::string_view message) {
   return text;
 }
 
+class ReportSink final : public core::util::report::Sink {
+ public:
+  void write(core::util::report::Stream stream, std::string_view text) override {
+    // A report is whole lines already.
+    if (stream == core::util::report::Stream::Out) {
+      core::util::console::writeOut(text);
+    } else {
+      core::util::console::writeErr(text);
+    }
+  }
+};
+
 }  // namespace
 
 void LoggerMixin::declareOptions(cli::parser::Options& options) {
   options.flag({"--verbose"}, "Enable verbose output", verbose);
   options.flag({"--debug"}, "Enable debug output", debug);
+}
+
+core::util::report::Sink& LoggerMixin::reportSink() {
+  // Never destroyed: receive threads may still report while the process exits.
+  static ReportSink* const sink = new ReportSink();
+  return *sink;
 }
 
 void LoggerMixin::writeOut(std::string_view message) { core::util::console::writeOut(line(message)); }

@@ -17,6 +17,10 @@
 //
 // The switches are set by the parser before the command runs and only read
 // afterwards.
+//
+// reportSink() writes the library's reports (core/util/report.hpp) as they
+// come, on their own stream, through the same console writes; a command
+// installs it for as long as it runs.
 
 #include <concepts>
 #include <optional>
@@ -24,6 +28,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "core/util/report.hpp"
 #include "gui/tools/cli/parser/command.hpp"
 #include "gui/tools/config/util/printf_format.hpp"
 
@@ -40,6 +45,8 @@ class LoggerMixin : public cli::parser::OptionGroup {
   bool debug = false;
 
   void declareOptions(cli::parser::Options& options) override;
+
+  static core::util::report::Sink& reportSink();
 
   void printInfo(std::string_view message) const { writeOut(message); }
   void printVerbose(std::string_view message) const {
