@@ -12,11 +12,13 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/timestamp.hpp"
+#include "core/util/report.hpp"
 #include "loopback_peer.hpp"
 
 namespace vaxo::core::ipc::network {
@@ -25,6 +27,31 @@ namespace {
 using namespace std::chrono_literals;
 using testing::bytesOf;
 using testing::LoopbackPeer;
+
+// The library's reports while it lives, in place of the console. Declared
+// before the socket, it outlives the socket's receive thread.
+class Reports final : public util::report::Sink {
+ public:
+  void write(util::report::Stream stream, std::string_view text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    (stream == util::report::Stream::Out ? out_ : err_).append(text);
+  }
+  std::string out() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return out_;
+  }
+  std::string err() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return err_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string out_;
+  std::string err_;
+  // Last, so that it is installed once the rest exists and uninstalled before it goes.
+  const util::report::ScopedSink installed_{*this};
+};
 
 // Records what the socket hands over, on the receive thread.
 class Inbox : public NetworkSocket::ReceiveHandler {
@@ -134,26 +161,27 @@ TEST(ReconnectingUdpUnboundNioTest, ReceivesAndSendsOnLoopback) {
 }
 
 TEST(ReconnectingUdpUnboundNioTest, ADatagramLongerThanASlotIsDroppedAndReportedNotCut) {
+  Reports reports;
   ReconnectingUdpUnboundNio socket(onLoopback());
   Inbox inbox;
   socket.setReceiveHandler(&inbox);
   socket.start();
   LoopbackPeer module;
-  ::testing::internal::CaptureStderr();
   module.sendTo(socket.getLocalPort(), bytesOf(2000));
   module.sendTo(socket.getLocalPort(), bytesOf(2000));
   module.sendTo(socket.getLocalPort(), bytesOf(1500, 7));
   ASSERT_TRUE(inbox.awaitCount(1));
   socket.close();
-  const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(socket.getDroppedOversize(), 2U);
   EXPECT_EQ(inbox.received().size(), 1U);
   EXPECT_EQ(inbox.received()[0].bytes, bytesOf(1500, 7));
-  EXPECT_EQ(errors, "Dropped a UDP datagram of 2000 bytes from 127.0.0.1:" + std::to_string(module.port()) +
-                        ": longer than 1500 bytes\n");
+  EXPECT_EQ(reports.err(), "Dropped a UDP datagram of 2000 bytes from 127.0.0.1:" + std::to_string(module.port()) +
+                               ": longer than 1500 bytes\n");
+  EXPECT_EQ(reports.out(), "");
 }
 
 TEST(ReconnectingUdpUnboundNioTest, AFailingHandlerIsReportedOnceAndTheSocketGoesOn) {
+  Reports reports;
   ReconnectingUdpUnboundNio socket(onLoopback());
   Inbox inbox;
   inbox.hook = [](std::span<const std::byte> data) {
@@ -162,12 +190,12 @@ TEST(ReconnectingUdpUnboundNioTest, AFailingHandlerIsReportedOnceAndTheSocketGoe
   socket.setReceiveHandler(&inbox);
   socket.start();
   LoopbackPeer module;
-  ::testing::internal::CaptureStderr();
   for (int i = 0; i < 5; ++i) module.sendTo(socket.getLocalPort(), bytesOf(3));
   module.sendTo(socket.getLocalPort(), bytesOf(4));
   ASSERT_TRUE(inbox.awaitCount(1));
   socket.close();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Unable to receive udp message: bad frame\n");
+  EXPECT_EQ(reports.err(), "Unable to receive udp message: bad frame\n");
+  EXPECT_EQ(reports.out(), "");
   EXPECT_EQ(inbox.received()[0].bytes.size(), 4U);
 }
 
@@ -182,10 +210,11 @@ TEST(ReconnectingUdpUnboundNioTest, CloseWakesABlockedReceiveAndJoins) {
   EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
   EXPECT_FALSE(socket.isRunning());
   // After close, sends are dropped silently.
-  ::testing::internal::CaptureStderr();
+  Reports reports;
   LoopbackPeer module;
   socket.send(bytesOf(4), module.address());
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(reports.err(), "");
+  EXPECT_EQ(reports.out(), "");
   EXPECT_FALSE(module.receive(50).has_value());
 }
 
@@ -259,10 +288,10 @@ TEST(ReconnectingUdpUnboundNioTest, EverySocketGetsItsOptions) {
 TEST(ReconnectingUdpUnboundNioTest, AFailedSocketIsReopenedOnTheSamePort) {
   FaultySystem system;
   system.failReceives = 1;
+  Reports reports;
   ReconnectingUdpUnboundNio socket(onLoopback(&system));
   Inbox inbox;
   socket.setReceiveHandler(&inbox);
-  ::testing::internal::CaptureStdout();
   socket.start();
   const std::uint16_t port = socket.getLocalPort();
   ASSERT_TRUE(eventually([&] { return system.portsRead.load() == 2; }));
@@ -272,18 +301,17 @@ TEST(ReconnectingUdpUnboundNioTest, AFailedSocketIsReopenedOnTheSamePort) {
   ASSERT_TRUE(inbox.awaitCount(1));
   EXPECT_EQ(socket.getLocalPort(), port);
   socket.close();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Reconnecting UDP socket\n");
+  EXPECT_EQ(reports.out(), "Reconnecting UDP socket\n");
 }
 
 TEST(ReconnectingUdpUnboundNioTest, WhenTheOldPortIsTakenANewOneIsUsed) {
   FaultySystem system;
   system.failReceives = 1;
   system.refuseOldPort = true;
+  Reports reports;
   ReconnectingUdpUnboundNio socket(onLoopback(&system));
   Inbox inbox;
   socket.setReceiveHandler(&inbox);
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
   socket.start();
   // The receive thread may have replaced the socket before this thread
   // looks, so the first port comes from the system calls.
@@ -294,30 +322,26 @@ TEST(ReconnectingUdpUnboundNioTest, WhenTheOldPortIsTakenANewOneIsUsed) {
   module.sendTo(socket.getLocalPort(), bytesOf(8));
   ASSERT_TRUE(inbox.awaitCount(1));
   socket.close();
-  (void)::testing::internal::GetCapturedStdout();
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Failed to rebind UDP port"), std::string::npos);
+  EXPECT_NE(reports.err().find("Failed to rebind UDP port"), std::string::npos);
 }
 
 TEST(ReconnectingUdpUnboundNioTest, GivesUpAfterTenFailedReopens) {
   FaultySystem system;
   system.failReceives = 1;
   system.failOpensAfter = 1;
+  Reports reports;
   ReconnectingUdpUnboundNio socket(onLoopback(&system));
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
   socket.start();
   ASSERT_TRUE(eventually([&] { return !socket.isRunning(); }));
   socket.close();
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  const std::string errors = ::testing::internal::GetCapturedStderr();
   std::string expectedOut, expectedErrors;
   for (int i = 0; i < 10; ++i) {
     expectedOut += "Reconnecting UDP socket\n";
     expectedErrors += "Failed to open channel: Too many open files\n";
   }
   expectedErrors += "Failed to open new UDP channel after error: Bad file descriptor\n";
-  EXPECT_EQ(out, expectedOut);
-  EXPECT_EQ(errors, expectedErrors);
+  EXPECT_EQ(reports.out(), expectedOut);
+  EXPECT_EQ(reports.err(), expectedErrors);
   EXPECT_EQ(system.opens.load(), 11);
 }
 
@@ -327,34 +351,33 @@ TEST(ReconnectingUdpUnboundNioTest, CloseEndsTheReconnectPauses) {
   system.failOpensAfter = 1;
   auto options = onLoopback(&system);
   options.reconnectPause = 30s;
+  Reports reports;
   ReconnectingUdpUnboundNio socket(options);
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
   socket.start();
   ASSERT_TRUE(eventually([&] { return system.opens.load() == 2; }));
   const auto began = std::chrono::steady_clock::now();
   socket.close();
   EXPECT_LT(std::chrono::steady_clock::now() - began, 5s);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Reconnecting UDP socket\n");
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("Failed to open new UDP channel after error: "),
-            std::string::npos);
+  EXPECT_EQ(reports.out(), "Reconnecting UDP socket\n");
+  EXPECT_NE(reports.err().find("Failed to open new UDP channel after error: "), std::string::npos);
 }
 
 TEST(ReconnectingUdpUnboundNioTest, AFirstOpenThatFailsLeavesTheSocketEnded) {
   FaultySystem system;
   system.failOpensAfter = 0;
+  Reports reports;
   ReconnectingUdpUnboundNio socket(onLoopback(&system));
-  ::testing::internal::CaptureStderr();
   socket.start();
   LoopbackPeer module;
   socket.send(bytesOf(4), module.address());
   socket.close();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Failed to open channel: Too many open files\n");
+  EXPECT_EQ(reports.err(), "Failed to open channel: Too many open files\n");
   EXPECT_FALSE(socket.isRunning());
 }
 
 TEST(ReconnectingUdpUnboundNioTest, SendErrorsAreReportedOnceUntilAnotherOneOccurs) {
   FaultySystem system;
+  Reports reports;
   ReconnectingUdpUnboundNio socket(onLoopback(&system));
   socket.start();
   LoopbackPeer module;
@@ -362,12 +385,10 @@ TEST(ReconnectingUdpUnboundNioTest, SendErrorsAreReportedOnceUntilAnotherOneOccu
     std::lock_guard<std::mutex> lock(system.mutex);
     system.sendErrors = {EMSGSIZE, EMSGSIZE, EACCES, EMSGSIZE, EHOSTUNREACH, ENETUNREACH, EHOSTDOWN, EBADF, EBADF};
   }
-  ::testing::internal::CaptureStderr();
   for (int i = 0; i < 9; ++i) socket.send(bytesOf(4), module.address());
   socket.send(bytesOf(4), ipv6Loopback());
   socket.send(bytesOf(5), module.address());
-  const std::string errors = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(errors,
+  EXPECT_EQ(reports.err(),
             "IoError: Message too long\n"
             "IoError: Permission denied\n"
             "IoError: Message too long\n"

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "core/util/errors.hpp"
+#include "core/util/report.hpp"
 #include "loopback_peer.hpp"
 #include "protocol/protos/core/root_message.hpp"
 
@@ -14,6 +17,30 @@ namespace {
 
 using testing::LoopbackPeer;
 using RootMessage = protocol::protos::core::RootMessage;
+
+// The library's reports while it lives, in place of the console.
+class Reports final : public util::report::Sink {
+ public:
+  void write(util::report::Stream stream, std::string_view text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    (stream == util::report::Stream::Out ? out_ : err_).append(text);
+  }
+  std::string out() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return out_;
+  }
+  std::string err() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return err_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string out_;
+  std::string err_;
+  // Last, so that it is installed once the rest exists and uninstalled before it goes.
+  const util::report::ScopedSink installed_{*this};
+};
 
 std::vector<std::byte> bytes(std::initializer_list<int> values) {
   std::vector<std::byte> out;
@@ -94,12 +121,12 @@ TEST(CliCommsTest, ALateAnswerComesAfterRetryLinesAndResends) {
   answer.setSenderId(5);
   module.serve(3, CliComms::encodeDelimitedMessage(answer, 0));
   RootMessage request;
-  ::testing::internal::CaptureStderr();
+  Reports reports;
   auto reply = CliComms::sendMessageGuaranteedUdp(module.address(), request, 10, 100);
-  const std::string lines = ::testing::internal::GetCapturedStderr();
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(reply->getSenderId(), 5U);
-  EXPECT_EQ(lines, "No ack received. Retry 1\nNo ack received. Retry 2\n");
+  EXPECT_EQ(reports.err(), "No ack received. Retry 1\nNo ack received. Retry 2\n");
+  EXPECT_EQ(reports.out(), "");
   EXPECT_EQ(module.requests.load(), 3);
   EXPECT_TRUE(request.hasEcho());
   EXPECT_EQ(request.getEcho().getSequenceNumber(), 0U);
@@ -113,9 +140,10 @@ TEST(CliCommsTest, StrangersAndOversizedDatagramsAreNotAnswers) {
     stranger.sendTo(port, bytes({0x00, 0x02, 0x08, 0x01}));
     module.socket.sendTo(port, std::vector<std::byte>(2000, std::byte{0}));
   });
-  ::testing::internal::CaptureStderr();
+  Reports reports;
   const auto reply = CliComms::sendGuaranteedUdp(module.address(), bytes({0x00, 0x00}), 3, 2000);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(reports.err(), "");
+  EXPECT_EQ(reports.out(), "");
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->bytes, answer);
   EXPECT_EQ(reply->sender, module.socket.address());
@@ -124,10 +152,10 @@ TEST(CliCommsTest, StrangersAndOversizedDatagramsAreNotAnswers) {
 TEST(CliCommsTest, WithoutAnAnswerEveryWaitIsAnnouncedAndNothingReturns) {
   FakeModule module;
   module.serve(99, {});
-  ::testing::internal::CaptureStderr();
+  Reports reports;
   const auto reply = CliComms::sendGuaranteedUdp(module.address(), bytes({0x00, 0x00}), 3, 50);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "No ack received. Retry 1\nNo ack received. Retry 2\nNo ack received. Retry 3\n");
+  EXPECT_EQ(reports.err(), "No ack received. Retry 1\nNo ack received. Retry 2\nNo ack received. Retry 3\n");
+  EXPECT_EQ(reports.out(), "");
   EXPECT_FALSE(reply.has_value());
   module.socket.sendTo(module.socket.port(), bytes({0x00}));  // ends the module's wait
   module.thread.join();
