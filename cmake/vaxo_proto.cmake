@@ -13,17 +13,33 @@ set(VAXO_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 
 add_subdirectory(${PROJECT_SOURCE_DIR}/tools/protoc-gen-vaxo ${PROJECT_BINARY_DIR}/tools/protoc-gen-vaxo)
 
-# vaxo_add_proto_library(<target> PROTOS <paths relative to proto/> [DEPS <proto targets>])
+# vaxo_add_proto_library(<target> PROTOS <paths relative to ROOT> [DEPS <proto targets>]
+#                        [ROOT <schema directory>] [OUTPUT <directory>])
 # Generates protocol/protos/<group>/<file>.hpp/.cpp for each schema
 # vaxo/protocol/protos/<group>/<file>.proto and compiles them into a static
 # library with the project's warnings. DEPS are the proto libraries whose
-# schemas these import.
+# schemas these import. ROOT (proto/ by default) is the directory the PROTOS
+# paths are relative to; its schemas may import those under proto/, such as
+# vaxo/options.proto. OUTPUT (${VAXO_GENERATED_DIR} by default) receives the
+# generated code at each schema's path without a leading "vaxo/", and is on
+# the library's include path: schemas outside proto/ (the tests') keep their
+# code out of the tree that the product's code includes from.
 function(vaxo_add_proto_library target)
-  cmake_parse_arguments(ARG "" "" "PROTOS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "ROOT;OUTPUT" "PROTOS;DEPS" ${ARGN})
+  if(NOT ARG_ROOT)
+    set(ARG_ROOT ${VAXO_PROTO_ROOT})
+  endif()
+  if(NOT ARG_OUTPUT)
+    set(ARG_OUTPUT ${VAXO_GENERATED_DIR})
+  endif()
+  set(import_paths -I${ARG_ROOT})
+  if(NOT ARG_ROOT STREQUAL VAXO_PROTO_ROOT)
+    list(APPEND import_paths -I${VAXO_PROTO_ROOT})
+  endif()
   # A schema's generated code also depends on the schemas it imports.
   set(schemas ${VAXO_PROTO_ROOT}/vaxo/options.proto)
   foreach(proto IN LISTS ARG_PROTOS)
-    list(APPEND schemas ${VAXO_PROTO_ROOT}/${proto})
+    list(APPEND schemas ${ARG_ROOT}/${proto})
   endforeach()
   foreach(dep IN LISTS ARG_DEPS)
     get_target_property(dep_schemas ${dep} VAXO_PROTO_SCHEMAS)
@@ -38,17 +54,17 @@ function(vaxo_add_proto_library target)
   foreach(proto IN LISTS ARG_PROTOS)
     string(REGEX REPLACE "^vaxo/" "" base ${proto})
     string(REGEX REPLACE "\\.proto$" "" base ${base})
-    set(header ${VAXO_GENERATED_DIR}/${base}.hpp)
-    set(source ${VAXO_GENERATED_DIR}/${base}.cpp)
+    set(header ${ARG_OUTPUT}/${base}.hpp)
+    set(source ${ARG_OUTPUT}/${base}.cpp)
     add_custom_command(
       OUTPUT ${header} ${source}
       COMMAND protobuf::protoc
         --plugin=protoc-gen-vaxo=$<TARGET_FILE:protoc-gen-vaxo>
-        --vaxo_out=${VAXO_GENERATED_DIR}
-        -I${VAXO_PROTO_ROOT} -I${Protobuf_INCLUDE_DIRS}
+        --vaxo_out=${ARG_OUTPUT}
+        ${import_paths} -I${Protobuf_INCLUDE_DIRS}
         ${proto}
       DEPENDS ${schemas} protoc-gen-vaxo
-      WORKING_DIRECTORY ${VAXO_PROTO_ROOT}
+      WORKING_DIRECTORY ${ARG_ROOT}
       COMMENT "Generating ${base}.hpp/.cpp"
       VERBATIM)
     list(APPEND sources ${source})
@@ -56,7 +72,7 @@ function(vaxo_add_proto_library target)
   endforeach()
 
   add_library(${target} STATIC ${sources} ${headers})
-  target_include_directories(${target} PUBLIC ${VAXO_SOURCE_ROOT} ${VAXO_GENERATED_DIR})
+  target_include_directories(${target} PUBLIC ${VAXO_SOURCE_ROOT} ${ARG_OUTPUT})
   target_link_libraries(${target} PUBLIC vaxo_wirelet ${ARG_DEPS} PRIVATE vaxo_build_options)
   set_target_properties(${target} PROPERTIES VAXO_PROTO_SCHEMAS "${schemas}")
 endfunction()

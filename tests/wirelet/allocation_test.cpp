@@ -96,7 +96,7 @@ TEST(SteadyStateAllocation, EncodingIntoACallerOwnedRegionAllocatesNothing) {
   const std::uint64_t count = allocationsDuring([&] {
     sink.setOutput(buffer);
     message.getSerializedSize();
-    message.writeTo(sink);
+    static_cast<const ProtoMessage&>(message).writeTo(sink);
   });
   EXPECT_EQ(count, 0U);
   EXPECT_EQ(std::vector<std::byte>(sink.written().begin(), sink.written().end()), expected);

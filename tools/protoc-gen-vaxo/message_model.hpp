@@ -16,6 +16,10 @@
 
 namespace vaxo::tools::protoc_gen {
 
+// One field as the emitters see it: its descriptor and the row of its type,
+// its presence bit, the tags it is written and read with, and the variables
+// ($name$, $member$, $mask$, $tag$, $type$ and the others) that every piece
+// of generated text about it substitutes.
 struct FieldModel {
   const pb::FieldDescriptor* descriptor = nullptr;
   const FieldKind* kind = nullptr;
@@ -34,6 +38,9 @@ struct FieldModel {
   bool isPrimitiveRepeated() const { return repeated && kind->storage == Storage::kScalar; }
 };
 
+// One message: its fields in presence (declaration) order, and whether its
+// equality needs the source file's float or double comparison, which treats
+// every NaN as one value.
 struct MessageModel {
   const pb::Descriptor* descriptor = nullptr;
   std::vector<FieldModel> fields;
