@@ -27,8 +27,9 @@ inline constexpr std::size_t kStoreOvershoot = 3;
 
 // Room past a message's measured size with which every room test of its raw
 // writer passes on the first compare: a test asks for at most kMaxRunRoom
-// bytes beyond what the writer then stores. With less, the raw writer is still exact but slower near the end, so
-// the codec and the frame encoder write through a sink instead.
+// bytes beyond what the writer then stores. With less room the raw writer is
+// still exact, only slower near the end, so the codec and the frame encoder
+// write through a sink instead.
 inline constexpr std::size_t kRawWriterSlack = 256;
 static_assert(kRawWriterSlack >= kMaxRunRoom);
 
