@@ -16,7 +16,7 @@
 #include "core/ipc/events/standard_channels.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "support/ratio_reporter.hpp"
-#include "support/test_info.hpp"
+#include "test_info.hpp"
 #include "wirelet/proto_sink.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/util/errors.hpp"
 #include "eventually.hpp"
-#include "support/fake_endpoint.hpp"
+#include "fake_endpoint.hpp"
 
 namespace vaxo::core {
 namespace {

@@ -42,7 +42,7 @@ std::vector<Vector> loadVectors() {
   return vectors;
 }
 
-TEST(CityHash64, MatchesThePublishedValues) {
+TEST(CityHash64Test, MatchesThePublishedValues) {
   const auto vectors = loadVectors();
   ASSERT_EQ(vectors.size(), 111U);
   for (const auto& v : vectors) {
@@ -52,11 +52,11 @@ TEST(CityHash64, MatchesThePublishedValues) {
   }
 }
 
-TEST(CityHash64, EmptyInputIsTheConstant) { EXPECT_EQ(cityHash64({}), 0x9AE16A3B2F90404FULL); }
+TEST(CityHash64Test, EmptyInputIsTheConstant) { EXPECT_EQ(cityHash64({}), 0x9AE16A3B2F90404FULL); }
 
 // Words are read at any alignment and only inside the given range: the hash
 // of a prefix at an odd address equals the hash of a copy of just that prefix.
-TEST(CityHash64, ReadsOnlyTheGivenRangeAtAnyAlignment) {
+TEST(CityHash64Test, ReadsOnlyTheGivenRangeAtAnyAlignment) {
   const auto vectors = loadVectors();
   const auto& longest = vectors.back().bytes;
   std::vector<std::byte> shifted(longest.size() + 1);
@@ -72,7 +72,7 @@ TEST(CityHash64, ReadsOnlyTheGivenRangeAtAnyAlignment) {
   }
 }
 
-TEST(LongHashFunction, RejectsARangeOutsideTheArray) {
+TEST(LongHashFunctionTest, RejectsARangeOutsideTheArray) {
   const std::vector<std::byte> bytes(8);
   const auto& hash = LongHashFunction::city_1_1();
   EXPECT_THROW(hash.hashBytes(bytes, 0, -1), core::util::IndexOutOfBoundsError);

@@ -8,13 +8,13 @@
 #include <limits>
 #include <string>
 
+#include "byte_builders.hpp"
 #include "protocol/message_codec.hpp"
 #include "protocol/protos/core/ethernet_info.hpp"
 #include "protocol/protos/core/local_user_state.hpp"
 #include "protocol/protos/core/module_state.hpp"
 #include "protocol/protos/core/motor_driver_faults.hpp"
 #include "protocol/protos/core/root_message.hpp"
-#include "protocol/support/wire_bytes.hpp"
 #include "wirelet/json_sink.hpp"
 
 namespace vaxo::protocol::protos::core {
@@ -115,7 +115,7 @@ constexpr Case<RootMessage> kRootCases[] = {
      "08 FF FF FF FF FF FF FF FF FF 01", R"({"senderId":18446744073709551615})"},
 };
 
-TEST(RootMessage, ExampleBytesAndJson) { checkCases<RootMessage>(kRootCases); }
+TEST(RootMessageTest, ExampleBytesAndJson) { checkCases<RootMessage>(kRootCases); }
 
 // Input bytes and what they decode to, written back in has-bit order.
 struct DecodeCase {
@@ -140,14 +140,14 @@ constexpr DecodeCase kRootDecodes[] = {
     {"top-level end-group tag ends the message", "60 01 0C 08 05", "60 01"},
 };
 
-TEST(RootMessage, Decoding) {
+TEST(RootMessageTest, Decoding) {
   for (const DecodeCase& c : kRootDecodes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(hexOf(parse<RootMessage>(c.input)), c.written);
   }
 }
 
-TEST(RootMessage, PrettyText) {
+TEST(RootMessageTest, PrettyText) {
   RootMessage root;
   root.setSenderId(7).setRequestEthernetInfo(EthernetInfo::RequestType::INFO_WITH_SWITCH_TABLE);
   root.getMutableModuleState().setMStop(ModuleState::MStop::MSTOP_STATE_NOT_TRIGGERED);
@@ -168,14 +168,14 @@ TEST(RootMessage, PrettyText) {
             "}");
 }
 
-TEST(RootMessage, UndeclaredRequestTypeKeepsTheStoredOne) {
+TEST(RootMessageTest, UndeclaredRequestTypeKeepsTheStoredOne) {
   RootMessage root = parse<RootMessage>("C0 3F 02");
   MessageCodec::mergeFrom(fromHex("C0 3F 03"), root);
   EXPECT_TRUE(root.hasRequestEthernetInfo());
   EXPECT_EQ(root.getRequestEthernetInfo(), EthernetInfo::RequestType::INFO_WITH_SWITCH_TABLE.getNumber());
 }
 
-TEST(RootMessage, NewRootHasItsWholeTreeEmpty) {
+TEST(RootMessageTest, NewRootHasItsWholeTreeEmpty) {
   const RootMessage root;
   EXPECT_EQ(root.getSerializedSize(), 0);
   EXPECT_EQ(root.toString(), "{\n}");
@@ -185,7 +185,7 @@ TEST(RootMessage, NewRootHasItsWholeTreeEmpty) {
   EXPECT_TRUE(std::isnan(root.getFeedback().getVoltage()));
 }
 
-TEST(RootMessage, MergeOfAnotherRoot) {
+TEST(RootMessageTest, MergeOfAnotherRoot) {
   RootMessage target = parse<RootMessage>("08 05 5A 05 1D 00 00 80 3F");
   const RootMessage feedbackOnly = parse<RootMessage>("5A 05 25 00 00 00 40");
   target.mergeFrom(feedbackOnly);
@@ -196,7 +196,7 @@ TEST(RootMessage, MergeOfAnotherRoot) {
   EXPECT_EQ(target.getCachedSize(), cached);
 }
 
-TEST(RootMessage, CloneIsIndependent) {
+TEST(RootMessageTest, CloneIsIndependent) {
   const RootMessage source = parse<RootMessage>("08 05 72 02 08 01");
   const std::unique_ptr<wirelet::ProtoMessage> copy = source.clone();
   auto& clone = dynamic_cast<RootMessage&>(*copy);
@@ -208,7 +208,7 @@ TEST(RootMessage, CloneIsIndependent) {
   EXPECT_FALSE(clone.equals(source));
 }
 
-TEST(RootMessage, Factory) {
+TEST(RootMessageTest, Factory) {
   const auto a = RootMessage::RootMessageFactory::INSTANCE.create();
   const auto b = RootMessage::RootMessageFactory::INSTANCE.create();
   EXPECT_NE(a.get(), b.get());
@@ -246,7 +246,7 @@ constexpr Case<ModuleState> kModuleStateCases[] = {
      R"("needsReset":false,"motorDriverFaults":{"configFault":true}})"},
 };
 
-TEST(ModuleState, ExampleBytesAndJson) { checkCases<ModuleState>(kModuleStateCases); }
+TEST(ModuleStateTest, ExampleBytesAndJson) { checkCases<ModuleState>(kModuleStateCases); }
 
 constexpr DecodeCase kModuleStateDecodes[] = {
     {"undeclared limit state dropped", "20 06", ""},
@@ -257,14 +257,14 @@ constexpr DecodeCase kModuleStateDecodes[] = {
     {"only the low 32 bits of a varint count", "08 81 80 80 80 10", "08 01"},
 };
 
-TEST(ModuleState, Decoding) {
+TEST(ModuleStateTest, Decoding) {
   for (const DecodeCase& c : kModuleStateDecodes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(hexOf(parse<ModuleState>(c.input)), c.written);
   }
 }
 
-TEST(ModuleState, UndeclaredNumbersStoredLocally) {
+TEST(ModuleStateTest, UndeclaredNumbersStoredLocally) {
   ModuleState state;
   state.setDrivetrain(7);
   EXPECT_EQ(compactJson(state), R"({"drivetrain":7})");
@@ -278,7 +278,7 @@ TEST(ModuleState, UndeclaredNumbersStoredLocally) {
   EXPECT_EQ(ModuleState::SafetyLimits::values().size(), 6u);
 }
 
-TEST(ModuleState, QuickClearKeepsNumbersButNotPresence) {
+TEST(ModuleStateTest, QuickClearKeepsNumbersButNotPresence) {
   ModuleState state = parse<ModuleState>("08 02 7A 02 18 01");
   state.clearQuick();
   EXPECT_EQ(state.getTemperature(), 2);
@@ -288,7 +288,7 @@ TEST(ModuleState, QuickClearKeepsNumbersButNotPresence) {
   EXPECT_FALSE(state.getMotorDriverFaults().hasHardwareFault());
 }
 
-TEST(ModuleState, CopyOfEmptyMessagesTakesOnlyTheCachedSize) {
+TEST(ModuleStateTest, CopyOfEmptyMessagesTakesOnlyTheCachedSize) {
   ModuleState source;
   source.getSerializedSize();
   ModuleState target = parse<ModuleState>("08 02");
@@ -311,9 +311,9 @@ constexpr Case<MotorDriverFaults> kFaultCases[] = {
      R"({"invalidCalibration":false})"},
 };
 
-TEST(MotorDriverFaults, ExampleBytesAndJson) { checkCases<MotorDriverFaults>(kFaultCases); }
+TEST(MotorDriverFaultsTest, ExampleBytesAndJson) { checkCases<MotorDriverFaults>(kFaultCases); }
 
-TEST(MotorDriverFaults, TextsAppendInArrivalOrder) {
+TEST(MotorDriverFaultsTest, TextsAppendInArrivalOrder) {
   MotorDriverFaults faults = parse<MotorDriverFaults>("7A 01 61 08 01 7A 01 62");
   EXPECT_TRUE(faults.getConfigFault());
   EXPECT_EQ(faults.getPresenceBits(), 0x9);
@@ -326,7 +326,7 @@ TEST(MotorDriverFaults, TextsAppendInArrivalOrder) {
   EXPECT_EQ(faults.getVerboseDetails().get(2), "c");
 }
 
-TEST(MotorDriverFaults, ClearKeepsTheElementObjects) {
+TEST(MotorDriverFaultsTest, ClearKeepsTheElementObjects) {
   MotorDriverFaults faults = parse<MotorDriverFaults>("7A 01 61 7A 01 62 7A 01 63");
   const wirelet::Utf8String* first = &faults.getVerboseDetails().element(0);
   faults.clear();
@@ -339,7 +339,7 @@ TEST(MotorDriverFaults, ClearKeepsTheElementObjects) {
   EXPECT_EQ(faults.getVerboseDetails().length(), 0);
 }
 
-TEST(MotorDriverFaults, SameTextsInAnotherOrderDiffer) {
+TEST(MotorDriverFaultsTest, SameTextsInAnotherOrderDiffer) {
   EXPECT_FALSE(parse<MotorDriverFaults>("7A 01 61 7A 01 62").equals(parse<MotorDriverFaults>("7A 01 62 7A 01 61")));
   MotorDriverFaults a;
   a.setConfigFault(false);
@@ -358,9 +358,9 @@ constexpr Case<LocalUserState> kUserStateCases[] = {
      R"({"state9":"NaN"})"},
 };
 
-TEST(LocalUserState, ExampleBytesAndJson) { checkCases<LocalUserState>(kUserStateCases); }
+TEST(LocalUserStateTest, ExampleBytesAndJson) { checkCases<LocalUserState>(kUserStateCases); }
 
-TEST(LocalUserState, NaNPatterns) {
+TEST(LocalUserStateTest, NaNPatterns) {
   const LocalUserState payload = parse<LocalUserState>("1D FF FF FF 7F");
   EXPECT_TRUE(payload.hasState3());
   EXPECT_EQ(hexOf(payload), "1D 00 00 C0 7F");
@@ -391,9 +391,9 @@ constexpr Case<MacAddressList> kMacCases[] = {
      "12 08 FF FF FF FF FF FF FF FF", R"({"addresses":[18446744073709551615]})"},
 };
 
-TEST(MacAddressList, ExampleBytesAndJson) { checkCases<MacAddressList>(kMacCases); }
+TEST(MacAddressListTest, ExampleBytesAndJson) { checkCases<MacAddressList>(kMacCases); }
 
-TEST(MacAddressList, PackedAndUnpackedMixed) {
+TEST(MacAddressListTest, PackedAndUnpackedMixed) {
   const MacAddressList list =
       parse<MacAddressList>("11 01 00 00 00 00 00 00 00 12 08 02 00 00 00 00 00 00 00 11 03 00 00 00 00 00 00 00");
   ASSERT_EQ(list.getAddresses().length(), 3);
@@ -401,7 +401,7 @@ TEST(MacAddressList, PackedAndUnpackedMixed) {
   EXPECT_EQ(list.getAddresses().get(2), 3);
 }
 
-TEST(MacAddressList, QuickClearThenEmptyList) {
+TEST(MacAddressListTest, QuickClearThenEmptyList) {
   MacAddressList list = parse<MacAddressList>("08 07 12 08 01 00 00 00 00 00 00 00");
   list.clearQuick();
   EXPECT_EQ(list.getAddressCount(), 7u);
@@ -411,7 +411,7 @@ TEST(MacAddressList, QuickClearThenEmptyList) {
   EXPECT_EQ(list.getAddresses().length(), 0);
 }
 
-TEST(MacAddressList, MergingTwiceDoublesTheList) {
+TEST(MacAddressListTest, MergingTwiceDoublesTheList) {
   const auto input = fromHex("08 02 12 08 05 00 00 00 00 00 00 00");
   MacAddressList list;
   MessageCodec::mergeFrom(input, list);

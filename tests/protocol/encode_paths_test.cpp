@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "core/util/errors.hpp"
+#include "proto_oracle.hpp"
 #include "protocol/message_codec.hpp"
 #include "protocol/protos/core/root_message.hpp"
-#include "protocol/support/proto_oracle.hpp"
 #include "wirelet/proto_sink.hpp"
 #include "wirelet/proto_source.hpp"
 
@@ -132,7 +132,7 @@ RootMessage fullRoot(std::vector<std::byte>* googleBytes) {
 // Writes a measured message through the base class into a sink over the region.
 void writeThroughSink(const wirelet::ProtoMessage& message, wirelet::ProtoSink& sink) { message.writeTo(sink); }
 
-TEST(EncodePaths, EveryRoomWritesTheSameBytesAsGoogleReads) {
+TEST(EncodePathsTest, EveryRoomWritesTheSameBytesAsGoogleReads) {
   // Seed 12 stands for a message with every field of every part present.
   for (std::uint32_t seed = 0; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -163,7 +163,7 @@ TEST(EncodePaths, EveryRoomWritesTheSameBytesAsGoogleReads) {
   }
 }
 
-TEST(EncodePaths, TooLittleRoomStopsAtTheFirstWriteThatDoesNotFit) {
+TEST(EncodePathsTest, TooLittleRoomStopsAtTheFirstWriteThatDoesNotFit) {
   std::vector<std::byte> googleBytes;
   const RootMessage root = fullRoot(&googleBytes);
   const std::vector<std::byte> reference = MessageCodec::encode(root);
@@ -246,7 +246,7 @@ void checkChange(const Change& change, RootMessage root) {
   EXPECT_TRUE(back.equals(root));
 }
 
-TEST(EncodePaths, ChangeAfterMeasurementIsReportedWithinTheRegion) {
+TEST(EncodePathsTest, ChangeAfterMeasurementIsReportedWithinTheRegion) {
   std::vector<std::byte> googleBytes;
   const RootMessage full = fullRoot(&googleBytes);
   const RootMessage some = randomRoot(3);

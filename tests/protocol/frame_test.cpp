@@ -10,12 +10,12 @@
 #include <typeinfo>
 #include <vector>
 
+#include "byte_builders.hpp"
 #include "core/util/errors.hpp"
 #include "protocol/message_codec.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "protocol/sub_header.hpp"
-#include "protocol/support/wire_bytes.hpp"
 #include "wirelet/proto_errors.hpp"
 #include "wirelet/proto_source.hpp"
 
@@ -56,7 +56,7 @@ struct FrameCase {
   int source;           // readSourceSubAddress
 };
 
-TEST(ProtoDecoder, ExampleFrames) {
+TEST(ProtoDecoderTest, ExampleFrames) {
   static constexpr FrameCase kCases[] = {
       {"00 02 08 01", "08 01", 0},
       {"00 04 20 05 08 01", "08 01", 0},
@@ -84,7 +84,7 @@ TEST(ProtoDecoder, ExampleFrames) {
   }
 }
 
-TEST(ProtoDecoder, HeaderOnly) {
+TEST(ProtoDecoderTest, HeaderOnly) {
   ProtoDecoder decoder;
   const auto frame = fromHex("00 04 20 05 08 01");
   SubHeader& header = decoder.getClearedHeader();
@@ -100,7 +100,7 @@ TEST(ProtoDecoder, HeaderOnly) {
   EXPECT_EQ(untouched.getSourceSubAddress(), 9);
 }
 
-TEST(ProtoDecoder, LengthIsUnsigned) {
+TEST(ProtoDecoderTest, LengthIsUnsigned) {
   // 32768 and above are lengths like any other, not negative sizes.
   std::vector<std::byte> frame(2 + 32768);
   frame[0] = std::byte{0x80};
@@ -116,7 +116,7 @@ TEST(ProtoDecoder, LengthIsUnsigned) {
   EXPECT_EQ(root.getPresenceBits(), 0);
 }
 
-TEST(ProtoDecoder, FailuresLeaveTheDecoderUsable) {
+TEST(ProtoDecoderTest, FailuresLeaveTheDecoderUsable) {
   ProtoDecoder decoder;
   RootMessage root;
   const auto shortFrame = fromHex("00 05 08 01");
@@ -130,7 +130,7 @@ TEST(ProtoDecoder, FailuresLeaveTheDecoderUsable) {
   EXPECT_EQ(messageHex(root), "08 01");
 }
 
-TEST(ProtoDecoder, HeaderValueOutOfRange) {
+TEST(ProtoDecoderTest, HeaderValueOutOfRange) {
   SubHeader header;
   RootMessage root;
   const auto frame = fromHex("00 04 10 80 80 01");
@@ -139,7 +139,7 @@ TEST(ProtoDecoder, HeaderValueOutOfRange) {
             "SubAddress out of range: 16384");
 }
 
-TEST(ProtoDecoder, MalformedFrameHasNoSourceSubAddress) {
+TEST(ProtoDecoderTest, MalformedFrameHasNoSourceSubAddress) {
   ProtoDecoder decoder;
   for (const char* bad : {"00", "00 05 10 05", "00 02 10 80", "00 04 10 80 80 01", "00 03 10 FF FF"}) {
     SCOPED_TRACE(bad);
@@ -151,7 +151,7 @@ TEST(ProtoDecoder, MalformedFrameHasNoSourceSubAddress) {
   EXPECT_THROW(decoder.readSourceSubAddress(frame, 1, 4), core::util::IndexOutOfBoundsError);
 }
 
-TEST(ProtoDecoder, ReaderFormReadsFrameAfterFrame) {
+TEST(ProtoDecoderTest, ReaderFormReadsFrameAfterFrame) {
   const auto frames = fromHex("00 02 08 01 00 04 20 05 08 02 00 03 60 01 0C 00 02 08 03");
   wirelet::ProtoSource source(frames);
   std::vector<std::string> decoded;
@@ -191,7 +191,7 @@ struct StreamCase {
   const char* result;  // the frame read, or the error text
 };
 
-TEST(ProtoDecoder, StreamFrames) {
+TEST(ProtoDecoderTest, StreamFrames) {
   static constexpr StreamCase kCases[] = {
       {"00 00", 2, "00 00"},
       {"00 01 08", 2, "Destination buffer is too small to hold payload"},
@@ -215,7 +215,7 @@ TEST(ProtoDecoder, StreamFrames) {
   }
 }
 
-TEST(ProtoDecoder, StreamTakesTheFullUnsignedLength) {
+TEST(ProtoDecoderTest, StreamTakesTheFullUnsignedLength) {
   std::vector<std::byte> bytes(2 + 32768);
   bytes[0] = std::byte{0x80};
   ChunkedStream stream(bytes, 1000);
@@ -226,7 +226,7 @@ TEST(ProtoDecoder, StreamTakesTheFullUnsignedLength) {
 
 // ---- encoding
 
-TEST(ProtoEncoder, ExampleFrames) {
+TEST(ProtoEncoderTest, ExampleFrames) {
   ProtoEncoder encoder;
   std::vector<std::byte> buffer(32);
   const RootMessage root = senderOne();
@@ -253,7 +253,7 @@ TEST(ProtoEncoder, ExampleFrames) {
   EXPECT_EQ(toHex(sink.written()), "00 08 10 AC 02 20 FF 7F 08 01");
 }
 
-TEST(ProtoEncoder, RoomIsCheckedBeforeWriting) {
+TEST(ProtoEncoderTest, RoomIsCheckedBeforeWriting) {
   const RootMessage root = senderOne();
   SubHeader header;
   header.setDestSubAddress(5);
@@ -268,7 +268,7 @@ TEST(ProtoEncoder, RoomIsCheckedBeforeWriting) {
   EXPECT_EQ(tooSmall.position(), 0);
 }
 
-TEST(ProtoEncoder, RefusesAMessageLongerThanAFrameCanState) {
+TEST(ProtoEncoderTest, RefusesAMessageLongerThanAFrameCanState) {
   RootMessage root;
   // Root: echo tag, 3-byte length, echo; echo: payload tag (2), 3-byte length, payload.
   std::vector<std::byte> payload(65527);
@@ -288,7 +288,7 @@ TEST(ProtoEncoder, RefusesAMessageLongerThanAFrameCanState) {
 
 // ---- the header
 
-TEST(SubHeader, Reading) {
+TEST(SubHeaderTest, Reading) {
   struct Case {
     const char* input;
     int source;  // -1: absent
@@ -325,7 +325,7 @@ TEST(SubHeader, Reading) {
   EXPECT_EQ(errorOf([&] { header.mergeFrom(source); }), "SubAddress out of range: 16384");
 }
 
-TEST(SubHeader, WrittenFields) {
+TEST(SubHeaderTest, WrittenFields) {
   SubHeader header;
   header.setSourceSubAddress(0);
   EXPECT_EQ(header.computeSerializedSize(), 0);
@@ -337,7 +337,7 @@ TEST(SubHeader, WrittenFields) {
   EXPECT_EQ(toHex(sink.written()), "10 80 01");
 }
 
-TEST(SubHeader, NeverCopiedNorPrinted) {
+TEST(SubHeaderTest, NeverCopiedNorPrinted) {
   SubHeader header;
   EXPECT_EQ(errorOf([&] { (void)header.clone(); }), "clone");
   EXPECT_EQ(errorOf([&] { header.copyFrom(SubHeader()); }), "copyFrom");
@@ -350,14 +350,14 @@ TEST(SubHeader, NeverCopiedNorPrinted) {
   EXPECT_FALSE(header.equals(RootMessage()));
 }
 
-TEST(SubHeaderUtil, CheckedSubAddress) {
+TEST(SubHeaderUtilTest, CheckedSubAddress) {
   EXPECT_EQ(SubHeaderUtil::checkedSubAddress(16383), 16383);
   EXPECT_EQ(SubHeaderUtil::checkedSubAddress(0), 0);
   EXPECT_EQ(errorOf([] { SubHeaderUtil::checkedSubAddress(-1); }), "SubAddress out of range: -1");
   EXPECT_EQ(errorOf([] { SubHeaderUtil::checkedSubAddress(16384); }), "SubAddress out of range: 16384");
 }
 
-TEST(SubHeaderUtil, Readdressing) {
+TEST(SubHeaderUtilTest, Readdressing) {
   struct Case {
     int source;
     int destination;
@@ -388,7 +388,7 @@ TEST(SubHeaderUtil, Readdressing) {
   }
 }
 
-TEST(SubHeaderUtil, ReaddressingFailuresLeaveTheBufferUntouched) {
+TEST(SubHeaderUtilTest, ReaddressingFailuresLeaveTheBufferUntouched) {
   std::vector<std::byte> storage(8, std::byte{0xEE});
   glue::ByteBuffer out = glue::ByteBuffer::wrap(storage);
   const auto frame = fromHex("00 02 08 01");

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "byte_builders.hpp"
 #include "core/util/errors.hpp"
 #include "protocol/message_codec.hpp"
 #include "protocol/protos/message_internals.hpp"
@@ -15,7 +16,6 @@
 #include "protocol/protos/core/module_state.hpp"
 #include "protocol/protos/core/root_message.hpp"
 #include "protocol/protos/types/spatial.hpp"
-#include "protocol/support/wire_bytes.hpp"
 #include "wirelet/proto_errors.hpp"
 
 namespace vaxo::protocol::protos {
@@ -51,7 +51,7 @@ struct FailureCase {
   const char* error;
 };
 
-TEST(GeneratedPattern, MalformedInput) {
+TEST(GeneratedPatternTest, MalformedInput) {
   static constexpr FailureCase kCases[] = {
       {"00", "Protocol message contained an invalid tag (zero)."},
       {"60 01 07", "Protocol message contained an invalid tag (zero)."},
@@ -68,7 +68,7 @@ TEST(GeneratedPattern, MalformedInput) {
   }
 }
 
-TEST(GeneratedPattern, NestingDeeperThanTheLimitFails) {
+TEST(GeneratedPatternTest, NestingDeeperThanTheLimitFails) {
   // Our schemas nest no deeper than a few levels, so nest unknown groups,
   // which the parse skips level by level under the same limit.
   std::string deep;
@@ -79,7 +79,7 @@ TEST(GeneratedPattern, NestingDeeperThanTheLimitFails) {
             "to increase the depth limit.");
 }
 
-TEST(GeneratedPattern, PresenceIsTheBitAlone) {
+TEST(GeneratedPatternTest, PresenceIsTheBitAlone) {
   types::Vector3 v;
   EXPECT_TRUE(std::isnan(v.getX()));
   EXPECT_FALSE(v.hasX());
@@ -95,7 +95,7 @@ TEST(GeneratedPattern, PresenceIsTheBitAlone) {
   EXPECT_EQ(hexOf(root), "52 00");
 }
 
-TEST(GeneratedPattern, ClearOfAnEmptyMessageTouchesNothing) {
+TEST(GeneratedPatternTest, ClearOfAnEmptyMessageTouchesNothing) {
   ModuleState state;
   state.getSerializedSize();
   state.clear();
@@ -106,7 +106,7 @@ TEST(GeneratedPattern, ClearOfAnEmptyMessageTouchesNothing) {
   EXPECT_EQ(state.getTemperature(), 0);
 }
 
-TEST(GeneratedPattern, QuickClearLeavesStaleValuesInvisible) {
+TEST(GeneratedPatternTest, QuickClearLeavesStaleValuesInvisible) {
   types::Vector3 v;
   v.setX(1.5f).setY(2.5f);
   v.clearQuick();
@@ -120,7 +120,7 @@ TEST(GeneratedPattern, QuickClearLeavesStaleValuesInvisible) {
   EXPECT_TRUE(std::isnan(v.getX()));
 }
 
-TEST(GeneratedPattern, FloatEquality) {
+TEST(GeneratedPatternTest, FloatEquality) {
   types::Vector3 a;
   types::Vector3 b;
   a.setX(std::numeric_limits<float>::quiet_NaN());
@@ -132,7 +132,7 @@ TEST(GeneratedPattern, FloatEquality) {
   EXPECT_FALSE(a == b);
 }
 
-TEST(GeneratedPattern, NegativeInt32TakesTenBytes) {
+TEST(GeneratedPatternTest, NegativeInt32TakesTenBytes) {
   control::Command command;
   command.setLifetimeMs(-1);
   EXPECT_EQ(hexOf(command), "10 FF FF FF FF FF FF FF FF FF 01");
@@ -141,7 +141,7 @@ TEST(GeneratedPattern, NegativeInt32TakesTenBytes) {
   EXPECT_EQ(back.getLifetimeMs(), -1);
 }
 
-TEST(GeneratedPattern, KnownNumberWithAnotherWireTypeIsSkipped) {
+TEST(GeneratedPatternTest, KnownNumberWithAnotherWireTypeIsSkipped) {
   ModuleState state;
   state.setTemperature(2);
   merge("0D 01 00 00 00 0A 00", state);
@@ -149,7 +149,7 @@ TEST(GeneratedPattern, KnownNumberWithAnotherWireTypeIsSkipped) {
   EXPECT_EQ(hexOf(state), "08 02");
 }
 
-TEST(GeneratedPattern, EmptyNestedChildTravelsAsZeroLength) {
+TEST(GeneratedPatternTest, EmptyNestedChildTravelsAsZeroLength) {
   RootMessage root;
   merge("72 00", root);
   EXPECT_TRUE(root.hasModuleState());
@@ -157,7 +157,7 @@ TEST(GeneratedPattern, EmptyNestedChildTravelsAsZeroLength) {
   EXPECT_EQ(hexOf(root), "72 00");
 }
 
-TEST(GeneratedPattern, FieldNumberOrderAndHasBitOrderReadAlike) {
+TEST(GeneratedPatternTest, FieldNumberOrderAndHasBitOrderReadAlike) {
   // Google writes field-number order (the parse's fast path); we write has-bit order.
   ModuleState ascending;
   merge("08 01 10 02 18 01 48 01 7A 02 18 01 A0 01 01", ascending);
@@ -167,7 +167,7 @@ TEST(GeneratedPattern, FieldNumberOrderAndHasBitOrderReadAlike) {
   EXPECT_EQ(hexOf(ascending), "08 01 10 02 18 01 48 01 A0 01 01 7A 02 18 01");
 }
 
-TEST(GeneratedPattern, OverlongTagsOfTheNextFieldReadLikeShortOnes) {
+TEST(GeneratedPatternTest, OverlongTagsOfTheNextFieldReadLikeShortOnes) {
   // The parse matches the next field's tag on its shortest bytes; longer
   // encodings of the same tag (valid varints) must land in the same fields.
   ModuleState shortest;
@@ -179,7 +179,7 @@ TEST(GeneratedPattern, OverlongTagsOfTheNextFieldReadLikeShortOnes) {
   EXPECT_EQ(failureOf("7A 02 18 A0 01", overlong), kTruncated);
 }
 
-TEST(GeneratedPattern, CopyAndAssignmentAreDeep) {
+TEST(GeneratedPatternTest, CopyAndAssignmentAreDeep) {
   RootMessage source;
   merge("08 07 72 04 08 01 7A 00", source);
   RootMessage copy(source);
@@ -192,7 +192,7 @@ TEST(GeneratedPattern, CopyAndAssignmentAreDeep) {
   EXPECT_FALSE(copy.equals(static_cast<const wirelet::ProtoMessage&>(ModuleState())));
 }
 
-TEST(GeneratedPattern, MergeSetsTheParentEvenForAnEmptyChild) {
+TEST(GeneratedPatternTest, MergeSetsTheParentEvenForAnEmptyChild) {
   RootMessage target;
   RootMessage other;
   other.getMutableFeedback();
@@ -204,7 +204,7 @@ TEST(GeneratedPattern, MergeSetsTheParentEvenForAnEmptyChild) {
 
 // A child that failed half way must not bring its values back: the parent's
 // presence is set before the child is read, so the owner's clear reaches it.
-TEST(GeneratedPattern, FailedChildIsClearedWithItsParent) {
+TEST(GeneratedPatternTest, FailedChildIsClearedWithItsParent) {
   RootMessage root;
   EXPECT_EQ(failureOf("72 06 08 01 7A 03 61", root), kTruncated);
   root.clear();
@@ -215,7 +215,7 @@ TEST(GeneratedPattern, FailedChildIsClearedWithItsParent) {
   EXPECT_EQ(root.getModuleState().getMotorDriverFaults().getVerboseDetails().length(), 0);
 }
 
-TEST(GeneratedPattern, FailedRepeatedRunIsClearedWithItsMessage) {
+TEST(GeneratedPatternTest, FailedRepeatedRunIsClearedWithItsMessage) {
   core::MotorDriverFaults faults;
   EXPECT_EQ(failureOf("7A 01 61 7A 05 62", faults), kTruncated);
   EXPECT_TRUE(faults.hasVerboseDetails());
@@ -225,7 +225,7 @@ TEST(GeneratedPattern, FailedRepeatedRunIsClearedWithItsMessage) {
   EXPECT_EQ(faults.getVerboseDetails().get(0), "c");
 }
 
-TEST(GeneratedPattern, ClearingANestedFieldClearsTheChild) {
+TEST(GeneratedPatternTest, ClearingANestedFieldClearsTheChild) {
   RootMessage root;
   root.getMutableModuleState().setTemperature(3);
   root.clearModuleState();
@@ -235,7 +235,7 @@ TEST(GeneratedPattern, ClearingANestedFieldClearsTheChild) {
   EXPECT_EQ(hexOf(root), "72 00");
 }
 
-TEST(GeneratedPattern, ClearedScalarTakesItsDefault) {
+TEST(GeneratedPatternTest, ClearedScalarTakesItsDefault) {
   core::FirmwareInfo info;
   info.setMode(core::FirmwareInfo::FirmwareMode::APPLICATION);
   info.clearMode();
@@ -245,7 +245,7 @@ TEST(GeneratedPattern, ClearedScalarTakesItsDefault) {
 
 // A child changed after the measurement writes another count than its
 // length prefix says: reported, not sent as a broken message.
-TEST(GeneratedPattern, ChildChangedAfterMeasurementIsReported) {
+TEST(GeneratedPatternTest, ChildChangedAfterMeasurementIsReported) {
   RootMessage root;
   root.getMutableModuleState().setTemperature(1);
   EXPECT_EQ(MessageInternals::measure(root), 4);
@@ -255,7 +255,7 @@ TEST(GeneratedPattern, ChildChangedAfterMeasurementIsReported) {
   EXPECT_EQ(hexOf(root), "72 04 08 01 10 02");
 }
 
-TEST(GeneratedPattern, RawWriterAndSinkAgreeWhateverTheRoom) {
+TEST(GeneratedPatternTest, RawWriterAndSinkAgreeWhateverTheRoom) {
   RootMessage root;
   merge("08 05 60 01 72 04 08 01 10 02 A2 01 02 0A 00", root);
   const std::vector<std::byte> viaSink = root.toByteArray();

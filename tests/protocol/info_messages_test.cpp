@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_builders.hpp"
 #include "protocol/protos/core/debug_message.hpp"
 #include "protocol/protos/core/echo.hpp"
 #include "protocol/protos/core/error_message.hpp"
@@ -23,17 +24,12 @@ namespace {
 
 using namespace protos::core;
 using testing::WireCase;
+using vaxo::testing::bytes;
 using testing::wireCase;
 
 std::string ns(const char* name) { return std::string("vaxo.protocol.protos.core.") + name; }
 
 constexpr std::uint32_t kIp192_168_0_1 = 0xC0A80001u;
-
-std::vector<std::byte> bytesOf(std::initializer_list<int> values) {
-  std::vector<std::byte> bytes;
-  for (int v : values) bytes.push_back(static_cast<std::byte>(v));
-  return bytes;
-}
 
 std::vector<WireCase> hardwareAndFirmwareCases() {
   const std::string hardware = ns("HardwareInfo"), firmware = ns("FirmwareInfo");
@@ -134,8 +130,8 @@ std::vector<WireCase> diagnosticCases() {
                      R"({"payload":""})"),
       wireCase<Echo>("echo_payload_replaced", echo,
                      [](Echo& e) {
-                       const auto bytes = bytesOf({2});
-                       e.setPayload(bytes);
+                       const auto payload = bytes({2});
+                       e.setPayload(payload);
                      },
                      "A2 06 01 02", R"({"payload":"Ag=="})", {"A2 06 02 01 01 A2 06 01 02"}),
       wireCase<Echo>("echo_skips", echo, [](Echo&) {}, "", "{}", {"0A 00", "A0 06 01"}),
@@ -155,14 +151,14 @@ std::vector<WireCase> diagnosticCases() {
                                d.setDebug9(-2.5f);
                                d.setUnit1("A");
                                d.getMutableDatabaseAccess().setRequestValue(true);
-                               d.getMutableBytesPayloads().add(bytesOf({1, 2}));
+                               d.getMutableBytesPayloads().add(bytes({1, 2}));
                              },
                              "4D 000020C0 E2 12 02 20 01 FA 01 01 41 C2 07 02 01 02",
                              R"({"debug9":-2.5,"databaseAccess":{"requestValue":true},"unit1":"A","bytesPayloads":["AQI="]})",
                              {"C2 07 02 01 02 FA 01 01 41 08 07 E2 12 02 20 01 4D 000020C0"}),
       wireCase<DebugMessage>("debug_two_payloads", debug,
                              [](DebugMessage& d) {
-                               d.getMutableBytesPayloads().add(bytesOf({1})).add(bytesOf({}));
+                               d.getMutableBytesPayloads().add(bytes({1})).add(bytes({}));
                              },
                              "C2 07 01 01 C2 07 00", R"({"bytesPayloads":["AQ==",""]})"),
       wireCase<DebugMessage>("debug_empty_unit", debug, [](DebugMessage& d) { d.setUnit1(""); }, "FA 01 00",

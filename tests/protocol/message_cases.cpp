@@ -12,41 +12,6 @@
 
 namespace vaxo::testing {
 
-std::vector<std::byte> fromHex(std::string_view hex) {
-  std::vector<std::byte> bytes;
-  int pending = -1;
-  for (char c : hex) {
-    if (std::isspace(static_cast<unsigned char>(c))) continue;
-    if (!std::isxdigit(static_cast<unsigned char>(c))) throw std::invalid_argument("not hex: " + std::string(hex));
-    const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
-    if (pending < 0) {
-      pending = digit;
-    } else {
-      bytes.push_back(static_cast<std::byte>(pending * 16 + digit));
-      pending = -1;
-    }
-  }
-  if (pending >= 0) throw std::invalid_argument("odd hex digit count: " + std::string(hex));
-  return bytes;
-}
-
-std::string toHex(std::span<const std::byte> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (std::byte b : bytes) {
-    if (!text.empty()) text.push_back(' ');
-    text.push_back(kDigits[std::to_integer<unsigned>(b) >> 4]);
-    text.push_back(kDigits[std::to_integer<unsigned>(b) & 15]);
-  }
-  return text;
-}
-
-std::vector<std::byte> countingBytes(std::size_t n) {
-  std::vector<std::byte> bytes(n);
-  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::byte>(i & 0xFF);
-  return bytes;
-}
-
 std::string countingHex(std::size_t n) { return toHex(countingBytes(n)); }
 
 std::string compactJson(const wirelet::ProtoMessage& message) {

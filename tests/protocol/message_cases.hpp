@@ -19,17 +19,16 @@
 #include <string_view>
 #include <vector>
 
+#include "byte_builders.hpp"
 #include "wirelet/proto_message.hpp"
 
 namespace vaxo::testing {
 
 using MessageMaker = std::function<std::unique_ptr<wirelet::ProtoMessage>()>;
 
-std::vector<std::byte> fromHex(std::string_view hex);
-std::string toHex(std::span<const std::byte> bytes);
-// n bytes counting up from 0 (wrapping at 256), as hex text and as bytes.
+// n bytes counting up from 0 (wrapping at 256) as hex text; countingBytes
+// (byte_builders.hpp) gives them as bytes.
 std::string countingHex(std::size_t n);
-std::vector<std::byte> countingBytes(std::size_t n);
 
 std::string compactJson(const wirelet::ProtoMessage& message);
 std::string encodeHex(const wirelet::ProtoMessage& message);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "proto_oracle.hpp"
 #include "protocol/protos/bootloader/bootloader.hpp"
 #include "protocol/protos/bootloader/erase.hpp"
 #include "protocol/protos/bootloader/read.hpp"
@@ -26,7 +27,6 @@
 #include "protocol/protos/settings/runtime_data.hpp"
 #include "protocol/protos/settings/settings.hpp"
 #include "protocol/protos/settings/user_settings.hpp"
-#include "protocol/support/proto_oracle.hpp"
 
 namespace vaxo::protocol::protos {
 namespace {
@@ -34,7 +34,7 @@ namespace {
 using vaxo::testing::checkAgainstOracle;
 using vaxo::testing::oracle;
 
-TEST(ModuleMessagesOracle, Settings) {
+TEST(ModuleMessagesOracleTest, Settings) {
   checkAgainstOracle<settings::Settings>(oracle(), "vaxo.protocol.protos.settings.Settings", 200);
   checkAgainstOracle<settings::Actuator>(oracle(), "vaxo.protocol.protos.settings.Actuator");
   checkAgainstOracle<settings::GearTrain>(oracle(), "vaxo.protocol.protos.settings.GearTrain");
@@ -49,7 +49,7 @@ TEST(ModuleMessagesOracle, Settings) {
   checkAgainstOracle<settings::RuntimeDataMatrix>(oracle(), "vaxo.protocol.protos.settings.RuntimeDataMatrix");
 }
 
-TEST(ModuleMessagesOracle, MotorDriver) {
+TEST(ModuleMessagesOracleTest, MotorDriver) {
   checkAgainstOracle<motordriver::MotorDriver>(oracle(), "vaxo.protocol.protos.motordriver.MotorDriver", 200);
   checkAgainstOracle<motordriver::Motor>(oracle(), "vaxo.protocol.protos.motordriver.Motor");
   checkAgainstOracle<motordriver::ThermalModel>(oracle(), "vaxo.protocol.protos.motordriver.ThermalModel");
@@ -60,14 +60,14 @@ TEST(ModuleMessagesOracle, MotorDriver) {
   checkAgainstOracle<motordriver::EncoderConfig>(oracle(), "vaxo.protocol.protos.motordriver.EncoderConfig");
 }
 
-TEST(ModuleMessagesOracle, Services) {
+TEST(ModuleMessagesOracleTest, Services) {
   checkAgainstOracle<services::RemoteServices>(oracle(), "vaxo.protocol.protos.services.RemoteServices", 200);
   checkAgainstOracle<services::Calibrate>(oracle(), "vaxo.protocol.protos.services.Calibrate");
   checkAgainstOracle<services::DataCapture>(oracle(), "vaxo.protocol.protos.services.DataCapture");
   checkAgainstOracle<services::Safety>(oracle(), "vaxo.protocol.protos.services.Safety");
 }
 
-TEST(ModuleMessagesOracle, Bootloader) {
+TEST(ModuleMessagesOracleTest, Bootloader) {
   checkAgainstOracle<bootloader::Bootloader>(oracle(), "vaxo.protocol.protos.bootloader.Bootloader", 200);
   checkAgainstOracle<bootloader::Write>(oracle(), "vaxo.protocol.protos.bootloader.Write");
   checkAgainstOracle<bootloader::Read>(oracle(), "vaxo.protocol.protos.bootloader.Read");

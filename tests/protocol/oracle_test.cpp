@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "proto_oracle.hpp"
 #include "protocol/protos/core/ethernet_info.hpp"
 #include "protocol/protos/core/local_user_state.hpp"
 #include "protocol/protos/core/module_state.hpp"
 #include "protocol/protos/core/motor_driver_faults.hpp"
 #include "protocol/protos/core/root_message.hpp"
-#include "protocol/support/proto_oracle.hpp"
 
 namespace vaxo::protocol::protos::core {
 namespace {
@@ -17,21 +17,21 @@ namespace {
 using testing::checkAgainstOracle;
 using testing::oracle;
 
-TEST(CoreMessagesOracle, RootMessage) { checkAgainstOracle<RootMessage>(oracle(), "vaxo.protocol.protos.core.RootMessage", 200); }
+TEST(CoreMessagesOracleTest, RootMessage) { checkAgainstOracle<RootMessage>(oracle(), "vaxo.protocol.protos.core.RootMessage", 200); }
 
-TEST(CoreMessagesOracle, ModuleState) {
+TEST(CoreMessagesOracleTest, ModuleState) {
   checkAgainstOracle<ModuleState>(oracle(), "vaxo.protocol.protos.core.ModuleState");
 }
 
-TEST(CoreMessagesOracle, MotorDriverFaults) {
+TEST(CoreMessagesOracleTest, MotorDriverFaults) {
   checkAgainstOracle<MotorDriverFaults>(oracle(), "vaxo.protocol.protos.core.MotorDriverFaults");
 }
 
-TEST(CoreMessagesOracle, LocalUserState) {
+TEST(CoreMessagesOracleTest, LocalUserState) {
   checkAgainstOracle<LocalUserState>(oracle(), "vaxo.protocol.protos.core.LocalUserState");
 }
 
-TEST(CoreMessagesOracle, MacAddressList) {
+TEST(CoreMessagesOracleTest, MacAddressList) {
   checkAgainstOracle<MacAddressList>(oracle(), "vaxo.protocol.protos.core.MacAddressList");
 }
 

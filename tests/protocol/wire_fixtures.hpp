@@ -16,49 +16,17 @@
 #include <utility>
 #include <vector>
 
-#include "protocol/support/proto_oracle.hpp"
+#include "byte_builders.hpp"
+#include "proto_oracle.hpp"
 #include "wirelet/json_sink.hpp"
 #include "wirelet/proto_message.hpp"
 #include "wirelet/proto_source.hpp"
 
 namespace vaxo::protocol::testing {
 
-// Hex digits in pairs; blanks between them are ignored.
-inline std::vector<std::byte> fromHex(std::string_view hex) {
-  std::vector<std::byte> bytes;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-  };
-  int high = -1;
-  for (char c : hex) {
-    const int value = digit(c);
-    if (value < 0) continue;
-    if (high < 0) {
-      high = value;
-    } else {
-      bytes.push_back(static_cast<std::byte>(high * 16 + value));
-      high = -1;
-    }
-  }
-  return bytes;
-}
-
-inline std::string toHex(std::span<const std::byte> bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (std::byte b : bytes) {
-    if (!text.empty()) text += ' ';
-    text += kDigits[std::to_integer<unsigned>(b) >> 4];
-    text += kDigits[std::to_integer<unsigned>(b) & 0xF];
-  }
-  return text;
-}
-
-// Canonical spelling of a hex text, for readable failure messages.
-inline std::string normalHex(std::string_view hex) { return toHex(fromHex(hex)); }
+using vaxo::testing::fromHex;
+using vaxo::testing::normalHex;
+using vaxo::testing::toHex;
 
 inline std::string compactJson(const wirelet::ProtoMessage& message) {
   wirelet::JsonSink sink = wirelet::JsonSink::newInstance();

@@ -3,8 +3,7 @@
 // real network: the host's interfaces as a fake list holding one loopback
 // interface (up, or down to leave the lookup without targets), the fake
 // module endpoint on 127.0.0.1 (FakeEndpoint, fakeModule) and a run of the
-// command line with both console streams captured. Header only; a test
-// that includes it also has tests/core on its include path (the endpoint).
+// command line with both console streams captured. Header only.
 //
 //   FakeEndpoint endpoint({fakeModule(1, 11, "Arm", "Base")});
 //   const LoopbackInterfaces interfaces(/*up=*/true);
@@ -19,8 +18,8 @@
 
 #include "core/util/ip_address.hpp"
 #include "core/util/network/network_interface.hpp"
+#include "fake_endpoint.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
-#include "support/fake_endpoint.hpp"
 
 namespace vaxo::testing {
 

@@ -52,7 +52,7 @@ std::vector<std::byte> wireOf(int scale) {
   return m.toByteArray();
 }
 
-TEST(SteadyStateAllocation, DecodingIntoAReusedMessageAllocatesNothingAfterWarmUp) {
+TEST(ProtoMessageAllocationTest, DecodingIntoAReusedMessageAllocatesNothingAfterWarmUp) {
   // Inputs of different content, none larger than the warm-up input.
   const std::vector<std::vector<std::byte>> inputs = {wireOf(1), wireOf(4), wireOf(2), wireOf(3)};
   const std::vector<std::byte> warmUp = wireOf(4);
@@ -86,7 +86,7 @@ TEST(SteadyStateAllocation, DecodingIntoAReusedMessageAllocatesNothingAfterWarmU
             0U);
 }
 
-TEST(SteadyStateAllocation, EncodingIntoACallerOwnedRegionAllocatesNothing) {
+TEST(ProtoMessageAllocationTest, EncodingIntoACallerOwnedRegionAllocatesNothing) {
   TestMessage message;
   fill(message, 3);
   const std::vector<std::byte> expected = message.toByteArray();
@@ -106,7 +106,7 @@ TEST(SteadyStateAllocation, EncodingIntoACallerOwnedRegionAllocatesNothing) {
   EXPECT_EQ(buffer, expected);
 }
 
-TEST(SteadyStateAllocation, JsonIntoAReusedSinkAllocatesNothingAfterWarmUp) {
+TEST(ProtoMessageAllocationTest, JsonIntoAReusedSinkAllocatesNothingAfterWarmUp) {
   // The log printer decodes each record into one message and writes it as
   // one compact line into one sink; string fields decode their text on the way.
   const std::vector<std::byte> input = wireOf(2);
@@ -129,7 +129,7 @@ TEST(SteadyStateAllocation, JsonIntoAReusedSinkAllocatesNothingAfterWarmUp) {
   EXPECT_EQ(sink.toString(), expected);
 }
 
-TEST(SteadyStateAllocation, TheCounterSeesAllocations) {
+TEST(ProtoMessageAllocationTest, TheCounterSeesAllocations) {
   // Guards the tests above against a replacement that is not in effect.
   EXPECT_EQ(allocationsDuring([] { ::operator delete(::operator new(100)); }), 1U);
 }

@@ -25,7 +25,7 @@ std::string written(JsonEncoding::FloatEncoder& encoder, double value) {
 
 // Runs only as the child: sets the property from the environment (or leaves
 // it unset), takes two encoders, then changes the property.
-TEST(JsonFloatSelectionChild, PropertyIsReadAtFirstUse) {
+TEST(JsonFloatSelectionChildTest, PropertyIsReadAtFirstUse) {
   const char* style = std::getenv(kStyleVariable);
   if (style == nullptr) GTEST_SKIP() << "runs in a child process";
   const std::string text = style;
@@ -58,7 +58,7 @@ TEST(JsonFloatSelectionTest, OneChoicePerProcess) {
   };
   for (const Case& c : cases) {
     const auto child = vaxo::testing::runProcess(
-        {"/proc/self/exe", "--gtest_filter=JsonFloatSelectionChild.*"},
+        {"/proc/self/exe", "--gtest_filter=JsonFloatSelectionChildTest.*"},
         {std::string(kStyleVariable) + "=" + c.property});
     ASSERT_EQ(child.exitCode, 0) << c.property << "\n" << child.out << child.err;
     EXPECT_NE(child.out.find(std::string(c.line) + "\n"), std::string::npos) << c.property << "\n" << child.out;

@@ -27,7 +27,7 @@ std::string pythonJson(const std::string& text) {
   return result.exitCode == 0 ? result.out : "python failed: " + result.err;
 }
 
-TEST(JsonSink, CompactAndPrettyLayouts) {
+TEST(JsonSinkTest, CompactAndPrettyLayouts) {
   TestMessage m;
   m.setI32(7);
   m.getMutableNested().setValue(1);
@@ -62,7 +62,7 @@ TEST(JsonSink, CompactAndPrettyLayouts) {
   EXPECT_EQ(withEmpty.toString(), "{\n  \"nested\": {\n  }\n}");
 }
 
-TEST(JsonSink, ValuesOfEveryKind) {
+TEST(JsonSinkTest, ValuesOfEveryKind) {
   TestMessage m;
   m.setU32(0xFFFFFFFFu).setF32(0xFFFFFFFFu).setU64(~std::uint64_t{0});
   m.setI64(std::numeric_limits<std::int64_t>::min()).setS64(-2).setFlag(false);
@@ -81,7 +81,7 @@ TEST(JsonSink, ValuesOfEveryKind) {
   EXPECT_EQ(pythonJson(compact(m)).substr(0, 10), "{\"blob\": \"");
 }
 
-TEST(JsonSink, StringsAreEscapedAndAlwaysWellFormed) {
+TEST(JsonSinkTest, StringsAreEscapedAndAlwaysWellFormed) {
   struct Case {
     std::string in;
     std::string out;
@@ -120,7 +120,7 @@ TEST(JsonSink, StringsAreEscapedAndAlwaysWellFormed) {
             "\"\\ufffd\"]}\n");
 }
 
-TEST(JsonSink, ReuseAfterClearAndTopLevelValues) {
+TEST(JsonSinkTest, ReuseAfterClearAndTopLevelValues) {
   JsonSink sink = JsonSink::newInstance();
   TestMessage one;
   one.setI32(1);

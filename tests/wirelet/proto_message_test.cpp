@@ -43,7 +43,7 @@ void fill(TestMessage& m) {
   m.setLateField(-1000);
 }
 
-TEST(ProtoMessage, WritesTheSameBytesAsLibprotobufAndReadsItsBytes) {
+TEST(ProtoMessageTest, WritesTheSameBytesAsLibprotobufAndReadsItsBytes) {
   TestMessage ours;
   fill(ours);
   const std::vector<std::byte> wire = ours.toByteArray();
@@ -75,7 +75,7 @@ TEST(ProtoMessage, WritesTheSameBytesAsLibprotobufAndReadsItsBytes) {
   EXPECT_EQ(back, ours);
 }
 
-TEST(ProtoMessage, ReadsLibprotobufsUnpackedAndPackedForms) {
+TEST(ProtoMessageTest, ReadsLibprotobufsUnpackedAndPackedForms) {
   wirelet_oracle::TestMessage oracle;
   for (int i = 0; i < 50; ++i) {
     oracle.add_longs(i * 1000003LL);
@@ -102,7 +102,7 @@ TEST(ProtoMessage, ReadsLibprotobufsUnpackedAndPackedForms) {
   EXPECT_EQ(m.getInts().toArray(), (std::vector<std::int32_t>{1, 2, 3}));
 }
 
-TEST(ProtoMessage, UnknownAndMistypedFieldsAreSkipped) {
+TEST(ProtoMessageTest, UnknownAndMistypedFieldsAreSkipped) {
   // Field 50 as varint, fixed64, length-delimited and fixed32; field 1 (int32) sent as fixed32;
   // an unknown enum number; then a stray end-group tag that ends the merge.
   const std::vector<unsigned> raw = {0x90, 0x03, 0x05, 0x91, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 0x92, 0x03, 2, 0xAA, 0xBB,
@@ -118,7 +118,7 @@ TEST(ProtoMessage, UnknownAndMistypedFieldsAreSkipped) {
   EXPECT_EQ(source.getLastTag(), 0x0C);
 }
 
-TEST(ProtoMessage, NestingIsLimitedTo64Levels) {
+TEST(ProtoMessageTest, NestingIsLimitedTo64Levels) {
   auto nest = [](int levels) {
     Deep top;
     Deep* at = &top;
@@ -153,7 +153,7 @@ TEST(ProtoMessage, NestingIsLimitedTo64Levels) {
   EXPECT_THROW(Deep().toString(), core::util::IllegalStateError);
 }
 
-TEST(ProtoMessage, ClearCopyAndEquality) {
+TEST(ProtoMessageTest, ClearCopyAndEquality) {
   TestMessage m;
   EXPECT_EQ(m.getCachedSize(), 0);
   EXPECT_TRUE(m.toByteArray().empty());
@@ -192,7 +192,7 @@ TEST(ProtoMessage, ClearCopyAndEquality) {
   EXPECT_THROW(TestMessage().copyFrom(Deep()), std::bad_cast);
 }
 
-TEST(ProtoMessage, ByteArraysAndStaleNestedSizes) {
+TEST(ProtoMessageTest, ByteArraysAndStaleNestedSizes) {
   TestMessage m;
   m.getMutableNested().setValue(1);
   m.getSerializedSize();
@@ -222,7 +222,7 @@ TEST(ProtoMessage, ByteArraysAndStaleNestedSizes) {
                core::util::IndexOutOfBoundsError);
 }
 
-TEST(ProtoMessage, ReusedMessagesMergeIntoClearedElements) {
+TEST(ProtoMessageTest, ReusedMessagesMergeIntoClearedElements) {
   TestMessage first;
   first.getMutableChildren().next().setValue(1).setLabel("x");
   first.getMutableChildren().next().setValue(2);

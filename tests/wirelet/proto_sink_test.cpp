@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_builders.hpp"
 #include "core/util/errors.hpp"
 
 namespace vaxo::wirelet {
@@ -19,17 +20,8 @@ namespace {
 
 namespace gpb = google::protobuf;
 using gpb::internal::WireFormatLite;
-
-std::vector<std::byte> bytes(std::initializer_list<unsigned> values) {
-  std::vector<std::byte> out;
-  for (unsigned v : values) out.push_back(static_cast<std::byte>(v));
-  return out;
-}
-
-std::vector<std::byte> toBytes(const std::string& s) {
-  const auto* p = reinterpret_cast<const std::byte*>(s.data());
-  return {p, p + s.size()};
-}
+using vaxo::testing::bytes;
+using vaxo::testing::bytesOf;
 
 // Writes with ours into a fresh 64-byte region and returns what was written.
 template <class Write>
@@ -49,7 +41,7 @@ std::vector<std::byte> theirs(Write write) {
     gpb::io::CodedOutputStream coded(&stream);
     write(coded);
   }
-  return toBytes(out);
+  return bytesOf(out);
 }
 
 struct VarintCase {
@@ -57,7 +49,7 @@ struct VarintCase {
   std::vector<std::byte> expected;
 };
 
-TEST(ProtoSink, VarintFixtures) {
+TEST(ProtoSinkTest, VarintFixtures) {
   const VarintCase cases[] = {
       {0, bytes({0x00})},
       {127, bytes({0x7F})},
@@ -89,7 +81,7 @@ TEST(ProtoSink, VarintFixtures) {
 }
 
 // Every varint length, at both ends of its range and in between, against libprotobuf.
-TEST(ProtoSink, MatchesCodedOutputStreamForEveryLength) {
+TEST(ProtoSinkTest, MatchesCodedOutputStreamForEveryLength) {
   std::mt19937_64 random(7);
   std::vector<std::uint64_t> values = {0, std::numeric_limits<std::uint64_t>::max()};
   for (int bits = 1; bits <= 64; ++bits) {
@@ -135,7 +127,7 @@ TEST(ProtoSink, MatchesCodedOutputStreamForEveryLength) {
   }
 }
 
-TEST(ProtoSink, FullSinkReportsPositionAndLimit) {
+TEST(ProtoSinkTest, FullSinkReportsPositionAndLimit) {
   ProtoSink empty;
   try {
     empty.writeRawByte(1);
@@ -166,7 +158,7 @@ TEST(ProtoSink, FullSinkReportsPositionAndLimit) {
   EXPECT_EQ(small.bytesWritten(), 0);
 }
 
-TEST(ProtoSink, TextThatDoesNotFitWritesNothing) {
+TEST(ProtoSinkTest, TextThatDoesNotFitWritesNothing) {
   std::vector<std::byte> buffer(10);
   ProtoSink sink(buffer);
   sink.writeRawByte(0x62);
@@ -182,7 +174,7 @@ TEST(ProtoSink, TextThatDoesNotFitWritesNothing) {
   EXPECT_THROW(sink.writeStringNoTag("bad\xC0"), core::util::IllegalArgumentError);
 }
 
-TEST(ProtoSink, RegionsAndTheFillCheck) {
+TEST(ProtoSinkTest, RegionsAndTheFillCheck) {
   std::vector<std::byte> twelve(12);
   ProtoSink sink;
   sink.setOutput(twelve, 4, 8);
@@ -202,7 +194,7 @@ TEST(ProtoSink, RegionsAndTheFillCheck) {
   EXPECT_EQ(sink.spaceLeft(), 0);
 }
 
-TEST(ProtoSink, PackedBodiesAndNaN) {
+TEST(ProtoSinkTest, PackedBodiesAndNaN) {
   RepeatedInt fixeds;
   fixeds.add(1);
   fixeds.add(2);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_builders.hpp"
 #include "core/util/errors.hpp"
 #include "wirelet/repeated_object.hpp"
 
@@ -18,6 +19,7 @@ namespace {
 
 namespace gpb = google::protobuf;
 using gpb::internal::WireFormatLite;
+using vaxo::testing::bytes;
 
 constexpr const char* kTruncated =
     "While parsing a protocol message, the input ended unexpectedly in the middle of a field.  This could mean either "
@@ -32,12 +34,6 @@ constexpr const char* kRecursion =
     "Protocol message had too many levels of nesting.  May be malicious.  Use ProtoSink.setRecursionLimit() to "
     "increase the depth limit.";
 
-std::vector<std::byte> bytes(std::initializer_list<unsigned> values) {
-  std::vector<std::byte> out;
-  for (unsigned v : values) out.push_back(static_cast<std::byte>(v));
-  return out;
-}
-
 template <class Call>
 std::string errorOf(Call call) {
   try {
@@ -48,7 +44,7 @@ std::string errorOf(Call call) {
   return "<no error>";
 }
 
-TEST(ProtoSource, VarintEdgeCases) {
+TEST(ProtoSourceTest, VarintEdgeCases) {
   struct Case {
     std::vector<std::byte> input;
     std::int64_t as64;
@@ -90,7 +86,7 @@ TEST(ProtoSource, VarintEdgeCases) {
 }
 
 // Values written by libprotobuf, read back by ours, for every varint length.
-TEST(ProtoSource, ReadsWhatCodedOutputStreamWrites) {
+TEST(ProtoSourceTest, ReadsWhatCodedOutputStreamWrites) {
   std::mt19937_64 random(11);
   std::vector<std::uint64_t> values = {0};
   for (int bits = 1; bits <= 64; ++bits) {
@@ -129,12 +125,12 @@ TEST(ProtoSource, ReadsWhatCodedOutputStreamWrites) {
   EXPECT_TRUE(source.isAtEnd());
 }
 
-TEST(ProtoSource, Tags) {
+TEST(ProtoSourceTest, Tags) {
   ProtoSource source;
   EXPECT_EQ(source.readTag(), 0);
   EXPECT_EQ(source.getLastTag(), 0);
   EXPECT_EQ(errorOf([&] { source.readRawByte(); }), kTruncated);
-  for (unsigned zeroField : {0x00u, 0x07u}) {
+  for (const int zeroField : {0x00, 0x07}) {
     const auto input = bytes({zeroField});
     source.setInput(input);
     EXPECT_EQ(errorOf([&] { source.readTag(); }), kInvalidTag);
@@ -145,7 +141,7 @@ TEST(ProtoSource, Tags) {
   EXPECT_EQ(errorOf([&] { source.skipField(0x0F); }), kInvalidWireType);
 }
 
-TEST(ProtoSource, SkipTagTakesOnlyTheShortestBytesWithinTheLimit) {
+TEST(ProtoSourceTest, SkipTagTakesOnlyTheShortestBytesWithinTheLimit) {
   struct Case {
     std::vector<unsigned> input;
     std::uint32_t tag;
@@ -177,7 +173,7 @@ TEST(ProtoSource, SkipTagTakesOnlyTheShortestBytesWithinTheLimit) {
   EXPECT_TRUE(source.skipTag(0xA0));
 }
 
-TEST(ProtoSource, InputRegionsAndLimits) {
+TEST(ProtoSourceTest, InputRegionsAndLimits) {
   std::vector<std::byte> five(5);
   ProtoSource source;
   source.setInput(five, 2, 3);
@@ -207,7 +203,7 @@ TEST(ProtoSource, InputRegionsAndLimits) {
   EXPECT_EQ(source.readRawLittleEndian16(), -2);
 }
 
-TEST(ProtoSource, LookAheadCounts) {
+TEST(ProtoSourceTest, LookAheadCounts) {
   const auto varints = bytes({1, 150, 1, 127});
   ProtoSource source(varints);
   EXPECT_EQ(source.getRemainingVarintCount(), 3);
@@ -229,7 +225,7 @@ TEST(ProtoSource, LookAheadCounts) {
   EXPECT_EQ(source.getLastTag(), 0);
 }
 
-TEST(ProtoSource, RepeatedRunsGrowOnce) {
+TEST(ProtoSourceTest, RepeatedRunsGrowOnce) {
   const auto input = bytes({0x08, 1, 0x08, 2, 0x08, 3, 0x10, 5});
   ProtoSource source(input);
   RepeatedInt values;
@@ -255,7 +251,7 @@ TEST(ProtoSource, RepeatedRunsGrowOnce) {
   EXPECT_EQ(fixeds.get(1), 2);
 }
 
-TEST(ProtoSource, SkipsGroupsByTheirEndTag) {
+TEST(ProtoSourceTest, SkipsGroupsByTheirEndTag) {
   const auto group = bytes({0x0B, 0x08, 0x01, 0x12, 0x01, 0x41, 0x0C, 0x7F});
   ProtoSource source(group);
   ASSERT_EQ(source.readTag(), 0x0B);
@@ -275,7 +271,7 @@ TEST(ProtoSource, SkipsGroupsByTheirEndTag) {
 }
 
 // Hostile inputs must end in a clear error: no crash, no deep recursion, no huge allocation.
-TEST(ProtoSource, HostileInputs) {
+TEST(ProtoSourceTest, HostileInputs) {
   // 100000 nested group starts: refused at the 65th level instead of exhausting the stack.
   std::vector<std::byte> groups(100000, std::byte{0x0B});
   ProtoSource source(groups);

@@ -12,7 +12,7 @@ namespace {
 
 using test::Nested;
 
-TEST(RepeatedObject, NewContainerIsEmpty) {
+TEST(RepeatedObjectTest, NewContainerIsEmpty) {
   RepeatedString strings;
   EXPECT_EQ(strings.length(), 0);
   EXPECT_EQ(strings.capacity(), 0);
@@ -21,7 +21,7 @@ TEST(RepeatedObject, NewContainerIsEmpty) {
   EXPECT_EQ(strings.hashCode(), 0);
 }
 
-TEST(RepeatedObject, NextGrowsGeometricallyAndReusesElementsAfterClear) {
+TEST(RepeatedObjectTest, NextGrowsGeometricallyAndReusesElementsAfterClear) {
   RepeatedMessage<Nested> messages;
   std::set<std::int32_t> capacities;
   for (int i = 0; i < 1000; ++i) {
@@ -44,7 +44,7 @@ TEST(RepeatedObject, NextGrowsGeometricallyAndReusesElementsAfterClear) {
   EXPECT_EQ(strings.capacity(), 4);
 }
 
-TEST(RepeatedObject, NextHandsOutAClearedElement) {
+TEST(RepeatedObjectTest, NextHandsOutAClearedElement) {
   RepeatedBytes longer;
   const std::byte two[] = {std::byte{1}, std::byte{2}};
   longer.add(two).add(two).add(two);
@@ -61,7 +61,7 @@ TEST(RepeatedObject, NextHandsOutAClearedElement) {
   EXPECT_EQ(messages.next().getPresenceBits(), 0);
 }
 
-TEST(RepeatedObject, CopyAddAllAndEquality) {
+TEST(RepeatedObjectTest, CopyAddAllAndEquality) {
   RepeatedString a;
   a.add("x").add("caf\xC3\xA9");
   RepeatedString b;
@@ -84,7 +84,7 @@ TEST(RepeatedObject, CopyAddAllAndEquality) {
   EXPECT_FALSE(other == messages);
 }
 
-TEST(RepeatedObject, StringTextIsDecodedOnce) {
+TEST(RepeatedObjectTest, StringTextIsDecodedOnce) {
   RepeatedString strings;
   auto store = strings.next().setSize(2);
   store[0] = std::byte{'o'};

@@ -24,7 +24,7 @@ void fill(Utf8String& value, std::string_view bytes) {
   std::memcpy(store.data(), bytes.data(), bytes.size());
 }
 
-TEST(Utf8String, NewAndClearedValuesAreEmptyInBothForms) {
+TEST(Utf8StringTest, NewAndClearedValuesAreEmptyInBothForms) {
   Utf8String value;
   CountingDecoder decoder;
   EXPECT_EQ(value.size(), 0);
@@ -39,7 +39,7 @@ TEST(Utf8String, NewAndClearedValuesAreEmptyInBothForms) {
   EXPECT_EQ(decoder.calls, 0);
 }
 
-TEST(Utf8String, BytesAreDecodedOnceOnFirstRequest) {
+TEST(Utf8StringTest, BytesAreDecodedOnceOnFirstRequest) {
   Utf8String value;
   CountingDecoder decoder;
   fill(value, "hello");
@@ -49,7 +49,7 @@ TEST(Utf8String, BytesAreDecodedOnceOnFirstRequest) {
   EXPECT_EQ(decoder.calls, 1);
 }
 
-TEST(Utf8String, TextIsEncodedOnceWhenItsBytesAreNeeded) {
+TEST(Utf8StringTest, TextIsEncodedOnceWhenItsBytesAreNeeded) {
   Utf8String value;
   value.copyFrom("caf\xC3\xA9");
   EXPECT_FALSE(value.hasBytes());
@@ -60,7 +60,7 @@ TEST(Utf8String, TextIsEncodedOnceWhenItsBytesAreNeeded) {
   EXPECT_TRUE(value.hasText());
 }
 
-TEST(Utf8String, MalformedTextFailsToEncodeAndStaysTextOnly) {
+TEST(Utf8StringTest, MalformedTextFailsToEncodeAndStaysTextOnly) {
   Utf8String value;
   value.copyFrom("a\xFF");
   EXPECT_THROW(value.size(), core::util::IllegalArgumentError);
@@ -68,7 +68,7 @@ TEST(Utf8String, MalformedTextFailsToEncodeAndStaysTextOnly) {
   EXPECT_EQ(value.getString(), "a\xFF");
 }
 
-TEST(Utf8String, StoreGrowsByDoublingPlusTwo) {
+TEST(Utf8StringTest, StoreGrowsByDoublingPlusTwo) {
   Utf8String value;
   value.ensureCapacity(5);
   EXPECT_EQ(value.capacity(), 5);
@@ -83,7 +83,7 @@ TEST(Utf8String, StoreGrowsByDoublingPlusTwo) {
   EXPECT_THROW(value.setSize(-1), core::util::IllegalArgumentError);
 }
 
-TEST(Utf8String, EqualityComparesUtf8Content) {
+TEST(Utf8StringTest, EqualityComparesUtf8Content) {
   Utf8String fromText("h\xC3\xA9llo");
   Utf8String fromBytes;
   fill(fromBytes, "h\xC3\xA9llo");
@@ -100,7 +100,7 @@ TEST(Utf8String, EqualityComparesUtf8Content) {
   EXPECT_EQ(badA.hashCode(), 0);
 }
 
-TEST(Utf8String, CopyTakesTheOthersForms) {
+TEST(Utf8StringTest, CopyTakesTheOthersForms) {
   Utf8String textOnly("abc");
   Utf8String target;
   fill(target, "zzzz");
@@ -123,7 +123,7 @@ TEST(Utf8String, CopyTakesTheOthersForms) {
   EXPECT_EQ(target.size(), 0);  // NOLINT(bugprone-use-after-move): a moved-from value is empty
 }
 
-TEST(Utf8String, CopyFromEncodedMakesTheBytesAtOnce) {
+TEST(Utf8StringTest, CopyFromEncodedMakesTheBytesAtOnce) {
   Utf8String value;
   value.copyFromEncoded("name");
   EXPECT_TRUE(value.hasBytes());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_builders.hpp"
 #include "core/util/errors.hpp"
 #include "subprocess.hpp"
 #include "wirelet/proto_util.hpp"
@@ -14,21 +15,9 @@ namespace {
 
 using core::util::IllegalArgumentError;
 using core::util::IndexOutOfBoundsError;
-
-std::span<const std::byte> bytesOf(const std::string& s) {
-  return std::as_bytes(std::span<const char>(s.data(), s.size()));
-}
-
-std::string hex(const std::string& s) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    out.push_back(digits[c >> 4]);
-    out.push_back(digits[c & 15]);
-  }
-  return out;
-}
+using vaxo::testing::bytesOf;
+using vaxo::testing::normalHex;
+using vaxo::testing::toHex;
 
 // Malformed and well-formed inputs with the strict decoder's verdict.
 struct StrictCase {
@@ -55,27 +44,27 @@ constexpr StrictCase kStrictCases[] = {
     {"\xF0\x9F\x98", "Invalid UTF-8"},
 };
 
-TEST(Utf8, StrictDecoderAcceptsWellFormedInputAndNamesEachFault) {
+TEST(Utf8Test, StrictDecoderAcceptsWellFormedInputAndNamesEachFault) {
   for (const StrictCase& c : kStrictCases) {
     const std::string input = c.input;
     std::string builder = "stale";
     if (c.error == nullptr) {
       Utf8::decodeArray(bytesOf(input), builder);
-      EXPECT_EQ(builder, input) << hex(input);
-      EXPECT_TRUE(Utf8::isWellFormed(bytesOf(input))) << hex(input);
+      EXPECT_EQ(builder, input) << toHex(bytesOf(input));
+      EXPECT_TRUE(Utf8::isWellFormed(bytesOf(input))) << toHex(bytesOf(input));
     } else {
       try {
         Utf8::decodeArray(bytesOf(input), builder);
-        ADD_FAILURE() << "no error for " << hex(input);
+        ADD_FAILURE() << "no error for " << toHex(bytesOf(input));
       } catch (const IllegalArgumentError& e) {
-        EXPECT_STREQ(e.what(), c.error) << hex(input);
+        EXPECT_STREQ(e.what(), c.error) << toHex(bytesOf(input));
       }
-      EXPECT_FALSE(Utf8::isWellFormed(bytesOf(input))) << hex(input);
+      EXPECT_FALSE(Utf8::isWellFormed(bytesOf(input))) << toHex(bytesOf(input));
     }
   }
 }
 
-TEST(Utf8, StrictDecoderChecksItsRange) {
+TEST(Utf8Test, StrictDecoderChecksItsRange) {
   const std::string input = "abc";
   std::string builder;
   try {
@@ -92,7 +81,7 @@ TEST(Utf8, StrictDecoderChecksItsRange) {
 
 // The lenient decoder must give what Python's decoder gives with errors="replace":
 // one U+FFFD per maximal malformed subpart.
-TEST(Utf8, LenientDecoderReplacesLikePython) {
+TEST(Utf8Test, LenientDecoderReplacesLikePython) {
   const std::vector<std::string> inputs = {
       "",       "ok",         "\x80",         "\x80\x41",     "\xC0\x80",         "\xC3\x41",        "\xC3",
       "\xE0\x80\x80", "\xED\xA0\x80", "\xE2\x82", "\xE2\x82\x41", "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF0\x9F\x98",
@@ -101,7 +90,7 @@ TEST(Utf8, LenientDecoderReplacesLikePython) {
                                    "import sys\n"
                                    "for h in sys.argv[1:]:\n"
                                    "    print(bytes.fromhex(h[1:]).decode('utf-8', 'replace').encode('utf-8').hex())\n"};
-  for (const std::string& input : inputs) argv.push_back("x" + hex(input));
+  for (const std::string& input : inputs) argv.push_back("x" + toHex(bytesOf(input)));
   const auto result = vaxo::testing::runProcess(argv);
   ASSERT_EQ(result.exitCode, 0) << result.err;
   std::vector<std::string> expected;
@@ -118,11 +107,11 @@ TEST(Utf8, LenientDecoderReplacesLikePython) {
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     std::string text = "stale";
     DefaultUtf8Decoder::instance().decode(bytesOf(inputs[i]), text);
-    EXPECT_EQ(hex(text), expected[i]) << hex(inputs[i]);
+    EXPECT_EQ(toHex(bytesOf(text)), normalHex(expected[i])) << toHex(bytesOf(inputs[i]));
   }
 }
 
-TEST(Utf8, EncodingChecksTheTextAndTheRoom) {
+TEST(Utf8Test, EncodingChecksTheTextAndTheRoom) {
   EXPECT_EQ(Utf8::encodedLength(""), 0);
   EXPECT_EQ(Utf8::encodedLength("\xC3\xA9"), 2);
   EXPECT_EQ(Utf8::encodedLength("\xF0\x9F\x98\x80"), 4);
@@ -152,7 +141,7 @@ TEST(Utf8, EncodingChecksTheTextAndTheRoom) {
   EXPECT_THROW(Utf8::encodeArray("a", out, 6, 3), IndexOutOfBoundsError);
 }
 
-TEST(ProtoUtil, ChecksAndEquality) {
+TEST(ProtoUtilTest, ChecksAndEquality) {
   EXPECT_FALSE(ProtoUtil::isEqual("A1", "a1"));
   EXPECT_TRUE(ProtoUtil::isEqual("", ""));
   EXPECT_NO_THROW(ProtoUtil::checkBounds(4, 1, 3));

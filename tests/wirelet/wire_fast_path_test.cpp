@@ -127,7 +127,7 @@ struct GuardedRegion {
   std::size_t size;
 };
 
-TEST(WireFastPath, WriteRunsThatFillTheRegionExactlyMatchLibprotobuf) {
+TEST(WireFastPathTest, WriteRunsThatFillTheRegionExactlyMatchLibprotobuf) {
   std::mt19937_64 random(2024);
   for (int trial = 0; trial < 3000; ++trial) {
     std::vector<Utf8String> strings;
@@ -162,7 +162,7 @@ TEST(WireFastPath, WriteRunsThatFillTheRegionExactlyMatchLibprotobuf) {
   }
 }
 
-TEST(WireFastPath, EveryShortStringAndBytesLengthReadsAndWritesExactly) {
+TEST(WireFastPathTest, EveryShortStringAndBytesLengthReadsAndWritesExactly) {
   for (std::size_t length = 0; length <= 80; ++length) {
     std::string text(length, ' ');
     for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('A' + (i * 7 + length) % 26);
@@ -205,7 +205,7 @@ TEST(WireFastPath, EveryShortStringAndBytesLengthReadsAndWritesExactly) {
 }
 
 
-TEST(WireFastPath, VarintStoresWriteEveryLengthWithinTheirReach) {
+TEST(WireFastPathTest, VarintStoresWriteEveryLengthWithinTheirReach) {
   for (int bits = 0; bits <= 64; ++bits) {
     for (const std::uint64_t value : {bits == 0 ? 0 : std::uint64_t{1} << (bits - 1),
                                       bits == 0 ? 0 : ~std::uint64_t{0} >> (64 - bits)}) {

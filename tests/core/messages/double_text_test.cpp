@@ -11,7 +11,7 @@
 namespace vaxo::core::messages {
 namespace {
 
-TEST(DoubleText, StandardForms) {
+TEST(DoubleTextTest, StandardForms) {
   const struct {
     double value;
     const char* text;
@@ -44,7 +44,7 @@ TEST(DoubleText, StandardForms) {
 }
 
 // Whatever the form, the text reads back as the same double.
-TEST(DoubleText, ReadsBackExactly) {
+TEST(DoubleTextTest, ReadsBackExactly) {
   std::mt19937_64 random(17);
   for (int i = 0; i < 20000; ++i) {
     const double value = std::bit_cast<double>(random());

@@ -35,7 +35,7 @@ std::vector<std::byte> infoDatagram() {
   });
 }
 
-class Hostile : public ::testing::Test {
+class NanoInfoHostileTest : public ::testing::Test {
  protected:
   // Decodes, reads everything, and copies when the decode succeeded.
   void survive(std::span<const std::byte> datagram) {
@@ -57,14 +57,14 @@ class Hostile : public ::testing::Test {
   int decodedCount_ = 0;
 };
 
-TEST_F(Hostile, EveryTruncation) {
+TEST_F(NanoInfoHostileTest, EveryTruncation) {
   const auto bytes = infoDatagram();
   for (std::size_t n = 0; n <= bytes.size(); ++n) survive(std::span(bytes).first(n));
   // Only the whole datagram decodes; cut frames claim more than they hold.
   EXPECT_EQ(decodedCount_, 1);
 }
 
-TEST_F(Hostile, EveryByteFlippedAndShortened) {
+TEST_F(NanoInfoHostileTest, EveryByteFlippedAndShortened) {
   const auto bytes = infoDatagram();
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     for (const std::byte mask : {std::byte{0xFF}, std::byte{0x80}, std::byte{0x07}}) {
@@ -82,7 +82,7 @@ TEST_F(Hostile, EveryByteFlippedAndShortened) {
   }
 }
 
-TEST_F(Hostile, LengthsThatClaimTooMuch) {
+TEST_F(NanoInfoHostileTest, LengthsThatClaimTooMuch) {
   // Root field 20 (settings) with a huge length, then little data.
   const std::vector<std::byte> huge = {std::byte{0x00}, std::byte{0x08}, std::byte{0xA2}, std::byte{0x01},
                                        std::byte{0xFF}, std::byte{0xFF}, std::byte{0xFF}, std::byte{0xFF},
@@ -104,7 +104,7 @@ TEST_F(Hostile, LengthsThatClaimTooMuch) {
   EXPECT_EQ(decodedCount_, 0);
 }
 
-TEST_F(Hostile, WrongWireTypes) {
+TEST_F(NanoInfoHostileTest, WrongWireTypes) {
   // Each known field of the root as every wire type, followed by a few bytes.
   for (const int field : {1, 3, 5, 8, 10, 11, 14, 20, 31, 90, 100, 102, 1010, 1012, 1015, 1016}) {
     for (int type = 0; type < 8; ++type) {
@@ -122,7 +122,7 @@ TEST_F(Hostile, WrongWireTypes) {
   }
 }
 
-TEST_F(Hostile, Noise) {
+TEST_F(NanoInfoHostileTest, Noise) {
   std::mt19937 random(4711);
   const auto base = infoDatagram();
   for (int round = 0; round < 3000; ++round) {

@@ -23,7 +23,7 @@ using enums::toString;
 using State = ActuatorStateFeedback;
 using MD = MotorDriverEnums;
 
-TEST(ModelEnums, FirstConstantsStandForAnAbsentField) {
+TEST(ModelEnumsTest, FirstConstantsStandForAnAbsentField) {
   EXPECT_EQ(toString(ControlStrategy::NONE), "");
   EXPECT_EQ(toString(PositionLimitStrategy::Unknown), "");
   EXPECT_EQ(toString(MD::EncoderPort::Unknown), "");
@@ -39,7 +39,7 @@ TEST(ModelEnums, FirstConstantsStandForAnAbsentField) {
   EXPECT_FALSE(toProtocol(ControlStrategy::NONE).has_value());
 }
 
-TEST(ModelEnums, ExportValuesFollowTheTableNotTheOrder) {
+TEST(ModelEnumsTest, ExportValuesFollowTheTableNotTheOrder) {
   EXPECT_EQ(getDoubleValue(State::SafetyLimitState::Uninitialized), 10.0);
   EXPECT_EQ(getDoubleValue(State::CommandLockState::Unlocked), -1.0);
   EXPECT_EQ(getDoubleValue(State::CommandLockState::LockedBySender), 0.0);
@@ -49,7 +49,7 @@ TEST(ModelEnums, ExportValuesFollowTheTableNotTheOrder) {
 
 // Protocol number in, model constant out: the table decides, never the
 // position or the name.
-TEST(ModelEnums, ProtocolNumbersConvertByTheTable) {
+TEST(ModelEnumsTest, ProtocolNumbersConvertByTheTable) {
   EXPECT_EQ(fromProtocol<PositionLimitStrategy>(true, 0), PositionLimitStrategy::MotorHold);
   EXPECT_EQ(fromProtocol<PositionLimitStrategy>(true, 3), PositionLimitStrategy::Disabled);
   EXPECT_EQ(toString(PositionLimitStrategy::MotorHold), "Hold Position");
@@ -81,7 +81,7 @@ void expectCounterpartsRoundTrip() {
   }
 }
 
-TEST(ModelEnums, CounterpartsRoundTrip) {
+TEST(ModelEnumsTest, CounterpartsRoundTrip) {
   expectCounterpartsRoundTrip<ControlStrategy>();
   expectCounterpartsRoundTrip<PositionLimitStrategy>();
   expectCounterpartsRoundTrip<MD::EncoderCalibrationType>();
@@ -91,7 +91,7 @@ TEST(ModelEnums, CounterpartsRoundTrip) {
   EXPECT_EQ(toProtocol(MD::EncoderPort::Halls), 5);
 }
 
-TEST(ModelEnums, LabelsKeepTheirExactText) {
+TEST(ModelEnumsTest, LabelsKeepTheirExactText) {
   EXPECT_EQ(toString(MD::HallOffset::DEGREES_0), " 0\u00B0 deg");
   EXPECT_EQ(toString(MD::HallOffset::DEGREES_60), "60\u00B0 deg");
   EXPECT_EQ(toString(MD::EncoderType::SPI_AKSIM_2), "SPI AksIM-2");
@@ -101,7 +101,7 @@ TEST(ModelEnums, LabelsKeepTheirExactText) {
   EXPECT_EQ(enums::ordinal(MD::EncoderPort::PositionCommand), 7U);
 }
 
-TEST(ModelEnums, ControlStrategyFromNumber) {
+TEST(ModelEnumsTest, ControlStrategyFromNumber) {
   EXPECT_EQ(controlStrategyFromNumber(2.00005), ControlStrategy::STRATEGY_2);
   EXPECT_EQ(controlStrategyFromNumber(0.0), ControlStrategy::OFF);
   EXPECT_EQ(controlStrategyFromNumber(5.99995), ControlStrategy::DIRECT_FOC);
@@ -122,7 +122,7 @@ TEST(ModelEnums, ControlStrategyFromNumber) {
   }
 }
 
-TEST(ModelEnums, CalibrationTargetsOfThePorts) {
+TEST(ModelEnumsTest, CalibrationTargetsOfThePorts) {
   EXPECT_EQ(getCalibrationTarget(MD::EncoderPort::A1), 10);
   EXPECT_EQ(getCalibrationTarget(MD::EncoderPort::B2), 13);
   EXPECT_EQ(getCalibrationTarget(MD::EncoderPort::Halls), 3);
@@ -136,7 +136,7 @@ TEST(ModelEnums, CalibrationTargetsOfThePorts) {
   }
 }
 
-TEST(ModelEnums, HashesDifferAcrossConstantsAndEnums) {
+TEST(ModelEnumsTest, HashesDifferAcrossConstantsAndEnums) {
   EXPECT_NE(enums::hashCode(MD::HallOrder::ABC), enums::hashCode(MD::HallOrder::ACB));
   EXPECT_NE(enums::hashCode(MD::HallOrder::ABC), enums::hashCode(MD::WindingOrder::ABC));
 }

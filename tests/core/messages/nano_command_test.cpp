@@ -27,7 +27,7 @@ struct PositionCase {
 };
 
 // Radians to turns and offset, with the examples of the rule.
-TEST(NanoConversions, RadiansToHighResolution) {
+TEST(NanoConversionsTest, RadiansToHighResolution) {
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const PositionCase cases[] = {
       {10.0, false, 0, 10.0f},
@@ -68,7 +68,7 @@ TEST(NanoConversions, RadiansToHighResolution) {
   EXPECT_TRUE(sameDouble(kNaN, NanoConversions::toRadiansOrNaN(turnsOnly)));
 }
 
-TEST(NanoCommand, ANewViewWritesNothing) {
+TEST(NanoCommandTest, ANewViewWritesNothing) {
   NanoCommand command;
   EXPECT_TRUE(command.getRootMessage().toByteArray().empty());
   std::byte buffer[16];
@@ -77,7 +77,7 @@ TEST(NanoCommand, ANewViewWritesNothing) {
   EXPECT_EQ(buffer[1], std::byte{0});
 }
 
-TEST(NanoCommand, PositionSetPointsMarkTheirPath) {
+TEST(NanoCommandTest, PositionSetPointsMarkTheirPath) {
   NanoCommand command;
   command.getActuator().setPosition(1.0);
   const RootMessage& root = command.getRootMessage();
@@ -104,7 +104,7 @@ TEST(NanoCommand, PositionSetPointsMarkTheirPath) {
   EXPECT_TRUE(std::isnan(ac.getLegacyPosition()));
 }
 
-TEST(NanoCommand, CurrentSetPointsAndLifetime) {
+TEST(NanoCommandTest, CurrentSetPointsAndLifetime) {
   NanoCommand command;
   command.getMotorDriver().setFocId(2.5);
   command.getMotorDriver().setFocIq(0);
@@ -124,7 +124,7 @@ TEST(NanoCommand, CurrentSetPointsAndLifetime) {
   EXPECT_TRUE(std::isinf(command.getRootMessage().getCommand().getMotorDriverCommand().getFocIq()));
 }
 
-TEST(NanoGainCommand, GainsStrategiesAndDOnError) {
+TEST(NanoGainCommandTest, GainsStrategiesAndDOnError) {
   NanoCommand command;
   auto& gains = command.getGains();
   gains.setVelocityKi(0.5);
@@ -164,7 +164,7 @@ TEST(NanoGainCommand, GainsStrategiesAndDOnError) {
   EXPECT_THROW(gains.setMotionStopStrategy(static_cast<MotionStopStrategy>(9)), core::util::IllegalArgumentError);
 }
 
-TEST(NanoGainCommand, NoneStrategyStillMarksTheActuatorSettings) {
+TEST(NanoGainCommandTest, NoneStrategyStillMarksTheActuatorSettings) {
   NanoCommand command;
   command.getGains().setMotionStopStrategy(MotionStopStrategy::None);
   const RootMessage& root = command.getRootMessage();
@@ -176,7 +176,7 @@ TEST(NanoGainCommand, NoneStrategyStillMarksTheActuatorSettings) {
                                            std::byte{0x00}}));
 }
 
-TEST(NanoSafetyLimitsCommand, LimitsJoinTheSettingsAlreadyThere) {
+TEST(NanoSafetyLimitsCommandTest, LimitsJoinTheSettingsAlreadyThere) {
   RootMessage outgoing;
   outgoing.getMutableSettings().getMutableName().setName("keep");
   NanoCommand command(outgoing);
@@ -191,7 +191,7 @@ TEST(NanoSafetyLimitsCommand, LimitsJoinTheSettingsAlreadyThere) {
   EXPECT_FALSE(outgoing.hasCommand());
 }
 
-TEST(NanoCommand, LedWrenchAndPins) {
+TEST(NanoCommandTest, LedWrenchAndPins) {
   NanoCommand command;
   command.getLed().setColor(255, 0, 16);
   command.getWrench().setForce(1.0, 2.0, 3.0);
@@ -211,7 +211,7 @@ TEST(NanoCommand, LedWrenchAndPins) {
   EXPECT_EQ(root.getSettings().getIoConfig().getF().getPin8Label().getString(), "valve");
 }
 
-TEST(NanoPollRequest, TheTwoProfilesDifferInTheMotorDriverRequests) {
+TEST(NanoPollRequestTest, TheTwoProfilesDifferInTheMotorDriverRequests) {
   NanoPollRequest fresh;
   EXPECT_TRUE(fresh.message.toByteArray().empty());
   std::byte buffer[64];

@@ -51,7 +51,7 @@ constexpr bool (AF::*kActuatorFlags[])() const = {
     &AF::hasInnerEffortCommand, &AF::hasPositionCommand, &AF::hasPwmCommand, &AF::hasTorqueXCommand,
     &AF::hasTorqueYCommand,  &AF::hasTorqueZCommand, &AF::hasVelocityCommand};
 
-TEST(NanoActuatorFeedback, ADatagramWithoutActuatorPartsReadsNaNAndNoFlags) {
+TEST(NanoActuatorFeedbackTest, ADatagramWithoutActuatorPartsReadsNaNAndNoFlags) {
   Decoded d([](RootMessage& root) { root.setSenderId(5); });
   const AF& actuator = d.view.getActuator();
   for (const auto get : kActuatorValues) EXPECT_TRUE(sameDouble(kNaN, (actuator.*get)()));
@@ -156,7 +156,7 @@ const ActuatorCase kActuatorCases[] = {
       {&AF::hasTorqueYCommand, false}}},
 };
 
-TEST(NanoActuatorFeedback, ReadsEachDatagramByItsRule) {
+TEST(NanoActuatorFeedbackTest, ReadsEachDatagramByItsRule) {
   for (const ActuatorCase& c : kActuatorCases) {
     SCOPED_TRACE(c.name);
     Decoded d(c.fill);
@@ -166,7 +166,7 @@ TEST(NanoActuatorFeedback, ReadsEachDatagramByItsRule) {
 }
 
 // A value absent from this datagram never reads as the one before it.
-TEST(NanoActuatorFeedback, ReadsTheCurrentDatagramOnly) {
+TEST(NanoActuatorFeedbackTest, ReadsTheCurrentDatagramOnly) {
   NanoInfo view;
   const auto first = frame([](RootMessage& r) { r.getMutableFeedback().getMutableActuatorFeedback().setVelocity(2.0f); });
   const auto second = frame([](RootMessage& r) { r.getMutableFeedback().getMutableActuatorFeedback().setEffort(1.0f); });
@@ -179,7 +179,7 @@ TEST(NanoActuatorFeedback, ReadsTheCurrentDatagramOnly) {
 
 // A motor position without offset cannot be read: the datagram is refused
 // and reported once; its getters still never throw.
-TEST(NanoActuatorFeedback, AMotorPositionWithoutOffsetIsMalformed) {
+TEST(NanoActuatorFeedbackTest, AMotorPositionWithoutOffsetIsMalformed) {
   NanoInfo view;
   const auto bytes = frame([](RootMessage& r) {
     r.getMutableFeedback().getMutableActuatorFeedback().getMutableMotorPosition().setRevolutions(3);
@@ -194,7 +194,7 @@ TEST(NanoActuatorFeedback, AMotorPositionWithoutOffsetIsMalformed) {
   EXPECT_EQ(view.getReceiveTime(), 0);
 }
 
-TEST(NanoMotorDriverFeedback, PairsCommandAndFeedback) {
+TEST(NanoMotorDriverFeedbackTest, PairsCommandAndFeedback) {
   Decoded absent([](RootMessage& r) { r.getMutableFeedback().getMutableMotorDriverFeedback().setFocId(1.0f); });
   EXPECT_TRUE(sameDouble(kNaN, absent.view.getMotorDriver().getHallState()));
   EXPECT_EQ(absent.view.getMotorDriver().getFocId(), 1.0);
@@ -216,7 +216,7 @@ TEST(NanoMotorDriverFeedback, PairsCommandAndFeedback) {
   EXPECT_TRUE(md.hasInnerFocIqCommand());
 }
 
-TEST(NanoActuatorStateFeedback, StatesByTable) {
+TEST(NanoActuatorStateFeedbackTest, StatesByTable) {
   Decoded cleared([](RootMessage& r) { r.setSenderId(1); });
   const State& none = cleared.view.getActuatorState();
   EXPECT_EQ(none.getCommandLockState(), State::CommandLockState::Unknown);
@@ -251,7 +251,7 @@ TEST(NanoActuatorStateFeedback, StatesByTable) {
   EXPECT_TRUE(s.isNeedsReset());
 }
 
-TEST(NanoIoBoardFeedback, PinsPreferTheIntegerAndBanksKeepTheirOrder) {
+TEST(NanoIoBoardFeedbackTest, PinsPreferTheIntegerAndBanksKeepTheirOrder) {
   Decoded d([](RootMessage& r) {
     auto& io = r.getMutableFeedback().getMutableIoFeedback();
     io.getMutableA().getMutablePin1().setIntValue(3).setFloatValue(2.5f);
@@ -272,7 +272,7 @@ TEST(NanoIoBoardFeedback, PinsPreferTheIntegerAndBanksKeepTheirOrder) {
   EXPECT_EQ(board.getBankF().getPin8(), 6.0);
 }
 
-TEST(NanoGpsAndMobileFeedback, TimestampAndQualityLookAtPresence) {
+TEST(NanoGpsAndMobileFeedbackTest, TimestampAndQualityLookAtPresence) {
   Decoded d([](RootMessage& r) {
     r.getMutableFeedback().getMutableGps().setTimestamp(1500000).setLatitude(47.25);
     r.getMutableFeedback().getMutableMobileFeedback().setArQuality(6).setBattery(0.75f);
@@ -293,7 +293,7 @@ TEST(NanoGpsAndMobileFeedback, TimestampAndQualityLookAtPresence) {
   EXPECT_EQ(none.view.getMobile().getArQuality(), Mobile::ArQuality::NotAvailable);
 }
 
-TEST(NanoLedFeedback, EnabledByAColourChannelNotByAlpha) {
+TEST(NanoLedFeedbackTest, EnabledByAColourChannelNotByAlpha) {
   Decoded d([](RootMessage& r) {
     r.getMutableFeedback().getMutableLed().setA(255);
     r.getMutableCommand().getMutableLed().setG(0);
@@ -312,7 +312,7 @@ TEST(NanoLedFeedback, EnabledByAColourChannelNotByAlpha) {
   EXPECT_EQ(high.view.getLed().getBlue(), -1);
 }
 
-TEST(NanoDebugFeedback, ValuesUnitsAndPayloads) {
+TEST(NanoDebugFeedbackTest, ValuesUnitsAndPayloads) {
   Decoded d([](RootMessage& r) {
     auto& debug = r.getMutableDebug();
     debug.setDebug3(7.5f).setUnit3("mA");
@@ -336,7 +336,7 @@ TEST(NanoDebugFeedback, ValuesUnitsAndPayloads) {
 
 // --- the feedback view itself -------------------------------------------------
 
-TEST(NanoFeedback, ANewViewReportsDefaults) {
+TEST(NanoFeedbackTest, ANewViewReportsDefaults) {
   NanoInfo view;
   EXPECT_EQ(view.getReceiveTime(), 0);
   EXPECT_EQ(view.getReceiveSequenceNumber(), -1);
@@ -357,7 +357,7 @@ struct BadRange {
   const char* line;
 };
 
-TEST(NanoFeedback, UnusableInputIsReportedOncePerCause) {
+TEST(NanoFeedbackTest, UnusableInputIsReportedOncePerCause) {
   const auto good = frame([](RootMessage& r) { r.setSenderId(9); });
   std::vector<std::byte> cut = good;
   cut.resize(cut.size() - 1);  // the sender id's varint is incomplete
@@ -391,7 +391,7 @@ TEST(NanoFeedback, UnusableInputIsReportedOncePerCause) {
   EXPECT_EQ(view.getSenderId().toLong(), 9);
 }
 
-TEST(NanoFeedback, ACutInsideAPartKeepsWhatCameBefore) {
+TEST(NanoFeedbackTest, ACutInsideAPartKeepsWhatCameBefore) {
   auto bytes = frame([](RootMessage& r) {
     r.setSenderId(3);
     r.getMutableFeedback().setVoltage(12.0f);
@@ -406,7 +406,7 @@ TEST(NanoFeedback, ACutInsideAPartKeepsWhatCameBefore) {
   EXPECT_EQ(view.getReceiveTime(), 0);
 }
 
-TEST(NanoFeedback, SenderIdentity) {
+TEST(NanoFeedbackTest, SenderIdentity) {
   Decoded zero([](RootMessage& r) { r.setSenderId(0); });
   EXPECT_TRUE(zero.view.hasSenderId());
   EXPECT_EQ(zero.view.getSenderId().toLong(), 0);
@@ -429,7 +429,7 @@ TEST(NanoFeedback, SenderIdentity) {
   EXPECT_EQ(neither.view.getHardwareTransmitTime(), 6);
 }
 
-TEST(NanoFeedback, EchoAnswersAFeedbackRequestOnlyWithBothFields) {
+TEST(NanoFeedbackTest, EchoAnswersAFeedbackRequestOnlyWithBothFields) {
   Decoded onlyTime([](RootMessage& r) { r.getMutableEcho().setTxTime(10); });
   EXPECT_FALSE(onlyTime.view.isResponseToFeedbackRequest());
   EXPECT_EQ(onlyTime.view.getTransmitTime(), 10);
@@ -439,7 +439,7 @@ TEST(NanoFeedback, EchoAnswersAFeedbackRequestOnlyWithBothFields) {
   EXPECT_EQ(both.view.getSequenceNumber(), 4);
 }
 
-TEST(NanoFeedback, TextsComeFromTheCacheAndSurviveClear) {
+TEST(NanoFeedbackTest, TextsComeFromTheCacheAndSurviveClear) {
   NanoInfo view;
   const auto bytes = frame([](RootMessage& r) { r.getMutableHardwareInfo().setSerialNumber("X-1"); });
   ASSERT_TRUE(view.parseFrom(1, bytes));
@@ -453,7 +453,7 @@ TEST(NanoFeedback, TextsComeFromTheCacheAndSurviveClear) {
   EXPECT_EQ(view.getHardwareInfo().getSerialNumber(), "X-1");
 }
 
-TEST(NanoFeedback, TextThatIsNoUtf8IsRefused) {
+TEST(NanoFeedbackTest, TextThatIsNoUtf8IsRefused) {
   RootMessage root;
   root.getMutableSettings().getMutableName().setName("ab");
   auto bytes = frame(root);

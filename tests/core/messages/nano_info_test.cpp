@@ -33,7 +33,7 @@ class Decoded {
   std::vector<std::byte> bytes_;
 };
 
-TEST(NanoInfo, AFreshViewReadsItsDefaults) {
+TEST(NanoInfoTest, AFreshViewReadsItsDefaults) {
   NanoInfo view;
   EXPECT_EQ(view.getFamily(), "");
   EXPECT_EQ(view.getName(), "");
@@ -64,7 +64,7 @@ TEST(NanoInfo, AFreshViewReadsItsDefaults) {
   EXPECT_EQ(view.getReceiveTime(), 0);
 }
 
-TEST(NanoInfo, IdentityAndNetwork) {
+TEST(NanoInfoTest, IdentityAndNetwork) {
   Decoded d([](RootMessage& r) {
     r.setNumErrors(0xFFFFFFFFu);
     r.getMutableSettings().getMutableName().setName("elbow").setFamily("arm");
@@ -108,7 +108,7 @@ TEST(NanoInfo, IdentityAndNetwork) {
   EXPECT_EQ(noFirst.view.getNetworkInfo().getAddressMode(), IpAddressMode::Static);
 }
 
-TEST(NanoInfo, AnInvalidMacAddressIsBroadcastAndReportedOnce) {
+TEST(NanoInfoTest, AnInvalidMacAddressIsBroadcastAndReportedOnce) {
   Decoded d([](RootMessage& r) { r.getMutableEthernetInfo().setMacAddress(0x0001000000000001ULL); });
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(d.view.getNetworkInfo().getMacAddress().toString(), "FF:FF:FF:FF:FF:FF");
@@ -117,7 +117,7 @@ TEST(NanoInfo, AnInvalidMacAddressIsBroadcastAndReportedOnce) {
             "Received invalid mac address. Expected upper 2 bytes to be zero.\n");
 }
 
-TEST(NanoInfo, SafetyLimitsRemoteServicesAndImu) {
+TEST(NanoInfoTest, SafetyLimitsRemoteServicesAndImu) {
   Decoded d([](RootMessage& r) {
     auto& a = r.getMutableSettings().getMutableActuator();
     a.getMutableMinPosition().setRevolutions(1).setOffset(0.5f);
@@ -151,7 +151,7 @@ TEST(NanoInfo, SafetyLimitsRemoteServicesAndImu) {
   EXPECT_TRUE(sameDouble(kNaN, view.getSafetyLimits().getMaxPosition()));
 }
 
-TEST(NanoGainFeedback, StrategiesAndGains) {
+TEST(NanoGainFeedbackTest, StrategiesAndGains) {
   Decoded absent([](RootMessage& r) { r.getMutableSettings().getMutableActuator().getMutablePositionGains().setKp(2.0f); });
   const auto& a = absent.view.getGains();
   EXPECT_EQ(a.getControlStrategy(), ControlStrategy::NONE);
@@ -186,7 +186,7 @@ TEST(NanoGainFeedback, StrategiesAndGains) {
   EXPECT_EQ(view.getGains().getControlStrategy(), ControlStrategy::NONE);
 }
 
-TEST(NanoMotorDriver, AClearedMessageReadsUnknownAndNaN) {
+TEST(NanoMotorDriverTest, AClearedMessageReadsUnknownAndNaN) {
   NanoInfo view;
   const MotorDriverInfo& md = view.getMotorDriverInfo();
   EXPECT_EQ(md.getControllerInfo().getControlMode(), MD::MotorControlMode::Unknown);
@@ -214,7 +214,7 @@ TEST(NanoMotorDriver, AClearedMessageReadsUnknownAndNaN) {
   }
 }
 
-TEST(NanoMotorDriver, ConfigurationReadsByTable) {
+TEST(NanoMotorDriverTest, ConfigurationReadsByTable) {
   Decoded d([](RootMessage& r) {
     auto& m = r.getMutableSettings().getMutableMotorDriver();
     m.getMutableController().setMode(2).setSlewRateA(5.0f);
@@ -262,7 +262,7 @@ struct ConfigCase {
   std::optional<std::string> error;
 };
 
-TEST(NanoMotorDriver, TryGetConfigError) {
+TEST(NanoMotorDriverTest, TryGetConfigError) {
   const ConfigCase cases[] = {
       {"no settings", [](RootMessage& r) { r.setSenderId(1); }, std::nullopt},
       {"settings without motor driver", [](RootMessage& r) { r.getMutableSettings().getMutableName().setName("n"); },
@@ -295,7 +295,7 @@ TEST(NanoMotorDriver, TryGetConfigError) {
   EXPECT_EQ(NanoMotorDriver::tryGetConfigError(nullptr), std::nullopt);
 }
 
-TEST(EncoderPortConfigs, SelectThePortsConfiguration) {
+TEST(EncoderPortConfigsTest, SelectThePortsConfiguration) {
   RootMessage root;
   root.getMutableSettings().getMutableMotorDriver().getMutableEncoders().getMutableEncoderB1Config().setOffset(0.5f);
   const auto& b1 = getProtocolConfig(MD::EncoderPort::B1, root);
@@ -322,7 +322,7 @@ TEST(EncoderPortConfigs, SelectThePortsConfiguration) {
   EXPECT_FALSE(encoders.hasEncoderA1Config());
 }
 
-TEST(NanoInfo, AWrappingViewReadsTheRepliesValues) {
+TEST(NanoInfoTest, AWrappingViewReadsTheRepliesValues) {
   RootMessage reply;
   reply.getMutableSettings().getMutableName().setFamily("legs");
   reply.getMutableFeedback().setVoltage(48.0f);

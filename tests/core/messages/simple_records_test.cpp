@@ -28,7 +28,7 @@ void fillFrom(Record& record, const std::function<void(RootMessage&)>& fill) {
   record.copyFrom(*decoded(fill));
 }
 
-TEST(SimpleRecords, TextFormsOfNewRecords) {
+TEST(SimpleRecordsTest, TextFormsOfNewRecords) {
   EXPECT_EQ(SimpleLedFeedback().toString(),
             "SimpleLedFeedback(alpha=0, hasAlpha=false, blue=0, green=0, red=0, enabled=false)");
   EXPECT_EQ(SimpleGpsFeedback().toString(),
@@ -73,7 +73,7 @@ TEST(SimpleRecords, TextFormsOfNewRecords) {
   EXPECT_NE(info.find(", gains=SimpleGainFeedback(controlStrategy=, effortDOnError=false, "), std::string::npos);
 }
 
-TEST(SimpleRecords, HashesOfNewRecords) {
+TEST(SimpleRecordsTest, HashesOfNewRecords) {
   EXPECT_EQ(SimpleLedFeedback().hashCode(), 406244795);
   EXPECT_EQ(SimpleGpsFeedback().hashCode(), 1313345171);
   EXPECT_EQ(SimpleActuatorFeedback().hashCode(), -2140193460);
@@ -81,7 +81,7 @@ TEST(SimpleRecords, HashesOfNewRecords) {
   EXPECT_EQ(SimpleInfo().hashCode(), SimpleInfo().hashCode());
 }
 
-TEST(SimpleRecords, ImuFlagsHashAndCompare) {
+TEST(SimpleRecordsTest, ImuFlagsHashAndCompare) {
   SimpleImuInfo gravity, without, absent;
   gravity.copyFrom(decoded([](RootMessage& r) { r.getMutableSettings().getMutableImu().setAccelIncludesGravity(true); })->getImuInfo());
   without.copyFrom(decoded([](RootMessage& r) { r.getMutableSettings().getMutableImu().setAccelIncludesGravity(false); })->getImuInfo());
@@ -92,7 +92,7 @@ TEST(SimpleRecords, ImuFlagsHashAndCompare) {
   EXPECT_EQ(absent, SimpleImuInfo());
 }
 
-TEST(SimpleRecords, RealsCompareByBitsWithOneNaN) {
+TEST(SimpleRecordsTest, RealsCompareByBitsWithOneNaN) {
   SimpleActuatorFeedback positive, negative, nan1, nan2;
   const auto velocity = [](float v) {
     return decoded([v](RootMessage& r) { r.getMutableFeedback().getMutableActuatorFeedback().setVelocity(v); });
@@ -135,7 +135,7 @@ void fullDatagram(RootMessage& r) {
   r.getMutableDebug().setUnit1("V").getMutableBytesPayloads().add(std::as_bytes(std::span("pq", 2)));
 }
 
-TEST(SimpleInfo, CopiesEveryValueOfTheView) {
+TEST(SimpleInfoTest, CopiesEveryValueOfTheView) {
   SimpleInfo info;
   fillFrom(info, fullDatagram);
   EXPECT_EQ(info.getName(), "wrist");
@@ -171,7 +171,7 @@ TEST(SimpleInfo, CopiesEveryValueOfTheView) {
   }
 }
 
-TEST(SimpleInfo, RecordToRecordCopiesAreEqualAndIndependent) {
+TEST(SimpleInfoTest, RecordToRecordCopiesAreEqualAndIndependent) {
   SimpleInfo first;
   fillFrom(first, fullDatagram);
   SimpleInfo second;
@@ -202,7 +202,7 @@ TEST(SimpleInfo, RecordToRecordCopiesAreEqualAndIndependent) {
   EXPECT_NE(third, first);
 }
 
-TEST(SimpleInfo, TheSenderIdFlagTellsADefaultFromASentZero) {
+TEST(SimpleInfoTest, TheSenderIdFlagTellsADefaultFromASentZero) {
   SimpleInfo sentZero, none, mac;
   fillFrom(sentZero, [](RootMessage& r) { r.setSenderId(0); });
   fillFrom(none, [](RootMessage& r) { r.setRxTime(1); });
@@ -216,7 +216,7 @@ TEST(SimpleInfo, TheSenderIdFlagTellsADefaultFromASentZero) {
 
 // A datagram with values no reader may keep never reaches a record: the
 // copy refuses it before changing anything.
-TEST(SimpleInfo, AMalformedSourceLeavesTheRecordAsItWas) {
+TEST(SimpleInfoTest, AMalformedSourceLeavesTheRecordAsItWas) {
   SimpleInfo info;
   fillFrom(info, fullDatagram);
   const SimpleInfo before = info;
@@ -240,7 +240,7 @@ TEST(SimpleInfo, AMalformedSourceLeavesTheRecordAsItWas) {
   EXPECT_EQ(feedback, SimpleFeedback());
 }
 
-TEST(SimpleFeedback, CopiesTheFeedbackPartsOfAView) {
+TEST(SimpleFeedbackTest, CopiesTheFeedbackPartsOfAView) {
   SimpleFeedback feedback;
   fillFrom(feedback, [](RootMessage& r) {
     r.setRxTime(3);

@@ -23,7 +23,7 @@ class ConstantHash final : public hashing::LongHashFunction {
   std::int64_t hashBytes(std::span<const std::byte>) const noexcept override { return 7; }
 };
 
-TEST(StringCache, EmptyFieldGivesTheEmptyTextWithoutAnEntry) {
+TEST(StringCacheTest, EmptyFieldGivesTheEmptyTextWithoutAnEntry) {
   StringCache cache;
   wirelet::Utf8String field;
   receive(field, "");
@@ -31,7 +31,7 @@ TEST(StringCache, EmptyFieldGivesTheEmptyTextWithoutAnEntry) {
   EXPECT_EQ(cache.size(), 0U);
 }
 
-TEST(StringCache, SameBytesInTwoDatagramsShareOneEntry) {
+TEST(StringCacheTest, SameBytesInTwoDatagramsShareOneEntry) {
   StringCache cache;
   wirelet::Utf8String first, second;
   receive(first, "X8-3 \xC2\xB0");
@@ -45,14 +45,14 @@ TEST(StringCache, SameBytesInTwoDatagramsShareOneEntry) {
   EXPECT_EQ(cache.size(), 2U);
 }
 
-TEST(StringCache, TextSetByTheProgramIsItsOwnText) {
+TEST(StringCacheTest, TextSetByTheProgramIsItsOwnText) {
   StringCache cache;
   wirelet::Utf8String field("family");
   EXPECT_EQ(cache.getCached(field), "family");
   EXPECT_EQ(cache.size(), 0U);
 }
 
-TEST(StringCache, ACollidingKeyNeverYieldsTheOtherText) {
+TEST(StringCacheTest, ACollidingKeyNeverYieldsTheOtherText) {
   const ConstantHash hash;
   StringCache cache(hash);
   wirelet::Utf8String a, b, c;
@@ -65,7 +65,7 @@ TEST(StringCache, ACollidingKeyNeverYieldsTheOtherText) {
   EXPECT_EQ(cache.size(), 1U);
 }
 
-TEST(StringCache, MalformedBytesFailAndLeaveNoEntry) {
+TEST(StringCacheTest, MalformedBytesFailAndLeaveNoEntry) {
   StringCache cache;
   wirelet::Utf8String bad, good;
   receive(bad, "\xC3\x28");
@@ -76,7 +76,7 @@ TEST(StringCache, MalformedBytesFailAndLeaveNoEntry) {
   EXPECT_EQ(cache.getCached(good), "ok");
 }
 
-TEST(StringCache, StopsGrowingAtItsBoundAndStillDecodes) {
+TEST(StringCacheTest, StopsGrowingAtItsBoundAndStillDecodes) {
   StringCache cache;
   wirelet::Utf8String field;
   for (std::size_t i = 0; i < StringCache::kMaxEntries + 50; ++i) {

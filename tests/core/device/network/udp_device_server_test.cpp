@@ -7,7 +7,7 @@
 
 #include "core/device/imitation_device_wrapper.hpp"
 #include "core/util/errors.hpp"
-#include "gui/tools/udp_test_socket.hpp"
+#include "loopback_peer.hpp"
 #include "sub_header_frames.hpp"
 #include "subprocess.hpp"
 
@@ -19,14 +19,14 @@ using protocol::protos::core::RootMessage;
 using vaxo::testing::decodeFrame;
 using vaxo::testing::DecodedFrame;
 using vaxo::testing::frameOf;
-using vaxo::testing::LoopbackSocket;
+using vaxo::testing::LoopbackPeer;
 
 const util::SocketAddress kIdentity{util::IpAddress::v4(0x7F000001), 16665};
 
-std::optional<DecodedFrame> receiveReply(const LoopbackSocket& socket, int timeoutMillis = 2000) {
+std::optional<DecodedFrame> receiveReply(const LoopbackPeer& socket, int timeoutMillis = 2000) {
   auto datagram = socket.receive(timeoutMillis);
   if (!datagram) return std::nullopt;
-  return decodeFrame(*datagram);
+  return decodeFrame(datagram->bytes);
 }
 
 // A simulator of n modules ("M0", "M1", ..., family "Peer") served on an
@@ -76,7 +76,7 @@ TEST(UdpDeviceServerTest, GooglesProtobufClientReadsInfoAndFeedback) {
 
 TEST(UdpDeviceServerTest, OneModuleAnswersWithoutSubAddressAtZeroAndAtAllDevices) {
   Simulator simulator(1);
-  LoopbackSocket client;
+  LoopbackPeer client;
   for (const std::int32_t destination : {0, 16383}) {
     client.sendTo(simulator.port(), frameOf(feedbackRequest(), destination));
     const auto reply = receiveReply(client);
@@ -90,7 +90,7 @@ TEST(UdpDeviceServerTest, OneModuleAnswersWithoutSubAddressAtZeroAndAtAllDevices
 
 TEST(UdpDeviceServerTest, AllDevicesAnswerInModuleOrderToTheRequestersSubAddress) {
   Simulator simulator(3);
-  LoopbackSocket client;
+  LoopbackPeer client;
   client.sendTo(simulator.port(), frameOf(feedbackRequest(), 16383, 7));
   for (std::int32_t i = 0; i < 3; ++i) {
     const auto reply = receiveReply(client);
@@ -105,7 +105,7 @@ TEST(UdpDeviceServerTest, AllDevicesAnswerInModuleOrderToTheRequestersSubAddress
 
 TEST(UdpDeviceServerTest, BadDatagramsAreReportedOnceAndLeaveNothingBehind) {
   Simulator simulator(2);
-  LoopbackSocket client;
+  LoopbackPeer client;
   RootMessage settings;
   settings.setRequestSettings(true).getMutableSettings().getMutableName().setName("bad");
   auto truncated = frameOf(settings, 0);
@@ -160,7 +160,7 @@ TEST(UdpDeviceServerTest, ClosedBeforeRunningServesNothing) {
 }
 
 TEST(UdpDeviceServerTest, APortInUseIsReported) {
-  LoopbackSocket holder;
+  LoopbackPeer holder;
   ImitationDeviceWrapper endpoint;
   UdpDeviceServer server(util::IpAddress::v4(0x7F000001), holder.port(), endpoint);
   ::testing::internal::CaptureStdout();

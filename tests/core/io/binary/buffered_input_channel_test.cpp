@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "byte_builders.hpp"
 #include "core/io/binary/raw/channel_errors.hpp"
 #include "core/util/errors.hpp"
 #include "index_error.hpp"
@@ -20,17 +21,12 @@ namespace vaxo::core::io::binary::raw {
 namespace {
 
 using testing::indexErrorOf;
+using testing::bytes;
 using testing::patternBytes;
 using testing::TempDirectory;
 using testing::writeFile;
 
-std::vector<std::byte> bytesOf(std::initializer_list<int> values) {
-  std::vector<std::byte> bytes;
-  for (const int value : values) bytes.push_back(static_cast<std::byte>(value));
-  return bytes;
-}
-
-TEST(BufferedInputChannel, AnEmptyFileHasNothingToRead) {
+TEST(BufferedInputChannelTest, AnEmptyFileHasNothingToRead) {
   TempDirectory dir;
   writeFile(dir.file("empty"), {});
   auto in = BufferedInputChannel::openFile(dir.file("empty"));
@@ -45,9 +41,9 @@ TEST(BufferedInputChannel, AnEmptyFileHasNothingToRead) {
 // A record cut off by the end of the file is refused whole and stays
 // readable in smaller pieces; asking for more than the tail again is still
 // the end of the file, never a capacity error.
-TEST(BufferedInputChannel, ACutOffRecordConsumesNothing) {
+TEST(BufferedInputChannelTest, ACutOffRecordConsumesNothing) {
   TempDirectory dir;
-  writeFile(dir.file("six"), bytesOf({1, 2, 3, 4, 5, 6}));
+  writeFile(dir.file("six"), bytes({1, 2, 3, 4, 5, 6}));
   auto in = BufferedInputChannel::openFile(dir.file("six"));
   EXPECT_EQ(in->readInt(), 0x01020304);
   EXPECT_THROW(in->readInt(), EndOfFileError);
@@ -59,9 +55,9 @@ TEST(BufferedInputChannel, ACutOffRecordConsumesNothing) {
   EXPECT_EQ(in->read(), -1);
 }
 
-TEST(BufferedInputChannel, TypedReadsInEitherByteOrder) {
+TEST(BufferedInputChannelTest, TypedReadsInEitherByteOrder) {
   TempDirectory dir;
-  writeFile(dir.file("typed"), bytesOf({0xFF, 0xFE, 0xFF, 0xFF, 0x80, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
+  writeFile(dir.file("typed"), bytes({0xFF, 0xFE, 0xFF, 0xFF, 0x80, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,
                                         0xF0, 0xDE, 0xBC, 0x9A, 0x78, 0x56, 0x34, 0x12}));
   auto in = BufferedInputChannel::openFile(dir.file("typed"));
   EXPECT_EQ(in->order(), std::endian::big);
@@ -76,7 +72,7 @@ TEST(BufferedInputChannel, TypedReadsInEitherByteOrder) {
   EXPECT_EQ(in->read(), 0x12);
 }
 
-TEST(BufferedInputChannel, RequestsBeyondTheBufferAreRefusedWithTheirSize) {
+TEST(BufferedInputChannelTest, RequestsBeyondTheBufferAreRefusedWithTheirSize) {
   TempDirectory dir;
   writeFile(dir.file("big"), patternBytes(40000));
   auto in = BufferedInputChannel::openFile(dir.file("big"));
@@ -91,7 +87,7 @@ TEST(BufferedInputChannel, RequestsBeyondTheBufferAreRefusedWithTheirSize) {
 
 // Requests of more than half the buffer while more than half of it is still
 // unread move the unread tail to the front and go on reading.
-TEST(BufferedInputChannel, TheUnreadTailMovesToTheFront) {
+TEST(BufferedInputChannelTest, TheUnreadTailMovesToTheFront) {
   TempDirectory dir;
   const auto file = patternBytes(100000);
   writeFile(dir.file("big"), file);
@@ -112,7 +108,7 @@ TEST(BufferedInputChannel, TheUnreadTailMovesToTheFront) {
 }
 
 // Records of random sizes read back-to-back give the file byte for byte.
-TEST(BufferedInputChannel, RecordsOfAnySizeReadTheWholeFile) {
+TEST(BufferedInputChannelTest, RecordsOfAnySizeReadTheWholeFile) {
   TempDirectory dir;
   const auto file = patternBytes(1'000'000);
   writeFile(dir.file("big"), file);
@@ -131,7 +127,7 @@ TEST(BufferedInputChannel, RecordsOfAnySizeReadTheWholeFile) {
   EXPECT_EQ(got, file);
 }
 
-TEST(BufferedInputChannel, SeekDropsTheBufferAndMovesTheFile) {
+TEST(BufferedInputChannelTest, SeekDropsTheBufferAndMovesTheFile) {
   TempDirectory dir;
   const auto file = patternBytes(50000);
   writeFile(dir.file("big"), file);
@@ -153,9 +149,9 @@ TEST(BufferedInputChannel, SeekDropsTheBufferAndMovesTheFile) {
   EXPECT_EQ(in->length(), 50000);
 }
 
-TEST(BufferedInputChannel, AClosedChannelReadsNothingEvenWhenBuffered) {
+TEST(BufferedInputChannelTest, AClosedChannelReadsNothingEvenWhenBuffered) {
   TempDirectory dir;
-  writeFile(dir.file("six"), bytesOf({1, 2, 3, 4, 5, 6}));
+  writeFile(dir.file("six"), bytes({1, 2, 3, 4, 5, 6}));
   auto in = BufferedInputChannel::openFile(dir.file("six"));
   EXPECT_EQ(in->readByte(), 1);
   in->close();
@@ -168,7 +164,7 @@ TEST(BufferedInputChannel, AClosedChannelReadsNothingEvenWhenBuffered) {
   EXPECT_NO_THROW(in->close());
 }
 
-TEST(BufferedInputChannel, AFileThatCannotBeOpenedIsNamed) {
+TEST(BufferedInputChannelTest, AFileThatCannotBeOpenedIsNamed) {
   TempDirectory dir;
   try {
     BufferedInputChannel::openFile(dir.file("missing.log"));
@@ -184,21 +180,21 @@ TEST(BufferedInputChannel, AFileThatCannotBeOpenedIsNamed) {
   }
 }
 
-TEST(BufferedInputChannel, ReadFullyChecksItsRange) {
+TEST(BufferedInputChannelTest, ReadFullyChecksItsRange) {
   TempDirectory dir;
-  writeFile(dir.file("six"), bytesOf({1, 2, 3, 4, 5, 6}));
+  writeFile(dir.file("six"), bytes({1, 2, 3, 4, 5, 6}));
   auto in = BufferedInputChannel::openFile(dir.file("six"));
   std::vector<std::byte> into(4);
   EXPECT_THROW(in->readFully(into, 0, -1), util::IndexOutOfBoundsError);
   EXPECT_THROW(in->readFully(into, 2, 3), util::IndexOutOfBoundsError);
   EXPECT_THROW(in->readFully(into, -1, 1), util::IndexOutOfBoundsError);
   in->readFully(into, 1, 3);
-  EXPECT_EQ(into, bytesOf({0, 1, 2, 3}));
+  EXPECT_EQ(into, bytes({0, 1, 2, 3}));
 }
 
 // A pipe hands over what its writer has written so far; a record that
 // arrives in two writes is still whole.
-TEST(BufferedInputChannel, AShortReadIsNotTheEndOfTheFile) {
+TEST(BufferedInputChannelTest, AShortReadIsNotTheEndOfTheFile) {
   TempDirectory dir;
   const auto fifo = dir.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);

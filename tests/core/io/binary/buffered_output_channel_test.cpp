@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 
+#include "byte_builders.hpp"
 #include "core/io/binary/raw/channel_errors.hpp"
 #include "core/util/errors.hpp"
 #include "glue/byte_buffer.hpp"
@@ -27,7 +28,7 @@ std::size_t openDescriptors() {
 
 std::uintmax_t sizeOnDisk(const std::filesystem::path& file) { return std::filesystem::file_size(file); }
 
-TEST(BufferedOutputChannel, ArrayPartsEnterTheBufferAndReachTheFileAtClose) {
+TEST(BufferedOutputChannelTest, ArrayPartsEnterTheBufferAndReachTheFileAtClose) {
   TempDirectory dir;
   auto out = BufferedOutputChannel::createFile(dir.file("out"));
   const std::vector<std::byte> bytes = {std::byte{0x10}, std::byte{0x11}, std::byte{0x12}, std::byte{0x13},
@@ -39,7 +40,7 @@ TEST(BufferedOutputChannel, ArrayPartsEnterTheBufferAndReachTheFileAtClose) {
   EXPECT_EQ(readFile(dir.file("out")), std::vector<std::byte>(bytes.begin() + 2, bytes.end()));
 }
 
-TEST(BufferedOutputChannel, ArrayRangesOutsideTheArrayAreRefused) {
+TEST(BufferedOutputChannelTest, ArrayRangesOutsideTheArrayAreRefused) {
   TempDirectory dir;
   auto out = BufferedOutputChannel::createFile(dir.file("out"));
   const std::vector<std::byte> bytes(5);
@@ -55,7 +56,7 @@ TEST(BufferedOutputChannel, ArrayRangesOutsideTheArrayAreRefused) {
   EXPECT_EQ(sizeOnDisk(dir.file("out")), 0u);
 }
 
-TEST(BufferedOutputChannel, ALargeSourceGoesStraightToTheFileAfterWhatIsPending) {
+TEST(BufferedOutputChannelTest, ALargeSourceGoesStraightToTheFileAfterWhatIsPending) {
   TempDirectory dir;
   auto out = BufferedOutputChannel::createFile(dir.file("out"));
   const auto pending = patternBytes(10);
@@ -82,7 +83,7 @@ TEST(BufferedOutputChannel, ALargeSourceGoesStraightToTheFileAfterWhatIsPending)
   EXPECT_EQ(readFile(dir.file("out")), expected);
 }
 
-TEST(BufferedOutputChannel, EnsureSpaceFlushesOnlyWhenTheRoomIsShort) {
+TEST(BufferedOutputChannelTest, EnsureSpaceFlushesOnlyWhenTheRoomIsShort) {
   TempDirectory dir;
   auto out = BufferedOutputChannel::createFile(dir.file("out"));
   out->write(patternBytes(1));
@@ -100,7 +101,7 @@ TEST(BufferedOutputChannel, EnsureSpaceFlushesOnlyWhenTheRoomIsShort) {
 
 // Pieces of every size up to the buffer's, each whole in the buffer: the
 // file on disk always ends at the end of a piece, and holds them all in order.
-TEST(BufferedOutputChannel, PiecesReachTheFileWholeAndInOrder) {
+TEST(BufferedOutputChannelTest, PiecesReachTheFileWholeAndInOrder) {
   TempDirectory dir;
   auto out = BufferedOutputChannel::createFile(dir.file("out"));
   const auto source = patternBytes(40000);
@@ -120,7 +121,7 @@ TEST(BufferedOutputChannel, PiecesReachTheFileWholeAndInOrder) {
   EXPECT_EQ(readFile(dir.file("out")), expected);
 }
 
-TEST(BufferedOutputChannel, AFailedCloseStillClosesTheFile) {
+TEST(BufferedOutputChannelTest, AFailedCloseStillClosesTheFile) {
   const std::size_t before = openDescriptors();
   auto out = BufferedOutputChannel::createFile("/dev/full");
   out->write(patternBytes(10));
@@ -131,14 +132,14 @@ TEST(BufferedOutputChannel, AFailedCloseStillClosesTheFile) {
   EXPECT_THROW(out->write(patternBytes(1)), ClosedChannelError);
 }
 
-TEST(BufferedOutputChannel, AFailedFlushRefusesTheWriteThatNeededIt) {
+TEST(BufferedOutputChannelTest, AFailedFlushRefusesTheWriteThatNeededIt) {
   auto out = BufferedOutputChannel::createFile("/dev/full");
   out->write(patternBytes(32000));
   EXPECT_THROW(out->write(patternBytes(1000)), util::IoError);
   EXPECT_THROW(out->flush(), util::IoError);
 }
 
-TEST(BufferedOutputChannel, AFileThatCannotBeCreatedCarriesItsCause) {
+TEST(BufferedOutputChannelTest, AFileThatCannotBeCreatedCarriesItsCause) {
   TempDirectory dir;
   for (const auto& path : {dir.file("missing") / "out.csv", dir.path()}) {
     SCOPED_TRACE(path.string());
@@ -156,7 +157,7 @@ TEST(BufferedOutputChannel, AFileThatCannotBeCreatedCarriesItsCause) {
   }
 }
 
-TEST(BufferedOutputChannel, AnExistingFileStartsEmpty) {
+TEST(BufferedOutputChannelTest, AnExistingFileStartsEmpty) {
   TempDirectory dir;
   testing::writeFile(dir.file("out"), patternBytes(1000));
   auto out = BufferedOutputChannel::createFile(dir.file("out"));
@@ -165,7 +166,7 @@ TEST(BufferedOutputChannel, AnExistingFileStartsEmpty) {
   EXPECT_EQ(readFile(dir.file("out")), patternBytes(3));
 }
 
-TEST(BufferedOutputChannel, AChannelLeftOpenIsClosedWithItsBytesWritten) {
+TEST(BufferedOutputChannelTest, AChannelLeftOpenIsClosedWithItsBytesWritten) {
   TempDirectory dir;
   const std::size_t before = openDescriptors();
   {

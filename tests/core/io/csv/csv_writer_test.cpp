@@ -86,7 +86,7 @@ std::string referenceText(double value) {
   return sign + whole + (fraction.empty() ? "" : "." + fraction);
 }
 
-TEST(CsvWriter, DecimalValuesTakeAtMostThreeFractionDigits) {
+TEST(CsvWriterTest, DecimalValuesTakeAtMostThreeFractionDigits) {
   struct Case {
     double value;
     const char* text;
@@ -128,7 +128,7 @@ TEST(CsvWriter, DecimalValuesTakeAtMostThreeFractionDigits) {
 // double holds exactly (k/16) and ones it only nearly holds (k/2000), large
 // ones where a thousandth is only a few bits, and random bit patterns over
 // the whole range.
-TEST(CsvWriter, DecimalValuesAgreeWithTheReference) {
+TEST(CsvWriterTest, DecimalValuesAgreeWithTheReference) {
   std::mt19937_64 random(2026);
   std::uniform_real_distribution<double> plain(-5000.0, 5000.0);
   std::uniform_int_distribution<std::int64_t> ticks(-20'000'000, 20'000'000);
@@ -153,7 +153,7 @@ TEST(CsvWriter, DecimalValuesAgreeWithTheReference) {
   EXPECT_EQ(mismatches, 0);
 }
 
-TEST(CsvWriter, FieldsAndLineEnds) {
+TEST(CsvWriterTest, FieldsAndLineEnds) {
   struct Case {
     const char* name;
     std::string (*build)();
@@ -185,7 +185,7 @@ TEST(CsvWriter, FieldsAndLineEnds) {
   for (const Case& c : cases) EXPECT_EQ(c.build(), c.line) << c.name;
 }
 
-TEST(CsvWriter, LinesReachTheChannelAsBytesAndStayInTheWriter) {
+TEST(CsvWriterTest, LinesReachTheChannelAsBytesAndStayInTheWriter) {
   TempDirectory dir;
   auto channel = BufferedOutputChannel::createFile(dir.file("out.csv"));
   CsvWriter writer;
@@ -196,7 +196,7 @@ TEST(CsvWriter, LinesReachTheChannelAsBytesAndStayInTheWriter) {
   EXPECT_EQ(readText(dir.file("out.csv")), "caf\xC3\xA9,\xC2\xB0" "C,-\xE2\x88\x9E\ncaf\xC3\xA9,\xC2\xB0" "C,-\xE2\x88\x9E\n");
 }
 
-TEST(CsvWriter, ALineLongerThanTheChannelBufferIsRefusedWhole) {
+TEST(CsvWriterTest, ALineLongerThanTheChannelBufferIsRefusedWhole) {
   TempDirectory dir;
   auto channel = BufferedOutputChannel::createFile(dir.file("out.csv"));
   CsvWriter writer;
@@ -214,7 +214,7 @@ TEST(CsvWriter, ALineLongerThanTheChannelBufferIsRefusedWhole) {
 }
 
 // Whatever part of the output is on disk ends at the end of a line.
-TEST(CsvWriter, TheFileGrowsByWholeLines) {
+TEST(CsvWriterTest, TheFileGrowsByWholeLines) {
   TempDirectory dir;
   auto channel = BufferedOutputChannel::createFile(dir.file("out.csv"));
   CsvWriter writer;

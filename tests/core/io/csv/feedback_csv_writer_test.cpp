@@ -232,7 +232,7 @@ std::vector<std::string> fieldsOf(std::string_view text) {
   }
 }
 
-TEST(FeedbackCsvWriter, EachViewWritesItsColumnsInOrder) {
+TEST(FeedbackCsvWriterTest, EachViewWritesItsColumnsInOrder) {
   const SimpleFeedback feedback = recordOf(everyPart);
   const std::vector<Column> columns = fullColumns();
   for (const auto view : {util::FeedbackView::Simple, util::FeedbackView::Full}) {
@@ -259,7 +259,7 @@ TEST(FeedbackCsvWriter, EachViewWritesItsColumnsInOrder) {
 // A module that sent nothing: integer columns are written, everything else
 // is empty. One that sent only its hall state ends its line in eleven empty
 // state and LED fields before the line feed.
-TEST(FeedbackCsvWriter, AModuleThatSentNothingLeavesItsRealsEmpty) {
+TEST(FeedbackCsvWriterTest, AModuleThatSentNothingLeavesItsRealsEmpty) {
   FeedbackCsvWriter writer(util::FeedbackView::Full);
   const std::string line(writer.addFeedback(5, SimpleFeedback()).finishLine().toString());
   const auto values = fieldsOf(line);
@@ -275,7 +275,7 @@ TEST(FeedbackCsvWriter, AModuleThatSentNothingLeavesItsRealsEmpty) {
   EXPECT_TRUE(writer.startLine().addFeedback(5, hallOnly).finishLine().toString().ends_with(",3,,,,,,,,,,,\n"));
 }
 
-TEST(FeedbackCsvWriter, StateCodes) {
+TEST(FeedbackCsvWriterTest, StateCodes) {
   struct Case {
     const char* column;
     std::function<void(RootMessage&, int)> send;  // sends the state with that protocol number
@@ -318,7 +318,7 @@ TEST(FeedbackCsvWriter, StateCodes) {
   }
 }
 
-TEST(FeedbackCsvWriter, LedChannelsAreScaledWhileTheLedHasAColour) {
+TEST(FeedbackCsvWriterTest, LedChannelsAreScaledWhileTheLedHasAColour) {
   struct Case {
     std::function<void(RootMessage&)> fill;
     std::vector<std::string> led;  // ledR, ledG, ledB, ledA
@@ -337,7 +337,7 @@ TEST(FeedbackCsvWriter, LedChannelsAreScaledWhileTheLedHasAColour) {
   }
 }
 
-TEST(FeedbackCsvWriter, OnlySimpleAndFullHaveColumns) {
+TEST(FeedbackCsvWriterTest, OnlySimpleAndFullHaveColumns) {
   for (const auto view : {util::FeedbackView::Debug, util::FeedbackView::IO, util::FeedbackView::Mobile}) {
     EXPECT_THROW(FeedbackCsvWriter{view}, util::IllegalArgumentError);
   }

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <vector>
 
+#include "byte_builders.hpp"
 #include "core/io/yaml/yaml_errors.hpp"
 #include "yaml_peer.hpp"
 
@@ -16,9 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::canonical;
+using vaxo::testing::bytesOf;
 using testing::pythonReading;
-
-std::span<const std::byte> bytesOf(std::string_view text) { return std::as_bytes(std::span(text.data(), text.size())); }
 
 class YamlLoaderTest : public ::testing::Test {
  protected:

@@ -14,7 +14,7 @@
 namespace vaxo::core::ipc::behavior {
 namespace {
 
-TEST(GroupFeedbackLogWriterAllocation, RowsAllocateNothingAfterTheFirstGroup) {
+TEST(GroupFeedbackLogWriterAllocationTest, RowsAllocateNothingAfterTheFirstGroup) {
   testing::TempDirectory dir;
   group::GroupLogReader::GroupFeedbackEvent group(8);
   for (std::size_t m = 0; m < 8; ++m) {

@@ -83,7 +83,7 @@ void expectNear(double written, double value, const std::string& what) {
   }
 }
 
-TEST(GroupFeedbackLogWriter, EveryMemberOfEveryGroupBecomesOneRow) {
+TEST(GroupFeedbackLogWriterTest, EveryMemberOfEveryGroupBecomesOneRow) {
   TempDirectory dir;
   const auto path = dir.file("log_full.csv");
   constexpr int kMembers = 8;
@@ -129,7 +129,7 @@ TEST(GroupFeedbackLogWriter, EveryMemberOfEveryGroupBecomesOneRow) {
   }
 }
 
-TEST(GroupFeedbackLogWriter, RowsWaitInTheBufferUntilClose) {
+TEST(GroupFeedbackLogWriterTest, RowsWaitInTheBufferUntilClose) {
   TempDirectory dir;
   const auto path = dir.file("log_simple.csv");
   GroupLogReader::GroupFeedbackEvent group(3);
@@ -160,7 +160,7 @@ TEST(GroupFeedbackLogWriter, RowsWaitInTheBufferUntilClose) {
   EXPECT_EQ(readText(path), text);
 }
 
-TEST(GroupFeedbackLogWriter, AnExistingFileIsReplacedAndAMissingFolderRefused) {
+TEST(GroupFeedbackLogWriterTest, AnExistingFileIsReplacedAndAMissingFolderRefused) {
   TempDirectory dir;
   const auto path = dir.file("log_full.csv");
   std::ofstream(path) << std::string(100000, 'x');
@@ -172,7 +172,7 @@ TEST(GroupFeedbackLogWriter, AnExistingFileIsReplacedAndAMissingFolderRefused) {
 
 // A device that takes no bytes: the failing flush reaches the caller of
 // onGroupFeedback, and close reports its own failure after closing.
-TEST(GroupFeedbackLogWriter, WriteFailuresReachTheCaller) {
+TEST(GroupFeedbackLogWriterTest, WriteFailuresReachTheCaller) {
   GroupLogReader::GroupFeedbackEvent group(8);
   const events::LocalStateEvent localState;
   GroupFeedbackLogWriter writer(io::csv::FeedbackCsvWriter(util::FeedbackView::Full),

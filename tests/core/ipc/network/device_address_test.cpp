@@ -14,7 +14,7 @@
 namespace vaxo::core::ipc::network {
 namespace {
 
-using testing::loopback;
+using vaxo::testing::loopback;
 
 static_assert(std::is_trivially_copyable_v<DeviceAddress>);
 
@@ -146,9 +146,9 @@ TEST(AddressMapTest, TheSharedEmptyMapHoldsNothing) {
 }
 
 TEST(ConnectionsTest, PortsAreAvailableUnlessTakenOrOutOfRange) {
-  const util::IpAddress lo = util::IpAddress::v4(testing::kLoopback);
+  const util::IpAddress lo = util::IpAddress::v4(vaxo::testing::kLoopback);
   EXPECT_TRUE(Connections::isUdpPortAvailable(0, lo));
-  testing::LoopbackPeer holder;
+  vaxo::testing::LoopbackPeer holder;
   EXPECT_FALSE(Connections::isUdpPortAvailable(holder.port(), lo));
   for (int port : {-1, 65536}) {
     EXPECT_FALSE(Connections::isUdpPortAvailable(port, lo));

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "byte_builders.hpp"
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/timestamp.hpp"
 #include "core/util/report.hpp"
@@ -25,8 +26,8 @@ namespace vaxo::core::ipc::network {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::bytesOf;
-using testing::LoopbackPeer;
+using vaxo::testing::patternBytes;
+using vaxo::testing::LoopbackPeer;
 
 // The library's reports while it lives, in place of the console. Declared
 // before the socket, it outlives the socket's receive thread.
@@ -103,7 +104,7 @@ class Inbox : public NetworkSocket::ReceiveHandler {
 
 ReconnectingUdpUnboundNio::Options onLoopback(DatagramSystem* system = &DatagramSystem::posix()) {
   ReconnectingUdpUnboundNio::Options options;
-  options.bindAddress = util::IpAddress::v4(testing::kLoopback);
+  options.bindAddress = util::IpAddress::v4(vaxo::testing::kLoopback);
   options.system = system;
   options.reconnectPause = 1ms;
   return options;
@@ -137,7 +138,7 @@ TEST(ReconnectingUdpUnboundNioTest, ReceivesAndSendsOnLoopback) {
   ASSERT_NE(socket.getLocalPort(), 0);
 
   LoopbackPeer module;
-  const auto frame = bytesOf(20);
+  const auto frame = patternBytes(20);
   const std::int64_t before = Timestamp::now();
   module.sendTo(socket.getLocalPort(), frame);
   module.sendTo(socket.getLocalPort(), {});
@@ -167,14 +168,14 @@ TEST(ReconnectingUdpUnboundNioTest, ADatagramLongerThanASlotIsDroppedAndReported
   socket.setReceiveHandler(&inbox);
   socket.start();
   LoopbackPeer module;
-  module.sendTo(socket.getLocalPort(), bytesOf(2000));
-  module.sendTo(socket.getLocalPort(), bytesOf(2000));
-  module.sendTo(socket.getLocalPort(), bytesOf(1500, 7));
+  module.sendTo(socket.getLocalPort(), patternBytes(2000));
+  module.sendTo(socket.getLocalPort(), patternBytes(2000));
+  module.sendTo(socket.getLocalPort(), patternBytes(1500, 7));
   ASSERT_TRUE(inbox.awaitCount(1));
   socket.close();
   EXPECT_EQ(socket.getDroppedOversize(), 2U);
   EXPECT_EQ(inbox.received().size(), 1U);
-  EXPECT_EQ(inbox.received()[0].bytes, bytesOf(1500, 7));
+  EXPECT_EQ(inbox.received()[0].bytes, patternBytes(1500, 7));
   EXPECT_EQ(reports.err(), "Dropped a UDP datagram of 2000 bytes from 127.0.0.1:" + std::to_string(module.port()) +
                                ": longer than 1500 bytes\n");
   EXPECT_EQ(reports.out(), "");
@@ -190,8 +191,8 @@ TEST(ReconnectingUdpUnboundNioTest, AFailingHandlerIsReportedOnceAndTheSocketGoe
   socket.setReceiveHandler(&inbox);
   socket.start();
   LoopbackPeer module;
-  for (int i = 0; i < 5; ++i) module.sendTo(socket.getLocalPort(), bytesOf(3));
-  module.sendTo(socket.getLocalPort(), bytesOf(4));
+  for (int i = 0; i < 5; ++i) module.sendTo(socket.getLocalPort(), patternBytes(3));
+  module.sendTo(socket.getLocalPort(), patternBytes(4));
   ASSERT_TRUE(inbox.awaitCount(1));
   socket.close();
   EXPECT_EQ(reports.err(), "Unable to receive udp message: bad frame\n");
@@ -212,7 +213,7 @@ TEST(ReconnectingUdpUnboundNioTest, CloseWakesABlockedReceiveAndJoins) {
   // After close, sends are dropped silently.
   Reports reports;
   LoopbackPeer module;
-  socket.send(bytesOf(4), module.address());
+  socket.send(patternBytes(4), module.address());
   EXPECT_EQ(reports.err(), "");
   EXPECT_EQ(reports.out(), "");
   EXPECT_FALSE(module.receive(50).has_value());
@@ -297,7 +298,7 @@ TEST(ReconnectingUdpUnboundNioTest, AFailedSocketIsReopenedOnTheSamePort) {
   ASSERT_TRUE(eventually([&] { return system.portsRead.load() == 2; }));
   LoopbackPeer module;
   // A module that answers to the old port is still heard.
-  module.sendTo(port, bytesOf(8));
+  module.sendTo(port, patternBytes(8));
   ASSERT_TRUE(inbox.awaitCount(1));
   EXPECT_EQ(socket.getLocalPort(), port);
   socket.close();
@@ -319,7 +320,7 @@ TEST(ReconnectingUdpUnboundNioTest, WhenTheOldPortIsTakenANewOneIsUsed) {
     return system.portsRead.load() == 2 && socket.getLocalPort() != system.firstPort.load();
   }));
   LoopbackPeer module;
-  module.sendTo(socket.getLocalPort(), bytesOf(8));
+  module.sendTo(socket.getLocalPort(), patternBytes(8));
   ASSERT_TRUE(inbox.awaitCount(1));
   socket.close();
   EXPECT_NE(reports.err().find("Failed to rebind UDP port"), std::string::npos);
@@ -369,7 +370,7 @@ TEST(ReconnectingUdpUnboundNioTest, AFirstOpenThatFailsLeavesTheSocketEnded) {
   ReconnectingUdpUnboundNio socket(onLoopback(&system));
   socket.start();
   LoopbackPeer module;
-  socket.send(bytesOf(4), module.address());
+  socket.send(patternBytes(4), module.address());
   socket.close();
   EXPECT_EQ(reports.err(), "Failed to open channel: Too many open files\n");
   EXPECT_FALSE(socket.isRunning());
@@ -385,9 +386,9 @@ TEST(ReconnectingUdpUnboundNioTest, SendErrorsAreReportedOnceUntilAnotherOneOccu
     std::lock_guard<std::mutex> lock(system.mutex);
     system.sendErrors = {EMSGSIZE, EMSGSIZE, EACCES, EMSGSIZE, EHOSTUNREACH, ENETUNREACH, EHOSTDOWN, EBADF, EBADF};
   }
-  for (int i = 0; i < 9; ++i) socket.send(bytesOf(4), module.address());
-  socket.send(bytesOf(4), ipv6Loopback());
-  socket.send(bytesOf(5), module.address());
+  for (int i = 0; i < 9; ++i) socket.send(patternBytes(4), module.address());
+  socket.send(patternBytes(4), ipv6Loopback());
+  socket.send(patternBytes(5), module.address());
   EXPECT_EQ(reports.err(),
             "IoError: Message too long\n"
             "IoError: Permission denied\n"

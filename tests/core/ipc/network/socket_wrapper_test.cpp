@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "byte_builders.hpp"
 #include "core/ipc/channels.hpp"
 #include "core/ipc/network/reconnecting_udp_unbound_nio.hpp"
 #include "core/util/errors.hpp"
@@ -17,8 +18,8 @@ namespace vaxo::core::ipc::network {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::bytesOf;
-using testing::LoopbackPeer;
+using vaxo::testing::patternBytes;
+using vaxo::testing::LoopbackPeer;
 
 constexpr std::size_t kCapacity = 1500;
 
@@ -101,7 +102,7 @@ struct Backbone {
 
   Backbone() {
     ReconnectingUdpUnboundNio::Options options;
-    options.bindAddress = util::IpAddress::v4(testing::kLoopback);
+    options.bindAddress = util::IpAddress::v4(vaxo::testing::kLoopback);
     auto owned = std::make_unique<ReconnectingUdpUnboundNio>(options);
     socket = owned.get();
     wrapper = std::make_unique<Wrapper>(std::move(owned));
@@ -129,7 +130,7 @@ TEST(SocketWrapperTest, SendsEachFrameToItsDestinationAndPublishesWhatComesBack)
   Backbone backbone;
   LoopbackPeer module;
   // An event whose content lies at 3..9 of its array sends exactly those bytes.
-  const auto frame = bytesOf(7, 3);
+  const auto frame = patternBytes(7, 3);
   backbone.send(frame, module.address(), 3);
   const auto request = module.receive();
   ASSERT_TRUE(request.has_value());
@@ -145,12 +146,12 @@ TEST(SocketWrapperTest, SendsEachFrameToItsDestinationAndPublishesWhatComesBack)
   const std::uint16_t port = backbone.awaitPort();
   ASSERT_EQ(port, request->fromPort);
   const std::int64_t before = Timestamp::now();
-  module.sendTo(port, bytesOf(20));
-  module.sendTo(port, bytesOf(8));
+  module.sendTo(port, patternBytes(20));
+  module.sendTo(port, patternBytes(8));
   ASSERT_TRUE(backbone.inputs.awaitCount(2));
   const auto copies = backbone.inputs.copies();
-  EXPECT_EQ(copies[0].bytes, bytesOf(20));
-  EXPECT_EQ(copies[1].bytes, bytesOf(8));
+  EXPECT_EQ(copies[0].bytes, patternBytes(20));
+  EXPECT_EQ(copies[1].bytes, patternBytes(8));
   EXPECT_EQ(copies[0].source, module.address());
   EXPECT_EQ(copies[1].source, copies[0].source);
   EXPECT_GE(copies[0].rxTimestamp, before);
@@ -164,9 +165,9 @@ TEST(SocketWrapperTest, AFrameWithoutDestinationIsReportedOnceAndDropped) {
   Backbone backbone;
   LoopbackPeer module;
   ::testing::internal::CaptureStderr();
-  backbone.send(bytesOf(4), std::nullopt);
-  backbone.send(bytesOf(4), std::nullopt);
-  backbone.send(bytesOf(6), module.address());
+  backbone.send(patternBytes(4), std::nullopt);
+  backbone.send(patternBytes(4), std::nullopt);
+  backbone.send(patternBytes(6), module.address());
   const auto delivered = module.receive();
   backbone.channels->shutdownAll();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Destination must not be null.\n");

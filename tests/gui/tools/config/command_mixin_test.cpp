@@ -7,7 +7,7 @@
 
 #include "core/ipc/network/transport/cli_comms.hpp"
 #include "core/util/errors.hpp"
-#include "ipc/network/loopback_peer.hpp"
+#include "loopback_peer.hpp"
 #include "protocol/proto_decoder.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
@@ -15,8 +15,8 @@ namespace {
 
 using core::ipc::network::CliComms;
 using core::ipc::network::DeviceAddress;
-using core::ipc::network::testing::LoopbackPeer;
-using core::ipc::network::testing::loopback;
+using vaxo::testing::LoopbackPeer;
+using vaxo::testing::loopback;
 using RootMessage = protocol::protos::core::RootMessage;
 
 struct Output {

@@ -14,7 +14,7 @@
 #include "core/ipc/network/transport/cli_comms.hpp"
 #include "core/util/errors.hpp"
 #include "eventually.hpp"
-#include "ipc/network/loopback_peer.hpp"
+#include "loopback_peer.hpp"
 #include "sent_frame.hpp"
 
 namespace vaxo::gui::tools::config::util {
@@ -22,7 +22,7 @@ namespace {
 
 using core::ipc::network::CliComms;
 using core::ipc::network::DeviceAddress;
-using core::ipc::network::testing::LoopbackPeer;
+using vaxo::testing::LoopbackPeer;
 using RootMessage = protocol::protos::core::RootMessage;
 using NanoInfo = core::messages::nano::NanoInfo;
 using namespace std::chrono_literals;

@@ -17,17 +17,16 @@
 
 #include "child_process.hpp"
 #include "core/util/network/network_interface.hpp"
-#include "protocol/proto_decoder.hpp"
-#include "protocol/proto_encoder.hpp"
+#include "loopback_peer.hpp"
 #include "protocol/protos/core/root_message.hpp"
-#include "udp_test_socket.hpp"
-#include "wirelet/proto_sink.hpp"
+#include "sub_header_frames.hpp"
 
 namespace vaxo::gui::tools::gateway {
 namespace {
 
 using namespace std::chrono_literals;
 using vaxo::testing::ChildProcess;
+using vaxo::testing::frameOf;
 using vaxo::testing::freeUdpPort;
 
 std::string after(const std::string& text, const std::string& marker) {
@@ -55,7 +54,7 @@ TEST_P(GatewayEndTest, ServerClosesWithinASecondOfAnEndRequest) {
 
 TEST_P(GatewayEndTest, ClientClosesWithinASecondOfAnEndRequest) {
   // The client listens on the module port; skip where something holds it.
-  if (!vaxo::testing::LoopbackSocket(16665).bound()) GTEST_SKIP() << "port 16665 is in use";
+  if (!vaxo::testing::LoopbackPeer(16665).bound()) GTEST_SKIP() << "port 16665 is in use";
   ChildProcess client({VAXO_GATEWAY_CLIENT, "127.0.0.1:" + std::to_string(freeUdpPort())});
   ASSERT_TRUE(client.waitForOutput("Forwarding broadcasts to: \n  127.0.0.1:", 10s)) << client.out() << client.err();
   std::this_thread::sleep_for(200ms);
@@ -110,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{VAXO_GATEWAY_CLIENT, {"127.0.0.1:99999"}, "port out of range:99999"}));
 
 TEST(GatewayProgramTest, ServerPortThatCannotBeBoundIsReportedAfterTheBanner) {
-  vaxo::testing::LoopbackSocket holder;
+  vaxo::testing::LoopbackPeer holder;
   // Holding 127.0.0.1:port keeps the wildcard bind of the same port from succeeding.
   ChildProcess server({VAXO_GATEWAY, std::to_string(holder.port()), "127.0.0.1:1"});
   const auto code = server.wait(10s);
@@ -207,27 +206,14 @@ TEST(GatewayProgramTest, DefaultDevicePortAsServerPortWarnsFirst) {
 
 using protocol::protos::core::RootMessage;
 
-std::vector<std::byte> frameOf(const RootMessage& message, std::int32_t destination) {
-  protocol::SubHeader header;
-  if (destination != 0) header.setDestSubAddress(destination);
-  std::vector<std::byte> frame(1500);
-  wirelet::ProtoSink sink(frame);
-  frame.resize(static_cast<std::size_t>(protocol::ProtoEncoder::writeDelimitedTo(header, message, sink)));
-  return frame;
-}
-
 // Name of the answering module by the sub-address it answered from.
-std::map<std::int32_t, std::string> namesBySubAddress(const vaxo::testing::LoopbackSocket& client, std::size_t count) {
+std::map<std::int32_t, std::string> namesBySubAddress(const vaxo::testing::LoopbackPeer& client, std::size_t count) {
   std::map<std::int32_t, std::string> names;
   while (names.size() < count) {
     const auto datagram = client.receive(3000);
     if (!datagram) break;
-    protocol::ProtoDecoder decoder;
-    protocol::SubHeader header;
-    decoder.mergeDelimitedHeaderFrom(*datagram, 0, static_cast<std::int64_t>(datagram->size()), header);
-    RootMessage reply;
-    decoder.mergeDelimitedFrom(*datagram, reply);
-    names[header.getSourceSubAddress()] = reply.getSettings().getName().getName().toString();
+    const vaxo::testing::DecodedFrame reply = vaxo::testing::decodeFrame(datagram->bytes);
+    names[reply.header.getSourceSubAddress()] = reply.message.getSettings().getName().getName().toString();
   }
   return names;
 }
@@ -279,8 +265,8 @@ TEST(GatewayRelayTest, ServerRelaysTwoClientsToTwoSimulatedModules) {
   ASSERT_TRUE(gateway.waitForOutput("Server is locally reachable at: ", 10s)) << gateway.out() << gateway.err();
   std::this_thread::sleep_for(100ms);
 
-  vaxo::testing::LoopbackSocket first;
-  vaxo::testing::LoopbackSocket second;
+  vaxo::testing::LoopbackPeer first;
+  vaxo::testing::LoopbackPeer second;
   first.sendTo(port, frameOf(settingsRequest(), 16383));
   const auto found = namesBySubAddress(first, 2);
   ASSERT_EQ(found.size(), 2U) << gateway.err();
@@ -320,7 +306,7 @@ TEST(GatewayRelayTest, ClientAndServerChainReachesBothModules) {
   std::thread client([&] { UdpGatewayClient::run({"127.0.0.1:" + std::to_string(serverPort)}, environment); });
   std::this_thread::sleep_for(200ms);
 
-  vaxo::testing::LoopbackSocket tool;
+  vaxo::testing::LoopbackPeer tool;
   tool.sendTo(static_cast<std::uint16_t>(environment.clientPort), frameOf(settingsRequest(), 16383));
   const auto found = namesBySubAddress(tool, 2);
   end.set_value();

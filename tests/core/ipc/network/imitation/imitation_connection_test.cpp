@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "byte_builders.hpp"
 #include "core/device_lookup.hpp"
 #include "core/ipc/channels.hpp"
 #include "core/ipc/events/standard_channels.hpp"
@@ -35,12 +36,7 @@ using protocol::protos::core::RootMessage;
 using util::IpAddress;
 using util::SocketAddress;
 using namespace std::chrono_literals;
-
-std::vector<std::byte> bytes(std::initializer_list<int> values) {
-  std::vector<std::byte> out;
-  for (const int v : values) out.push_back(static_cast<std::byte>(v));
-  return out;
-}
+using vaxo::testing::bytes;
 
 // A frame of `message` behind the given raw header bytes.
 std::vector<std::byte> frameOf(const RootMessage& message, const std::vector<std::byte>& header) {

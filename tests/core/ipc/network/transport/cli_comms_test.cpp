@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "byte_builders.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/report.hpp"
 #include "loopback_peer.hpp"
@@ -15,7 +16,8 @@
 namespace vaxo::core::ipc::network {
 namespace {
 
-using testing::LoopbackPeer;
+using vaxo::testing::bytes;
+using vaxo::testing::LoopbackPeer;
 using RootMessage = protocol::protos::core::RootMessage;
 
 // The library's reports while it lives, in place of the console.
@@ -41,12 +43,6 @@ class Reports final : public util::report::Sink {
   // Last, so that it is installed once the rest exists and uninstalled before it goes.
   const util::report::ScopedSink installed_{*this};
 };
-
-std::vector<std::byte> bytes(std::initializer_list<int> values) {
-  std::vector<std::byte> out;
-  for (int v : values) out.push_back(static_cast<std::byte>(v));
-  return out;
-}
 
 TEST(CliCommsTest, FramesCarryOnlyADestinationHeader) {
   const RootMessage empty;
@@ -170,7 +166,7 @@ TEST(CliCommsTest, ATruncatedAnswerIsAParseError) {
 }
 
 TEST(CliCommsTest, BadCountsAreRefused) {
-  const DeviceAddress address(testing::loopback(9), 0);
+  const DeviceAddress address(vaxo::testing::loopback(9), 0);
   EXPECT_THROW((void)CliComms::sendGuaranteedUdp(address, {}, 0, 10), util::IllegalArgumentError);
   EXPECT_THROW((void)CliComms::sendGuaranteedUdp(address, {}, 1, 0), util::IllegalArgumentError);
 }

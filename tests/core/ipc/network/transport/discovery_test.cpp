@@ -15,13 +15,13 @@
 #include "core/ipc/events/standard_channels.hpp"
 #include "loopback_peer.hpp"
 #include "protocol/proto_decoder.hpp"
-#include "support/test_info.hpp"
+#include "test_info.hpp"
 
 namespace vaxo::core::ipc {
 namespace {
 
 using network::DeviceAddress;
-using network::testing::LoopbackPeer;
+using vaxo::testing::LoopbackPeer;
 using RootMessage = protocol::protos::core::RootMessage;
 using ipc::testing::TestInfo;
 using ipc::testing::TestView;
@@ -46,7 +46,7 @@ struct Lookup {
   protobuf::InfoDecoder<TestView, TestInfo> decoder;
   behavior::DeviceRegistry<TestInfo> registry;
   Wrapper connection{std::make_unique<network::ReconnectingUdpUnboundNio>(
-      network::ReconnectingUdpUnboundNio::Options{.bindAddress = util::IpAddress::v4(network::testing::kLoopback)})};
+      network::ReconnectingUdpUnboundNio::Options{.bindAddress = util::IpAddress::v4(vaxo::testing::kLoopback)})};
 
   Lookup() {
     connection.publishOn(input);
@@ -156,7 +156,7 @@ TEST(FeedbackPollerTest, RequestsToMoreDestinationsThanSlotsAreSplit) {
 
   std::vector<DeviceAddress> targets;
   const std::int32_t subs[] = {0, 16383, 16383, 0, 5, 5, 5, 0, 0, 7};
-  for (std::uint16_t i = 0; i < 10; ++i) targets.emplace_back(network::testing::loopback(static_cast<std::uint16_t>(1000 + i)), subs[i]);
+  for (std::uint16_t i = 0; i < 10; ++i) targets.emplace_back(vaxo::testing::loopback(static_cast<std::uint16_t>(1000 + i)), subs[i]);
   poller->requestNow(targets);
   poller->requestNow(std::span<const DeviceAddress>());  // uses no sequence number
   poller->requestNow(std::span(targets).first(1));

@@ -14,7 +14,7 @@
 #include "core/ipc/events/standard_channels.hpp"
 #include "loopback_peer.hpp"
 #include "protocol/proto_encoder.hpp"
-#include "support/test_info.hpp"
+#include "test_info.hpp"
 #include "wirelet/proto_sink.hpp"
 #include "allocation_counter.hpp"
 
@@ -38,7 +38,7 @@ TEST(ReceiveAllocationTest, SteadyDatagramsAllocateNothing) {
   auto& info = events::StandardChannels::newInfo<TestInfo>(*channels);
   network::SocketWrapper<events::OutputBytesEvent, events::InputBytesEvent> connection(
       std::make_unique<network::ReconnectingUdpUnboundNio>(
-          network::ReconnectingUdpUnboundNio::Options{.bindAddress = util::IpAddress::v4(network::testing::kLoopback)}));
+          network::ReconnectingUdpUnboundNio::Options{.bindAddress = util::IpAddress::v4(vaxo::testing::kLoopback)}));
   protobuf::InfoDecoder<TestView, TestInfo> decoder;
   behavior::DeviceRegistry<TestInfo> registry;
   Counter counter;
@@ -60,7 +60,7 @@ TEST(ReceiveAllocationTest, SteadyDatagramsAllocateNothing) {
   std::vector<std::byte> frame(1500);
   wirelet::ProtoSink sink(frame);
   frame.resize(static_cast<std::size_t>(protocol::ProtoEncoder::writeDelimitedTo(protocol::SubHeader(), reply, sink)));
-  network::testing::LoopbackPeer module;
+  vaxo::testing::LoopbackPeer module;
 
   // In runs of 50, which the socket's receive buffer always holds.
   auto sendAndAwait = [&](std::int64_t n) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "byte_builders.hpp"
 #include "core/ipc/channels.hpp"
 #include "core/ipc/network/connections.hpp"
 #include "core/ipc/events/standard_channels.hpp"
@@ -33,13 +34,13 @@ namespace {
 
 using events::InputBytesEvent;
 using events::OutputBytesEvent;
-using testing::bytesOf;
+using vaxo::testing::patternBytes;
 using testing::InputRecorder;
-using testing::LoopbackPeer;
+using vaxo::testing::LoopbackPeer;
 using testing::Received;
 using namespace std::chrono_literals;
 
-const util::IpAddress kLoopback = util::IpAddress::v4(testing::kLoopback);
+const util::IpAddress kLoopback = util::IpAddress::v4(vaxo::testing::kLoopback);
 
 // A port that was free a moment ago.
 std::uint16_t freeLoopbackPort() {
@@ -78,7 +79,7 @@ struct Gateway {
 std::unique_ptr<OutputBytesEvent> eventTo(std::optional<util::SocketAddress> destination, std::size_t size,
                                           std::size_t from, std::size_t to) {
   auto event = std::make_unique<OutputBytesEvent>();
-  event->setBytes(bytesOf(size, 5));
+  event->setBytes(patternBytes(size, 5));
   event->setContent(from, to);
   if (destination) event->setDestination(*destination);
   return event;
@@ -91,19 +92,19 @@ TEST(UdpBlockingIOTest, PublishesEveryDatagramWholeAndDropsLongerOnes) {
   LoopbackPeer client;
   const std::int64_t before = Timestamp::now();
   ::testing::internal::CaptureStderr();
-  client.sendTo(gateway.port(), bytesOf(1500));
+  client.sendTo(gateway.port(), patternBytes(1500));
   client.sendTo(gateway.port(), {});
-  client.sendTo(gateway.port(), bytesOf(1600));
-  client.sendTo(gateway.port(), bytesOf(1600, 2));
-  client.sendTo(gateway.port(), bytesOf(1501));
-  client.sendTo(gateway.port(), bytesOf(7));
+  client.sendTo(gateway.port(), patternBytes(1600));
+  client.sendTo(gateway.port(), patternBytes(1600, 2));
+  client.sendTo(gateway.port(), patternBytes(1501));
+  client.sendTo(gateway.port(), patternBytes(7));
   const auto received = recorder.await(3);
   const std::string err = ::testing::internal::GetCapturedStderr();
 
   ASSERT_EQ(received.size(), 3U);
-  EXPECT_EQ(received[0].bytes, bytesOf(1500));
+  EXPECT_EQ(received[0].bytes, patternBytes(1500));
   EXPECT_TRUE(received[1].bytes.empty());
-  EXPECT_EQ(received[2].bytes, bytesOf(7));
+  EXPECT_EQ(received[2].bytes, patternBytes(7));
   for (const Received& r : received) {
     EXPECT_EQ(r.source, client.address());
     EXPECT_GE(r.rxTimestamp, before);
@@ -129,7 +130,7 @@ TEST(UdpBlockingIOTest, SendsTheEventContentFromTheBoundPort) {
     gateway.io->onEvent(*event, 0, true);
     const auto datagram = client.receive();
     ASSERT_TRUE(datagram.has_value());
-    const auto all = bytesOf(40, 5);
+    const auto all = patternBytes(40, 5);
     EXPECT_EQ(datagram->bytes, std::vector<std::byte>(all.begin() + static_cast<std::ptrdiff_t>(range.from),
                                                       all.begin() + static_cast<std::ptrdiff_t>(range.to)));
     EXPECT_EQ(datagram->fromPort, gateway.port());
@@ -169,7 +170,7 @@ TEST(UdpBlockingIOTest, AnswersFromAnotherThreadWhileReceiving) {
   LoopbackPeer client;
   int answered = 0;
   for (int i = 0; i < kDatagrams; ++i) {
-    client.sendTo(gateway.port(), bytesOf(static_cast<std::size_t>(i % 50), static_cast<unsigned>(i)));
+    client.sendTo(gateway.port(), patternBytes(static_cast<std::size_t>(i % 50), static_cast<unsigned>(i)));
     // A few in flight at a time: the test's socket buffer stays small.
     if (i % 10 == 9) {
       for (int k = 0; k < 10; ++k) {
@@ -217,7 +218,7 @@ TEST(UdpBlockingIOTest, ShutdownWakesTheReceiveJoinsAndFreesThePort) {
   ASSERT_NE(gateway.io, nullptr);
   const std::uint16_t port = gateway.port();
   LoopbackPeer client;
-  client.sendTo(port, bytesOf(3));
+  client.sendTo(port, patternBytes(3));
   ASSERT_EQ(recorder.await(1).size(), 1U);
 
   // Nothing arrives: the receive is blocked when the stop comes.
@@ -227,7 +228,7 @@ TEST(UdpBlockingIOTest, ShutdownWakesTheReceiveJoinsAndFreesThePort) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
   EXPECT_FALSE(gateway.io->isRunning());
   EXPECT_TRUE(Connections::isUdpPortAvailable(port, kLoopback));
-  client.sendTo(port, bytesOf(4));
+  client.sendTo(port, patternBytes(4));
   EXPECT_EQ(recorder.await(2, 200ms).size(), 1U);
   // Again, and then the destructor: nothing left to do.
   gateway.io->onShutdown();
@@ -301,10 +302,10 @@ TEST(UdpBlockingIOTest, AReceiveErrorEndsTheThreadReportsAndClosesTheSocket) {
     ASSERT_NE(gateway.io, nullptr);
     port = gateway.port();
     LoopbackPeer client;
-    client.sendTo(port, bytesOf(2));
+    client.sendTo(port, patternBytes(2));
     ASSERT_EQ(recorder.await(1).size(), 1U);
     system.failNext = true;
-    client.sendTo(port, bytesOf(2));
+    client.sendTo(port, patternBytes(2));
     for (int i = 0; i < 500 && gateway.io->isRunning(); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(gateway.io->isRunning());
     EXPECT_TRUE(Connections::isUdpPortAvailable(port, kLoopback));
@@ -331,7 +332,7 @@ TEST(UdpBlockingIOTest, SteadyDatagramsAllocateNothing) {
   Gateway gateway(counter);
   ASSERT_NE(gateway.io, nullptr);
   LoopbackPeer client;
-  const auto datagram = bytesOf(200);
+  const auto datagram = patternBytes(200);
   auto sendAndWait = [&](int n) {
     for (int i = 0; i < n; ++i) {
       const std::int64_t target = counter.seen.load() + 1;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "byte_builders.hpp"
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/timestamp.hpp"
 #include "core/util/errors.hpp"
@@ -26,12 +27,12 @@ namespace vaxo::core::ipc::network {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::bytesOf;
-using testing::LoopbackPeer;
+using vaxo::testing::patternBytes;
+using vaxo::testing::LoopbackPeer;
 using wirelet::ProtoSink;
 using wirelet::ProtoSource;
 
-const util::IpAddress kLocal = util::IpAddress::v4(testing::kLoopback);
+const util::IpAddress kLocal = util::IpAddress::v4(vaxo::testing::kLoopback);
 
 // What the server saw of one request.
 struct Seen {
@@ -85,7 +86,7 @@ class TestServer final : public ProtoUdpServer {
 // Answers with the request's size (4 bytes, little-endian) and 96 filler bytes.
 void replyWithSize(TestServer& server, ProtoSource& request, ProtoSink& response, const util::SocketAddress& to) {
   response.writeRawLittleEndian32(static_cast<std::uint32_t>(request.getBytesUntilLimit()));
-  response.writeRawBytes(bytesOf(96));
+  response.writeRawBytes(patternBytes(96));
   server.reply(to);
 }
 
@@ -141,13 +142,13 @@ TEST(UdpServerTest, ServesEachDatagramWholeAndRepliesFromTheStartOfTheSendBuffer
   // Empty, small, and the largest datagram IPv4 carries.
   const std::int64_t before = Timestamp::now();
   for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{100}, std::size_t{65507}}) {
-    peer.sendTo(serving.port(), bytesOf(size));
+    peer.sendTo(serving.port(), patternBytes(size));
     const auto reply = peer.receive();
     ASSERT_TRUE(reply) << size;
     EXPECT_EQ(reply->bytes.size(), 100U);
     EXPECT_EQ(reply->fromPort, serving.port());
     EXPECT_EQ(sizeIn(*reply), size);
-    EXPECT_EQ(std::vector<std::byte>(reply->bytes.begin() + 4, reply->bytes.end()), bytesOf(96));
+    EXPECT_EQ(std::vector<std::byte>(reply->bytes.begin() + 4, reply->bytes.end()), patternBytes(96));
   }
   const std::int64_t after = Timestamp::now();
   EXPECT_FALSE(peer.receive(100)) << "one datagram per reply";
@@ -170,21 +171,21 @@ TEST(UdpServerTest, ServesEachDatagramWholeAndRepliesFromTheStartOfTheSendBuffer
 
 TEST(UdpServerTest, ASecondSendWithoutEmptyingTheSinkRepeatsTheFirst) {
   TestServer server([](TestServer& s, ProtoSource&, ProtoSink& response, const util::SocketAddress& to) {
-    response.writeRawBytes(bytesOf(2, 1));
+    response.writeRawBytes(patternBytes(2, 1));
     s.reply(to);
-    response.writeRawBytes(bytesOf(3, 2));
+    response.writeRawBytes(patternBytes(3, 2));
     s.reply(to);
   });
   Serving serving(server);
   LoopbackPeer peer;
   for (int round = 0; round < 2; ++round) {  // the sink starts empty again for the next request
-    peer.sendTo(serving.port(), bytesOf(1));
+    peer.sendTo(serving.port(), patternBytes(1));
     const auto first = peer.receive();
     const auto second = peer.receive();
     ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->bytes, bytesOf(2, 1));
-    std::vector<std::byte> both = bytesOf(2, 1);
-    const auto more = bytesOf(3, 2);
+    EXPECT_EQ(first->bytes, patternBytes(2, 1));
+    std::vector<std::byte> both = patternBytes(2, 1);
+    const auto more = patternBytes(3, 2);
     both.insert(both.end(), more.begin(), more.end());
     EXPECT_EQ(second->bytes, both);
   }
@@ -249,8 +250,8 @@ TEST(UdpServerTest, ADatagramLongerThanTheBufferIsDroppedWholeAndReported) {
   Serving serving(server);
   LoopbackPeer peer;
   ::testing::internal::CaptureStderr();
-  for (const std::size_t size : {65U, 200U, 65U}) peer.sendTo(serving.port(), bytesOf(size));
-  peer.sendTo(serving.port(), bytesOf(64));
+  for (const std::size_t size : {65U, 200U, 65U}) peer.sendTo(serving.port(), patternBytes(size));
+  peer.sendTo(serving.port(), patternBytes(64));
   const auto reply = peer.receive();
   const std::string errors = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(reply);
@@ -275,7 +276,7 @@ TEST(UdpServerTest, CloseWakesAWaitingRunAndReleasesThePort) {
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(port);
-  local.sin_addr.s_addr = htonl(testing::kLoopback);
+  local.sin_addr.s_addr = htonl(vaxo::testing::kLoopback);
   EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
   ::close(fd);
 }
@@ -298,7 +299,7 @@ TEST(UdpServerTest, ASignalThatInterruptsTheReceiveIsNotAFailure) {
       ASSERT_EQ(pthread_kill(serving.thread(), SIGUSR1), 0);
     }
     LoopbackPeer peer;
-    peer.sendTo(serving.port(), bytesOf(5));
+    peer.sendTo(serving.port(), patternBytes(5));
     const auto reply = peer.receive();
     ASSERT_TRUE(reply);
     EXPECT_EQ(sizeIn(*reply), 5U);
@@ -345,7 +346,7 @@ TEST(UdpServerTest, AnErrorOtherThanIoEndsRunUnchanged) {
   });
   Serving serving(server);
   LoopbackPeer peer;
-  peer.sendTo(serving.port(), bytesOf(3));
+  peer.sendTo(serving.port(), patternBytes(3));
   for (int i = 0; i < 5000 && server.getLocalPort() != 0; ++i) std::this_thread::sleep_for(1ms);
   serving.stop();
   EXPECT_EQ(serving.out(), "Starting UDP server on port: 0\nShutting down UDP server.\n");

@@ -11,9 +11,9 @@
 #include <random>
 #include <thread>
 
-#include "gui/tools/child_process.hpp"
+#include "child_process.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
-#include "gui/tools/udp_test_socket.hpp"
+#include "loopback_peer.hpp"
 #include "protocol/protos/core/root_message.hpp"
 #include "sub_header_frames.hpp"
 
@@ -26,7 +26,7 @@ using protocol::protos::core::RootMessage;
 using vaxo::testing::ChildProcess;
 using vaxo::testing::decodeFrame;
 using vaxo::testing::frameOf;
-using vaxo::testing::LoopbackSocket;
+using vaxo::testing::LoopbackPeer;
 
 struct Reply {
   std::int32_t source = 0;
@@ -35,7 +35,7 @@ struct Reply {
 
 // The replies of every module to one info request sent to all of them.
 std::vector<Reply> askAll(std::uint16_t port, std::size_t expected) {
-  LoopbackSocket client;
+  LoopbackPeer client;
   RootMessage request;
   request.setRequestSettings(true).setRequestHardwareInfo(true);
   std::vector<Reply> replies;
@@ -45,7 +45,7 @@ std::vector<Reply> askAll(std::uint16_t port, std::size_t expected) {
     while (replies.size() < expected) {
       const auto datagram = client.receive(1000);
       if (!datagram) break;
-      auto frame = decodeFrame(*datagram);
+      auto frame = decodeFrame(datagram->bytes);
       replies.push_back({frame.header.getSourceSubAddress(), std::move(frame.message)});
     }
   }
@@ -174,7 +174,7 @@ TEST_F(ImitationProcessTest, ConfigurationFileGivesFamiliesAndNamesAndNameOption
   ASSERT_EQ(replies.size(), 1U);
   EXPECT_EQ(replies[0].message.getSettings().getName().getName().toString(), "K1");
   EXPECT_EQ(replies[0].message.getSettings().getName().getFamily().toString(), "Arm");
-  LoopbackSocket client;
+  LoopbackPeer client;
   RootMessage request;
   request.setRequestSettings(true);
   client.sendTo(port_, frameOf(request, 1));
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<FailureCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(ImitationProcessTest, APortInUseEndsWithTheBindError) {
-  LoopbackSocket holder;
+  LoopbackPeer holder;
   ChildProcess child({VAXO_LAUNCHER, "imitation", "--localhost", "-p", std::to_string(holder.port()), "-n", "A", "-f",
                       "X", "--senderid", "1"},
                      env());
@@ -258,7 +258,7 @@ TEST_F(ImitationProcessTest, SurvivesAFloodOfHostileDatagrams) {
   offsetless.getMutableCommand().getMutableActuatorCommand().getMutablePosition().setRevolutions(1);
   const std::vector<std::byte> badCommand = frameOf(offsetless, 1);
 
-  LoopbackSocket attacker;
+  LoopbackPeer attacker;
   std::vector<std::byte> datagram;
   for (int i = 0; i < 100'000; ++i) {
     datagram.clear();
@@ -327,7 +327,7 @@ TEST(ImitationCommandTest, NameOptionOverridesTheConfiguredNames) {
   });
   const auto replies = askAll(port, 1);
   // One module only: nothing answers at sub-address 1.
-  LoopbackSocket client;
+  LoopbackPeer client;
   RootMessage request;
   request.setRequestSettings(true);
   client.sendTo(port, frameOf(request, 1));

@@ -55,12 +55,4 @@ inline std::string readText(const std::filesystem::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Byte i is a fixed function of i that repeats only every 251 bytes, so a
-// byte read from the wrong offset shows.
-inline std::vector<std::byte> patternBytes(std::size_t size) {
-  std::vector<std::byte> bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::byte>((i * 7 + 3) % 251);
-  return bytes;
-}
-
 }  // namespace vaxo::testing

@@ -1,16 +1,10 @@
 #pragma once
-// A stand-in for modules in tests and benchmarks: one UDP socket on
+// A stand-in for modules in tests and benchmarks: one LoopbackPeer on
 // 127.0.0.1 that answers every info request with one info frame per module
 // it holds, each from the module's sub-address, as a gateway or simulator
 // does. A request to sub-address 16383 reaches every module, any other only
 // the module of that sub-address. It never sends anywhere but back to the
 // requesting loopback socket. The answering thread stops with the object.
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_peer.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "protocol/protos/core/root_message.hpp"
@@ -58,28 +53,17 @@ class FakeEndpoint {
   using RootMessage = protocol::protos::core::RootMessage;
 
   explicit FakeEndpoint(std::vector<FakeModule> modules) : modules_(std::move(modules)) {
-    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    (void)::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
-    socklen_t length = sizeof local;
-    (void)::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
-    port_ = ntohs(local.sin_port);
-    const int size = 4 << 20;
-    (void)::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    (void)::setsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    socket_.enlargeBuffers();
     thread_ = std::thread([this] { serve(); });
   }
   ~FakeEndpoint() {
     stop_ = true;
     thread_.join();
-    ::close(fd_);
   }
   FakeEndpoint(const FakeEndpoint&) = delete;
   FakeEndpoint& operator=(const FakeEndpoint&) = delete;
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return socket_.port(); }
   // Datagrams received so far, requests or not.
   int received() const { return received_.load(); }
   // The destination sub-address of every request received, in order.
@@ -107,23 +91,18 @@ class FakeEndpoint {
 
  private:
   void serve() {
-    std::vector<std::byte> in(2048);
     std::vector<std::byte> out(1500);
     protocol::SubHeader header;
     RootMessage request;
     std::vector<RootMessage> replies;
     for (const FakeModule& module : modules_) replies.push_back(infoOf(module));
     while (!stop_) {
-      pollfd ready{fd_, POLLIN, 0};
-      if (::poll(&ready, 1, 20) != 1) continue;
-      sockaddr_in from{};
-      socklen_t length = sizeof from;
-      const ssize_t n = ::recvfrom(fd_, in.data(), in.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
-      if (n <= 0) continue;
+      const std::optional<LoopbackPeer::Datagram> datagram = socket_.receive(20);
+      if (!datagram || datagram->bytes.empty()) continue;
       received_.fetch_add(1);
       std::int32_t destination = 0;
       try {
-        wirelet::ProtoSource source(std::span<const std::byte>(in.data(), static_cast<std::size_t>(n)));
+        wirelet::ProtoSource source(std::span<const std::byte>(datagram->bytes));
         protocol::ProtoDecoder::mergeDelimitedFrom(source, header, request);
         destination = header.getDestSubAddress();
       } catch (const std::exception&) {
@@ -140,15 +119,13 @@ class FakeEndpoint {
         if (modules_[i].subAddress != 0) source.setSourceSubAddress(modules_[i].subAddress);
         wirelet::ProtoSink sink(out);
         const std::int32_t size = protocol::ProtoEncoder::writeDelimitedTo(source, replies[i], sink);
-        (void)::sendto(fd_, out.data(), static_cast<std::size_t>(size), 0, reinterpret_cast<const sockaddr*>(&from),
-                       length);
+        socket_.replyTo(*datagram, out.data(), static_cast<std::size_t>(size));
       }
     }
   }
 
   std::vector<FakeModule> modules_;
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
+  LoopbackPeer socket_;
   std::atomic<bool> stop_{false};
   std::atomic<int> received_{0};
   mutable std::atomic<bool> lock_{false};

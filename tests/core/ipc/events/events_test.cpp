@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "byte_builders.hpp"
 #include "core/ipc/events/bytes_event.hpp"
 #include "core/ipc/events/group_events.hpp"
 #include "core/ipc/events/info_event.hpp"
@@ -10,18 +11,13 @@
 #include "core/ipc/events/standard_channels.hpp"
 #include "core/util/errors.hpp"
 #include "protocol/message_codec.hpp"
-#include "support/test_info.hpp"
+#include "test_info.hpp"
 
 namespace vaxo::core::ipc::events {
 namespace {
 
 using testing::TestInfo;
-
-std::vector<std::byte> bytes(std::initializer_list<int> values) {
-  std::vector<std::byte> out;
-  for (int v : values) out.push_back(static_cast<std::byte>(v));
-  return out;
-}
+using vaxo::testing::bytes;
 
 TEST(BytesEventTest, FreshSlotsHoldTheirWholeArrayAndPrintSo) {
   InputBytesEvent input(PayloadType::Info, 1500);

@@ -1,4 +1,4 @@
-#include "protocol/support/proto_oracle.hpp"
+#include "proto_oracle.hpp"
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/reflection.h>

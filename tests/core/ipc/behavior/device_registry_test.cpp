@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "support/test_info.hpp"
+#include "test_info.hpp"
 
 namespace vaxo::core::ipc::behavior {
 namespace {
