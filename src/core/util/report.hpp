@@ -1,15 +1,14 @@
 #pragma once
 // The one way out for what library code has to tell: warnings, repeated
 // errors, dropped datagrams. A report is whole lines, line feeds included,
-// bound for one console stream; with no sink installed it is written there
-// unchanged, so a command can route, count or silence reports by installing
-// a sink, and a test can capture them without taking over the process's
-// streams.
+// bound for one console stream, and is written there unchanged while no sink
+// is installed; a command installs one to route, count or silence reports,
+// a test to capture them without taking over the process's streams.
 //
 // Reports come from any thread (receive threads, scheduler threads), so a
 // sink is called concurrently and must be thread-safe itself. The installer
-// owns the sink: it must outlive its installation and every report already
-// on its way through it, so a sink that threads may still reach when it is
+// owns the sink, which must outlive its installation and every report already
+// on its way through it: one that threads may still reach when it is
 // uninstalled should live as long as the program.
 
 #include <string_view>

@@ -1,6 +1,7 @@
 #pragma once
 // The base of the leaf commands. A command implements run() and declares
-// its own options; the base adds the output levels (--verbose, --debug) and
+// its own options; the base adds the output levels (--verbose, --debug),
+// writes the library's reports through them while the command runs, and
 // turns the outcome of run() into the exit code:
 //
 //   returns normally      -> 0
