@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "byte_builders.hpp"
+#include "captured_reports.hpp"
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/report.hpp"
 #include "loopback_peer.hpp"
 
 namespace vaxo::core::ipc::network {
@@ -29,29 +29,7 @@ using namespace std::chrono_literals;
 using vaxo::testing::patternBytes;
 using vaxo::testing::LoopbackPeer;
 
-// The library's reports while it lives, in place of the console. Declared
-// before the socket, it outlives the socket's receive thread.
-class Reports final : public util::report::Sink {
- public:
-  void write(util::report::Stream stream, std::string_view text) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    (stream == util::report::Stream::Out ? out_ : err_).append(text);
-  }
-  std::string out() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return out_;
-  }
-  std::string err() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return err_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::string out_;
-  std::string err_;
-  // Last, so that it is installed once the rest exists and uninstalled before it goes.
-  const util::report::ScopedSink installed_{*this};
+using Reports = vaxo::testing::CapturedReports;
 };
 
 // Records what the socket hands over, on the receive thread.

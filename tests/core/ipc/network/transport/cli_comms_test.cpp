@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "byte_builders.hpp"
+#include "captured_reports.hpp"
 #include "core/util/errors.hpp"
-#include "core/util/report.hpp"
 #include "loopback_peer.hpp"
 #include "protocol/protos/core/root_message.hpp"
 
@@ -20,28 +20,7 @@ using vaxo::testing::bytes;
 using vaxo::testing::LoopbackPeer;
 using RootMessage = protocol::protos::core::RootMessage;
 
-// The library's reports while it lives, in place of the console.
-class Reports final : public util::report::Sink {
- public:
-  void write(util::report::Stream stream, std::string_view text) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    (stream == util::report::Stream::Out ? out_ : err_).append(text);
-  }
-  std::string out() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return out_;
-  }
-  std::string err() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return err_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::string out_;
-  std::string err_;
-  // Last, so that it is installed once the rest exists and uninstalled before it goes.
-  const util::report::ScopedSink installed_{*this};
+using Reports = vaxo::testing::CapturedReports;
 };
 
 TEST(CliCommsTest, FramesCarryOnlyADestinationHeader) {
