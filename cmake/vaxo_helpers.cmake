@@ -4,6 +4,12 @@ target_compile_options(vaxo_build_options INTERFACE
   -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion
   $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast -Wnon-virtual-dtor>
   $<$<BOOL:${VAXO_WERROR}>:-Werror>)
+# The numbers the tool prints and stores are pinned bit for bit on every
+# target (the power function, shortest floats, CSV and JSON number text,
+# positions, the progress bar's frames): every multiply and add rounds on its
+# own. GCC fuses them on 64-bit Arm unless told not to; no fast-math anywhere.
+# tests/build checks both.
+target_compile_options(vaxo_build_options INTERFACE -ffp-contract=off)
 # libstdc++ 12 inlined at -O3 makes g++ 12 report overlapping copies inside
 # std::string concatenation that cannot happen (GCC bug 105651).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
