@@ -11,7 +11,18 @@ endif()
 set(VAXO_PROTO_ROOT ${PROJECT_SOURCE_DIR}/proto)
 set(VAXO_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 
-add_subdirectory(${PROJECT_SOURCE_DIR}/tools/protoc-gen-vaxo ${PROJECT_BINARY_DIR}/tools/protoc-gen-vaxo)
+# A cross build runs the plugin of a native build: VAXO_HOST_TOOLS names that
+# build's folder of host programs (<native build>/host).
+set(VAXO_HOST_TOOLS "" CACHE PATH "Folder of a native build's host programs, for a cross build")
+if(CMAKE_CROSSCOMPILING)
+  if(NOT EXISTS "${VAXO_HOST_TOOLS}/protoc-gen-vaxo")
+    message(FATAL_ERROR "A cross build needs VAXO_HOST_TOOLS: the host/ folder of a native build with protoc-gen-vaxo")
+  endif()
+  add_executable(protoc-gen-vaxo IMPORTED)
+  set_target_properties(protoc-gen-vaxo PROPERTIES IMPORTED_LOCATION ${VAXO_HOST_TOOLS}/protoc-gen-vaxo)
+else()
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tools/protoc-gen-vaxo ${PROJECT_BINARY_DIR}/tools/protoc-gen-vaxo)
+endif()
 
 # vaxo_add_proto_library(<target> PROTOS <paths relative to ROOT> [DEPS <proto targets>]
 #                        [ROOT <schema directory>] [OUTPUT <directory>])

@@ -1,39 +1,44 @@
 #!/usr/bin/env bash
 # cmake --install lays out bin/vaxo and lib/lumetra.so so that the installed
 # launcher runs, and reads the installation's lib/app/app.properties.
-# Usage: installed_layout_test.sh <build dir> <sanitized: ON|OFF>
+# Usage: installed_layout_test.sh <build dir> <sanitized: ON|OFF> [readelf nm [emulator]]
+# A cross build names its binutils and the emulator that runs its programs.
 set -euo pipefail
 build=$1
 sanitized=$2
+readelf=${3:-readelf}
+nm=${4:-nm}
+read -r -a emulator <<< "${5:-}"
+vaxo() { "${emulator[@]}" "$prefix/bin/vaxo" "$@"; }
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/vaxo"
 test -f "$prefix/lib/lumetra.so"
 
-out=$("$prefix/bin/vaxo" --version)
+out=$(vaxo --version)
 [ "$out" = "VAXO CLI v1.22.0-SNAPSHOT" ] || { echo "unexpected: $out"; exit 1; }
 
 mkdir -p "$prefix/lib/app"
 printf 'app.revision=0\n' > "$prefix/lib/app/app.properties"
-out=$("$prefix/bin/vaxo" --version)
+out=$(vaxo --version)
 [ "$out" = "VAXO CLI v1.22.0" ] || { echo "unexpected with revision 0: $out"; exit 1; }
 
 printf 'app.revision=\\u12' > "$prefix/lib/app/app.properties"
-err=$("$prefix/bin/vaxo" --version 2>&1 >/dev/null)
-out=$("$prefix/bin/vaxo" --version 2>/dev/null)
+err=$(vaxo --version 2>&1 >/dev/null)
+out=$(vaxo --version 2>/dev/null)
 [ "$out" = "VAXO CLI v1.22.0-SNAPSHOT" ] || { echo "unexpected after a bad file: $out"; exit 1; }
 [ "$err" = "[0] Malformed \\uxxxx encoding." ] || { echo "unexpected report: $err"; exit 1; }
 
 if [ "$sanitized" = OFF ]; then
   # The launcher needs the C library (and its loader) only.
-  needed=$(readelf -d "$prefix/bin/vaxo" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
+  needed=$("$readelf" -d "$prefix/bin/vaxo" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
   case "$needed" in
     "libc.so.6 "|"libc.so.6 libdl.so.2 "|"libdl.so.2 libc.so.6 ") ;;
     *) echo "launcher needs more than libc: $needed"; exit 1 ;;
   esac
   # lumetra.so exports its C entry points only.
-  exported=$(nm -D --defined-only "$prefix/lib/lumetra.so" | awk '{print $3}' | grep -v '^lumetra_' || true)
+  exported=$("$nm" -D --defined-only "$prefix/lib/lumetra.so" | awk '{print $3}' | grep -v '^lumetra_' || true)
   [ -z "$exported" ] || { echo "unexpected exports: $exported"; exit 1; }
 fi
 echo "installed layout ok"

@@ -7,14 +7,48 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
 
 namespace vaxo::testing {
+namespace {
 
-SpawnedProcess spawnWithPipes(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
+#ifdef VAXO_TEST_EMULATOR
+// The ELF machine of a program file, 0 when it is not one.
+std::uint16_t elfMachine(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  unsigned char header[20] = {};
+  if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return 0;
+  if (header[0] != 0x7F || header[1] != 'E' || header[2] != 'L' || header[3] != 'F') return 0;
+  const bool little = header[5] == 1;
+  return static_cast<std::uint16_t>(little ? header[18] | header[19] << 8 : header[19] | header[18] << 8);
+}
+
+// A cross build's tests run under an emulator (VAXO_TEST_EMULATOR, the
+// emulator and its arguments), and so must the programs of the build they
+// start: those of the tests' own machine. Programs of the host (python3,
+// protoc) start as they are.
+std::vector<std::string> underEmulator(const std::vector<std::string>& argv) {
+  if (argv.empty() || elfMachine(argv[0]) != elfMachine("/proc/self/exe")) return argv;
+  std::vector<std::string> emulated;
+  std::istringstream words(VAXO_TEST_EMULATOR);
+  for (std::string word; words >> word;) emulated.push_back(word);
+  emulated.insert(emulated.end(), argv.begin(), argv.end());
+  return emulated;
+}
+#else
+std::vector<std::string> underEmulator(const std::vector<std::string>& argv) { return argv; }
+#endif
+
+}  // namespace
+
+SpawnedProcess spawnWithPipes(const std::vector<std::string>& program, const std::vector<std::string>& extraEnv) {
+  const std::vector<std::string> argv = underEmulator(program);
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry(*e);
