@@ -20,7 +20,8 @@ ProtoSink& ProtoSink::setOutput(std::span<std::byte> output) noexcept {
 
 ProtoSink& ProtoSink::setOutput(std::span<std::byte> array, std::int64_t offset, std::int64_t length) {
   const auto size = static_cast<std::int64_t>(array.size());
-  if (offset < 0 || length < 0 || offset > size || offset + length > size) {
+  // With offset in [0, size], size - offset cannot overflow; offset + length can.
+  if (offset < 0 || length < 0 || offset > size || length > size - offset) {
     throw core::util::IndexOutOfBoundsError("");
   }
   base_ = array.data();
@@ -66,7 +67,7 @@ void ProtoSink::writeStringNoTag(std::string_view text) {
 
 void ProtoSink::writeMessageNoTag(const ProtoMessage& message) {
   writeUInt32NoTag(static_cast<std::uint32_t>(message.getCachedSize()));
-  message.writeTo(*this);
+  message.writeMeasuredTo(*this);
 }
 
 void ProtoSink::writePackedFixed32NoTag(const RepeatedInt& values) {

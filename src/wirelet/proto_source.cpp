@@ -23,7 +23,8 @@ ProtoSource& ProtoSource::setInput(std::span<const std::byte> input) noexcept {
 
 ProtoSource& ProtoSource::setInput(std::span<const std::byte> array, std::int64_t offset, std::int64_t length) {
   const auto size = static_cast<std::int64_t>(array.size());
-  if (offset < 0 || length < 0 || offset > size || offset + length > size) {
+  // With offset in [0, size], size - offset cannot overflow; offset + length can.
+  if (offset < 0 || length < 0 || offset > size || length > size - offset) {
     throw core::util::IndexOutOfBoundsError("");
   }
   return setInput(array.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)));

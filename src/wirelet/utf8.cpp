@@ -210,7 +210,9 @@ void Utf8::decodeArray(std::span<const std::byte> bytes, std::string& builder) {
 void Utf8::decodeArray(std::span<const std::byte> buffer, std::int64_t offset, std::int64_t length,
                        std::string& builder) {
   const auto size = static_cast<std::int64_t>(buffer.size());
-  if (offset < 0 || length < 0 || size - offset - length < 0) {
+  // Differences only, each of two values in [0, size]: a sum of a huge
+  // offset and length would wrap past the test.
+  if (offset < 0 || length < 0 || offset > size || length > size - offset) {
     throw IndexOutOfBoundsError("buffer length=" + std::to_string(size) + ", index=" + std::to_string(offset) +
                                 ", size=" + std::to_string(length));
   }

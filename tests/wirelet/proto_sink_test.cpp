@@ -5,6 +5,7 @@
 #include <google/protobuf/wire_format_lite.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -192,6 +193,42 @@ TEST(ProtoSinkTest, RegionsAndTheFillCheck) {
   }
   sink.clear();
   EXPECT_EQ(sink.spaceLeft(), 0);
+}
+
+// Regions whose end lies past the array, most of them so far that
+// offset + length wraps in 64 bits: each is refused and leaves the sink on
+// its previous region, so a write afterwards still stays inside it.
+struct BadRegion {
+  std::int64_t offset;
+  std::int64_t length;
+};
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+constexpr BadRegion kBadRegions[] = {
+    {4, kMax - 1}, {4, kMax},     {12, kMax},   {1, kMax},    {kMax, kMax}, {kMax, 1},
+    {kMax, 0},     {13, 0},       {0, 13},      {5, 8},       {-1, 2},      {kMin, 4},
+    {4, -1},       {4, kMin},     {kMin, kMin}, {-1, kMax},   {kMax, -1},   {12, 1},
+};
+
+TEST(ProtoSinkTest, RegionsPastTheArrayAreRefused) {
+  std::vector<std::byte> twelve(12);
+  ProtoSink sink;
+  sink.setOutput(twelve, 2, 3);
+  for (const BadRegion& r : kBadRegions) {
+    EXPECT_THROW(sink.setOutput(twelve, r.offset, r.length), core::util::IndexOutOfBoundsError)
+        << r.offset << ", " << r.length;
+    EXPECT_EQ(sink.position(), 2);
+    EXPECT_EQ(sink.limit(), 5);
+  }
+  // A 16-byte write gets no room in the 3 bytes left of the old region.
+  const std::vector<std::byte> sixteen(16, std::byte{0xAB});
+  EXPECT_THROW(sink.writeRawBytes(sixteen), ProtoSink::OutOfSpaceException);
+  EXPECT_EQ(std::count(twelve.begin(), twelve.end(), std::byte{0xAB}), 0);
+  // The edges that do fit are still taken.
+  sink.setOutput(twelve, 12, 0);
+  EXPECT_EQ(sink.spaceLeft(), 0);
+  sink.setOutput(twelve, 0, 12);
+  EXPECT_EQ(sink.spaceLeft(), 12);
 }
 
 TEST(ProtoSinkTest, PackedBodiesAndNaN) {

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "byte_builders.hpp"
@@ -180,6 +181,20 @@ TEST(ProtoSourceTest, InputRegionsAndLimits) {
   EXPECT_EQ(source.getBytesUntilLimit(), 3);
   EXPECT_THROW(source.setInput(five, 3, 3), core::util::IndexOutOfBoundsError);
   EXPECT_EQ(source.getBytesUntilLimit(), 3);  // unchanged
+  // Huge and negative regions, most of whose sums wrap in 64 bits: each is
+  // refused and the source keeps its window.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::pair<std::int64_t, std::int64_t> kBadRegions[] = {
+      {4, kMax - 1}, {1, kMax},  {5, kMax},    {kMax, kMax}, {kMax, 0},  {6, 0}, {0, 6},
+      {-1, 1},       {kMin, 5},  {2, -1},      {2, kMin},    {kMin, kMin}, {-1, kMax}, {kMax, -1},
+  };
+  for (const auto& [offset, length] : kBadRegions) {
+    EXPECT_THROW(source.setInput(five, offset, length), core::util::IndexOutOfBoundsError) << offset << ", " << length;
+    EXPECT_EQ(source.getBytesUntilLimit(), 3);
+  }
+  source.setInput(five, 5, 0);
+  EXPECT_EQ(source.getBytesUntilLimit(), 0);
 
   std::vector<std::byte> hundred(100);
   source.setInput(hundred);

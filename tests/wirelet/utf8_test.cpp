@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "byte_builders.hpp"
@@ -77,6 +79,25 @@ TEST(Utf8Test, StrictDecoderChecksItsRange) {
   EXPECT_EQ(builder, "bc");
   Utf8::decodeArray(bytesOf(input), 3, 0, builder);
   EXPECT_EQ(builder, "");
+  // Huge and negative ranges, whose sums would wrap in 64 bits, fail with the
+  // range in the text and never read.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::pair<std::int64_t, std::int64_t> kBadRanges[] = {
+      {kMax, kMax}, {1, kMax}, {3, kMax}, {kMax, 0}, {kMax, 1}, {4, 0}, {0, 4},
+      {2, 2},       {-1, 1},   {kMin, 2}, {kMin, kMin}, {1, kMin}, {-1, kMax}, {kMax, -1},
+  };
+  for (const auto& [offset, length] : kBadRanges) {
+    builder = "kept";
+    try {
+      Utf8::decodeArray(bytesOf(input), offset, length, builder);
+      ADD_FAILURE() << offset << ", " << length;
+    } catch (const IndexOutOfBoundsError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "buffer length=3, index=" + std::to_string(offset) + ", size=" + std::to_string(length));
+    }
+    EXPECT_EQ(builder, "kept");
+  }
 }
 
 // The lenient decoder must give what Python's decoder gives with errors="replace":
