@@ -191,7 +191,11 @@ RobotConfig RobotConfig::parseURL(std::optional<std::string_view> url) {
   } catch (const IllegalArgumentError& e) {
     throw IoError(std::string("Cannot read ") + location + ": " + e.what());
   }
-  const YamlValue document = YamlLoader::loadDocument(readFile(path));
+  return parseDocument(readFile(path), location);
+}
+
+RobotConfig RobotConfig::parseDocument(std::span<const std::byte> bytes, const std::string& location) {
+  const YamlValue document = YamlLoader::loadDocument(bytes);
   if (document.isNull() || (document.isMap() && document.map().empty())) {
     throw IoError("YAML file is empty: " + location);
   }

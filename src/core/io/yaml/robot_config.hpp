@@ -19,10 +19,12 @@
 //   RobotConfig config = RobotConfig::tryReadFile("/robots/r1/config.yaml");
 //   config.getNames();   // [J1, J2, J3]
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +76,9 @@ class RobotConfig {
   // Reads the file at a location ("file:///robots/r1/config.yaml").
   // NullArgumentError "invalid input: null" without one.
   static RobotConfig parseURL(std::optional<std::string_view> url);
+  // Reads the bytes of a file as parseURL reads the file at location, which
+  // becomes the origin; nothing is opened.
+  static RobotConfig parseDocument(std::span<const std::byte> bytes, const std::string& location);
   // Reads a regular file, then relativizePaths() and validate().
   static RobotConfig tryReadFile(const std::filesystem::path& path);
 

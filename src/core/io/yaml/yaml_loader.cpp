@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -17,8 +18,8 @@
 
 // Invariants: every read of the input checks its bounds first; a scalar is
 // only scanned, never indexed past its end; the node count and depth are
-// checked before a value is built, so a hostile document ends in an error,
-// not in exhausted memory or stack.
+// checked before a value is built, an alias counting all that it copies, so
+// a hostile document ends in an error, not in exhausted memory or stack.
 
 namespace vaxo::core::io::yaml {
 namespace {
@@ -380,29 +381,32 @@ class Builder {
         case YAML_SCALAR_EVENT: {
           const std::string tag = textOf(e.data.scalar.tag);
           const std::string text(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
-          count(1);
-          deliver(scalar(text, tag, e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE), textOf(e.data.scalar.anchor), 1);
+          count(1, text.size());
+          deliver(scalar(text, tag, e.data.scalar.style == YAML_PLAIN_SCALAR_STYLE), textOf(e.data.scalar.anchor),
+                  Size{1, text.size(), 0});
           break;
         }
         case YAML_ALIAS_EVENT: {
           const std::string name = textOf(e.data.alias.anchor);
           const auto anchor = anchors_.find(name);
           if (anchor == anchors_.end()) syntaxError("Invalid YAML: found undefined alias '" + name + "'");
-          count(anchor->second.values);
-          deliver(anchor->second.value, std::string(), anchor->second.values);
+          const Size size = anchor->second.size;
+          // The copy would nest as deep as the original, below the place of the alias.
+          if (stack_.size() + size.height > YamlLoader::kMaxDepth) tooDeep();
+          count(size.values, size.bytes);
+          deliver(anchor->second.value, std::string(), size);
           break;
         }
         case YAML_SEQUENCE_START_EVENT:
         case YAML_MAPPING_START_EVENT: {
-          if (stack_.size() >= YamlLoader::kMaxDepth) {
-            syntaxError("YAML document nested deeper than " + std::to_string(YamlLoader::kMaxDepth) + " levels");
-          }
-          count(1);
+          if (stack_.size() >= YamlLoader::kMaxDepth) tooDeep();
+          count(1, 0);
           const bool map = e.type == YAML_MAPPING_START_EVENT;
           Frame frame;
           frame.value = map ? YamlValue(YamlMap{}) : YamlValue(YamlList{});
           frame.anchor = textOf(map ? e.data.mapping_start.anchor : e.data.sequence_start.anchor);
           frame.firstValue = count_;
+          frame.firstByte = bytes_;
           stack_.push_back(std::move(frame));
           break;
         }
@@ -410,7 +414,8 @@ class Builder {
         case YAML_MAPPING_END_EVENT: {
           Frame frame = std::move(stack_.back());
           stack_.pop_back();
-          deliver(std::move(frame.value), frame.anchor, count_ - frame.firstValue + 1);
+          deliver(std::move(frame.value), frame.anchor,
+                  Size{count_ - frame.firstValue + 1, bytes_ - frame.firstByte, frame.height});
           break;
         }
         case YAML_DOCUMENT_END_EVENT:
@@ -422,32 +427,49 @@ class Builder {
   }
 
  private:
+  // What one value adds to the document each time it is used.
+  struct Size {
+    std::size_t values = 0;
+    std::size_t bytes = 0;  // of scalar text
+    std::size_t height = 0;  // levels of nesting: 0 for a scalar, 1 for a flat list
+  };
   struct Frame {
     YamlValue value;  // the list or map being filled
     std::string anchor;
     std::size_t firstValue = 0;  // count_ when it started
+    std::size_t firstByte = 0;  // bytes_ when it started
+    std::size_t height = 1;  // its own level and the deepest below it
     std::optional<YamlValue> key;  // a map's key waiting for its value
     std::unordered_multimap<std::int32_t, std::size_t> index;  // a map's keys by hash
   };
   struct Anchored {
     YamlValue value;
-    std::size_t values;  // what one more use of it adds
+    Size size;
   };
 
-  void count(std::size_t values) {
+  [[noreturn]] static void tooDeep() {
+    syntaxError("YAML document nested deeper than " + std::to_string(YamlLoader::kMaxDepth) + " levels");
+  }
+
+  void count(std::size_t values, std::size_t bytes) {
     count_ += values;
+    bytes_ += bytes;
     if (count_ > YamlLoader::kMaxValues) {
       syntaxError("YAML document too large: more than " + std::to_string(YamlLoader::kMaxValues) + " values");
     }
+    if (bytes_ > YamlLoader::kMaxBytes) {
+      syntaxError("YAML document too large: more than " + std::to_string(YamlLoader::kMaxBytes) + " bytes of text");
+    }
   }
 
-  void deliver(YamlValue value, const std::string& anchor, std::size_t values) {
-    if (!anchor.empty()) anchors_.insert_or_assign(anchor, Anchored{value, values});
+  void deliver(YamlValue value, const std::string& anchor, const Size& size) {
+    if (!anchor.empty()) anchors_.insert_or_assign(anchor, Anchored{value, size});
     if (stack_.empty()) {
       root_ = std::move(value);
       return;
     }
     Frame& parent = stack_.back();
+    parent.height = std::max(parent.height, size.height + 1);
     if (parent.value.isList()) {
       parent.value.list().push_back(std::move(value));
     } else if (!parent.key) {
@@ -494,7 +516,8 @@ class Builder {
   std::vector<Frame> stack_;
   std::unordered_map<std::string, Anchored> anchors_;
   YamlValue root_;
-  std::size_t count_ = 0;
+  std::size_t count_ = 0;  // values of the document so far, aliases expanded
+  std::size_t bytes_ = 0;  // bytes of their scalar text
 };
 
 }  // namespace

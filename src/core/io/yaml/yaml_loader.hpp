@@ -10,9 +10,11 @@
 // The bytes are decoded by their byte-order mark (UTF-8, UTF-16 or UTF-32,
 // either byte order), as UTF-8 without one; malformed text is an error.
 // Failures are YamlSyntaxError with the parser's place and reason. Repeated
-// keys keep their first place and their last value. A document that would
-// expand beyond kMaxValues values (aliases count every time they are used)
-// or nest deeper than kMaxDepth is refused rather than built.
+// keys keep their first place and their last value. Limits hold for the
+// document as built, with every alias expanded where it is used: at most
+// kMaxValues values, kMaxBytes bytes of scalar text and kMaxDepth levels of
+// nesting. A document beyond one is refused before it is built, so a few
+// kilobytes of anchors cannot claim gigabytes or a native stack.
 //
 // Stateless; any number of threads may load at once.
 
@@ -29,6 +31,9 @@ class YamlLoader {
  public:
   static constexpr std::size_t kMaxValues = 1'000'000;
   static constexpr std::size_t kMaxDepth = 1'000;
+  // As large as the largest configuration file read, so that only aliases
+  // can reach it.
+  static constexpr std::size_t kMaxBytes = 64 * 1024 * 1024;
 
   YamlLoader() = delete;
 

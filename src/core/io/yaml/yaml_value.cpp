@@ -36,11 +36,86 @@ YamlValue::YamlValue(std::string text) : data_(std::move(text)) {}
 YamlValue::YamlValue(const char* text) : data_(std::string(text)) {}
 YamlValue::YamlValue(YamlList list) : data_(std::move(list)) {}
 YamlValue::YamlValue(YamlMap map) : data_(std::move(map)) {}
-YamlValue::~YamlValue() = default;
-YamlValue::YamlValue(const YamlValue& other) = default;
+// A tree may nest as deep as the loader allows, and an alias may copy it
+// many times: copying and destroying walk it with a list of pending nodes
+// instead of recursing once per level, so neither costs native stack.
+
+YamlValue::~YamlValue() {
+  if (hasChildren()) dismantle();
+}
+
+YamlValue::YamlValue(const YamlValue& other) {
+  struct Pending {
+    const YamlValue* from;
+    YamlValue* to;
+  };
+  std::vector<Pending> pending{{&other, this}};
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    const auto& from = next.from->data_;
+    auto& to = next.to->data_;
+    if (const auto* list = std::get_if<YamlList>(&from)) {
+      // Sized once: the pending targets point into it.
+      to = YamlList(list->size());
+      auto& copy = std::get<YamlList>(to);
+      for (std::size_t i = 0; i < list->size(); ++i) pending.push_back({&(*list)[i], &copy[i]});
+    } else if (const auto* map = std::get_if<YamlMap>(&from)) {
+      to = YamlMap(map->size());
+      auto& copy = std::get<YamlMap>(to);
+      for (std::size_t i = 0; i < map->size(); ++i) {
+        pending.push_back({&(*map)[i].key, &copy[i].key});
+        pending.push_back({&(*map)[i].value, &copy[i].value});
+      }
+    } else {
+      to = from;
+    }
+  }
+}
+
 YamlValue::YamlValue(YamlValue&& other) noexcept = default;
-YamlValue& YamlValue::operator=(const YamlValue& other) = default;
+
+YamlValue& YamlValue::operator=(const YamlValue& other) {
+  if (this != &other) *this = YamlValue(other);
+  return *this;
+}
+
+// What this held is destroyed by its own destructor, which does not recurse.
 YamlValue& YamlValue::operator=(YamlValue&& other) noexcept = default;
+
+bool YamlValue::hasChildren() const {
+  if (const auto* list = std::get_if<YamlList>(&data_)) return !list->empty();
+  if (const auto* map = std::get_if<YamlMap>(&data_)) return !map->empty();
+  return false;
+}
+
+void YamlValue::takeChildren(std::vector<YamlValue>& into) {
+  const auto take = [&](YamlValue& child) {
+    if (child.hasChildren()) into.push_back(std::move(child));
+  };
+  if (auto* list = std::get_if<YamlList>(&data_)) {
+    for (YamlValue& item : *list) take(item);
+    list->clear();
+  } else if (auto* map = std::get_if<YamlMap>(&data_)) {
+    for (YamlEntry& entry : *map) {
+      take(entry.key);
+      take(entry.value);
+    }
+    map->clear();
+  }
+}
+
+// Every node reaches its destructor with no children left, so that one
+// destroys nothing but its own storage.
+void YamlValue::dismantle() noexcept {
+  std::vector<YamlValue> pending;
+  takeChildren(pending);
+  while (!pending.empty()) {
+    YamlValue next = std::move(pending.back());
+    pending.pop_back();
+    next.takeChildren(pending);
+  }
+}
 
 YamlValue YamlValue::integer(std::string decimal) {
   YamlValue value;

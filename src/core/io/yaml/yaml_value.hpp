@@ -1,8 +1,9 @@
 #pragma once
 // One value of a loaded YAML document: absent (null), boolean, integer,
 // floating-point number, text, list or map. Maps keep their entries in
-// document order and hold each key once. A plain value type: copies are deep,
-// and a value is read or changed by one thread at a time.
+// document order and hold each key once. A plain value type: copies are deep
+// (and, like destruction, take no native stack per level of nesting), and a
+// value is read or changed by one thread at a time.
 //
 // Integers keep their exact decimal digits, so an integer of any size prints
 // as written; numberValue() gives them as the nearest double.
@@ -86,6 +87,12 @@ class YamlValue {
   struct Integer {
     std::string digits;
   };
+  bool hasChildren() const;
+  // Moves the items that have items of their own into `into` and empties
+  // this list or map.
+  void takeChildren(std::vector<YamlValue>& into);
+  void dismantle() noexcept;
+
   std::variant<std::monostate, bool, Integer, double, std::string, YamlList, YamlMap> data_;
 };
 

@@ -1,6 +1,9 @@
 #include "core/io/yaml/yaml_loader.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cstdlib>
 
 #include <cmath>
 #include <filesystem>
@@ -10,6 +13,7 @@
 
 #include "byte_builders.hpp"
 #include "core/io/yaml/yaml_errors.hpp"
+#include "hostile_documents.hpp"
 #include "yaml_peer.hpp"
 
 namespace vaxo::core::io::yaml {
@@ -19,6 +23,8 @@ namespace fs = std::filesystem;
 using testing::canonical;
 using vaxo::testing::bytesOf;
 using testing::pythonReading;
+using testing::deepAliasChain;
+using testing::wideAliasTree;
 
 class YamlLoaderTest : public ::testing::Test {
  protected:
@@ -138,6 +144,22 @@ std::string aliasBomb() {
   return text;
 }
 
+TEST(YamlLoaderLimitsTest, AliasesWithinTheLimitsExpandInFull) {
+  // 999 levels below the top map, of which the alias brings 989.
+  const YamlValue deep = YamlLoader::loadDocument(bytesOf(deepAliasChain(1, 989) + "use: [[[[[[[[[[*a0]]]]]]]]]]\n"));
+  const YamlValue* at = findEntry(deep.map(), "use");
+  std::size_t depth = 0;
+  while (at->isList()) {
+    at = &at->list().front();
+    ++depth;
+  }
+  EXPECT_EQ(depth, 999U);
+  EXPECT_EQ(at->text(), "x");
+  // 30^3 copies of 2,000 bytes: 54 MB, below the byte limit.
+  const YamlValue wide = YamlLoader::loadDocument(bytesOf(wideAliasTree(2'000, 30, 3)));
+  EXPECT_EQ(findEntry(wide.map(), "s3")->list()[29].list()[29].list()[29].text().size(), 2'000U);
+}
+
 struct BadInput {
   std::string bytes;
   std::string messageStart;
@@ -170,13 +192,66 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"- !!float x\n", "Invalid value for !!float: x"}, BadInput{nested(5000), ""},
                       BadInput{"- 1" + std::string(10'000, '0') + "\n", "Integer too long: 10001 characters"},
                       BadInput{"- 1" + std::string(5'000, '0') + repeated(":30", 2'000) + "\n", "Integer too long: 11001"},
-                      BadInput{aliasBomb(), "YAML document too large"}));
+                      BadInput{aliasBomb(), "YAML document too large"},
+                      BadInput{deepAliasChain(16, 990), "YAML document nested deeper than 1000 levels"},
+                      BadInput{deepAliasChain(1, 989) + "use: [[[[[[[[[[[*a0]]]]]]]]]]]\n",
+                               "YAML document nested deeper than 1000 levels"},
+                      BadInput{deepAliasChain(1, 999) + "? [*a0]\n: key\n", "YAML document nested deeper than 1000 levels"},
+                      BadInput{wideAliasTree(1'000, 30, 4), "YAML document too large: more than 67108864 bytes of text"}));
 
 TEST(YamlValueTest, TextFormsOfEveryKind) {
   const YamlValue doc = YamlLoader::loadDocument(bytesOf(
       "[~, yes, off, 0x1F, 1.5, 100.0, 1.0e+7, 0.0001, -.inf, .nan, -0.0, text, [a, [b]], {k: v, n: {m: 1}}]"));
   EXPECT_EQ(doc.toString(),
             "[null, true, false, 31, 1.5, 100.0, 1.0E7, 1.0E-4, -Infinity, NaN, -0.0, text, [a, [b]], {k=v, n={m=1}}]");
+}
+
+// Runs work on a thread with a stack of its own size.
+void onStackOf(std::size_t bytes, void (*run)()) {
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
+  pthread_t thread;
+  struct Work {
+    void (*run)();
+  } work{run};
+  const auto entry = [](void* w) -> void* {
+    static_cast<Work*>(w)->run();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, entry, &work), 0);
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+
+TEST(YamlValueTest, DeepValuesCopyAndDieWithoutStackPerLevel) {
+  // 200,000 levels of lists and maps would need megabytes of stack to copy
+  // or destroy one call per level; the thread has 128 KB.
+  onStackOf(128 * 1024, [] {
+    YamlValue value("leaf");
+    for (int i = 0; i < 200'000; ++i) {
+      if (i % 2 == 0) {
+        YamlList list(1, YamlValue("a"));
+        list.push_back(std::move(value));
+        value = YamlValue(std::move(list));
+      } else {
+        YamlMap map(1);
+        map.front() = YamlEntry{YamlValue("k"), std::move(value)};
+        value = YamlValue(std::move(map));
+      }
+    }
+    YamlValue copy = value;
+    YamlValue assigned;
+    assigned = copy;
+    value = YamlValue();
+    const YamlValue* at = &assigned;
+    std::size_t depth = 0;
+    while (!at->isText()) {
+      at = at->isList() ? &at->list()[1] : &at->map().front().value;
+      ++depth;
+    }
+    if (depth != 200'000 || at->text() != "leaf") std::abort();
+  });
 }
 
 TEST(YamlValueTest, EqualityAndHashFollowContent) {

@@ -1,0 +1,80 @@
+// Hostile robot configuration files on the road a user takes to them:
+// `vaxo imitation --config <file>` through the built launcher. Each one ends
+// the command at once with code 1 and the reader's error, and no crash, in a
+// bounded address space where the build allows one.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+
+#include "hostile_documents.hpp"
+#include "subprocess.hpp"
+#include "temp_directory.hpp"
+
+namespace vaxo::core::io::yaml {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::deepAliasChain;
+using testing::wideAliasTree;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers reserve terabytes of shadow memory up front.
+constexpr bool kCanBoundMemory = false;
+#else
+constexpr bool kCanBoundMemory = true;
+#endif
+// Far below what the expanded documents would take, far above what reading
+// the files needs.
+constexpr const char* kAddressSpaceKiB = "1048576";
+
+struct HostileFile {
+  const char* name;
+  std::string text;
+  std::string error;  // the whole standard error; "@" stands for the file's path
+};
+
+void PrintTo(const HostileFile& c, std::ostream* os) { *os << c.name << ", " << c.text.size() << " bytes"; }
+
+class RobotConfigLauncherTest : public ::testing::TestWithParam<HostileFile> {
+ protected:
+  vaxo::testing::TempDirectory home_;
+};
+
+TEST_P(RobotConfigLauncherTest, EndsTheSimulatorWithTheReadersError) {
+  const HostileFile& c = GetParam();
+  const fs::path file = home_.file("robot.yaml");
+  std::ofstream(file, std::ios::binary) << c.text;
+  std::string expected = c.error;
+  for (auto at = expected.find('@'); at != std::string::npos; at = expected.find('@')) {
+    expected.replace(at, 1, file.string());
+  }
+  std::vector<std::string> command = {VAXO_LAUNCHER, "imitation", "--localhost", "-p", "0", "--senderid", "2",
+                                      "--config", file.string()};
+  if (kCanBoundMemory) {
+    command.insert(command.begin(), {"/bin/sh", "-c", std::string("ulimit -v ") + kAddressSpaceKiB + " && exec \"$@\"", "sh"});
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = vaxo::testing::runProcess(command, {"XDG_CONFIG_HOME=" + home_.path().string()});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_EQ(result.err, expected);
+  EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RobotConfigLauncherTest,
+    ::testing::Values(
+        // 16 anchors of 990 levels each, 32 KB of text: 15,841 levels once expanded.
+        HostileFile{"DeepAliases", deepAliasChain(16, 990), "YAML document nested deeper than 1000 levels\n"},
+        // One 1,000-byte scalar used 810,000 times from 1.5 KB of text.
+        HostileFile{"WideAliases", wideAliasTree(1'000, 30, 4),
+                    "YAML document too large: more than 67108864 bytes of text\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vaxo::core::io::yaml
