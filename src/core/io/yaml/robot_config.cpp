@@ -142,6 +142,37 @@ void putEntry(YamlMap& map, const std::string& key, const YamlValue& value) {
   map.push_back(YamlEntry{YamlValue(key), value});
 }
 
+// The same kind of error with where it happened on a line of its own: the
+// reader's text stays the first line, as callers and users know it.
+template <class Body>
+decltype(auto) naming(const std::string& where, Body&& body) {
+  const auto with = [&](const std::exception& e) { return std::string(e.what()) + "\n  " + where; };
+  try {
+    return body();
+  } catch (const NumberFormatError& e) {
+    throw NumberFormatError(with(e));
+  } catch (const NullArgumentError& e) {
+    throw NullArgumentError(with(e));
+  } catch (const IllegalArgumentError& e) {
+    throw IllegalArgumentError(with(e));
+  } catch (const IllegalStateError& e) {
+    throw IllegalStateError(with(e));
+  } catch (const YamlTypeError& e) {
+    throw YamlTypeError(with(e));
+  } catch (const YamlSyntaxError& e) {
+    throw YamlSyntaxError(with(e));
+  }
+}
+
+// A file location as its user knows it: the path of a file URL.
+std::string fileNameOf(const std::string& location) {
+  try {
+    return filePathOf(location);
+  } catch (const IllegalArgumentError&) {
+    return location;
+  }
+}
+
 const std::string& textKey(const YamlValue& key, std::string_view where) {
   if (!key.isText()) {
     throw YamlTypeError(std::string(where) + " must be text, but found " + std::string(key.kindName()) + ": " +
@@ -195,24 +226,27 @@ RobotConfig RobotConfig::parseURL(std::optional<std::string_view> url) {
 }
 
 RobotConfig RobotConfig::parseDocument(std::span<const std::byte> bytes, const std::string& location) {
-  const YamlValue document = YamlLoader::loadDocument(bytes);
+  const std::string file = "in " + fileNameOf(location);
+  YamlValue document = naming(file, [&] { return YamlLoader::loadDocument(bytes); });
   if (document.isNull() || (document.isMap() && document.map().empty())) {
     throw IoError("YAML file is empty: " + location);
   }
   if (!document.isMap()) {
-    throw YamlTypeError("The document must be a map, but found " + std::string(document.kindName()) + ": " +
-                        document.toString());
+    naming(file, [&] {
+      throw YamlTypeError("The document must be a map, but found " + std::string(document.kindName()) + ": " +
+                          document.toString());
+    });
   }
-  const YamlMap& entries = document.map();
+  YamlMap& entries = document.map();
   RobotConfig config;
   // The version decides how every other key is read, wherever it stands.
   if (const YamlValue* version = findEntry(entries, "version"); version != nullptr && !version->isNull()) {
-    config.setProperty("version", *version);
+    naming(file + ", key 'version'", [&] { config.setProperty("version", *version); });
   }
-  for (const YamlEntry& entry : entries) {
-    const std::string& key = textKey(entry.key, "A top-level key");
+  for (YamlEntry& entry : entries) {
+    const std::string key = naming(file, [&] { return textKey(entry.key, "A top-level key"); });
     if (key == "version") continue;
-    config.setProperty(key, entry.value);
+    naming(file + ", key '" + key + "'", [&] { config.setProperty(key, entry.value); });
   }
   config.setOrigin(location);
   return config;
@@ -231,8 +265,10 @@ RobotConfig RobotConfig::tryReadFile(const std::filesystem::path& path) {
     std::throw_with_nested(std::runtime_error(e.what()));
   }
   RobotConfig config = parseURL(url);
-  config.relativizePaths();
-  config.validate();
+  naming("in " + fileNameOf(url), [&] {
+    config.relativizePaths();
+    config.validate();
+  });
   return config;
 }
 

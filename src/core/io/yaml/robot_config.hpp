@@ -12,7 +12,11 @@
 // locations are opened, and only regular files. Every failure ends the load
 // with an exception and returns nothing partial: NullArgumentError,
 // IoError, YamlSyntaxError, YamlTypeError, IllegalArgumentError,
-// IllegalStateError or NumberFormatError, each with the reader's text.
+// IllegalStateError or NumberFormatError, each with the reader's text as its
+// first line. Errors found in the file's contents add a second line naming
+// the file and, for one entry's, the top-level key:
+//   For input string: "abc"
+//     in /robots/r1/config.yaml, key 'feedback_frequency'
 //
 // A record is a plain value, built by one thread and then only read.
 //

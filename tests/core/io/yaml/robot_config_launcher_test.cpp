@@ -70,10 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
     Files, RobotConfigLauncherTest,
     ::testing::Values(
         // 16 anchors of 990 levels each, 32 KB of text: 15,841 levels once expanded.
-        HostileFile{"DeepAliases", deepAliasChain(16, 990), "YAML document nested deeper than 1000 levels\n"},
+        HostileFile{"DeepAliases", deepAliasChain(16, 990), "YAML document nested deeper than 1000 levels\n  in @\n"},
         // One 1,000-byte scalar used 810,000 times from 1.5 KB of text.
         HostileFile{"WideAliases", wideAliasTree(1'000, 30, 4),
-                    "YAML document too large: more than 67108864 bytes of text\n"}),
+                    "YAML document too large: more than 67108864 bytes of text\n  in @\n"},
+        HostileFile{"NotANumber", "version: 1.1\nnames: a\nfeedback_frequency: abc\n",
+                    "For input string: \"abc\"\n  in @, key 'feedback_frequency'\n"},
+        HostileFile{"NamesAsAMap", "version: 1.1\nnames: {a: 1}\n", "Expected string or list of strings\n  in @, key 'names'\n"},
+        HostileFile{"BadSyntax", "version: 1.1\nnames: [a\n",
+                    "Invalid YAML at line 3, column 1: while parsing a flow sequence, did not find expected ',' or ']'\n  in @\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

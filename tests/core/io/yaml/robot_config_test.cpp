@@ -153,6 +153,9 @@ struct Failure {
   std::string text;  // the file's contents
   Kind kind;
   std::string message;  // "@" stands for the file's location
+  // The line that follows the message: nothing, "file" for the file alone,
+  // or "key 'k'" for the file and the top-level key k.
+  std::string where;
   bool validated = false;  // through tryReadFile rather than parseURL
 };
 
@@ -189,6 +192,8 @@ TEST_P(RobotConfigFailureTest, EndsTheLoadWithItsKindAndText) {
   const fs::path file = write(c.text);
   std::string expected = c.message;
   if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, urlOf(file));
+  std::string where;
+  if (!c.where.empty()) where = "\n  in " + file.string() + (c.where == "file" ? "" : ", " + c.where);
   try {
     if (c.validated) {
       RobotConfig::tryReadFile(file);
@@ -198,10 +203,13 @@ TEST_P(RobotConfigFailureTest, EndsTheLoadWithItsKindAndText) {
     FAIL() << "loaded";
   } catch (const std::exception& e) {
     EXPECT_EQ(kindOf(e), c.kind) << e.what();
+    const std::string message = e.what();
     if (c.kind == Kind::Type || c.kind == Kind::Syntax) {
-      EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0U) << e.what();
+      EXPECT_EQ(message.rfind(expected, 0), 0U) << message;
+      EXPECT_EQ(message.find('\n'), message.size() - where.size()) << message;
+      EXPECT_TRUE(message.ends_with(where)) << message;
     } else {
-      EXPECT_EQ(e.what(), expected);
+      EXPECT_EQ(message, expected + where);
     }
   }
 }
@@ -215,45 +223,45 @@ const std::string kBadKey =
 INSTANTIATE_TEST_SUITE_P(
     Files, RobotConfigFailureTest,
     ::testing::Values(
-        Failure{"", Kind::Io, "YAML file is empty: @"}, Failure{"{}\n", Kind::Io, "YAML file is empty: @"},
-        Failure{"# nothing\n", Kind::Io, "YAML file is empty: @"},
-        Failure{"[a, b]\n", Kind::Type, "The document must be a map"},
-        Failure{"just text\n", Kind::Type, "The document must be a map"},
-        Failure{"1: x\nversion: 1.1\n", Kind::Type, "A top-level key must be text"},
-        Failure{"a: [\n", Kind::Syntax, "Invalid YAML at line"}, Failure{"a: 1\n---\nb: 2\n", Kind::Syntax, "expected a single"},
-        Failure{"version: x.1\n", Kind::Argument, "Version must be a semantic version string, e.g., 'major.minor'. Found: x.1"},
+        Failure{"", Kind::Io, "YAML file is empty: @", ""}, Failure{"{}\n", Kind::Io, "YAML file is empty: @", ""},
+        Failure{"# nothing\n", Kind::Io, "YAML file is empty: @", ""},
+        Failure{"[a, b]\n", Kind::Type, "The document must be a map", "file"},
+        Failure{"just text\n", Kind::Type, "The document must be a map", "file"},
+        Failure{"1: x\nversion: 1.1\n", Kind::Type, "A top-level key must be text", "file"},
+        Failure{"a: [\n", Kind::Syntax, "Invalid YAML at line", "file"}, Failure{"a: 1\n---\nb: 2\n", Kind::Syntax, "expected a single", "file"},
+        Failure{"version: x.1\n", Kind::Argument, "Version must be a semantic version string, e.g., 'major.minor'. Found: x.1", "key 'version'"},
         Failure{"version: 2.0\n", Kind::Argument,
-                "This API supports robot config version '1.1'. Please update your API to parse version '2.0' files."},
-        Failure{"version: 1.0\nfeedback_frequency: 100\n", Kind::Argument, kTooOld},
-        Failure{"version: 1.0\ncommand_lifetime: [not, a, number]\n", Kind::Argument, kTooOld},
-        Failure{"command_lifetime: 0.25\nversion: 1.0\n", Kind::Argument, kTooOld},
-        Failure{"feedback_frequency: 1\n", Kind::State, kUnknown},
-        Failure{"version: 1.1\nfeedback_frequency: fast\n", Kind::NumberFormat, "For input string: \"fast\""},
-        Failure{"version: 1.1\ncommand_lifetime:\n", Kind::NumberFormat, "For input string: \"null\""},
-        Failure{"names: {a: 1}\n", Kind::Argument, "Expected string or list of strings"},
-        Failure{"families:\n", Kind::Argument, "Expected string or list of strings"},
-        Failure{"gains: [a.xml]\n", Kind::Argument, "Expected file or list of named gains. Found: [a.xml]"},
-        Failure{"gains: 12\n", Kind::Argument, "Expected file or list of named gains. Found: 12"},
-        Failure{"user_data: [1, 2]\n", Kind::Argument, "Expected list of key:value pairs. Found: [1, 2]"},
-        Failure{"plugins: logger\n", Kind::Argument, "Expected map or list of maps"},
-        Failure{"plugins: [{name: a}, logger]\n", Kind::Argument, "Expected list of maps, but found: text"},
-        Failure{"plugins: [~]\n", Kind::Argument, "Expected list of maps, but found: null"},
-        Failure{"plugins: {1: x}\n", Kind::Type, "A plugin key must be text"},
-        Failure{"colour: red\n", Kind::State, kUnknown},
-        Failure{"version: 1.1.0\ncolour: red\n", Kind::Argument, "Encountered unsupported key 'colour' with value 'red'"},
-        Failure{"version: 1.0\ncolour:\n", Kind::Argument, "Encountered unsupported key 'colour' with value 'null'"},
-        Failure{"version: 1.1.0\n", Kind::Argument, "Names must not be empty", true},
-        Failure{"version: 1.1\nnames: a\n", Kind::Argument, "Families must not be empty", true},
+                "This API supports robot config version '1.1'. Please update your API to parse version '2.0' files.", "key 'version'"},
+        Failure{"version: 1.0\nfeedback_frequency: 100\n", Kind::Argument, kTooOld, "key 'feedback_frequency'"},
+        Failure{"version: 1.0\ncommand_lifetime: [not, a, number]\n", Kind::Argument, kTooOld, "key 'command_lifetime'"},
+        Failure{"command_lifetime: 0.25\nversion: 1.0\n", Kind::Argument, kTooOld, "key 'command_lifetime'"},
+        Failure{"feedback_frequency: 1\n", Kind::State, kUnknown, "key 'feedback_frequency'"},
+        Failure{"version: 1.1\nfeedback_frequency: fast\n", Kind::NumberFormat, "For input string: \"fast\"", "key 'feedback_frequency'"},
+        Failure{"version: 1.1\ncommand_lifetime:\n", Kind::NumberFormat, "For input string: \"null\"", "key 'command_lifetime'"},
+        Failure{"names: {a: 1}\n", Kind::Argument, "Expected string or list of strings", "key 'names'"},
+        Failure{"families:\n", Kind::Argument, "Expected string or list of strings", "key 'families'"},
+        Failure{"gains: [a.xml]\n", Kind::Argument, "Expected file or list of named gains. Found: [a.xml]", "key 'gains'"},
+        Failure{"gains: 12\n", Kind::Argument, "Expected file or list of named gains. Found: 12", "key 'gains'"},
+        Failure{"user_data: [1, 2]\n", Kind::Argument, "Expected list of key:value pairs. Found: [1, 2]", "key 'user_data'"},
+        Failure{"plugins: logger\n", Kind::Argument, "Expected map or list of maps", "key 'plugins'"},
+        Failure{"plugins: [{name: a}, logger]\n", Kind::Argument, "Expected list of maps, but found: text", "key 'plugins'"},
+        Failure{"plugins: [~]\n", Kind::Argument, "Expected list of maps, but found: null", "key 'plugins'"},
+        Failure{"plugins: {1: x}\n", Kind::Type, "A plugin key must be text", "key 'plugins'"},
+        Failure{"colour: red\n", Kind::State, kUnknown, "key 'colour'"},
+        Failure{"version: 1.1.0\ncolour: red\n", Kind::Argument, "Encountered unsupported key 'colour' with value 'red'", "key 'colour'"},
+        Failure{"version: 1.0\ncolour:\n", Kind::Argument, "Encountered unsupported key 'colour' with value 'null'", "key 'colour'"},
+        Failure{"version: 1.1.0\n", Kind::Argument, "Names must not be empty", "file", true},
+        Failure{"version: 1.1\nnames: a\n", Kind::Argument, "Families must not be empty", "file", true},
         Failure{"version: 1.1\nnames: [a, b, c]\nfamilies: [F, G]\n", Kind::Argument,
-                "Families must be singular or match the number of names", true},
-        Failure{"names: [a, b]\nfamilies: [F, G]\n", Kind::Argument, "Version must be set", true},
-        Failure{"version: 1.1\nnames: a\nfamilies: F\nuser_data: {1st: x}\n", Kind::Argument, kBadKey + "'1st'", true},
-        Failure{"version: 1.1\nnames: a\nfamilies: F\ngains: {a-b: x.xml}\n", Kind::Argument, kBadKey + "'a-b'", true},
-        Failure{"version: 1.1\nnames: a\nfamilies: F\nplugins: {name: p, '': 1}\n", Kind::Argument, kBadKey + "''", true},
-        Failure{"version: 1.1\nnames: a\nfamilies: F\nuser_data: {2: x}\n", Kind::Type, "A key must be text", true},
-        Failure{"version: 1.1\nnames: a\nfamilies: F\ngains: {a: [x]}\n", Kind::Type, "A gains file must be text", true},
+                "Families must be singular or match the number of names", "file", true},
+        Failure{"names: [a, b]\nfamilies: [F, G]\n", Kind::Argument, "Version must be set", "file", true},
+        Failure{"version: 1.1\nnames: a\nfamilies: F\nuser_data: {1st: x}\n", Kind::Argument, kBadKey + "'1st'", "file", true},
+        Failure{"version: 1.1\nnames: a\nfamilies: F\ngains: {a-b: x.xml}\n", Kind::Argument, kBadKey + "'a-b'", "file", true},
+        Failure{"version: 1.1\nnames: a\nfamilies: F\nplugins: {name: p, '': 1}\n", Kind::Argument, kBadKey + "''", "file", true},
+        Failure{"version: 1.1\nnames: a\nfamilies: F\nuser_data: {2: x}\n", Kind::Type, "A key must be text", "file", true},
+        Failure{"version: 1.1\nnames: a\nfamilies: F\ngains: {a: [x]}\n", Kind::Type, "A gains file must be text", "file", true},
         Failure{"version: 1.1\nnames: a\nfamilies: F\nkinml: a b.kinml\n", Kind::Argument,
-                "Illegal character in path at index 1: a b.kinml", true}));
+                "Illegal character in path at index 1: a b.kinml", "file", true}));
 
 TEST_F(RobotConfigTest, LocationsThatCannotBeRead) {
   const auto failsWith = [](const std::function<void()>& load, const std::string& message) {
