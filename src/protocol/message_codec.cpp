@@ -6,29 +6,16 @@
 
 namespace vaxo::protocol {
 
+// Through the base class only the measuring writers are reachable, so the
+// size is taken twice here; the generated classes go through the template.
 std::size_t MessageCodec::encode(const wirelet::ProtoMessage& message, std::span<std::byte> out) {
   const auto size = static_cast<std::size_t>(message.getSerializedSize());
   if (size > out.size()) throw core::util::IllegalArgumentError("Message does not fit into buffer");
-  wirelet::ProtoSink sink(out.first(size));
-  message.writeTo(sink);
-  sink.checkNoSpaceLeft();
+  wirelet::ProtoMessage::toByteArray(message, out.first(size));
   return size;
 }
 
-std::vector<std::byte> MessageCodec::encode(const wirelet::ProtoMessage& message) {
-  std::vector<std::byte> bytes(static_cast<std::size_t>(message.getSerializedSize()));
-  wirelet::ProtoSink sink(bytes);
-  message.writeTo(sink);
-  sink.checkNoSpaceLeft();
-  return bytes;
-}
-
-std::size_t MessageCodec::writeMeasured(const wirelet::ProtoMessage& message, std::span<std::byte> out) {
-  wirelet::ProtoSink sink(out);
-  message.writeTo(sink);
-  sink.checkNoSpaceLeft();
-  return out.size();
-}
+std::vector<std::byte> MessageCodec::encode(const wirelet::ProtoMessage& message) { return message.toByteArray(); }
 
 void MessageCodec::mergeFrom(std::span<const std::byte> bytes, wirelet::ProtoMessage& message) {
   wirelet::ProtoSource source(bytes);

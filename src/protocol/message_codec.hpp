@@ -61,7 +61,13 @@ class MessageCodec {
 
  private:
   // Writes a measured message through a sink over exactly its size.
-  static std::size_t writeMeasured(const wirelet::ProtoMessage& message, std::span<std::byte> out);
+  template <protos::GeneratedMessage M>
+  static std::size_t writeMeasured(const M& message, std::span<std::byte> out) {
+    wirelet::ProtoSink sink(out);
+    protos::MessageInternals::writeMeasured(message, sink);
+    sink.checkNoSpaceLeft();
+    return out.size();
+  }
 };
 
 }  // namespace vaxo::protocol

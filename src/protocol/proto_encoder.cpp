@@ -32,8 +32,8 @@ std::int32_t ProtoEncoder::writeDelimitedTo(const SubHeader& header, const RootM
   const std::int64_t start = sink.position();
   sink.writeRawByte(static_cast<std::uint8_t>(payload >> 8));
   sink.writeRawByte(static_cast<std::uint8_t>(payload & 0xFF));
-  static_cast<const wirelet::ProtoMessage&>(header).writeTo(sink);
-  static_cast<const wirelet::ProtoMessage&>(message).writeTo(sink);
+  header.writeTo(sink);
+  protos::MessageInternals::writeMeasured(message, sink);
   return static_cast<std::int32_t>(sink.position() - start);
 }
 

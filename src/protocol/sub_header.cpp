@@ -95,7 +95,7 @@ SubHeader& SubHeader::mergeFrom(wirelet::ProtoSource& input) {
   }
 }
 
-void SubHeader::writeTo(wirelet::ProtoSink& output) const {
+void SubHeader::writeMeasuredTo(wirelet::ProtoSink& output) const {
   if (written(hasSource_, source_)) {
     output.writeRawByte(FrameFormat::kSourceTag);
     output.writeUInt32NoTag(static_cast<std::uint32_t>(source_));

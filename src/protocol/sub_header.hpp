@@ -46,8 +46,10 @@ class SubHeader final : public wirelet::ProtoMessage {
   // front of a byte that is neither tag or is a field already present.
   SubHeader& mergeFrom(wirelet::ProtoSource& input) override;
   using wirelet::ProtoMessage::writeTo;
+
+ protected:
   // The written fields: source, then destination.
-  void writeTo(wirelet::ProtoSink& output) const override;
+  void writeMeasuredTo(wirelet::ProtoSink& output) const override;
 
  private:
   std::int32_t source_ = 0;

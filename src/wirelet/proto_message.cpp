@@ -12,25 +12,26 @@ void ProtoMessage::writeTo(JsonSink&) const {
   throw core::util::IllegalStateError("Generated message does not implement JSON output");
 }
 
+void ProtoMessage::writeTo(ProtoSink& output) const {
+  getSerializedSize();
+  writeMeasuredTo(output);
+}
+
 std::string ProtoMessage::toString() const {
   JsonSink sink = JsonSink::newPrettyInstance();
   sink.writeMessageSilent(*this);
   return sink.toString();
 }
 
-namespace {
-
-// Writes a message whose nested cached sizes are fresh into a region it must fill.
-void writeExactly(const ProtoMessage& message, ProtoSink& sink) {
+// Writes a measured message into a region it must fill.
+void ProtoMessage::writeExactly(const ProtoMessage& message, ProtoSink& sink) {
   try {
-    message.writeTo(sink);
+    message.writeMeasuredTo(sink);
     sink.checkNoSpaceLeft();
   } catch (const core::util::IoError&) {
     std::throw_with_nested(std::runtime_error("Serializing to a byte array threw an IOException (should never happen)."));
   }
 }
-
-}  // namespace
 
 std::vector<std::byte> ProtoMessage::toByteArray() const {
   std::vector<std::byte> bytes(static_cast<std::size_t>(getSerializedSize()));

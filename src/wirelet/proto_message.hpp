@@ -23,10 +23,12 @@
 //    skipField and returns when that reports an end-group tag;
 //  - computeSerializedSize(): bytes of the present fields, storing every nested
 //    message's size in its cachedSize on the way;
-//  - writeTo(ProtoSink&): present fields in presence order, each as its
-//    precomputed tag bytes and its value; nested messages through
-//    writeMessageNoTag, which trusts their cachedSize: an encode therefore
-//    starts with getSerializedSize() of the outermost message (toByteArray does);
+//  - writeMeasuredTo(ProtoSink&): present fields in presence order, each as
+//    its precomputed tag bytes and its value; nested messages through
+//    writeMessageNoTag, which trusts their cachedSize. It is not public: a
+//    message changed after it was measured would go out with stale nested
+//    lengths, so every public writer (writeTo, toByteArray) measures the
+//    outermost message first;
 //  - writeTo(JsonSink&): beginObject, one field writer per present field in
 //    presence order, endObject;
 //  - equals: same class, same presence word, present fields equal (floats by
@@ -65,7 +67,9 @@ class ProtoMessage {
   virtual ProtoMessage& mergeFrom(ProtoSource& input) = 0;
   // The base version fails with IllegalStateError "Generated message does not implement JSON output".
   virtual void writeTo(JsonSink& output) const;
-  virtual void writeTo(ProtoSink& output) const = 0;
+  // Measures the message, refreshing every nested cached size, and then
+  // writes its present fields (no length prefix of its own).
+  void writeTo(ProtoSink& output) const;
 
   // computeSerializedSize(), stored as the cached size.
   std::int32_t getSerializedSize() const {
@@ -92,12 +96,20 @@ class ProtoMessage {
   friend bool operator==(const ProtoMessage& a, const ProtoMessage& b) { return a.equals(b); }
 
  protected:
+  // Writes nested messages after their parent measured them.
+  friend class ProtoSink;
+
   ProtoMessage() noexcept = default;
   ProtoMessage(const ProtoMessage&) noexcept = default;
   ProtoMessage& operator=(const ProtoMessage&) noexcept = default;
 
   // For a parent that measures a small child's fields itself (every field
   // present), as the child's computeSerializedSize would.
+  // The present fields, trusting the nested cached sizes: only right after a
+  // measurement of the outermost message.
+  virtual void writeMeasuredTo(ProtoSink& output) const = 0;
+  static void writeExactly(const ProtoMessage& message, ProtoSink& sink);
+
   static void setCachedSize(const ProtoMessage& message, std::int32_t size) noexcept { message.cachedSize_ = size; }
 
   // The number of fields present in a part of a presence word, for sizes

@@ -21,8 +21,7 @@
 // the value with a "NoTag" writer.
 //
 //   ProtoSink sink(buffer);
-//   message.getSerializedSize();  // refreshes every nested cached size
-//   message.writeTo(sink);        // sink.bytesWritten() bytes are the frame
+//   message.writeTo(sink);  // measured first; sink.bytesWritten() bytes are the frame
 
 #include <bit>
 #include <cstddef>
@@ -175,7 +174,8 @@ class ProtoSink {
     }
   }
   // The varint of the message's cached size (computed first when it is -1),
-  // then its fields.
+  // then its fields: the writer of a nested message, whose parent was
+  // measured just before.
   void writeMessageNoTag(const ProtoMessage& message);
 
   // ---- packed bodies (the message writes the tag before) ----

@@ -6,8 +6,9 @@
 //  - a region too small goes field by field through the sink, which stops
 //    with OutOfSpaceException where the next write does not fit, having
 //    written a prefix of the message's bytes;
-//  - a message changed after it was measured is reported, never written
-//    past its region.
+//  - a message changed after it was measured is reported by the internal
+//    writer, never written past its region; the public writers measure
+//    first, so through them the change is simply written.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "proto_oracle.hpp"
 #include "protocol/message_codec.hpp"
 #include "protocol/protos/core/root_message.hpp"
+#include "protocol/protos/motordriver/controller.hpp"
 #include "wirelet/proto_sink.hpp"
 #include "wirelet/proto_source.hpp"
 
@@ -129,8 +131,12 @@ RootMessage fullRoot(std::vector<std::byte>* googleBytes) {
   return root;
 }
 
-// Writes a measured message through the base class into a sink over the region.
+// Writes a message through the base class into a sink over the region.
 void writeThroughSink(const wirelet::ProtoMessage& message, wirelet::ProtoSink& sink) { message.writeTo(sink); }
+// The codecs' own writer, which trusts the last measurement.
+void writeMeasuredThroughSink(const RootMessage& message, wirelet::ProtoSink& sink) {
+  MessageInternals::writeMeasured(message, sink);
+}
 
 TEST(EncodePathsTest, EveryRoomWritesTheSameBytesAsGoogleReads) {
   // Seed 12 stands for a message with every field of every part present.
@@ -226,10 +232,10 @@ void checkChange(const Change& change, RootMessage root) {
     Region region(size + extra);
     wirelet::ProtoSink sink(region.span());
     if (change.nested || extra == 0) {
-      EXPECT_THROW(writeThroughSink(root, sink), ::vaxo::core::util::IllegalStateError);
+      EXPECT_THROW(writeMeasuredThroughSink(root, sink), ::vaxo::core::util::IllegalStateError);
     } else {
       try {
-        writeThroughSink(root, sink);
+        writeMeasuredThroughSink(root, sink);
         RootMessage written;
         MessageCodec::mergeFrom(sink.written(), written);
         EXPECT_TRUE(written.equals(root));
@@ -255,6 +261,77 @@ TEST(EncodePathsTest, ChangeAfterMeasurementIsReportedWithinTheRegion) {
     checkChange(change, some);
     checkChange(change, full);
   }
+}
+
+// The public writers, each into a region, giving the bytes written.
+struct PublicWriter {
+  const char* name;
+  std::function<std::size_t(const RootMessage&, std::span<std::byte>)> write;
+};
+
+const PublicWriter kPublicWriters[] = {
+    {"writeTo through the base class",
+     [](const RootMessage& m, std::span<std::byte> out) {
+       wirelet::ProtoSink sink(out);
+       writeThroughSink(m, sink);
+       return static_cast<std::size_t>(sink.bytesWritten());
+     }},
+    {"writeTo of the generated class",
+     [](const RootMessage& m, std::span<std::byte> out) {
+       wirelet::ProtoSink sink(out);
+       m.writeTo(sink);
+       return static_cast<std::size_t>(sink.bytesWritten());
+     }},
+    {"the codec through the base class",
+     [](const RootMessage& m, std::span<std::byte> out) {
+       return MessageCodec::encode(static_cast<const wirelet::ProtoMessage&>(m), out);
+     }},
+    {"the codec of the generated class",
+     [](const RootMessage& m, std::span<std::byte> out) { return MessageCodec::encode(m, out); }},
+};
+
+// The same changes after a measurement, then every public writer: each
+// measures again and writes the changed message whole, in any room that
+// holds it, and no byte past it.
+TEST(EncodePathsTest, PublicWritersMeasureTheChangedMessage) {
+  std::vector<std::byte> googleBytes;
+  const RootMessage full = fullRoot(&googleBytes);
+  const RootMessage some = randomRoot(3);
+  for (const Change& change : kChanges) {
+    for (const RootMessage* start : {&some, &full}) {
+      for (const PublicWriter& writer : kPublicWriters) {
+        for (std::size_t extra : {std::size_t{0}, std::size_t{5}, std::size_t{300}}) {
+          SCOPED_TRACE(std::string(change.name) + ", " + writer.name + ", extra " + std::to_string(extra));
+          RootMessage root = *start;
+          change.before(root);
+          root.getSerializedSize();
+          change.after(root);
+          const std::vector<std::byte> expected = MessageCodec::encode(RootMessage(root));
+          Region region(expected.size() + extra);
+          ASSERT_EQ(writer.write(root, region.span()), expected.size());
+          EXPECT_EQ(region.front(expected.size()), expected);
+          EXPECT_TRUE(region.guardsIntact());
+        }
+      }
+    }
+  }
+}
+
+// A child that shrank after its parent was measured, written through the
+// base class into a sink just large enough for the fresh bytes: the length
+// prefix is the child's new size (5), never the 12 it had when measured.
+TEST(EncodePathsTest, ShrunkChildGoesOutWithItsNewLength) {
+  motordriver::Controller controller;
+  controller.getMutableFocIqGains().setKp(2.0f).setEnabled(true).setKd(1.0f);
+  ASSERT_EQ(controller.getSerializedSize(), 14);
+  controller.getMutableFocIqGains().clearKp().clearEnabled();
+  Region region(7);
+  wirelet::ProtoSink sink(region.span());
+  writeThroughSink(controller, sink);
+  EXPECT_EQ(std::vector<std::byte>(sink.written().begin(), sink.written().end()),
+            (std::vector<std::byte>{std::byte{0x5A}, std::byte{0x05}, std::byte{0x1D}, std::byte{0x00},
+                                    std::byte{0x00}, std::byte{0x80}, std::byte{0x3F}}));
+  EXPECT_TRUE(region.guardsIntact());
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ Deep& Deep::mergeFrom(ProtoSource& input) {
   }
 }
 
-void Deep::writeTo(ProtoSink& output) const {
+void Deep::writeMeasuredTo(ProtoSink& output) const {
   if (presenceBits_ & 1) {
     for (const Deep& child : children_) {
       output.writeRawByte(10);

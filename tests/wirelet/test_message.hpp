@@ -39,7 +39,9 @@ class Deep final : public ProtoMessage {
   std::int32_t computeSerializedSize() const override;
   Deep& copyFrom(const ProtoMessage& other) override;
   Deep& mergeFrom(ProtoSource& input) override;
-  void writeTo(ProtoSink& output) const override;
+
+ protected:
+  void writeMeasuredTo(ProtoSink& output) const override;
 
  private:
   RepeatedMessage<Deep> children_;

@@ -241,6 +241,7 @@ void emitMessageDeclaration(Writer& w, const MessageModel& model) {
     "$class$& copyFrom(const $class$& other);\n"
     "$class$& mergeFrom(wirelet::ProtoSource& input) override;\n"
     "$class$& mergeFrom(const $class$& other);\n"
+    "using wirelet::ProtoMessage::writeTo;\n"
     "void writeTo(wirelet::JsonSink& output) const override;\n"
     "\n");
   for (const FieldModel& f : model.fields) emitAccessors(w, f);
@@ -253,7 +254,7 @@ void emitMessageDeclaration(Writer& w, const MessageModel& model) {
     "  // a codec that measures the outermost message first. A measured message\n"
     "  // that fits goes through the cursor writer, else field by field through\n"
     "  // the sink, which reports where it ran out of space.\n"
-    "  void writeTo(wirelet::ProtoSink& output) const override;\n"
+    "  void writeMeasuredTo(wirelet::ProtoSink& output) const override;\n"
     "  // The same bytes through a cursor, never past end; IllegalStateError\n"
     "  // when the room or a nested message's count is not what was measured.\n"
     "  std::byte* writeRawTo(std::byte* p, std::byte* end) const;\n"

@@ -162,7 +162,7 @@ void emitMessageDefinitions(Writer& w, const pb::Descriptor& message) {
   w(cls,
     "}\n"
     "\n"
-    "void $scope$::writeTo(wirelet::ProtoSink& output) const {\n");
+    "void $scope$::writeMeasuredTo(wirelet::ProtoSink& output) const {\n");
   if (model.fields.empty()) {
     w("  (void)output;\n");
   } else {

@@ -49,11 +49,16 @@ class MessageInternals {
   static std::int32_t cachedSize(const M& message) {
     return message.cachedSize_ >= 0 ? message.cachedSize_ : measure(message);
   }
+  // The fields of a message measured just before, through the sink.
+  template <class M>
+  static void writeMeasured(const M& message, wirelet::ProtoSink& output) {
+    message.M::writeMeasuredTo(output);
+  }
   // A nested message's length prefix and fields.
   template <class M>
   static void writeNested(const M& message, wirelet::ProtoSink& output) {
     output.writeUInt32NoTag(static_cast<std::uint32_t>(cachedSize(message)));
-    message.M::writeTo(output);
+    message.M::writeMeasuredTo(output);
   }
   // Stores the varint of value at p, which has room for 10 bytes, and
   // returns its end.
