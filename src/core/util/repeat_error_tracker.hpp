@@ -3,20 +3,46 @@
 // occurs, so a flood of malformed datagrams gives one line per distinct
 // cause. The line is the message, " (", the detail, ")", where the detail is
 // the message of the error's direct cause, else the error's own message.
-// Bounded: after kMaxDistinctLines distinct lines, new ones are dropped, so a
-// hostile sender cannot grow it without limit. One owning thread.
+// Bounded by FailureKinds: a hostile sender cannot grow it without limit,
+// nor keep a new kind of failure from being printed. One owning thread.
 
 #include <cstddef>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace vaxo::core::util {
 
+// The bounded memory of the failure texts already reported. Texts that
+// differ only in their numbers ("SubAddress out of range: 16384" and
+// "SubAddress out of range: 20000") are variants of one kind of failure;
+// the bound counts kinds, so a flood of one failure with ever new numbers
+// fills only its own kind and a failure of another kind is still admitted.
+// At most kMaxKinds kinds of kMaxVariants texts each; variants are kept by
+// hash, so an unlikely collision drops a line, never repeats one.
+// One owning thread.
+class FailureKinds {
+ public:
+  static constexpr std::size_t kMaxKinds = 1024;
+  static constexpr std::size_t kMaxVariants = 1024;
+
+  // True, and remembered, when text was not admitted before and its kind
+  // has room; false otherwise.
+  bool admit(std::string_view text);
+  // The kind of a text: every run of decimal digits replaced by one "#".
+  static std::string kindOf(std::string_view text);
+
+ private:
+  std::string kind_;  // the kind being looked up, reused
+  std::unordered_map<std::string, std::unordered_set<std::size_t>> variants_;  // kind -> hashes of its texts
+};
+
 class RepeatErrorTracker {
  public:
-  static constexpr std::size_t kMaxDistinctLines = 1024;
+  // Distinct lines of one kind printed at most (FailureKinds).
+  static constexpr std::size_t kMaxDistinctLines = FailureKinds::kMaxVariants;
 
   // Returns whether the line was printed.
   bool println(std::string_view message, const std::exception& error);
@@ -24,8 +50,8 @@ class RepeatErrorTracker {
   static std::string formatLine(std::string_view message, const std::exception& error);
 
  private:
-  std::string buffer_;                      // the line being assembled, reused
-  std::unordered_set<std::string> printed_;  // every line printed so far
+  std::string buffer_;    // the line being assembled, reused
+  FailureKinds printed_;  // every line printed so far
 };
 
 }  // namespace vaxo::core::util
