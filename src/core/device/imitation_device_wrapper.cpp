@@ -1,6 +1,7 @@
 #include "core/device/imitation_device_wrapper.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <random>
 
 #include "core/device/handlers/message_source.hpp"
@@ -36,17 +37,21 @@ bool ImitationDeviceWrapper::handleMessage(const handlers::MessageSource& source
   const std::size_t count = std::min(devices_.size(), kMaxDevices);
   const std::int32_t target = source.localSubAddress();
   if (target == kAllDevices) {
+    // One module's failure (a request it cannot apply, a reply that cannot
+    // be sent) must not silence the others: every module gets its turn, and
+    // the first failure is passed on afterwards.
+    std::exception_ptr failure;
     for (std::size_t i = 0; i < count; ++i) {
       try {
         if (devices_[i]->handleMessage(source, request, response)) {
           source.onResponse().sendResponse(static_cast<std::int32_t>(i), response);
         }
       } catch (...) {
-        response.clearQuick();
-        throw;
+        if (!failure) failure = std::current_exception();
       }
       response.clearQuick();
     }
+    if (failure) std::rethrow_exception(failure);
     return false;
   }
   if (target >= 0 && static_cast<std::size_t>(target) < count) {

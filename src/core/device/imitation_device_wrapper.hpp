@@ -4,7 +4,9 @@
 // (0 to 16381), 16383 names every module (in list order, each answer sent
 // on its own), anything else reaches nobody. The wrapper sends the answers
 // itself through the source's response method, so handleMessage always
-// returns false.
+// returns false. A module that fails does not stop the walk over all
+// modules: the others still answer, and the first failure passes on once
+// every module had its turn, with the reply cleared.
 //
 // Installing a module list numbers the modules: module i carries the sender
 // id senderIdBase | i << 32. The base is random (31 bits) until its owner

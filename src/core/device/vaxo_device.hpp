@@ -37,6 +37,9 @@ class VaxoDevice : public handlers::MessageHandler {
   drivers::ProtobufDB& getDatabase() { return *database_; }
   const drivers::ProtobufDB& getDatabase() const { return *database_; }
   std::int64_t getStartTime() const { return startTime_; }
+  // Bytes the stored identity takes in a reply that asks for all of it; at
+  // most ReplyLimits::kMaxIdentitySize for a module that can answer a lookup.
+  std::int32_t getIdentitySize() const { return database_->getMessage().getSerializedSize(); }
   handlers::NameHandler& getNameHandler() { return *nameHandler_; }
   handlers::InfoHandler& getInfoHandler() { return *infoHandler_; }
 

@@ -92,7 +92,35 @@ TEST(ImitationDeviceWrapperTest, EmptyEndpointAnswersNothing) {
   EXPECT_TRUE(answering(endpoint, 16383).empty());
 }
 
-TEST(ImitationDeviceWrapperTest, AFailingModuleEndsTheWalkWithAnEmptyReply) {
+// Fails to send the reply of one sub-address, as a reply too large for a frame does.
+class FailingResponse final : public handlers::MessageSource::ResponseMethod {
+ public:
+  explicit FailingResponse(std::int32_t failing) : failing_(failing) {}
+  void sendResponse(std::int32_t subAddress, const RootMessage& /*message*/) override {
+    if (subAddress == failing_) throw util::IllegalArgumentError("Message too large for a frame: 70000 bytes");
+    subAddresses.push_back(subAddress);
+  }
+  std::vector<std::int32_t> subAddresses;
+
+ private:
+  std::int32_t failing_;
+};
+
+TEST(ImitationDeviceWrapperTest, AFailingModuleDoesNotSilenceTheOthers) {
+  const std::vector<std::int32_t> others[] = {{1, 2}, {0, 2}, {0, 1}};
+  for (std::int32_t failing = 0; failing < 3; ++failing) {
+    ImitationDeviceWrapper endpoint;
+    endpoint.setDevices(makeDevices(3));
+    FailingResponse response(failing);
+    RootMessage reply;
+    EXPECT_THROW(endpoint.handleMessage(sourceFor(16383, &response), feedbackRequest(), reply),
+                 util::IllegalArgumentError);
+    EXPECT_EQ(response.subAddresses, others[failing]) << failing;
+    EXPECT_EQ(reply.getPresenceBits(), 0);
+  }
+}
+
+TEST(ImitationDeviceWrapperTest, ARequestEveryModuleFailsOnIsPassedOnWithAnEmptyReply) {
   ImitationDeviceWrapper endpoint;
   endpoint.setDevices(makeDevices(3));
   RootMessage request = feedbackRequest();

@@ -1,5 +1,10 @@
 #include "core/device/handlers/name_handler.hpp"
 
+#include <cstdint>
+
+#include "core/device/reply_limits.hpp"
+#include "core/util/errors.hpp"
+
 namespace vaxo::core::device::handlers {
 
 bool NameHandler::handleMessage(const MessageSource& /*source*/, const RootMessage& request, RootMessage& response) {
@@ -8,6 +13,14 @@ bool NameHandler::handleMessage(const MessageSource& /*source*/, const RootMessa
     scratchName_.copyFrom(storedName_);
     scratchName_.mergeFrom(requested);
     if (!scratchName_.equals(storedName_)) {
+      // Refused before anything changes: a module whose info reply no longer
+      // fits a frame stops answering lookups until the process restarts.
+      const std::int64_t identity = std::int64_t{database_.getMessage().getSerializedSize()} -
+                                    storedName_.getSerializedSize() + scratchName_.getSerializedSize() +
+                                    ReplyLimits::kEnclosingGrowth;
+      if (identity > ReplyLimits::kMaxIdentitySize) {
+        throw util::IllegalArgumentError("Name and family too long for a reply frame");
+      }
       database_.setAndPersistDelta(
           [&](RootMessage& delta) { delta.getMutableSettings().getMutableName().copyFrom(requested); });
     }

@@ -11,6 +11,8 @@
 // way here, once per distinct text, and serving goes on with nothing of the
 // failed request left behind. Requests, replies, headers and the message
 // source are made once and reused: nothing is allocated per datagram.
+// run() prints "Starting UDP server on port: " with the bound port once it
+// is bound, and nothing but the failure when it cannot bind.
 // The handler is borrowed and used only on the serving thread; close() may
 // come from any thread.
 //
@@ -54,6 +56,11 @@ class UdpDeviceServer final : public ipc::network::ProtoUdpServer, public handle
   // IoError when the datagram is not written or sent.
   void sendResponse(std::int32_t subAddress, const RootMessage& message) override;
   std::string toString() const override { return "UdpDeviceServer"; }
+
+ protected:
+  // A simulator announces the port it is reachable on, and one that cannot
+  // bind says only why.
+  bool announcesBoundPort() const override { return true; }
 
  private:
   void cleanUp();

@@ -155,7 +155,8 @@ TEST(UdpDeviceServerTest, ClosedBeforeRunningServesNothing) {
   server.close();
   ::testing::internal::CaptureStdout();
   server.run();
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Starting UDP server on port: 0\nShutting down UDP server.\n");
+  // It never was reachable, so it announces nothing.
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(server.getLocalPort(), 0);
 }
 
@@ -171,8 +172,8 @@ TEST(UdpDeviceServerTest, APortInUseIsReported) {
     // The command line prints the message as it is.
     EXPECT_EQ(std::string(e.what()), "UDP port " + std::to_string(holder.port()) + " is not available (Address already in use)");
   }
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Starting UDP server on port: " + std::to_string(holder.port()) +
-                                                          "\nShutting down UDP server.\n");
+  // The failure is all it reports: no start line for a server that never started.
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 TEST(UdpDeviceServerTest, SendResponseChecksTheSubAddressAndNeedsARequest) {

@@ -42,20 +42,25 @@ UdpServer::~UdpServer() {
 }
 
 void UdpServer::run() {
-  util::report::out(fmt::format("Starting UDP server on port: {}\n", address_.port()));
+  bool announced = !announcesBoundPort();
+  if (announced) util::report::out(fmt::format("Starting UDP server on port: {}\n", address_.port()));
   try {
-    if (initialize()) serve();
+    if (initialize()) {
+      if (!announced) util::report::out(fmt::format("Starting UDP server on port: {}\n", getLocalPort()));
+      announced = true;
+      serve();
+    }
   } catch (const util::IoError& error) {
     finish();
-    util::report::out("Shutting down UDP server.\n");
+    if (announced) util::report::out("Shutting down UDP server.\n");
     std::throw_with_nested(std::runtime_error(error.what()));
   } catch (...) {
     finish();
-    util::report::out("Shutting down UDP server.\n");
+    if (announced) util::report::out("Shutting down UDP server.\n");
     throw;
   }
   finish();
-  util::report::out("Shutting down UDP server.\n");
+  if (announced) util::report::out("Shutting down UDP server.\n");
 }
 
 bool UdpServer::initialize() {
@@ -135,9 +140,7 @@ void UdpServer::reportFailure(const std::exception& error) {
 }
 
 void UdpServer::report(std::string text) {
-  if (reported_.size() >= kMaxDistinctReports || reported_.contains(text)) return;
-  util::report::err(text);
-  reported_.insert(std::move(text));
+  if (reported_.admit(text)) util::report::err(text);
 }
 
 ProtoUdpServer::ProtoUdpServer(std::optional<util::IpAddress> address, std::int32_t port,

@@ -10,7 +10,8 @@
 // thread has let go of it, so it can never be reused under a receive.
 // Datagrams longer than the receive buffer are dropped and reported, never
 // cut. Per-datagram failures are printed on the error stream once per
-// distinct text (a bounded set), so a flood cannot flood the console.
+// distinct text, bounded per kind of failure (util::FailureKinds), so a
+// flood cannot flood the console nor hide a new kind of failure.
 // Buffers are allocated at construction and belong to the serving thread.
 //
 //   class Echo final : public ProtoUdpServer { void onRequest(...) override; };
@@ -25,10 +26,10 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <unordered_set>
 
 #include "core/ipc/network/transport/udp_socket.hpp"
 #include "core/util/ip_address.hpp"
+#include "core/util/repeat_error_tracker.hpp"
 #include "wirelet/proto_sink.hpp"
 #include "wirelet/proto_source.hpp"
 
@@ -40,8 +41,9 @@ class UdpServer {
   static constexpr std::size_t kReceiveBufferSize = 2 * 1024 * 1024;
   // The socket's receive and send buffers, asked of the kernel.
   static constexpr int kSocketBufferSize = 2 * 1024 * 1024;
-  // Distinct failure texts printed at most; later new ones are dropped.
-  static constexpr std::size_t kMaxDistinctReports = 1024;
+  // Distinct failure texts of one kind printed at most (util::FailureKinds);
+  // later new ones of that kind are dropped.
+  static constexpr std::size_t kMaxDistinctReports = util::FailureKinds::kMaxVariants;
 
   virtual ~UdpServer();
   UdpServer(const UdpServer&) = delete;
@@ -73,6 +75,11 @@ class UdpServer {
   // buffer and is valid until the call returns.
   virtual void onReceive(std::int64_t rxTime, const util::SocketAddress& sender,
                          std::span<const std::byte> datagram) = 0;
+  // Whether run() prints its start line only once the socket is bound, with
+  // the port bound (port 0 asks for any), and prints neither line when the
+  // socket cannot be opened, so that the failure is all a caller reports.
+  // The base announces the port asked for, before opening.
+  virtual bool announcesBoundPort() const { return false; }
   // Called once before the socket is bound; the base allows broadcast.
   // IoError when an option is refused.
   virtual void initExtraOptions(UdpSocket& socket);
@@ -101,7 +108,7 @@ class UdpServer {
   std::atomic<bool> closed_{false};
   std::atomic<std::uint16_t> localPort_{0};
 
-  std::unordered_set<std::string> reported_;  // every failure text printed so far
+  util::FailureKinds reported_;  // every failure text printed so far
 };
 
 // A UdpServer that reads each datagram as a protocol request: one reusable

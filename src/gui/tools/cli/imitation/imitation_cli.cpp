@@ -8,25 +8,50 @@
 #include "core/device/imitation_device.hpp"
 #include "core/device/imitation_device_wrapper.hpp"
 #include "core/device/network/udp_device_server.hpp"
+#include "core/device/reply_limits.hpp"
 #include "core/io/yaml/file_location.hpp"
 #include "core/io/yaml/robot_config.hpp"
 #include "core/util/ip_address.hpp"
 #include "core/util/prefs/preferences.hpp"
 #include "gui/tools/cli/parser/options.hpp"
+#include "gui/tools/config/util/cli_styles.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
 #include "gui/tools/exit_hook.hpp"
 
 namespace vaxo::gui::tools::cli::imitation {
 namespace {
 
+using config::util::CliStyles;
 using config::util::ReturnCode;
 using config::util::ReturnCodeError;
 
 constexpr std::int32_t kNoSenderId = -1;
 constexpr std::uint32_t kLoopback = 0x7F000001;
 
+// Code points of a name shown in an error about it.
+constexpr std::size_t kShownCodePoints = 40;
+
+// Names and families are the user's or a file's text: shown as lookup shows
+// them, control characters and broken UTF-8 replaced.
+std::string shown(std::string_view text) { return CliStyles::printable(text); }
+
+// The start of a name too long to print whole, marked as cut.
+std::string shortened(std::string_view text) {
+  std::size_t end = 0;
+  for (std::size_t points = 0; end < text.size() && points < kShownCodePoints; ++points) {
+    ++end;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) ++end;
+  }
+  return end < text.size() ? shown(text.substr(0, end)) + "..." : shown(text);
+}
+
 // "[a, b]"
-std::string listText(const std::vector<std::string>& items) { return "[" + fmt::format("{}", fmt::join(items, ", ")) + "]"; }
+std::string listText(const std::vector<std::string>& items) {
+  std::vector<std::string> texts;
+  texts.reserve(items.size());
+  for (const auto& item : items) texts.push_back(shown(item));
+  return "[" + fmt::format("{}", fmt::join(texts, ", ")) + "]";
+}
 
 // Lower-case hexadecimal of the 32 bits, no leading zeros.
 std::string idText(std::int32_t id) { return fmt::format("{:x}", static_cast<std::uint32_t>(id)); }
@@ -103,22 +128,39 @@ void ImitationCli::run() {
     throw ReturnCodeError("Invalid family/name combination. Add --help for more information.",
                           ReturnCode::NoDeviceSpecified);
   }
+  // Refused before a module exists: the ones past the last sub-address could
+  // never be reached, and a large configuration would otherwise take
+  // gigabytes to build them.
+  if (names.size() > core::device::ImitationDeviceWrapper::kMaxDevices) {
+    throw ReturnCodeError(fmt::format("Too many devices: {} names, but sub-addresses reach at most {} devices",
+                                      names.size(), core::device::ImitationDeviceWrapper::kMaxDevices),
+                          ReturnCode::NoDeviceSpecified);
+  }
   if (port_ < 0 || port_ > 65535) throw ReturnCodeError::error("port out of range:%d", port_);
 
   const std::int32_t senderId = senderId_ ? *senderId_ : persistentSenderId();
   logger().printVerbose("Using unique sender id: " + idText(senderId));
 
-  logger().printInfo("Creating devices:");
+  const auto familyOf = [&](std::size_t i) -> const std::string& {
+    return families.size() == 1 ? families.front() : families[i];
+  };
   const core::util::SocketAddress identity(core::util::IpAddress::v4(kLoopback), 16665);
   core::device::ImitationDeviceWrapper::DeviceList devices;
   devices.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string& family = families.size() == 1 ? families.front() : families[i];
-    logger().printInfo("* %s | %s", family, names[i]);
     auto device = core::device::ImitationDevice::forSocketAddress(identity);
-    device->setFamily(family).setName(names[i]);
+    device->setFamily(familyOf(i)).setName(names[i]);
+    // A module whose info reply cannot fit a frame would start and then fail
+    // every lookup, so it is refused before anything is served.
+    if (device->getIdentitySize() > core::device::ReplyLimits::kMaxIdentitySize) {
+      throw ReturnCodeError(fmt::format("Name and family too long for a reply frame: device {} ({} | {})", i,
+                                        shortened(familyOf(i)), shortened(names[i])),
+                            ReturnCode::NoDeviceSpecified);
+    }
     devices.push_back(std::move(device));
   }
+  logger().printInfo("Creating devices:");
+  for (std::size_t i = 0; i < names.size(); ++i) logger().printInfo("* %s | %s", shown(familyOf(i)), shown(names[i]));
 
   core::device::ImitationDeviceWrapper endpoint;
   endpoint.setSenderIdBase(static_cast<std::int64_t>(static_cast<std::uint32_t>(senderId) & 0x7FFFFFFFU));

@@ -34,12 +34,14 @@ std::vector<std::string> CliStyles::withHeaderStyle(std::span<const std::string>
   return styled;
 }
 
-std::string CliStyles::escape(std::string_view text) {
+namespace {
+
+std::string replaced(std::string_view text, bool markup) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const auto decoded = clique::internal::utils::decodeUtf8(text, pos);
-    if (text[pos] == '[') {
+    if (markup && text[pos] == '[') {
       // The markup reads "\[" as a literal bracket, never as a tag.
       out += "\\[";
     } else if (mustReplace(decoded.codePoint)) {
@@ -51,6 +53,12 @@ std::string CliStyles::escape(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string CliStyles::escape(std::string_view text) { return replaced(text, true); }
+
+std::string CliStyles::printable(std::string_view text) { return replaced(text, false); }
 
 configuration::TableConfiguration CliStyles::tableConfiguration() {
   const auto parserConfiguration =

@@ -40,6 +40,9 @@ class CliStyles {
   // control character (C0, DEL, C1) and every byte that is not well-formed
   // UTF-8 replaced by U+FFFD.
   static std::string escape(std::string_view text);
+  // The plain text that shows text literally on a terminal: escape()
+  // without the markup, for lines that are not parsed as markup.
+  static std::string printable(std::string_view text);
 
   // A new configuration of the look above.
   static clique::configuration::TableConfiguration tableConfiguration();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -243,6 +244,184 @@ TEST_F(ImitationProcessTest, APortInUseEndsWithTheBindError) {
                      env());
   ASSERT_EQ(child.wait(10s), 1);
   EXPECT_EQ(child.err(), "UDP port " + std::to_string(holder.port()) + " is not available (Address already in use)\n");
+  // A server that never started announces neither its start nor its end.
+  EXPECT_EQ(child.out(), "Creating devices:\n* X | A\nStarting server in local mode. Add 127.0.0.1:" +
+                             std::to_string(holder.port()) + " to the lookup.\n");
+}
+
+TEST_F(ImitationProcessTest, PortZeroAnnouncesThePortItBound) {
+  ChildProcess child({VAXO_LAUNCHER, "imitation", "--localhost", "-p", "0", "-n", "A", "-f", "X", "--senderid", "1"},
+                     env());
+  const std::string marker = "Starting UDP server on port: ";
+  ASSERT_TRUE(child.waitForOutput(marker, 10s)) << child.out() << child.err();
+  std::string out;
+  for (int i = 0; i < 100 && (out = child.out()).find('\n', out.find(marker)) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  const auto at = out.find(marker) + marker.size();
+  const int port = std::stoi(out.substr(at, out.find('\n', at) - at));
+  ASSERT_GT(port, 0) << out;
+  const auto replies = askAll(static_cast<std::uint16_t>(port), 1);
+  ASSERT_EQ(replies.size(), 1U) << "the announced port is the one that answers";
+  EXPECT_EQ(replies[0].message.getSettings().getName().getName().toString(), "A");
+  stop(child);
+}
+
+// A robot configuration with `count` names of one family.
+void writeConfig(const fs::path& file, std::size_t count) {
+  std::ofstream out(file);
+  out << "version: 1.1\nfamilies: [Arm]\nnames: [";
+  for (std::size_t i = 0; i < count; ++i) out << (i == 0 ? "" : ", ") << 'J' << i;
+  out << "]\n";
+}
+
+TEST_F(ImitationProcessTest, MoreModulesThanSubAddressesAreRefusedBeforeAnyIsCreated) {
+  const fs::path config = home_ / "robot.yaml";
+  writeConfig(config, 16383);
+  const auto begin = std::chrono::steady_clock::now();
+  ChildProcess child({VAXO_LAUNCHER, "imitation", "--localhost", "-p", std::to_string(port_), "-cfg", config.string(),
+                      "--senderid", "1"},
+                     env());
+  ASSERT_EQ(child.wait(20s), 2) << child.err();
+  EXPECT_EQ(child.err(), "Too many devices: 16383 names, but sub-addresses reach at most 16382 devices\n");
+  EXPECT_EQ(child.out(), "") << "nothing was created";
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+}
+
+TEST_F(ImitationProcessTest, AsManyModulesAsSubAddressesAllAnswer) {
+  const fs::path config = home_ / "robot.yaml";
+  writeConfig(config, 16382);
+  ChildProcess child({VAXO_LAUNCHER, "imitation", "--localhost", "-p", std::to_string(port_), "-cfg", config.string(),
+                      "--senderid", "1"},
+                     env());
+  ASSERT_TRUE(child.waitForOutput("Starting UDP server on port: " + std::to_string(port_) + "\n", 60s)) << child.err();
+  LoopbackPeer client;
+  RootMessage request;
+  request.setRequestSettings(true);
+  std::optional<vaxo::testing::DecodedFrame> reply;
+  for (int attempt = 0; attempt < 5 && !reply; ++attempt) {
+    client.sendTo(port_, frameOf(request, 16381));
+    if (const auto datagram = client.receive(1000)) reply = decodeFrame(datagram->bytes);
+  }
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->header.getSourceSubAddress(), 16381);
+  EXPECT_EQ(reply->message.getSettings().getName().getName().toString(), "J16381");
+  stop(child);
+}
+
+struct LongNameCase {
+  std::size_t nameLength;
+  std::size_t familyLength;
+  bool starts;
+};
+
+class ImitationLongNameTest : public ImitationProcessTest, public ::testing::WithParamInterface<LongNameCase> {};
+
+// A name whose info reply cannot fit a frame is refused at start-up, named;
+// one that fits is served and found whole.
+TEST_P(ImitationLongNameTest, IsRefusedOnlyWhenItsInfoReplyCannotFitAFrame) {
+  const LongNameCase& c = GetParam();
+  const std::string name = "B" + std::string(c.nameLength - 1, 'n');
+  const std::string family = "F" + std::string(c.familyLength - 1, 'f');
+  ChildProcess child({VAXO_LAUNCHER, "imitation", "--localhost", "-p", std::to_string(port_), "-n", "A," + name, "-f",
+                      "X," + family, "--senderid", "1"},
+                     env());
+  if (!c.starts) {
+    ASSERT_EQ(child.wait(10s), 2) << child.out();
+    // Each text shown by its first 40 characters.
+    const auto shown = [](const std::string& text) { return text.size() > 40 ? text.substr(0, 40) + "..." : text; };
+    EXPECT_EQ(child.err(),
+              "Name and family too long for a reply frame: device 1 (" + shown(family) + " | " + shown(name) + ")\n");
+    EXPECT_EQ(child.out(), "");
+    return;
+  }
+  ASSERT_TRUE(child.waitForOutput("Starting UDP server on port: ", 10s)) << child.err();
+  const auto replies = askAll(port_, 2);
+  ASSERT_EQ(replies.size(), 2U);
+  EXPECT_EQ(replies[1].message.getSettings().getName().getName().toString(), name);
+  EXPECT_EQ(replies[1].message.getSettings().getName().getFamily().toString(), family);
+  stop(child);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ImitationLongNameTest,
+                         ::testing::Values(LongNameCase{70'000, 1, false}, LongNameCase{100, 70'000, false},
+                                           LongNameCase{40'000, 40'000, false}, LongNameCase{60'000, 1, true},
+                                           LongNameCase{30'000, 30'000, true}));
+
+// Names and families come from the user or a file: the console shows them
+// as lookup does, never a control character a terminal would act on.
+TEST_F(ImitationProcessTest, ControlCharactersInNamesAreNotPrintedRaw) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  // ESC, LF, the C1 control CSI, TAB and DEL.
+  auto child = start({"-n", "A\x1b[31mB,C\nD,E\xC2\x9B", "-f", "X\tY\x7F", "--senderid", "1", "--verbose"});
+  const std::string out = child->out();
+  const std::string family = "X" + replacement + "Y" + replacement;
+  EXPECT_NE(out.find("Using specified family: [" + family + "]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Creating devices:\n* " + family + " | A" + replacement + "[31mB\n* " + family + " | C" +
+                     replacement + "D\n* " + family + " | E" + replacement + "\n"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos);
+  // The modules keep their names as given.
+  const auto replies = askAll(port_, 3);
+  ASSERT_EQ(replies.size(), 3U);
+  EXPECT_EQ(replies[0].message.getSettings().getName().getName().toString(), "A\x1b[31mB");
+  stop(*child);
+}
+
+// Renames that would make a module's replies larger than a frame are refused;
+// no module, the renamed one included, stops answering.
+TEST_F(ImitationProcessTest, ARenameTooLargeForAReplyFrameSilencesNoModule) {
+  auto child = start({"-n", "A,B,C", "-f", "X", "--senderid", "1"});
+  LoopbackPeer attacker;
+  for (const std::int32_t target : {0, 16383}) {
+    RootMessage rename;
+    rename.getMutableSettings().getMutableName().setName(std::string(32'700, 'n')).setFamily(std::string(32'700, 'f'));
+    const auto frame = frameOf(rename, target);
+    ASSERT_LE(frame.size(), 65'537U) << "a valid request";
+    attacker.sendTo(port_, frame);
+    const auto replies = askAll(port_, 3);
+    ASSERT_EQ(replies.size(), 3U) << child->err();
+    const char* names[] = {"A", "B", "C"};
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(replies[i].source, static_cast<std::int32_t>(i));
+      EXPECT_EQ(replies[i].message.getSettings().getName().getName().toString(), names[i]);
+    }
+  }
+  EXPECT_NE(child->err().find("Name and family too long for a reply frame"), std::string::npos) << child->err();
+  // A rename that fits is still taken.
+  RootMessage rename;
+  rename.getMutableSettings().getMutableName().setName("Renamed");
+  attacker.sendTo(port_, frameOf(rename, 1));
+  const auto replies = askAll(port_, 3);
+  ASSERT_EQ(replies.size(), 3U);
+  EXPECT_EQ(replies[1].message.getSettings().getName().getName().toString(), "Renamed");
+  stop(*child);
+}
+
+// A flood of one failure with ever new numbers leaves room for the next kind.
+TEST_F(ImitationProcessTest, AFloodOfOneFailureDoesNotHideANewKind) {
+  auto child = start({"-n", "A", "-f", "X", "--senderid", "1"});
+  LoopbackPeer attacker;
+  for (std::uint32_t n = 16384; n < 16384 + 3000; ++n) {
+    // A destination sub-address past 16383: "SubAddress out of range: n".
+    const std::vector<std::byte> datagram = {std::byte{0},
+                                             std::byte{4},
+                                             std::byte{0x20},
+                                             static_cast<std::byte>(0x80 | (n & 0x7F)),
+                                             static_cast<std::byte>(0x80 | ((n >> 7) & 0x7F)),
+                                             static_cast<std::byte>(n >> 14)};
+    attacker.sendTo(port_, datagram);
+    if (n % 200 == 0) std::this_thread::sleep_for(5ms);
+  }
+  RootMessage offsetless;
+  offsetless.getMutableCommand().getMutableActuatorCommand().getMutablePosition().setRevolutions(1);
+  attacker.sendTo(port_, frameOf(offsetless, 0));
+  ASSERT_EQ(askAll(port_, 1).size(), 1U);
+  const std::string err = child->err();
+  EXPECT_NE(err.find("SubAddress out of range: 16384"), std::string::npos) << err.substr(0, 500);
+  EXPECT_NE(err.find("missing offset in high res position"), std::string::npos) << err.substr(err.size() - 500);
+  stop(*child);
 }
 
 // 100 000 datagrams of every hostile kind; the simulator reports, drops

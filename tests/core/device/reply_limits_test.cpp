@@ -1,0 +1,144 @@
+#include "core/device/reply_limits.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/device/imitation_device.hpp"
+#include "core/util/errors.hpp"
+#include "device_test_support.hpp"
+#include "protocol/io_pins.hpp"
+#include "protocol/proto_encoder.hpp"
+#include "protocol/sub_header.hpp"
+
+namespace vaxo::core::device {
+namespace {
+
+using testing::kLoopbackModule;
+using testing::RootMessage;
+using testing::sourceFor;
+
+// Everything a module can answer at once, echo aside.
+RootMessage everythingRequest() {
+  RootMessage request;
+  request.setRequestFeedback(true).setRequestCommand(true).setRequestSettings(true);
+  request.setRequestFirmwareInfo(true).setRequestHardwareInfo(true).setRequestEthernetInfo(1);
+  return request;
+}
+
+// Drives every bounded part of a reply to its widest encoding: integer pins
+// at the longest varint, a position of many turns, all nine debug values.
+void widenState(ImitationDevice& device) {
+  RootMessage command;
+  auto& io = command.getMutableCommand().getMutableIoCommand();
+  for (int b = 0; b < protocol::kPinBankCount; ++b) {
+    for (int p = 0; p < protocol::kPinsPerBank; ++p) {
+      protocol::getMutablePin(protocol::getMutableBank(io, b), p).setIntValue(std::numeric_limits<std::int64_t>::min());
+    }
+  }
+  auto& actuator = command.getMutableCommand().getMutableActuatorCommand();
+  actuator.getMutablePosition().setRevolutions(std::int64_t{1} << 40).setOffset(-3.0F);
+  actuator.setVelocity(-1.5e38F).setEffort(1.5e38F);
+  command.getMutableCommand().setLifetimeMs(5000);
+  auto& debug = command.getMutableDebug();
+  debug.setDebug1(1).setDebug2(2).setDebug3(3).setDebug4(4).setDebug5(5).setDebug6(6).setDebug7(7).setDebug8(8).setDebug9(9);
+  RootMessage ignored;
+  device.handleMessage(sourceFor(0), command, ignored);
+}
+
+// The reply to everythingRequest as the server sends it: with both
+// sub-address fields at their widest.
+void encodeFullReply(ImitationDevice& device) {
+  RootMessage reply;
+  ASSERT_TRUE(device.handleMessage(sourceFor(0), everythingRequest(), reply));
+  protocol::SubHeader header;
+  header.setSourceSubAddress(16381).setDestSubAddress(16383);
+  std::vector<std::byte> buffer(1 << 17);
+  wirelet::ProtoSink sink{std::span<std::byte>(buffer)};
+  EXPECT_NO_THROW(protocol::ProtoEncoder::writeDelimitedTo(header, reply, sink)) << reply.getSerializedSize();
+}
+
+TEST(ReplyLimitsTest, TheBoundedPartsOfAReplyFitTheReserve) {
+  auto device = ImitationDevice::forSocketAddress(kLoopbackModule);
+  device->getDatabase().getMessage().setSenderId(std::numeric_limits<std::uint64_t>::max());
+  widenState(*device);
+  RootMessage reply;
+  ASSERT_TRUE(device->handleMessage(sourceFor(0), everythingRequest(), reply));
+  ASSERT_TRUE(reply.hasFeedback() && reply.hasCommand() && reply.hasDebug() && reply.hasSettings());
+  EXPECT_LE(reply.getSerializedSize() - device->getIdentitySize(), ReplyLimits::kReserve);
+}
+
+struct RenameCase {
+  std::size_t nameLength;
+  std::size_t familyLength;
+  bool accepted;
+};
+
+class RenameTest : public ::testing::TestWithParam<RenameCase> {};
+
+// A rename through a request is taken only when every reply still fits a
+// frame; a refused one changes nothing and the module keeps answering.
+TEST_P(RenameTest, IsTakenOnlyWhenTheRepliesStillFitAFrame) {
+  const RenameCase c = GetParam();
+  auto device = ImitationDevice::forSocketAddress(kLoopbackModule);
+  device->setFamily("X").setName("A");
+  device->getDatabase().getMessage().setSenderId(std::numeric_limits<std::uint64_t>::max());
+  widenState(*device);
+  RootMessage rename;
+  auto& name = rename.getMutableSettings().getMutableName();
+  if (c.nameLength > 0) name.setName(std::string(c.nameLength, 'n'));
+  if (c.familyLength > 0) name.setFamily(std::string(c.familyLength, 'f'));
+  RootMessage ignored;
+  if (c.accepted) {
+    EXPECT_FALSE(device->handleMessage(sourceFor(0), rename, ignored));
+    EXPECT_EQ(device->getDatabase().getMessage().getSettings().getName().getName().size(),
+              c.nameLength > 0 ? c.nameLength : 1);
+  } else {
+    try {
+      device->handleMessage(sourceFor(0), rename, ignored);
+      ADD_FAILURE() << "took a rename too large for a reply frame";
+    } catch (const util::IllegalArgumentError& e) {
+      EXPECT_STREQ(e.what(), "Name and family too long for a reply frame");
+    }
+    EXPECT_EQ(device->getDatabase().getMessage().getSettings().getName().getName().toString(), "A");
+    EXPECT_EQ(device->getDatabase().getMessage().getSettings().getName().getFamily().toString(), "X");
+  }
+  EXPECT_LE(device->getIdentitySize(), ReplyLimits::kMaxIdentitySize);
+  encodeFullReply(*device);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RenameTest,
+                         ::testing::Values(RenameCase{32'700, 32'700, false}, RenameCase{70'000, 0, false},
+                                           RenameCase{0, 65'000, false}, RenameCase{61'400, 0, false},
+                                           RenameCase{30'000, 30'000, true}, RenameCase{61'000, 0, true},
+                                           RenameCase{0, 61'000, true}, RenameCase{5, 5, true}));
+
+// Growing the name step by step reaches the limit and stops there: every
+// accepted step still leaves a full reply that fits a frame.
+TEST(ReplyLimitsTest, GrowingANameStopsAtTheLimit) {
+  auto device = ImitationDevice::forSocketAddress(kLoopbackModule);
+  std::size_t accepted = 0;
+  for (std::size_t length = 60'000; length < 66'000; length += 7) {
+    RootMessage rename;
+    rename.getMutableSettings().getMutableName().setName(std::string(length, 'n'));
+    RootMessage ignored;
+    try {
+      device->handleMessage(sourceFor(0), rename, ignored);
+      accepted = length;
+    } catch (const util::IllegalArgumentError&) {
+      break;
+    }
+  }
+  EXPECT_GT(accepted, 60'000U);
+  EXPECT_LE(device->getIdentitySize(), ReplyLimits::kMaxIdentitySize);
+  EXPECT_GT(device->getIdentitySize(), ReplyLimits::kMaxIdentitySize - 16) << "the limit, not far below it";
+  widenState(*device);
+  encodeFullReply(*device);
+}
+
+}  // namespace
+}  // namespace vaxo::core::device
