@@ -20,10 +20,12 @@
 #include <unordered_set>
 
 #include "core/io/gateway/device_address_map.hpp"
+#include "core/io/gateway/stacked_headers.hpp"
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/network/connections.hpp"
 #include "core/ipc/network/transport/udp_socket.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/network/network_interface.hpp"
 #include "core/util/report.hpp"
 #include "glue/byte_buffer.hpp"
 #include "protocol/frame_format.hpp"
@@ -46,6 +48,30 @@ std::uint64_t keyOf(const util::SocketAddress& address) {
 }
 
 std::string text(const util::SocketAddress& address) { return "/" + address.toString(); }
+
+constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFF;
+
+// The prefix of the network whose broadcast address this is: its host bits
+// are the trailing ones (a network part that itself ends in ones widens it
+// by those bits, which a reply filter can afford).
+std::int32_t broadcastPrefix(std::uint32_t broadcast) {
+  std::int32_t prefix = 32;
+  while (prefix > 0 && (broadcast >> (32 - prefix) & 1U) != 0) --prefix;
+  return prefix;
+}
+
+// Every IPv4 address with a broadcast address of the interfaces that are up,
+// aliases included.
+void collectBroadcastNetworks(const util::network::InterfaceList& interfaces,
+                              std::vector<util::network::InterfaceAddress>& out) {
+  for (const auto& interface : interfaces) {
+    if (!interface->isUp()) continue;
+    collectBroadcastNetworks(interface->getSubInterfaces(), out);
+    for (const util::network::InterfaceAddress& entry : interface->getInterfaceAddresses()) {
+      if (entry.address.isV4() && entry.broadcast && entry.broadcast->isV4()) out.push_back(entry);
+    }
+  }
+}
 
 // Prints a line once per distinct text; bounded, so a hostile sender cannot
 // grow it without end.
@@ -70,14 +96,40 @@ bool ModuleNetwork::contains(const util::SocketAddress& source) const {
   return (source.address().toV4() & mask) == (address.toV4() & mask);
 }
 
+std::vector<ModuleNetwork> ModuleNetwork::coveredBy(const std::vector<util::SocketAddress>& forwardAddresses,
+                                                    const util::network::InterfaceEnumerator& interfaces) {
+  std::vector<util::network::InterfaceAddress> networks;
+  try {
+    collectBroadcastNetworks(interfaces.getNetworkInterfaces(), networks);
+  } catch (const std::exception& error) {
+    util::report::err(fmt::format("Replies are accepted from the forward addresses only: {}\n", error.what()));
+    networks.clear();
+  }
+  std::vector<ModuleNetwork> covered;
+  for (const util::SocketAddress& forward : forwardAddresses) {
+    const util::IpAddress& target = forward.address();
+    bool broadcast = false;
+    if (target.isV4()) {
+      for (const util::network::InterfaceAddress& entry : networks) {
+        if (target.toV4() != kLimitedBroadcast && *entry.broadcast != target) continue;
+        covered.push_back({entry.address, broadcastPrefix(entry.broadcast->toV4()), forward.port()});
+        broadcast = true;
+      }
+    }
+    if (!broadcast) covered.push_back({target, 32, forward.port()});
+  }
+  return covered;
+}
+
 class UdpGateway::Loop {
  public:
   Loop(GatewayOptions options, UdpGateway& owner) : options_(std::move(options)), owner_(owner) {
     if (options_.moduleNetworks.empty()) {
-      for (const util::SocketAddress& forward : options_.forwardAddresses) {
-        options_.moduleNetworks.push_back({forward.address(), 32, forward.port()});
-      }
+      options_.moduleNetworks = ModuleNetwork::coveredBy(
+          options_.forwardAddresses,
+          options_.interfaces != nullptr ? *options_.interfaces : util::network::systemInterfaces());
     }
+    options_.interfaces = nullptr;
     clients_.resize(options_.maxClients);
     clientIndex_.reserve(options_.maxClients);
   }
@@ -189,6 +241,19 @@ class UdpGateway::Loop {
   }
 
   void onClientDatagram(const util::SocketAddress& clientAddress, std::span<const std::byte> frame) {
+    // Modules, and gateways listening where modules do, answer; a request
+    // from there is this gateway's own broadcast coming back through them.
+    if (fromModule(clientAddress)) {
+      errors_.report(fmt::format("Dropped a client datagram from {}, which this gateway forwards to",
+                                 text(clientAddress)));
+      return;
+    }
+    if (const std::optional<int> headers = countStackedHeaders(frame);
+        headers && *headers > UdpGateway::kMaxStackedHeaders) {
+      errors_.report(fmt::format("Dropped a client frame with more than {} stacked headers (relays in a loop)",
+                                 UdpGateway::kMaxStackedHeaders));
+      return;
+    }
     header_.clear();
     try {
       decoder_.mergeDelimitedHeaderFrom(frame, 0, static_cast<std::int64_t>(frame.size()), header_);
@@ -308,9 +373,14 @@ class UdpGateway::Loop {
   }
 
   void onModuleReply(Client& client, const util::SocketAddress& source, std::span<const std::byte> frame) {
-    const std::int32_t subAddress =
-        frame.size() < 3 ? 0 : decoder_.readSourceSubAddress(frame, 0, static_cast<std::int64_t>(frame.size())).value_or(0);
-    const std::optional<std::int32_t> gatewaySub = modules_.getLocalSubAddress(source, subAddress);
+    const std::optional<std::int32_t> subAddress =
+        decoder_.readSourceSubAddress(frame, 0, static_cast<std::int64_t>(frame.size()));
+    if (!subAddress) {
+      // Numbering it would spend a module number on garbage.
+      errors_.report(fmt::format("Dropped a module reply from {} whose header cannot be read", text(source)));
+      return;
+    }
+    const std::optional<std::int32_t> gatewaySub = modules_.getLocalSubAddress(source, *subAddress);
     if (!gatewaySub) {
       errors_.report(fmt::format("The gateway numbers {} modules; replies of further modules are dropped",
                                  DeviceAddressMap::kMaxModules));

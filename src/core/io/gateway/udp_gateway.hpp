@@ -9,14 +9,20 @@
 // to the client that asked, and go back to it from the listening port.
 //
 // Sound limits: replies are relayed only from the configured module
-// networks (by default the forward addresses themselves); at most
+// networks (by default the networks the forward addresses reach: a unicast
+// target itself, a broadcast target the network of its interface); at most
 // maxClients clients are served at once (datagrams of further ones are
 // dropped); clients that sent nothing between two idle sweeps, which run on
 // a timer, are closed. One epoll loop on one thread "UdpGateway" does all
 // the work, so nothing is shared between threads but the stop signal, and
 // nothing is allocated per datagram (only per new client and new module).
 // A datagram that cannot be relayed (malformed header, too long, a failed
-// send) is dropped and reported once per distinct cause.
+// send) is dropped and reported once per distinct cause. Gateways that reach
+// each other (a server whose broadcasts reach a client gateway that relays
+// back to it) must not multiply one datagram: a client datagram from a
+// module network is never relayed as a request, and one that carries more
+// than kMaxStackedHeaders headers is dropped: every relay stacks a header
+// of its own in front of the frame.
 //
 // Lifecycle: the constructor binds and starts; stop() (also from the
 // destructor, or on SIGINT/SIGTERM in waitForStopSignal) ends the loop,
@@ -34,6 +40,10 @@
 
 #include "core/util/ip_address.hpp"
 
+namespace vaxo::core::util::network {
+class InterfaceEnumerator;
+}
+
 namespace vaxo::core::io::gateway {
 
 // A network (address and prefix length) and a port (0: any) that replies
@@ -44,6 +54,13 @@ struct ModuleNetwork {
   std::uint16_t port = 0;
 
   bool contains(const util::SocketAddress& source) const;
+
+  // What each forward target reaches, with the target's port: a broadcast
+  // address of one of the interfaces the network of that interface, the
+  // limited broadcast 255.255.255.255 every such network, any other target
+  // itself. Interfaces that cannot be listed leave each target itself.
+  static std::vector<ModuleNetwork> coveredBy(const std::vector<util::SocketAddress>& forwardAddresses,
+                                              const util::network::InterfaceEnumerator& interfaces);
 };
 
 struct GatewayOptions {
@@ -60,8 +77,12 @@ struct GatewayOptions {
   util::IpAddress listenAddress{};
   // The local address of the clients' sockets (the wildcard by default).
   util::IpAddress clientBindAddress{};
-  // Where module replies may come from; empty: the forward addresses.
+  // Where module replies may come from; empty: the networks that the
+  // forward addresses cover (ModuleNetwork::coveredBy).
   std::vector<ModuleNetwork> moduleNetworks;
+  // The interfaces that tell a broadcast target's network; nullptr: the
+  // host's own. Borrowed for the constructor only.
+  const util::network::InterfaceEnumerator* interfaces = nullptr;
   std::size_t maxClients = kDefaultMaxClients;
   std::chrono::milliseconds idleSweep = kDefaultIdleSweep;
 };
@@ -71,6 +92,10 @@ class UdpGateway {
   static constexpr std::size_t kMaxDatagram = 1500;
   static constexpr int kSocketBufferSize = 192000;
   static constexpr int kClientTrafficClass = 184;
+  // Client frames with more sub-address headers than this are dropped: a
+  // tool's own header and three gateways in a row are the most a sound
+  // chain of relays stacks.
+  static constexpr int kMaxStackedHeaders = 4;
 
   // IllegalStateError "UDP port <port> is not available" when the port
   // cannot be bound; IllegalArgumentError for port 0, a gateway sub-address

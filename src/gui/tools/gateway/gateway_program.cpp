@@ -40,6 +40,18 @@ const core::util::network::InterfaceEnumerator& interfacesOf(const GatewayProgra
   return environment.interfaces != nullptr ? *environment.interfaces : core::util::network::systemInterfaces();
 }
 
+// As the lookup lists them: a failure to list is a warning, and no targets.
+core::util::network::InterfaceList listedInterfaces(const core::util::network::InterfaceEnumerator& interfaces) {
+  try {
+    auto all = interfaces.getNetworkInterfaces();
+    if (all.empty()) throw core::util::IoError("No network interfaces configured");
+    return all;
+  } catch (const core::util::IoError& e) {
+    console::writeErr(std::string("[Warning]: failed to list network interfaces. ") + e.what() + "\n");
+    return {};
+  }
+}
+
 void waitForEnd(const GatewayProgramEnvironment& environment) {
   if (environment.waitForEnd) {
     environment.waitForEnd();
@@ -107,8 +119,14 @@ void UdpGateway::run(const std::vector<std::string>& arguments, const GatewayPro
   if (arguments.size() > 1) {
     targets = core::util::SocketAddresses::forStrings(arguments, 1, static_cast<int>(arguments.size()), kDevicePort);
   } else {
+    // The lookup's own choice includes the loopback interface's address; a
+    // relay that forwards there reaches the tools and gateways of this very
+    // host, and through them itself.
     core::util::network::LookupAddresses::AddressList broadcasts;
-    core::util::network::LookupAddresses::getLookupAddresses(interfaces, core::util::OS::PLATFORM(), broadcasts);
+    for (const auto& interface : listedInterfaces(interfaces)) {
+      if (interface->isLoopback()) continue;
+      core::util::network::LookupAddresses::getLookupAddress(*interface, core::util::OS::PLATFORM(), broadcasts);
+    }
     for (const auto& address : broadcasts) {
       if (address.isV4()) targets.emplace_back(address, static_cast<std::uint16_t>(kDevicePort));
     }
@@ -126,6 +144,7 @@ void UdpGateway::run(const std::vector<std::string>& arguments, const GatewayPro
   options.port = port;
   options.forwardAddresses = std::move(targets);
   options.gatewaySubAddress = kServerSubAddress;
+  options.interfaces = &interfaces;
   core::io::gateway::UdpGateway relay(std::move(options));
   waitForEnd(environment);
   println("Closing");
@@ -155,6 +174,7 @@ void UdpGatewayClient::run(const std::vector<std::string>& arguments, const Gate
   options.port = environment.clientPort;
   options.forwardAddresses = targets;
   options.gatewaySubAddress = kClientSubAddress;
+  options.interfaces = &interfacesOf(environment);
   core::io::gateway::UdpGateway relay(std::move(options));
   waitForEnd(environment);
   println("Closing");

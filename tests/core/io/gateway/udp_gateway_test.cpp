@@ -9,9 +9,13 @@
 #include <future>
 #include <thread>
 
+#include "core/io/gateway/stacked_headers.hpp"
 #include "core/ipc/network/transport/udp_socket.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/network/network_interface.hpp"
 #include "protocol/protos/core/root_message.hpp"
+#include "glue/byte_buffer.hpp"
+#include "protocol/sub_header.hpp"
 #include "sub_header_frames.hpp"
 
 namespace vaxo::core::io::gateway {
@@ -219,6 +223,196 @@ TEST(UdpGatewayTest, RefusesPortsItCannotServe) {
   }
   options.port = 0;
   EXPECT_THROW(UdpGateway{options}, util::IllegalArgumentError);
+}
+
+// A host with a /24 and a /23 network, an interface that is down, and a
+// loopback interface without broadcast address.
+class TestInterfaces final : public util::network::InterfaceEnumerator {
+ public:
+  util::network::InterfaceList getNetworkInterfaces() const override {
+    using util::IpAddress;
+    using util::network::InterfaceSnapshot;
+    auto lan = std::make_shared<InterfaceSnapshot>();
+    lan->up = true;
+    lan->interfaceAddresses = {{IpAddress::v4(0xC0000201), IpAddress::v4(0xC00002FF)}};  // 192.0.2.1/24
+    auto wide = std::make_shared<InterfaceSnapshot>();
+    wide->up = true;
+    wide->interfaceAddresses = {{IpAddress::v4(0x0A000181), IpAddress::v4(0x0A0001FF)}};  // 10.0.1.129/23
+    auto down = std::make_shared<InterfaceSnapshot>();
+    down->interfaceAddresses = {{IpAddress::v4(0xC6336401), IpAddress::v4(0xC63364FF)}};  // 198.51.100.1/24
+    auto loopback = std::make_shared<InterfaceSnapshot>();
+    loopback->up = true;
+    loopback->loopback = true;
+    loopback->interfaceAddresses = {{IpAddress::v4(kLoopback), std::nullopt}};
+    return {lan, wide, down, loopback};
+  }
+};
+
+class FailingInterfaces final : public util::network::InterfaceEnumerator {
+ public:
+  util::network::InterfaceList getNetworkInterfaces() const override { throw util::IoError("no interfaces"); }
+};
+
+util::SocketAddress at(std::uint32_t ip, std::uint16_t port) { return {util::IpAddress::v4(ip), port}; }
+
+TEST(ModuleNetworkTest, ForwardTargetsCoverTheNetworksTheyReach) {
+  struct Case {
+    const char* name;
+    util::SocketAddress target;
+    std::vector<util::SocketAddress> accepted;
+    std::vector<util::SocketAddress> refused;
+  };
+  const Case cases[] = {
+      {"broadcast of a /24",
+       at(0xC00002FF, 16665),
+       {at(0xC0000202, 16665), at(0xC00002FE, 16665)},
+       {at(0xC0000202, 16666), at(0xC0000302, 16665), at(kLoopback, 16665)}},
+      {"broadcast of a /23",
+       at(0x0A0001FF, 16665),
+       {at(0x0A000005, 16665), at(0x0A0001FE, 16665)},
+       {at(0x0A000205, 16665)}},
+      {"limited broadcast",
+       at(0xFFFFFFFF, 16665),
+       {at(0xC0000202, 16665), at(0x0A000005, 16665)},
+       {at(0xC6336402, 16665), at(kLoopback, 16665)}},
+      {"unicast", at(0xC0000202, 16661), {at(0xC0000202, 16661)}, {at(0xC0000203, 16661), at(0xC0000202, 16665)}},
+      {"broadcast of an interface that is down", at(0xC63364FF, 16665), {at(0xC63364FF, 16665)},
+       {at(0xC6336402, 16665)}},
+  };
+  const TestInterfaces interfaces;
+  for (const Case& c : cases) {
+    const auto covered = ModuleNetwork::coveredBy({c.target}, interfaces);
+    const auto accepts = [&](const util::SocketAddress& source) {
+      for (const ModuleNetwork& network : covered) {
+        if (network.contains(source)) return true;
+      }
+      return false;
+    };
+    for (const auto& source : c.accepted) EXPECT_TRUE(accepts(source)) << c.name << ": " << source.toString();
+    for (const auto& source : c.refused) EXPECT_FALSE(accepts(source)) << c.name << ": " << source.toString();
+  }
+  ::testing::internal::CaptureStderr();
+  const auto fallback = ModuleNetwork::coveredBy({at(0xC00002FF, 16665)}, FailingInterfaces());
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("no interfaces"), std::string::npos);
+  ASSERT_EQ(fallback.size(), 1U);
+  EXPECT_FALSE(fallback[0].contains(at(0xC0000202, 16665)));
+}
+
+std::vector<std::byte> raw(std::initializer_list<int> values) {
+  std::vector<std::byte> bytes;
+  for (int v : values) bytes.push_back(static_cast<std::byte>(v));
+  return bytes;
+}
+
+TEST(StackedHeadersTest, CountsTheHeadersRelaysStacked) {
+  struct Case {
+    std::vector<std::byte> frame;
+    std::optional<int> expected;
+  };
+  const Case cases[] = {
+      {raw({0x00, 0x00}), 0},
+      {raw({0x00, 0x02, 0x08, 0x01}), 0},
+      {raw({0x00, 0x04, 0x20, 0xFF, 0x7F, 0x08}), 1},
+      {raw({0x00, 0x08, 0x10, 0xFE, 0x7F, 0x20, 0xFF, 0x7F, 0x20, 0x01}), 2},
+      {raw({0x00, 0x06, 0x10, 0x01, 0x20, 0x02, 0x08, 0x20}), 1},  // a 0x20 inside the message is not a header
+      {raw({0x00, 0x02, 0x20, 0x01, 0x20, 0x01}), 1},              // behind the declared length
+      {raw({0x00}), std::nullopt},
+      {raw({0x00, 0x40, 0x20, 0x01}), std::nullopt},
+      {raw({0x00, 0x02, 0x10, 0x80}), std::nullopt},
+      {raw({0x00, 0x07, 0x20, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(countStackedHeaders(c.frame), c.expected);
+  // A frame through n gateways carries n more headers.
+  std::vector<std::byte> frame = frameOf(1, 0, 16383);
+  for (int gateways = 0; gateways < 5; ++gateways) {
+    EXPECT_EQ(countStackedHeaders(frame), gateways + 1);
+    std::vector<std::byte> next(frame.size() + 8);
+    glue::ByteBuffer out = glue::ByteBuffer::wrap(next);
+    protocol::SubHeaderUtil::copyAndInsertSubAddress(16382, 16383, frame, 0, static_cast<std::int64_t>(frame.size()),
+                                                     out);
+    next.resize(static_cast<std::size_t>(out.position()));
+    frame = next;
+  }
+}
+
+// Answers every request with the given datagrams.
+struct ScriptedModule {
+  Peer peer;
+  std::vector<std::vector<std::byte>> answers;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+  explicit ScriptedModule(std::vector<std::vector<std::byte>> replies) : answers(std::move(replies)) {
+    thread = std::thread([this] {
+      while (!stop) {
+        auto request = peer.receive(50);
+        if (!request) continue;
+        for (const auto& answer : answers) peer.send(answer, request->second);
+      }
+    });
+  }
+  ~ScriptedModule() {
+    stop = true;
+    thread.join();
+  }
+};
+
+TEST(UdpGatewayTest, MalformedRepliesAreReportedAndGetNoNumber) {
+  ScriptedModule module({raw({0x00, 0x40, 0x10, 0x05}), raw({0x00, 0x02, 0x10}), raw({0x05}),
+                         frameOf(33, 3, 0)});
+  ::testing::internal::CaptureStderr();
+  {
+    UdpGateway gateway(optionsFor({module.peer.address()}));
+    Peer client;
+    client.send(frameOf(7, 0, 16383), util::SocketAddress(kLocal, gateway.getListenPort()));
+    auto reply = client.receive();
+    ASSERT_TRUE(reply.has_value());
+    const Decoded d = decode(reply->first);
+    EXPECT_EQ(d.senderId, 33U);
+    EXPECT_EQ(d.source, 1);
+    EXPECT_FALSE(client.receive(200).has_value());
+    EXPECT_EQ(gateway.getModuleCount(), 1);
+  }
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("Dropped a module reply from /" + module.peer.address().toString() +
+                        " whose header cannot be read"),
+            std::string::npos)
+      << errors;
+}
+
+TEST(UdpGatewayTest, RequestsFromWhereItForwardsAndLongRelayChainsAreDropped) {
+  Module module(5);
+  ::testing::internal::CaptureStderr();
+  {
+    GatewayOptions options = optionsFor({module.peer.address()});
+    UdpGateway gateway(options);
+    const util::SocketAddress gatewayAddress(kLocal, gateway.getListenPort());
+    // The module's own address sends a broadcast: this gateway's forward
+    // target talking back, not a client.
+    module.peer.send(frameOf(9, 0, 16383), gatewayAddress);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(gateway.getClientCount(), 0U);
+    EXPECT_EQ(module.requests.load(), 0);
+    // A frame that went through three gateways is still relayed, one more is not.
+    Peer client;
+    std::vector<std::byte> frame = frameOf(9, 0, 16383);
+    for (int gateways = 0; gateways <= UdpGateway::kMaxStackedHeaders; ++gateways) {
+      const bool relayable = gateways < UdpGateway::kMaxStackedHeaders;
+      const int before = module.requests;
+      client.send(frame, gatewayAddress);
+      const bool relayed = client.receive(relayable ? 2000 : 200).has_value();
+      EXPECT_EQ(relayed, relayable) << gateways;
+      EXPECT_EQ(module.requests - before, relayable ? 1 : 0) << gateways;
+      std::vector<std::byte> next(frame.size() + 8);
+      glue::ByteBuffer out = glue::ByteBuffer::wrap(next);
+      protocol::SubHeaderUtil::copyAndInsertSubAddress(16381, 16383, frame, 0, static_cast<std::int64_t>(frame.size()),
+                                                       out);
+      next.resize(static_cast<std::size_t>(out.position()));
+      frame = next;
+    }
+  }
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("which this gateway forwards to"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("more than 4 stacked headers (relays in a loop)"), std::string::npos) << errors;
 }
 
 }  // namespace

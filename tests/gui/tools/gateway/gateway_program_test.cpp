@@ -133,8 +133,9 @@ TEST(GatewayProgramTest, ClientWithoutTargetsPrintsItsUsageOnly) {
             "You must specify at least one target address\n");
 }
 
-// Interfaces of a test machine: one usable on 127.0.0.2/24 (its broadcast
-// stays on the loopback network), one down, one without hardware address.
+// Interfaces of a test machine: the loopback interface, one usable on
+// 127.0.0.2/24 (its broadcast stays on the loopback network), one down, one
+// without hardware address.
 class FakeInterfaces final : public core::util::network::InterfaceEnumerator {
  public:
   core::util::network::InterfaceList getNetworkInterfaces() const override {
@@ -153,7 +154,12 @@ class FakeInterfaces final : public core::util::network::InterfaceEnumerator {
     tunnel->name = "tun0";
     tunnel->hardwareAddress.reset();
     tunnel->interfaceAddresses = {{IpAddress::v4(0x7F000004), IpAddress::v4(0x7F0002FF)}};
-    return {usable, down, tunnel};
+    auto loopback = std::make_shared<InterfaceSnapshot>();
+    loopback->name = "lo";
+    loopback->up = true;
+    loopback->loopback = true;
+    loopback->interfaceAddresses = {{IpAddress::v4(0x7F000001), std::nullopt}};
+    return {loopback, usable, down, tunnel};
   }
 };
 

@@ -1,0 +1,234 @@
+// The gateway programs as a user runs them on a module network: in a
+// private network namespace made for the test (a veth pair on
+// 192.0.2.0/24, the modules behind 192.0.2.2), with the client a Python
+// socket on this side. Nothing reaches the machine's real network; the
+// tests skip where namespaces cannot be made.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "protocol/protos/core/root_message.hpp"
+#include "sub_header_frames.hpp"
+#include "subprocess.hpp"
+
+namespace {
+
+using vaxo::testing::ProcessResult;
+using vaxo::testing::runProcess;
+
+const std::string kVaxo = VAXO_BINARY;
+const std::string kGateway = VAXO_GATEWAY;
+const std::string kGatewayClient = VAXO_GATEWAY_CLIENT;
+const std::string kPrivateNetwork = std::string(VAXO_SCRIPTS) + "/private-network";
+const std::string kWithImitation = std::string(VAXO_SCRIPTS) + "/with-imitation";
+constexpr int kNoNamespaces = 3;
+
+// Sends one datagram (hex) to host:port and prints every answer in hex,
+// one a line, until none came for a second; with "count", receives on
+// port 16665 of every address for the given seconds and prints the count.
+const char* const kPythonPeer = R"(
+import socket, sys, time
+if sys.argv[1] == 'count':
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.bind(('', 16665))
+    s.settimeout(0.2)
+    open(sys.argv[3], 'w').close()
+    n, end = 0, time.time() + float(sys.argv[2])
+    while time.time() < end:
+        try:
+            s.recvfrom(2048)
+            n += 1
+        except socket.timeout:
+            pass
+    print(n)
+    sys.exit(0)
+host, port, frame = sys.argv[1], int(sys.argv[2]), bytes.fromhex(sys.argv[3])
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.settimeout(1.0)
+s.sendto(frame, (host, port))
+try:
+    while True:
+        data, _ = s.recvfrom(2048)
+        print(data.hex())
+except socket.timeout:
+    pass
+)";
+
+// A module that answers every datagram with a frame whose length runs past
+// its end, then with a sound frame from sub-address 3.
+const char* const kGarbageModule = R"(
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(('', 16665))
+open(sys.argv[1], 'w').close()
+while True:
+    _, peer = s.recvfrom(2048)
+    s.sendto(bytes.fromhex('00401005'), peer)
+    s.sendto(bytes.fromhex('000410032000'), peer)
+)";
+
+// Starts a gateway program in the background, its output in files, and
+// waits until it relays: the shell text for it.
+std::string startGateway(const std::string& name, const std::string& command, const std::string& ready) {
+  return command + " >/tmp/$$." + name + ".out 2>/tmp/$$." + name + ".err & " + name + "=$!\n" +
+         "for _ in $(seq 250); do grep -q '" + ready + "' /tmp/$$." + name + ".out && break; sleep 0.02; done\n";
+}
+
+std::string stopGateway(const std::string& name) {
+  return "kill -INT $" + name + "; wait $" + name + "\n" + "echo '--- " + name + " out'; cat /tmp/$$." + name +
+         ".out; echo '--- " + name + " err'; cat /tmp/$$." + name + ".err; rm -f /tmp/$$." + name + ".*\n";
+}
+
+std::string hexOf(const std::vector<std::byte>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string hex;
+  for (std::byte b : bytes) {
+    hex.push_back(digits[std::to_integer<int>(b) >> 4]);
+    hex.push_back(digits[std::to_integer<int>(b) & 15]);
+  }
+  return hex;
+}
+
+std::vector<std::byte> bytesOf(const std::string& hex) {
+  std::vector<std::byte> bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<std::byte>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return bytes;
+}
+
+// The lines of the client's output before the first "---" marker.
+std::vector<std::string> replyLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line) && !line.starts_with("---");) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string broadcastRequest() {
+  vaxo::protocol::protos::core::RootMessage request;
+  request.setRequestSettings(true);
+  return hexOf(vaxo::testing::frameOf(request, 16383));
+}
+
+std::string python(const char* program, const std::string& arguments) {
+  return "/usr/bin/python3 -c \"$" + std::string(program) + "\" " + arguments;
+}
+
+ProcessResult inPrivateNetwork(const std::vector<std::string>& prefix, const std::string& script) {
+  std::vector<std::string> argv{kPrivateNetwork};
+  argv.insert(argv.end(), prefix.begin(), prefix.end());
+  // Traffic to the host's own addresses runs over the loopback interface,
+  // which a new namespace leaves down.
+  argv.insert(argv.end(), {"bash", "-c", "ip link set lo up\n" + script});
+  return runProcess(argv, {std::string("PEER_PY=") + kPythonPeer, std::string("GARBAGE_PY=") + kGarbageModule},
+                    std::chrono::seconds(60));
+}
+
+class GatewayEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ProcessResult probe = runProcess({kPrivateNetwork, "true"});
+    if (probe.exitCode == kNoNamespaces) GTEST_SKIP() << "no private network namespace here: " << probe.err;
+    ASSERT_EQ(probe.exitCode, 0) << probe.err;
+  }
+};
+
+struct ServerCase {
+  std::vector<std::string> arguments;
+  std::string port;
+};
+
+void PrintTo(const ServerCase& c, std::ostream* os) {
+  *os << "vaxo-gateway";
+  for (const std::string& argument : c.arguments) *os << ' ' << argument;
+}
+
+class GatewayServerModeTest : public GatewayEndToEndTest, public ::testing::WithParamInterface<ServerCase> {};
+
+// Whatever the server forwards to (the interfaces' broadcasts, a broadcast
+// address, the module's own address), the modules' replies come back to
+// the client numbered 1, 2, 3 with their names.
+TEST_P(GatewayServerModeTest, RelaysEveryModuleReplyToTheClient) {
+  const ServerCase& c = GetParam();
+  std::string command = kGateway;
+  for (const std::string& argument : c.arguments) command += " " + argument;
+  const ProcessResult r = inPrivateNetwork(
+      {kWithImitation, kVaxo, "J1,J2,J3", "Arm"},
+      startGateway("server", command, "Server is locally reachable") +
+          python("PEER_PY", "192.0.2.1 " + c.port + " " + broadcastRequest()) + "\n" + stopGateway("server"));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("127.0.0.1"), std::string::npos) << "no loopback target: " << r.out;
+  std::map<std::int32_t, std::string> names;
+  for (const std::string& line : replyLines(r.out)) {
+    const auto reply = vaxo::testing::decodeFrame(bytesOf(line));
+    EXPECT_EQ(reply.header.getDestSubAddress(), 0);
+    names[reply.header.getSourceSubAddress()] = reply.message.getSettings().getName().getName().toString();
+  }
+  std::set<std::string> found;
+  for (const auto& [subAddress, name] : names) found.insert(name);
+  EXPECT_EQ(found, (std::set<std::string>{"J1", "J2", "J3"})) << r.out;
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.begin()->first, 1) << r.out;
+  EXPECT_EQ(names.rbegin()->first, 3) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, GatewayServerModeTest,
+                         ::testing::Values(ServerCase{{}, "16660"}, ServerCase{{"16662", "192.0.2.255"}, "16662"},
+                                           ServerCase{{"16661", "192.0.2.2"}, "16661"}));
+
+// A server and a client gateway on one host reach each other: the server's
+// broadcasts come back to the client gateway on the module port. One
+// datagram of a tool still makes only a few broadcasts on the module
+// network, and the gateways start only a few clients.
+TEST_F(GatewayEndToEndTest, TwoGatewaysOnOneHostDoNotMultiplyADatagram) {
+  const ProcessResult r = inPrivateNetwork(
+      {}, "$VAXO_PEER " + python("PEER_PY", "count 4 /tmp/$$.counting") + " >/tmp/$$.count &\n"
+          "counter=$!\n"
+          "for _ in $(seq 250); do [ -e /tmp/$$.counting ] && break; sleep 0.02; done\n" +
+          startGateway("server", kGateway, "Server is locally reachable") +
+          startGateway("client", kGatewayClient + " 127.0.0.1", "Forwarding broadcasts to") + "sleep 0.3\n" +
+          python("PEER_PY", "127.0.0.1 16665 " + broadcastRequest()) + " >/dev/null\n" +
+          "wait $counter; echo \"broadcasts $(cat /tmp/$$.count)\"; rm -f /tmp/$$.count*\n" + stopGateway("server") +
+          stopGateway("client"));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto at = r.out.find("broadcasts ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const int broadcasts = std::stoi(r.out.substr(at + 11));
+  EXPECT_GE(broadcasts, 1) << r.out;
+  EXPECT_LE(broadcasts, 4) << r.out;
+  std::size_t clients = 0;
+  for (auto p = r.out.find("Starting new client: "); p != std::string::npos;
+       p = r.out.find("Starting new client: ", p + 1)) {
+    ++clients;
+  }
+  EXPECT_LE(clients, 6U) << r.out;
+}
+
+// A module's garbage answer is reported and costs no gateway sub-address:
+// its sound answer is module 1, and the garbage never reaches the client.
+TEST_F(GatewayEndToEndTest, MalformedModuleReplyIsDroppedAndReported) {
+  const ProcessResult r = inPrivateNetwork(
+      {}, "$VAXO_PEER " + python("GARBAGE_PY", "/tmp/$$.module") + " &\nmodule=$!\n" +
+              "for _ in $(seq 250); do [ -e /tmp/$$.module ] && break; sleep 0.02; done\n" +
+              startGateway("server", kGateway + " 16661 192.0.2.2", "Server is locally reachable") +
+              python("PEER_PY", "192.0.2.1 16661 " + broadcastRequest()) + "\n" + stopGateway("server") +
+              "kill $module; rm -f /tmp/$$.module\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> replies = replyLines(r.out);
+  ASSERT_EQ(replies.size(), 1U) << r.out;
+  const auto reply = vaxo::testing::decodeFrame(bytesOf(replies[0]));
+  EXPECT_EQ(reply.header.getSourceSubAddress(), 1);
+  EXPECT_EQ(reply.header.getDestSubAddress(), 0);
+  EXPECT_NE(r.out.find("Dropped a module reply from /192.0.2.2:16665 whose header cannot be read"), std::string::npos)
+      << r.out;
+}
+
+}  // namespace
