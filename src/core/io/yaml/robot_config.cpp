@@ -132,14 +132,14 @@ std::vector<std::byte> readFile(const std::string& path) {
   }
 }
 
-void putEntry(YamlMap& map, const std::string& key, const YamlValue& value) {
+void putEntry(YamlMap& map, const std::string& key, YamlValue value) {
   for (YamlEntry& entry : map) {
     if (entry.key.isText() && entry.key.text() == key) {
-      entry.value = value;
+      entry.value = std::move(value);
       return;
     }
   }
-  map.push_back(YamlEntry{YamlValue(key), value});
+  map.push_back(YamlEntry{YamlValue(key), std::move(value)});
 }
 
 // The same kind of error with where it happened on a line of its own: the
@@ -185,14 +185,22 @@ const std::string& textKey(const YamlValue& key, std::string_view where) {
 
 // ---- Plugin --------------------------------------------------------------
 
-RobotConfig::Plugin::Plugin(const YamlMap& entries) {
-  for (const YamlEntry& entry : entries) setProperty(textKey(entry.key, "A plugin key"), entry.value);
+RobotConfig::Plugin::Plugin(YamlMap entries) {
+  // The map holds each key once: its entries go in as they are, without a
+  // search per key.
+  props_.reserve(entries.size());
+  for (YamlEntry& entry : entries) {
+    const std::string& key = textKey(entry.key, "A plugin key");
+    if (key == "name") name_ = asString(entry.value);
+    if (key == "type") type_ = asString(entry.value);
+    props_.push_back(std::move(entry));
+  }
 }
 
-RobotConfig::Plugin& RobotConfig::Plugin::setProperty(const std::string& key, const YamlValue& value) {
+RobotConfig::Plugin& RobotConfig::Plugin::setProperty(const std::string& key, YamlValue value) {
   if (key == "name") name_ = asString(value);
   if (key == "type") type_ = asString(value);
-  putEntry(props_, key, value);
+  putEntry(props_, key, std::move(value));
   return *this;
 }
 
@@ -246,7 +254,7 @@ RobotConfig RobotConfig::parseDocument(std::span<const std::byte> bytes, const s
   for (YamlEntry& entry : entries) {
     const std::string key = naming(file, [&] { return textKey(entry.key, "A top-level key"); });
     if (key == "version") continue;
-    naming(file + ", key '" + key + "'", [&] { config.setProperty(key, entry.value); });
+    naming(file + ", key '" + key + "'", [&] { config.setProperty(key, std::move(entry.value)); });
   }
   config.setOrigin(location);
   return config;
@@ -272,7 +280,7 @@ RobotConfig RobotConfig::tryReadFile(const std::filesystem::path& path) {
   return config;
 }
 
-void RobotConfig::setProperty(const std::string& key, const YamlValue& value) {
+void RobotConfig::setProperty(const std::string& key, YamlValue value) {
   static const std::string highest = HIGHEST_SUPPORTED_VERSION.toString();
   if (key == "version") {
     const SemanticVersion version(value.isNull() ? std::string("null") : value.toString());
@@ -286,9 +294,9 @@ void RobotConfig::setProperty(const std::string& key, const YamlValue& value) {
            version.toString() + "'. Some features may not be available.");
     }
   } else if (key == "names") {
-    names_ = asStringList(value);
+    names_ = asStringList(std::move(value));
   } else if (key == "families") {
-    families_ = asStringList(value);
+    families_ = asStringList(std::move(value));
   } else if (key == "feedback_frequency") {
     requireMinimumVersion(VERSION_1_1_0);
     feedbackFrequency_ = asDouble(value);
@@ -301,9 +309,10 @@ void RobotConfig::setProperty(const std::string& key, const YamlValue& value) {
     if (value.isNull()) {
       gains_.clear();
     } else if (value.isText()) {
-      gains_ = YamlMap{YamlEntry{YamlValue("default"), value}};
+      gains_.clear();
+      gains_.push_back(YamlEntry{YamlValue("default"), std::move(value)});
     } else if (value.isMap()) {
-      gains_ = value.map();
+      gains_ = std::move(value.map());
     } else {
       throw IllegalArgumentError("Expected file or list of named gains. Found: " + textOf(value));
     }
@@ -311,15 +320,15 @@ void RobotConfig::setProperty(const std::string& key, const YamlValue& value) {
     if (value.isNull()) {
       userData_ = YamlMap{};
     } else if (value.isMap()) {
-      userData_ = value.map();
+      userData_ = std::move(value.map());
     } else {
       throw IllegalArgumentError("Expected list of key:value pairs. Found: " + textOf(value));
     }
   } else if (key == "plugins") {
-    const std::vector<YamlMap> maps = asMapList(value);
+    std::vector<YamlMap> maps = asMapList(std::move(value));
     std::vector<Plugin> plugins;
     plugins.reserve(maps.size());
-    for (const YamlMap& map : maps) plugins.emplace_back(map);
+    for (YamlMap& map : maps) plugins.emplace_back(std::move(map));
     plugins_ = std::move(plugins);
   } else if (!version_) {
     throw IllegalStateError(kUnknownVersion);
@@ -351,22 +360,29 @@ double RobotConfig::asDouble(const YamlValue& value) {
   return parseDouble(value.isNull() ? std::string("null") : value.toString());
 }
 
-YamlList RobotConfig::asStringList(const YamlValue& value) {
-  if (value.isText()) return YamlList{value};
-  if (value.isList()) return value.list();
+YamlList RobotConfig::asStringList(YamlValue value) {
+  if (value.isText()) {
+    YamlList list;
+    list.push_back(std::move(value));
+    return list;
+  }
+  if (value.isList()) return std::move(value.list());
   throw IllegalArgumentError("Expected string or list of strings");
 }
 
-std::vector<YamlMap> RobotConfig::asMapList(const YamlValue& value) {
-  if (value.isNull()) return {};
-  if (value.isMap()) return {value.map()};
-  if (!value.isList()) throw IllegalArgumentError("Expected map or list of maps");
+std::vector<YamlMap> RobotConfig::asMapList(YamlValue value) {
   std::vector<YamlMap> maps;
-  maps.reserve(value.list().size());
+  if (value.isNull()) return maps;
+  if (value.isMap()) {
+    maps.push_back(std::move(value.map()));
+    return maps;
+  }
+  if (!value.isList()) throw IllegalArgumentError("Expected map or list of maps");
   for (const YamlValue& item : value.list()) {
     if (!item.isMap()) throw IllegalArgumentError("Expected list of maps, but found: " + std::string(item.kindName()));
-    maps.push_back(item.map());
   }
+  maps.reserve(value.list().size());
+  for (YamlValue& item : value.list()) maps.push_back(std::move(item.map()));
   return maps;
 }
 

@@ -46,9 +46,9 @@ class RobotConfig {
    public:
     Plugin() = default;
     // YamlTypeError for a key that is not text.
-    explicit Plugin(const YamlMap& entries);
+    explicit Plugin(YamlMap entries);
 
-    Plugin& setProperty(const std::string& key, const YamlValue& value);
+    Plugin& setProperty(const std::string& key, YamlValue value);
     Plugin& setName(const YamlValue& name) { return setProperty("name", name); }
     Plugin& setType(const YamlValue& type) { return setProperty("type", type); }
 
@@ -93,14 +93,15 @@ class RobotConfig {
   // path; an absent path stays absent.
   static std::optional<std::string> relativize(std::string_view base, const std::optional<std::string>& path);
 
-  // The conversions applied to the document's values.
+  // The conversions applied to the document's values. Lists and maps are
+  // taken over, not copied, from a value passed as an rvalue.
   static std::optional<std::string> asString(const YamlValue& value);
   static double asDouble(const YamlValue& value);
-  static YamlList asStringList(const YamlValue& value);
-  static std::vector<YamlMap> asMapList(const YamlValue& value);
+  static YamlList asStringList(YamlValue value);
+  static std::vector<YamlMap> asMapList(YamlValue value);
 
-  // Applies one top-level entry of the document.
-  void setProperty(const std::string& key, const YamlValue& value);
+  // Applies one top-level entry of the document, taking its value over.
+  void setProperty(const std::string& key, YamlValue value);
   // IllegalArgumentError unless the file's version is at least required.
   void requireMinimumVersion(const util::SemanticVersion& required) const;
   // kinml and every gains value made absolute against the origin.

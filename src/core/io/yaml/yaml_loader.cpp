@@ -339,9 +339,12 @@ class Event {
 
 class Parser {
  public:
-  explicit Parser(const std::string& text) {
+  // text must outlive the parser.
+  explicit Parser(std::string_view text) {
     if (yaml_parser_initialize(&parser_) == 0) throw std::bad_alloc();
-    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    // libyaml wants an address even for no bytes.
+    const char* start = text.empty() ? "" : text.data();
+    yaml_parser_set_input_string(&parser_, reinterpret_cast<const unsigned char*>(start), text.size());
     yaml_parser_set_encoding(&parser_, YAML_UTF8_ENCODING);
   }
   ~Parser() { yaml_parser_delete(&parser_); }
@@ -522,16 +525,28 @@ class Builder {
 
 }  // namespace
 
-std::string YamlLoader::decodeText(std::span<const std::byte> bytes) {
-  if (startsWith(bytes, {0x00, 0x00, 0xFE, 0xFF})) return decodeUtf32(bytes, 4, true);
-  if (startsWith(bytes, {0xFF, 0xFE, 0x00, 0x00})) return decodeUtf32(bytes, 4, false);
-  if (startsWith(bytes, {0xFE, 0xFF})) return decodeUtf16(bytes, 2, true);
-  if (startsWith(bytes, {0xFF, 0xFE})) return decodeUtf16(bytes, 2, false);
+namespace {
+
+// The bytes as UTF-8: in place when they are UTF-8 already, else decoded
+// into decoded.
+std::string_view utf8Of(std::span<const std::byte> bytes, std::string& decoded) {
+  if (startsWith(bytes, {0x00, 0x00, 0xFE, 0xFF})) return decoded = decodeUtf32(bytes, 4, true);
+  if (startsWith(bytes, {0xFF, 0xFE, 0x00, 0x00})) return decoded = decodeUtf32(bytes, 4, false);
+  if (startsWith(bytes, {0xFE, 0xFF})) return decoded = decodeUtf16(bytes, 2, true);
+  if (startsWith(bytes, {0xFF, 0xFE})) return decoded = decodeUtf16(bytes, 2, false);
   const std::size_t start = startsWith(bytes, {0xEF, 0xBB, 0xBF}) ? 3 : 0;
   const auto text = bytes.subspan(start);
   const std::size_t good = wirelet::Utf8::wellFormedPrefix(text);
   if (good != text.size()) syntaxError("Invalid UTF-8 at byte " + std::to_string(start + good));
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+  return std::string_view(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+}  // namespace
+
+std::string YamlLoader::decodeText(std::span<const std::byte> bytes) {
+  std::string decoded;
+  const std::string_view text = utf8Of(bytes, decoded);
+  return decoded.empty() ? std::string(text) : std::move(decoded);
 }
 
 YamlValue YamlLoader::resolvePlain(std::string_view scalar) {
@@ -543,7 +558,9 @@ YamlValue YamlLoader::resolvePlain(std::string_view scalar) {
 }
 
 YamlValue YamlLoader::loadDocument(std::span<const std::byte> bytes) {
-  const std::string text = decodeText(bytes);
+  // A configuration is read once: UTF-8 bytes are parsed where they are.
+  std::string decoded;
+  const std::string_view text = utf8Of(bytes, decoded);
   Parser parser(text);
   Event event;
   YamlValue document;

@@ -1,12 +1,17 @@
 #include "core/io/yaml/robot_config.hpp"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 
 #include "core/io/yaml/file_location.hpp"
@@ -140,6 +145,48 @@ TEST_F(RobotConfigTest, TryReadFileResolvesPathsAgainstTheFileAndValidates) {
   RobotConfig again = config;
   EXPECT_EQ(again.relativizePaths(), config);
   EXPECT_FALSE(parse("kinml:\n").relativizePaths().getKinml().has_value());
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPlainAllocator = false;  // the sanitizers keep freed memory for a while
+#else
+constexpr bool kPlainAllocator = true;
+#endif
+
+// The peak resident memory of a child that runs body, above that of one that
+// does not; the child's exit code is body's.
+std::pair<long, int> peakGrowthKiB(const std::function<int()>& body) {
+  const auto peak = [](const std::function<int()>& run) {
+    const pid_t child = fork();
+    if (child == 0) _exit(run());
+    int status = 0;
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    return std::pair<long, int>(usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  };
+  const auto idle = peak([] { return 0; });
+  const auto busy = peak(body);
+  return {busy.first - idle.first, busy.second};
+}
+
+TEST_F(RobotConfigTest, AManyModuleFileTakesMemoryInProportionToItsSize) {
+  constexpr std::size_t kNames = 655'358;
+  std::string text = "version: 1.1\nfamilies: [Arm]\nnames:\n";
+  for (std::size_t i = 0; i < kNames; ++i) text += "  - module_" + std::to_string(1'000'000 + i) + "\n";
+  const fs::path file = write(text);
+  const auto started = std::chrono::steady_clock::now();
+  const auto [growth, code] = peakGrowthKiB([&] {
+    const RobotConfig config = RobotConfig::parseURL(urlOf(file));
+    return config.getNames().size() == kNames && config.getNames().back().text() == "module_1655357" ? 0 : 1;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  const long fileKiB = static_cast<long>(text.size() / 1024);
+  RecordProperty("peak_growth_kib", std::to_string(growth));
+  if (kPlainAllocator) {
+    // The bytes, their values and one list of names, never a second copy.
+    EXPECT_LT(growth, 7 * fileKiB) << "file " << fileKiB << " KiB";
+  }
 }
 
 TEST_F(RobotConfigTest, ValidKeys) {
