@@ -21,7 +21,6 @@ using vaxo::testing::LoopbackPeer;
 using RootMessage = protocol::protos::core::RootMessage;
 
 using Reports = vaxo::testing::CapturedReports;
-};
 
 TEST(CliCommsTest, FramesCarryOnlyADestinationHeader) {
   const RootMessage empty;
