@@ -64,16 +64,18 @@ std::unique_ptr<InputBytesEvent> InputBytesEvent::newInfoSlot() {
   return std::make_unique<InputBytesEvent>(PayloadType::Info, kDatagramCapacity);
 }
 
-std::int32_t InputBytesEvent::getSourceSubAddress() const {
+std::optional<std::int32_t> InputBytesEvent::readSourceSubAddress() const {
   const std::span<const std::byte> content = getContent();
   if (content.size() < 3) return 0;
-  try {
-    return protocol::ProtoDecoder::forCurrentThread()
-        .readSourceSubAddress(content, 0, static_cast<std::int64_t>(content.size()))
-        .value_or(0);
-  } catch (const std::exception&) {
-    return 0;
-  }
+  return protocol::ProtoDecoder::forCurrentThread().readSourceSubAddress(content, 0,
+                                                                          static_cast<std::int64_t>(content.size()));
+}
+
+std::int32_t InputBytesEvent::getSourceSubAddress() const {
+  // Callers that must not take a malformed frame for a plain module use
+  // readSourceSubAddress and drop it.
+  const std::optional<std::int32_t> subAddress = readSourceSubAddress();
+  return subAddress ? *subAddress : 0;
 }
 
 std::string InputBytesEvent::toString() const {

@@ -89,6 +89,9 @@ class InputBytesEvent : public BytesEvent {
   // calling thread's frame decoder; 0 when the frame has no header, is
   // shorter than 3 bytes or its header cannot be read.
   std::int32_t getSourceSubAddress() const;
+  // As getSourceSubAddress, but nothing when the frame is malformed (cut
+  // off, a malformed header field, a sub-address above 16383).
+  std::optional<std::int32_t> readSourceSubAddress() const;
 
   // "InputBytesEvent(super=<BytesEvent>, rxTimestamp=<n>, source=<address>,
   // type=<name>)", the address as "/a.b.c.d:port" or "null".

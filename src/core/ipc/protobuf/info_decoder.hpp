@@ -19,11 +19,13 @@
 #include <concepts>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 
 #include "core/ipc/abstract_publisher.hpp"
 #include "core/ipc/events/bytes_event.hpp"
 #include "core/ipc/events/info_event.hpp"
+#include "core/util/errors.hpp"
 #include "core/util/repeat_error_tracker.hpp"
 #include "core/util/socket_addresses.hpp"
 
@@ -52,12 +54,19 @@ class InfoDecoder final : public AbstractTransformer<events::InputBytesEvent, ev
       view_.clear();
       return;
     }
+    // A frame whose header cannot be read is no module of sub-address 0.
+    const std::optional<std::int32_t> subAddress = event.readSourceSubAddress();
+    if (!subAddress) {
+      errors_.println(kDropped, util::IllegalArgumentError("the frame header cannot be read"));
+      view_.clear();
+      return;
+    }
     events::InfoEvent<Record>& slot = this->loadNextEvent();
     try {
       slot.setComplete(false);
       slot.getInfo().copyFrom(view_);
       const util::SocketAddress source = event.getSource().value_or(util::SocketAddresses::ANY_ADDRESS);
-      slot.setSource(network::DeviceAddress(source, event.getSourceSubAddress() & network::DeviceAddress::kMaxSubAddress));
+      slot.setSource(network::DeviceAddress(source, *subAddress & network::DeviceAddress::kMaxSubAddress));
       slot.setComplete(true);
     } catch (const std::exception& error) {
       errors_.println(kDropped, error);

@@ -77,6 +77,27 @@ TEST(BytesEventTest, SourceSubAddressesComeFromTheFrameHeader) {
   }
 }
 
+TEST(BytesEventTest, MalformedFramesHaveNoSourceSubAddress) {
+  struct Case {
+    std::vector<std::byte> frame;
+    std::optional<std::int32_t> expected;
+  };
+  const Case cases[] = {
+      {bytes({0x00, 0x02, 0x08, 0x01}), 0},
+      {bytes({0x00, 0x04, 0x10, 0x05, 0x08, 0x01}), 5},
+      {bytes({0x00, 0x10}), 0},                          // no room for a header
+      {bytes({0x00, 0x40, 0x10, 0x05}), std::nullopt},   // longer than the datagram
+      {bytes({0x00, 0x02, 0x10, 0x80}), std::nullopt},   // a cut varint
+      {bytes({0x00, 0x04, 0x10, 0x80, 0x80, 0x01}), std::nullopt},  // 16384
+  };
+  InputBytesEvent event(PayloadType::Info, 1500);
+  for (const Case& c : cases) {
+    event.setBytes(c.frame);
+    EXPECT_EQ(event.readSourceSubAddress(), c.expected);
+    EXPECT_EQ(event.getSourceSubAddress(), c.expected.value_or(0));
+  }
+}
+
 TEST(InfoEventTest, TheSourceIdIsTheSenderIdElseThePackedSource) {
   InfoEvent<TestInfo> event;
   EXPECT_EQ(event.getSourceId(), util::UniqueIdentifier(0));

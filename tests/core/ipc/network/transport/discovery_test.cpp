@@ -136,6 +136,31 @@ TEST(DiscoveryTest, ModulesThatAnswerAreFoundAndBadDatagramsAreDroppedOnce) {
   EXPECT_EQ(request.getEcho().getSequenceNumber(), 0U);
 }
 
+// A reply whose header holds a sub-address no frame may carry parses as a
+// message (the message skips header fields) but names no module: it is
+// dropped and reported, not registered as the plain module of its endpoint.
+TEST(DiscoveryTest, AReplyWhoseHeaderCannotBeReadRegistersNoModule) {
+  Module module;
+  const std::vector<std::byte> body = network::CliComms::encodeDelimitedMessage(infoReply(9, "Arm", "Ghost"), 0);
+  // 0x10 0x80 0x80 0x01: source sub-address 16384.
+  std::vector<std::byte> frame{std::byte{0}, std::byte{0}, std::byte{0x10}, std::byte{0x80}, std::byte{0x80},
+                               std::byte{0x01}};
+  frame.insert(frame.end(), body.begin() + 2, body.end());
+  frame[1] = static_cast<std::byte>(frame.size() - 2);
+  module.replies = {frame, network::CliComms::encodeDelimitedMessage(infoReply(1, "Arm", "Base"), 0)};
+  module.start();
+  ::testing::internal::CaptureStderr();
+  {
+    Lookup lookup;
+    const std::vector<DeviceAddress> targets{DeviceAddress(module.socket.address(), 0)};
+    lookup.poller->requestNow(targets);
+    EXPECT_EQ(lookup.registry.getModuleByName("arm", "base").getAddress(), DeviceAddress(module.socket.address(), 0));
+    EXPECT_EQ(lookup.registry.size(), 1U);
+  }
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("Dropped an incoming info message"), std::string::npos) << errors;
+}
+
 TEST(FeedbackPollerTest, RequestsToMoreDestinationsThanSlotsAreSplit) {
   auto channels = Channels::newAggregator("split");
   auto& output = channels->newChannel<events::OutputBytesEvent>("output-bytes", 4, ProducerType::MULTI,
