@@ -29,8 +29,8 @@ using namespace std::chrono_literals;
 using vaxo::testing::patternBytes;
 using vaxo::testing::LoopbackPeer;
 
+// Declared before the socket, it outlives the socket's receive thread.
 using Reports = vaxo::testing::CapturedReports;
-};
 
 // Records what the socket hands over, on the receive thread.
 class Inbox : public NetworkSocket::ReceiveHandler {
