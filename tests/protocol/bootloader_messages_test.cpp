@@ -42,6 +42,16 @@ void fillBlock(Write& m) {
 TEST(BootloaderMessagesTest, WireAndJsonExamples) {
   vaxo::testing::expectWireCases({
       wireCase<Write>("write: new", nullptr, "", "{}"),
+      wireCase<Write>(
+          "write: every field, status before the last-block flag",
+          [](Write& m) {
+            const std::vector<std::byte> data = vaxo::testing::fromHex("01");
+            m.setDebug("d").setData(data).setIsLastPacket(true).setStatus(Status::ERROR);
+            m.setPartition(Partition::APPLICATION).setLength(3).setOffset(2).setSequenceNumber(1);
+          },
+          "08 01 10 02 18 03 28 01 50 01 20 01 42 01 01 5A 01 64",
+          R"({"sequenceNumber":1,"offset":2,"length":3,"partition":"APPLICATION","status":"ERROR",)"
+          R"("isLastPacket":true,"data":"AQ==","debug":"d"})"),
       wireCase<Write>("write: a full block, partition before the last-block flag", fillBlock,
                       kBlockHeader + countingHex(256)),
       wireCase<Write>(
@@ -79,6 +89,15 @@ TEST(BootloaderMessagesTest, WireAndJsonExamples) {
       wireCase<Read>(
           "read: offset, length, partition", [](Read& m) { m.setPartition(Partition::APPLICATION).setLength(4).setOffset(256); },
           "10 80 02 18 04 08 01", R"({"offset":256,"length":4,"partition":"APPLICATION"})"),
+      wireCase<Read>(
+          "read: every field, partition after the length",
+          [](Read& m) {
+            const std::vector<std::byte> data = vaxo::testing::fromHex("01");
+            m.setDebug("d").setData(data).setStatus(Status::ERROR).setPartition(Partition::APPLICATION);
+            m.setLength(3).setOffset(2);
+          },
+          "10 02 18 03 08 01 50 01 42 01 01 5A 01 64",
+          R"({"offset":2,"length":3,"partition":"APPLICATION","status":"ERROR","data":"AQ==","debug":"d"})"),
       wireCase<Read>(
           "read: empty data", [](Read& m) { m.setData(std::span<const std::byte>()); }, "42 00", R"({"data":""})"),
       wireCase<Read>(
@@ -147,6 +166,26 @@ TEST(BootloaderMessagesTest, WireAndJsonExamples) {
           R"({"bootApplication":true,"read":{"offset":0},"write":{"sequenceNumber":0},"erase":{"partition":"ALL"},)"
           R"("partitionLengthRequest":{"length":1},"setKey":{"status":"OK"}})"),
   });
+}
+
+// Every field of a Write reads 0, false or empty in a new message and after a clear.
+TEST(BootloaderMessagesTest, WriteDefaultsAreZero) {
+  Write fresh;
+  Write cleared;
+  const std::vector<std::byte> data = vaxo::testing::fromHex("01");
+  cleared.setDebug("d").setData(data).setIsLastPacket(true).setStatus(Status::ERROR);
+  cleared.setPartition(Partition::APPLICATION).setLength(3).setOffset(2).setSequenceNumber(1);
+  cleared.clear();
+  for (const Write* m : {&fresh, &cleared}) {
+    EXPECT_EQ(m->getSequenceNumber(), 0u);
+    EXPECT_EQ(m->getOffset(), 0u);
+    EXPECT_EQ(m->getLength(), 0u);
+    EXPECT_EQ(m->getPartition(), 0);
+    EXPECT_EQ(m->getStatus(), 0);
+    EXPECT_FALSE(m->getIsLastPacket());
+    EXPECT_EQ(m->getData().length(), 0);
+    EXPECT_EQ(m->getDebug().toString(), "");
+  }
 }
 
 TEST(BootloaderMessagesTest, ReadExamples) {

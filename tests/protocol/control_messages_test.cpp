@@ -120,6 +120,20 @@ std::vector<WireCase> motorDriverCases() {
       wireCase<MotorDriverFeedback>("hall_only", feedback,
                                     [](MotorDriverFeedback& f) { f.setHallState(HallStates::HallState::STATE_2); },
                                     "60 02", R"({"hallState":"STATE_2"})"),
+      wireCase<MotorDriverFeedback>(
+          "feedback_every_field", feedback,
+          [](MotorDriverFeedback& f) {
+            f.setHallState(HallStates::HallState::STATE_2).setFocVq(13).setFocVd(12).setFocIq(11).setFocId(10);
+            f.setPhaseDutyCycleC(9).setPhaseDutyCycleB(8).setPhaseDutyCycleA(7).setPhaseVoltageC(6);
+            f.setPhaseVoltageB(5).setPhaseVoltageA(4).setPhaseCurrentC(3).setPhaseCurrentB(2).setPhaseCurrentA(1);
+          },
+          "0D 0000803F 15 00000040 1D 00004040 25 00008040 2D 0000A040 35 0000C040 3D 0000E040 45 00000041 "
+          "4D 00001041 55 00002041 5D 00003041 6D 00004041 75 00005041 60 02",
+          R"({"phaseCurrentA":1,"phaseCurrentB":2,"phaseCurrentC":3,"phaseVoltageA":4,"phaseVoltageB":5,)"
+          R"("phaseVoltageC":6,"phaseDutyCycleA":7,"phaseDutyCycleB":8,"phaseDutyCycleC":9,"focId":10,"focIq":11,)"
+          R"("focVd":12,"focVq":13,"hallState":"STATE_2"})",
+          {"0D 0000803F 15 00000040 1D 00004040 25 00008040 2D 0000A040 35 0000C040 3D 0000E040 45 00000041 "
+           "4D 00001041 55 00002041 5D 00003041 60 02 6D 00004041 75 00005041"}),
       wireCase<MotorDriverFeedback>("hall_unknown_dropped", feedback, [](MotorDriverFeedback&) {}, "", "{}",
                                     {"60 07", "60 FF FF FF FF FF FF FF FF FF 01"}),
       wireCase<MotorDriverFeedback>("hall_error_present", feedback,
@@ -151,6 +165,17 @@ std::vector<WireCase> mobileCases() {
   return {
       wireCase<GPSData>("gps_timestamp", gps, [](GPSData& g) { g.setTimestamp(1); }, "38 01",
                         R"({"timestamp":1})"),
+      wireCase<GPSData>("gps_every_field", gps,
+                        [](GPSData& g) {
+                          g.setVerticalAccuracy(7).setHorizontalAccuracy(6).setHeading(5).setAltitude(4);
+                          g.setTimestamp(3).setLongitude(2).setLatitude(1);
+                        },
+                        "09 000000000000F03F 11 0000000000000040 38 03 1D 00008040 25 0000A040 2D 0000C040 "
+                        "35 0000E040",
+                        R"({"latitude":1,"longitude":2,"timestamp":3,"altitude":4,"heading":5,)"
+                        R"("horizontalAccuracy":6,"verticalAccuracy":7})",
+                        {"09 000000000000F03F 11 0000000000000040 1D 00008040 25 0000A040 2D 0000C040 "
+                         "35 0000E040 38 03"}),
       wireCase<GPSData>("gps_timestamp_third", gps,
                         [](GPSData& g) { g.setLatitude(1).setTimestamp(1).setAltitude(1); },
                         "09 000000000000F03F 38 01 1D 0000803F", R"({"latitude":1,"timestamp":1,"altitude":1})",
@@ -160,6 +185,16 @@ std::vector<WireCase> mobileCases() {
       wireCase<MobileData>("ar_quality", mobile,
                            [](MobileData& m) { m.setArQuality(MobileData::ArQuality::ArQualityNormal); }, "18 06",
                            R"({"arQuality":"ArQualityNormal"})"),
+      wireCase<MobileData>("mobile_every_field", mobile,
+                           [](MobileData& m) {
+                             m.getMutableArPosition();
+                             m.getMutableArOrientation();
+                             m.setArQuality(MobileData::ArQuality::ArQualityNormal).setAltitude(2).setBattery(0.5f);
+                           },
+                           "25 0000003F 2D 00000040 18 06 0A 00 12 00",
+                           R"({"battery":0.5,"altitude":2,"arQuality":"ArQualityNormal","arOrientation":{},)"
+                           R"("arPosition":{}})",
+                           {"0A 00 12 00 18 06 25 0000003F 2D 00000040"}),
       wireCase<MobileData>("ar_quality_unknown", mobile, [](MobileData&) {}, "", "{}", {"18 07"}),
       wireCase<MobileData>("empty_orientation", mobile, [](MobileData& m) { m.getMutableArOrientation(); },
                            "0A 00", R"({"arOrientation":{}})"),
@@ -197,6 +232,19 @@ std::vector<WireCase> commandCases() {
                           c.getMutableLed();
                         },
                         "10 01 0A 00", R"({"lifetimeMs":1,"led":{}})", {"0A 00 10 01"}),
+      wireCase<Command>("every_part", command,
+                        [](Command& c) {
+                          c.getMutableWrench();
+                          c.getMutableMotorDriverCommand();
+                          c.getMutableIoCommand();
+                          c.getMutableActuatorCommand();
+                          c.getMutableLed();
+                          c.setLifetimeMs(1);
+                        },
+                        "10 01 0A 00 4A 00 52 00 5A 00 A2 06 00",
+                        R"({"lifetimeMs":1,"led":{},"actuatorCommand":{},"ioCommand":{},"motorDriverCommand":{},)"
+                        R"("wrench":{}})",
+                        {"0A 00 10 01 4A 00 52 00 5A 00 A2 06 00"}),
       wireCase<Command>("calibration_stop", command,
                         [](Command& c) {
                           c.setLifetimeMs(1);
@@ -224,6 +272,29 @@ std::vector<WireCase> feedbackCases() {
       wireCase<Feedback>("empty", feedback, [](Feedback&) {}, "", "{}", {"18 01", "10 01"}),
       wireCase<Feedback>("voltage", feedback, [](Feedback& f) { f.setVoltage(12.5f); }, "1D 00004841",
                          R"({"voltage":12.5})", {"1D 0000803F 1D 00004841"}),
+      wireCase<Feedback>("every_field", feedback,
+                         [](Feedback& f) {
+                           f.getMutableWrench();
+                           f.getMutableMotorDriverFeedback();
+                           f.getMutableExtended();
+                           f.getMutableMobileFeedback();
+                           f.getMutableGps();
+                           f.getMutableOrientation();
+                           f.getMutableIoFeedback();
+                           f.getMutableActuatorFeedback();
+                           f.getMutableCompass();
+                           f.getMutableGyro();
+                           f.getMutableAccel();
+                           f.getMutableLed();
+                           f.setProcessorTemperature(3).setAmbientTemperature(2).setVoltage(1);
+                         },
+                         "1D 0000803F 25 00000040 2D 00004040 0A 00 32 00 3A 00 42 00 4A 00 52 00 5A 00 62 00 6A 00 "
+                         "72 00 7A 00 A2 06 00",
+                         R"({"voltage":1,"ambientTemperature":2,"processorTemperature":3,"led":{},"accel":{},"gyro":{},)"
+                         R"("compass":{},"actuatorFeedback":{},"ioFeedback":{},"orientation":{},"gps":{},)"
+                         R"("mobileFeedback":{},"extended":{},"motorDriverFeedback":{},"wrench":{}})",
+                         {"0A 00 1D 0000803F 25 00000040 2D 00004040 32 00 3A 00 42 00 4A 00 52 00 5A 00 62 00 6A 00 "
+                          "72 00 7A 00 A2 06 00"}),
       wireCase<Feedback>("empty_led", feedback, [](Feedback& f) { f.getMutableLed(); }, "0A 00",
                          R"({"led":{}})"),
       wireCase<Feedback>("empty_wrench", feedback, [](Feedback& f) { f.getMutableWrench(); }, "A2 06 00",

@@ -87,6 +87,37 @@ constexpr Case<RootMessage> kRootCases[] = {
      "C0 3F 01 60 01 68 01 A8 01 01 B0 01 01 98 3F 01 A8 3F 01",
      R"({"requestEthernetInfo":"INFO","requestFeedback":true,"requestCommand":true,"requestSettings":true,)"
      R"("requestModuleState":true,"requestFirmwareInfo":true,"requestHardwareInfo":true})"},
+    {"every field in has-bit order",
+     [](RootMessage& m) {
+       m.getMutableEthernetInfo();
+       m.getMutableHardwareInfo();
+       m.getMutableFirmwareInfo();
+       m.getMutableErrors();
+       m.getMutableDebug();
+       m.getMutableBootloader();
+       m.getMutableRemoteServices();
+       m.getMutableSettings();
+       m.getMutableModuleState();
+       m.getMutableFeedback();
+       m.getMutableCommand();
+       m.getMutableEcho();
+       m.setRequestHardwareInfo(true).setRequestFirmwareInfo(true).setRequestErrors(true).setReset(true);
+       m.setRequestRemoteServices(true).setRequestRuntimeData(true).setRequestUserDataSettings(true);
+       m.setRequestVerboseState(true).setRequestEncoderSettings(true).setRequestMotorDriverSettings(true);
+       m.setRequestModuleState(true).setRequestSettings(true).setRequestCommand(true).setRequestFeedback(true);
+       m.setRequestEthernetInfo(EthernetInfo::RequestType::INFO);
+       m.setNumErrors(4).setTxTime(3).setRxTime(2).setSenderId(1);
+     },
+     "08 01 18 02 28 03 B0 06 04 C0 3F 01 60 01 68 01 A8 01 01 B0 01 01 B8 01 01 C0 01 01 C8 01 01 D0 01 01 "
+     "D8 01 01 80 02 01 80 05 01 A8 06 01 98 3F 01 A8 3F 01 42 00 52 00 5A 00 72 00 A2 01 00 FA 01 00 92 03 00 "
+     "D2 05 00 A2 06 00 92 3F 00 A2 3F 00 BA 3F 00",
+     R"({"senderId":1,"rxTime":2,"txTime":3,"numErrors":4,"requestEthernetInfo":"INFO","requestFeedback":true,)"
+     R"("requestCommand":true,"requestSettings":true,"requestModuleState":true,"requestMotorDriverSettings":true,)"
+     R"("requestEncoderSettings":true,"requestVerboseState":true,"requestUserDataSettings":true,)"
+     R"("requestRuntimeData":true,"requestRemoteServices":true,"reset":true,"requestErrors":true,)"
+     R"("requestFirmwareInfo":true,"requestHardwareInfo":true,"echo":{},"command":{},"feedback":{},)"
+     R"("moduleState":{},"settings":{},"remoteServices":{},"bootloader":{},"debug":{},"errors":{},)"
+     R"("firmwareInfo":{},"hardwareInfo":{},"ethernetInfo":{}})"},
     {"calibration info request",
      [](RootMessage& m) {
        m.setRequestHardwareInfo(true).setRequestFirmwareInfo(true).setRequestSettings(true);

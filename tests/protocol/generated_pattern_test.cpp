@@ -204,9 +204,15 @@ TEST(GeneratedPatternTest, MergeSetsTheParentEvenForAnEmptyChild) {
 
 // A child that failed half way must not bring its values back: the parent's
 // presence is set before the child is read, so the owner's clear reaches it.
+// The lengths hold, so the child is entered: it reads its temperature and a
+// whole grandchild, and then fails on a flag cut off at its end.
 TEST(GeneratedPatternTest, FailedChildIsClearedWithItsParent) {
   RootMessage root;
-  EXPECT_EQ(failureOf("72 06 08 01 7A 03 61", root), kTruncated);
+  EXPECT_EQ(failureOf("72 08 08 01 7A 03 7A 01 61 48", root), kTruncated);
+  // The child and the grandchild were entered and keep what they read.
+  EXPECT_EQ(root.getModuleState().getTemperature(), 1);
+  ASSERT_EQ(root.getModuleState().getMotorDriverFaults().getVerboseDetails().length(), 1);
+  EXPECT_EQ(root.getModuleState().getMotorDriverFaults().getVerboseDetails().get(0), "a");
   root.clear();
   merge("08 01", root);
   EXPECT_EQ(hexOf(root), "08 01");

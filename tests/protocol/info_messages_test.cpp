@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +86,18 @@ std::vector<WireCase> ethernetCases() {
                              [](EthernetInfo& e) { e.setMacAddress(1).setIpAddress(kIp192_168_0_1); },
                              "50 01 A5 01 01 00 A8 C0", R"({"macAddress":1,"ipAddress":3232235521})",
                              {"A5 01 01 00 A8 C0 50 01", "A0 01 05 51 0000000000000000 50 01 A5 01 01 00 A8 C0"}),
+      wireCase<EthernetInfo>("every_field", ethernet,
+                             [](EthernetInfo& e) {
+                               e.getMutableSwitchTable().next().setAddressCount(1);
+                               e.addMoreDistalIds(7).setIsStaticIp(true).setGateway(6).setNetmask(5).setIpAddress(4);
+                               e.setFirstDistalId(3).setProximalId(2).setMacAddress(1);
+                             },
+                             "50 01 C0 02 02 C8 02 03 A5 01 04000000 AD 01 05000000 B5 01 06000000 B8 01 01 "
+                             "D2 02 01 07 92 03 02 08 01",
+                             R"({"macAddress":1,"proximalId":2,"firstDistalId":3,"ipAddress":4,"netmask":5,"gateway":6,)"
+                             R"("isStaticIp":true,"moreDistalIds":[7],"switchTable":[{"addressCount":1}]})",
+                             {"50 01 A5 01 04000000 AD 01 05000000 B5 01 06000000 B8 01 01 C0 02 02 C8 02 03 "
+                              "D2 02 01 07 92 03 02 08 01"}),
       wireCase<EthernetInfo>("proximal_before_ip", ethernet,
                              [](EthernetInfo& e) { e.setProximalId(5).setIpAddress(kIp192_168_0_1); },
                              "C0 02 05 A5 01 01 00 A8 C0", R"({"proximalId":5,"ipAddress":3232235521})"),
@@ -156,6 +171,27 @@ std::vector<WireCase> diagnosticCases() {
                              "4D 000020C0 E2 12 02 20 01 FA 01 01 41 C2 07 02 01 02",
                              R"({"debug9":-2.5,"databaseAccess":{"requestValue":true},"unit1":"A","bytesPayloads":["AQI="]})",
                              {"C2 07 02 01 02 FA 01 01 41 08 07 E2 12 02 20 01 4D 000020C0"}),
+      // Every field, so that each number and the presence order are pinned:
+      // written in presence order, read in field-number order.
+      wireCase<DebugMessage>(
+          "debug_every_field", debug,
+          [](DebugMessage& d) {
+            d.setDebug1(1).setDebug2(2).setDebug3(3).setDebug4(4).setDebug5(5).setDebug6(6).setDebug7(7);
+            d.setDebug8(8).setDebug9(9);
+            d.getMutableDatabaseAccess().setRequestValue(true);
+            d.setUnit1("1").setUnit2("2").setUnit3("3").setUnit4("4").setUnit5("5").setUnit6("6").setUnit7("7");
+            d.setUnit8("8").setUnit9("9");
+            d.getMutableBytesPayloads().add(bytes({1}));
+          },
+          "0D 0000803F 15 00000040 1D 00004040 25 00008040 2D 0000A040 35 0000C040 3D 0000E040 45 00000041 "
+          "4D 00001041 E2 12 02 20 01 FA 01 01 31 82 02 01 32 8A 02 01 33 92 02 01 34 9A 02 01 35 A2 02 01 36 "
+          "AA 02 01 37 B2 02 01 38 BA 02 01 39 C2 07 01 01",
+          R"({"debug1":1,"debug2":2,"debug3":3,"debug4":4,"debug5":5,"debug6":6,"debug7":7,"debug8":8,"debug9":9,)"
+          R"("databaseAccess":{"requestValue":true},"unit1":"1","unit2":"2","unit3":"3","unit4":"4","unit5":"5",)"
+          R"("unit6":"6","unit7":"7","unit8":"8","unit9":"9","bytesPayloads":["AQ=="]})",
+          {"0D 0000803F 15 00000040 1D 00004040 25 00008040 2D 0000A040 35 0000C040 3D 0000E040 45 00000041 "
+           "4D 00001041 FA 01 01 31 82 02 01 32 8A 02 01 33 92 02 01 34 9A 02 01 35 A2 02 01 36 AA 02 01 37 "
+           "B2 02 01 38 BA 02 01 39 C2 07 01 01 E2 12 02 20 01"}),
       wireCase<DebugMessage>("debug_two_payloads", debug,
                              [](DebugMessage& d) {
                                d.getMutableBytesPayloads().add(bytes({1})).add(bytes({}));
@@ -170,6 +206,14 @@ std::vector<WireCase> diagnosticCases() {
       wireCase<DatabaseAccess>("access_float_first", access,
                                [](DatabaseAccess& a) { a.setDatabaseAddress(5).setFloatValue(1); },
                                "1D 0000803F 08 05", R"({"floatValue":1,"databaseAddress":5})", {"08 05 1D 0000803F"}),
+      wireCase<DatabaseAccess>("access_every_field", access,
+                               [](DatabaseAccess& a) {
+                                 a.setWriteSuccess(true).setRequestValue(true).setDatabaseAddress(3);
+                                 a.setIntValue(2).setFloatValue(1);
+                               },
+                               "1D 0000803F 10 02 08 03 20 01 28 01",
+                               R"({"floatValue":1,"intValue":2,"databaseAddress":3,"requestValue":true,"writeSuccess":true})",
+                               {"08 03 10 02 1D 0000803F 20 01 28 01"}),
       wireCase<DatabaseAccess>("access_negative_int", access, [](DatabaseAccess& a) { a.setIntValue(-1); },
                                "10 FF FF FF FF FF FF FF FF FF 01", R"({"intValue":-1})"),
       wireCase<DatabaseAccess>("access_high_address", access,
@@ -190,6 +234,26 @@ TEST(InfoMessagesTest, EthernetFixtures) {
 }
 TEST(InfoMessagesTest, DiagnosticFixtures) {
   for (const WireCase& c : diagnosticCases()) testing::runWireCase(c);
+}
+
+// The nine values default to the quiet NaN 0x7FC00000, in a new message and
+// after a clear; the texts to empty.
+TEST(InfoMessagesTest, DebugValuesDefaultToNaN) {
+  using Value = float (DebugMessage::*)() const noexcept;
+  constexpr Value kValues[] = {&DebugMessage::getDebug1, &DebugMessage::getDebug2, &DebugMessage::getDebug3,
+                               &DebugMessage::getDebug4, &DebugMessage::getDebug5, &DebugMessage::getDebug6,
+                               &DebugMessage::getDebug7, &DebugMessage::getDebug8, &DebugMessage::getDebug9};
+  DebugMessage fresh;
+  DebugMessage cleared;
+  cleared.setDebug1(1).setDebug2(2).setDebug3(3).setDebug4(4).setDebug5(5).setDebug6(6).setDebug7(7);
+  cleared.setDebug8(8).setDebug9(9).setUnit5("x");
+  cleared.clear();
+  for (const DebugMessage* m : {&fresh, &cleared}) {
+    for (std::size_t i = 0; i < std::size(kValues); ++i) {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>((m->*kValues[i])()), 0x7FC00000u) << "debug" << i + 1;
+    }
+    EXPECT_EQ(m->getUnit5().toString(), "");
+  }
 }
 
 TEST(InfoMessagesTest, GoogleProtobufAgreesBothWays) {

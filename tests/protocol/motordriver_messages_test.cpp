@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "message_cases.hpp"
 #include "protocol/protos/motordriver/board_calibration.hpp"
@@ -82,6 +83,18 @@ TEST(MotorDriverMessagesTest, WireAndJsonExamples) {
           R"("boardCalibration":{},"configErrors":["a"]})"),
       wireCase<Motor>("motor: new", nullptr, "", "{}"),
       wireCase<Motor>(
+          "motor: every field, in presence order",
+          [](Motor& m) {
+            m.setMaxWindingCurrent(1).setMaxWindingTemperature(2).setMaxMotorSpeed(3).setWindingInductance(4);
+            m.setWindingResistance(5).setSpeedConstant(6).setTorqueConstant(7).setTorqueTempConstant(8);
+            m.setVelocityTempConstant(9).setRotorInertia(10).setPolePairs(11);
+          },
+          "0D 0000803F 15 00000040 1D 00004040 35 00008040 3D 0000A040 45 0000C040 4D 0000E040 55 00000041 "
+          "5D 00001041 75 00002041 68 0B",
+          R"({"maxWindingCurrent":1,"maxWindingTemperature":2,"maxMotorSpeed":3,"windingInductance":4,)"
+          R"("windingResistance":5,"speedConstant":6,"torqueConstant":7,"torqueTempConstant":8,)"
+          R"("velocityTempConstant":9,"rotorInertia":10,"polePairs":11})"),
+      wireCase<Motor>(
           "motor: field 14 before field 13", [](Motor& m) { m.setPolePairs(7).setRotorInertia(1.0f); },
           "75 00 00 80 3F 68 07", R"({"rotorInertia":1,"polePairs":7})"),
       wireCase<Motor>("motor: pole pairs 0", [](Motor& m) { m.setPolePairs(0); }, "68 00", R"({"polePairs":0})"),
@@ -153,6 +166,29 @@ TEST(MotorDriverMessagesTest, WireAndJsonExamples) {
             m.setHallOrder(HallOrder::CBA).setCurrentSenseGain(2).setSwitchingFrequency(20000.0f);
           },
           "25 00 40 9C 46 50 02 78 05", R"({"switchingFrequency":20000,"currentSenseGain":2,"hallOrder":"CBA"})"),
+      wireCase<BoardConfig>(
+          "board: every field",
+          [](BoardConfig& m) {
+            m.setHallOffset(HallOffset::DEGREES_0).setHallOrder(HallOrder::ABC).setWindingOrder(Winding::ABC);
+            m.setControlDivider(9).setCurrentFilterSize(8).setCurrentSenseGain(7).setCurrentSenseThresholdWinding(6);
+            m.setCurrentSenseThresholdVds(5).setSwitchingFrequency(4).setMaxBoardCurrent(3).setMaxDutyCycle(2);
+            m.setMinDutyCycle(1);
+          },
+          "0D 0000803F 15 00000040 1D 00004040 25 00008040 40 05 48 06 50 07 58 08 60 09 70 00 78 00 80 01 00",
+          R"({"minDutyCycle":1,"maxDutyCycle":2,"maxBoardCurrent":3,"switchingFrequency":4,)"
+          R"("currentSenseThresholdVds":5,"currentSenseThresholdWinding":6,"currentSenseGain":7,"currentFilterSize":8,)"
+          R"("controlDivider":9,"windingOrder":"ABC","hallOrder":"ABC","hallOffset":"DEGREES_0"})"),
+      wireCase<Controller>(
+          "controller: every field, mode after the floats",
+          [](Controller& m) {
+            m.getMutableFocIqGains().setKp(7);
+            m.getMutableFocIdGains().setKp(6);
+            m.setMode(Mode::FOC).setMotorMechanicalPowerLimit(5).setMotorElectricalPowerLimit(4);
+            m.setSlewRateA(3).setSlewRateV(2).setOvermodulation(1);
+          },
+          "0D 0000803F 1D 00000040 25 00004040 2D 00008040 35 0000A040 10 02 52 05 0D 0000C040 5A 05 0D 0000E040",
+          R"({"overmodulation":1,"slewRateV":2,"slewRateA":3,"motorElectricalPowerLimit":4,)"
+          R"("motorMechanicalPowerLimit":5,"mode":"FOC","focIdGains":{"kp":6},"focIqGains":{"kp":7}})"),
       wireCase<Controller>(
           "controller: mode alone", [](Controller& m) { m.setMode(Mode::FOC); }, "10 02", R"({"mode":"FOC"})"),
       wireCase<Controller>(
@@ -163,6 +199,21 @@ TEST(MotorDriverMessagesTest, WireAndJsonExamples) {
       wireCase<Controller>(
           "controller: q-axis gains", [](Controller& m) { m.getMutableFocIqGains().setKp(0.5f); },
           "5A 05 0D 00 00 00 3F", R"({"focIqGains":{"kp":0.5}})"),
+      wireCase<Encoders>(
+          "encoders: every field",
+          [](Encoders& m) {
+            (void)m.getMutableEncoderB2Config();
+            (void)m.getMutableEncoderB1Config();
+            (void)m.getMutableEncoderA2Config();
+            (void)m.getMutableEncoderA1Config();
+            (void)m.getMutableHallConfig();
+            m.setTorqueSource(Torque::NONE).setDeflectionEncoderSelection(Port::NONE);
+            m.setOutputEncoderSelection(Port::NONE).setMotorEncoderSelection(Port::NONE);
+          },
+          "20 00 28 00 30 00 40 00 4A 00 52 00 5A 00 62 00 6A 00",
+          R"({"motorEncoderSelection":"NONE","outputEncoderSelection":"NONE","deflectionEncoderSelection":"NONE",)"
+          R"("torqueSource":"NONE","hallConfig":{},"encoderA1Config":{},"encoderA2Config":{},"encoderB1Config":{},)"
+          R"("encoderB2Config":{}})"),
       wireCase<Encoders>(
           "encoders: torque source and an empty hall config",
           [](Encoders& m) {
@@ -314,6 +365,29 @@ TEST(MotorDriverMessagesTest, DefaultsSurviveClear) {
   motor.clear();
   EXPECT_EQ(motor.getPolePairs(), 5u);
   EXPECT_TRUE(motor.equals(Motor()));
+}
+
+// Every float of a motor defaults to the quiet NaN 0x7FC00000 and the pole
+// pairs to 0, in a new message and after a clear.
+TEST(MotorDriverMessagesTest, MotorDefaultsAreNaN) {
+  using Value = float (Motor::*)() const noexcept;
+  constexpr std::pair<const char*, Value> kFloats[] = {
+      {"maxWindingCurrent", &Motor::getMaxWindingCurrent},     {"maxWindingTemperature", &Motor::getMaxWindingTemperature},
+      {"maxMotorSpeed", &Motor::getMaxMotorSpeed},             {"windingInductance", &Motor::getWindingInductance},
+      {"windingResistance", &Motor::getWindingResistance},     {"speedConstant", &Motor::getSpeedConstant},
+      {"torqueConstant", &Motor::getTorqueConstant},           {"torqueTempConstant", &Motor::getTorqueTempConstant},
+      {"velocityTempConstant", &Motor::getVelocityTempConstant}, {"rotorInertia", &Motor::getRotorInertia},
+  };
+  Motor fresh;
+  Motor cleared;
+  cleared.setMaxWindingCurrent(1).setMaxWindingTemperature(2).setMaxMotorSpeed(3).setWindingInductance(4);
+  cleared.setWindingResistance(5).setSpeedConstant(6).setTorqueConstant(7).setTorqueTempConstant(8);
+  cleared.setVelocityTempConstant(9).setRotorInertia(10).setPolePairs(11);
+  cleared.clear();
+  for (const Motor* m : {&fresh, &cleared}) {
+    for (const auto& [name, value] : kFloats) EXPECT_EQ(std::bit_cast<std::uint32_t>((m->*value)()), 0x7FC00000u) << name;
+    EXPECT_EQ(m->getPolePairs(), 0u);
+  }
 }
 
 TEST(MotorDriverMessagesTest, MergeAppendsErrorsAndCopyReplacesThem) {

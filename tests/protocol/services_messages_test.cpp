@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "message_cases.hpp"
 #include "protocol/protos/core/root_message.hpp"
@@ -40,6 +41,42 @@ void readSectorRequest(Calibrate& m) {
   m.setCalibrationAction(Action::READ_SECTOR).setCalibrationSector(1);
 }
 
+// Every field of a DataCapture, channel k with source number k and one sample k.
+void fillEveryCaptureField(DataCapture& m) {
+  m.setTriggerThreshold(1.5f).setTriggerSelection(1).setTriggerLocation(2).setWindowSize(3);
+  m.setAction(CaptureAction::START_CAPTURE).setState(State::READY).setCaptureMode(CaptureMode::IMMEDIATE);
+  m.setCh1Source(Source::BUS_VOLTAGE).setCh2Source(Source::BUS_CURRENT).setCh3Source(Source::D_A);
+  m.setCh4Source(Source::D_B).setCh5Source(Source::D_C).setCh6Source(Source::I_A).setCh7Source(Source::I_B);
+  m.setCh8Source(Source::I_C);
+  m.addCh1Data(1).addCh2Data(2).addCh3Data(3).addCh4Data(4).addCh5Data(5).addCh6Data(6).addCh7Data(7).addCh8Data(8);
+}
+
+// Every declared default of a DataCapture is zero (INVALID for the sources,
+// no NaN for the threshold), in a new message and after a clear.
+TEST(ServicesMessagesTest, DataCaptureDefaultsAreZero) {
+  using Number = std::int32_t (DataCapture::*)() const noexcept;
+  constexpr std::pair<const char*, Number> kEnums[] = {
+      {"action", &DataCapture::getAction},         {"state", &DataCapture::getState},
+      {"captureMode", &DataCapture::getCaptureMode}, {"ch1Source", &DataCapture::getCh1Source},
+      {"ch2Source", &DataCapture::getCh2Source},   {"ch3Source", &DataCapture::getCh3Source},
+      {"ch4Source", &DataCapture::getCh4Source},   {"ch5Source", &DataCapture::getCh5Source},
+      {"ch6Source", &DataCapture::getCh6Source},   {"ch7Source", &DataCapture::getCh7Source},
+      {"ch8Source", &DataCapture::getCh8Source},
+  };
+  DataCapture fresh;
+  DataCapture cleared;
+  fillEveryCaptureField(cleared);
+  cleared.clear();
+  for (const DataCapture* m : {&fresh, &cleared}) {
+    for (const auto& [name, number] : kEnums) EXPECT_EQ((m->*number)(), 0) << name;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(m->getTriggerThreshold()), 0u);
+    EXPECT_EQ(m->getTriggerSelection(), 0u);
+    EXPECT_EQ(m->getTriggerLocation(), 0u);
+    EXPECT_EQ(m->getWindowSize(), 0u);
+    EXPECT_EQ(m->getCh1Data().length() + m->getCh8Data().length(), 0);
+  }
+}
+
 TEST(ServicesMessagesTest, WireAndJsonExamples) {
   vaxo::testing::expectWireCases({
       wireCase<Calibrate>("calibrate: new", nullptr, "", "{}"),
@@ -47,6 +84,31 @@ TEST(ServicesMessagesTest, WireAndJsonExamples) {
           "calibrate: read request, the sector first", readSectorRequest, "E8 01 01 D8 01 02 E0 01 02 B0 02 0A",
           R"({"calibrationSector":1,"calibrationAction":"READ_SECTOR","calibrationType":"NONLINEAR",)"
           R"("calibrationTarget":"MD_ENC_A1"})"),
+      wireCase<Calibrate>(
+          "calibrate: every field, in presence order",
+          [](Calibrate& m) {
+            m.addSetAccelOffsetValue(2).addSetImuRotationValue(1);
+            m.setSetYaw(true).setSetAccelOffset(true).setSetImuRotation(true).setOffsetDeflection(true);
+            m.setOffsetEncoders(true).setCalibrateImu(true).setSetEffort(true).setCurrent(true).setZeroGyros(true);
+            m.setSetEncoders(true).setCalibrateEffort(true).setCalibratePosition(true);
+            readSectorRequest(m);
+            m.setCalibrationSector(2).setCalibrationData8(13).setCalibrationData7(12).setCalibrationData6(11);
+            m.setCalibrationData5(10).setCalibrationData4(9).setCalibrationData3(8).setCalibrationData2(7);
+            m.setCalibrationData1(6).setSetYawValue(5).setOffsetDeflectionValue(4).setOffsetEncodersValue(3);
+            m.setSetEffortValue(2).setSetEncodersValue(1);
+          },
+          "2D 0000803F 4D 00000040 65 00004040 75 00008040 D5 01 0000A040 F5 01 0000C040 FD 01 0000E040 "
+          "85 02 00000041 8D 02 00001041 95 02 00002041 9D 02 00003041 A5 02 00004041 AD 02 00005041 E8 01 02 "
+          "D8 01 02 E0 01 02 B0 02 0A 08 01 18 01 20 01 30 01 38 01 40 01 50 01 58 01 68 01 A8 01 01 B8 01 01 "
+          "C8 01 01 B5 01 0000803F C5 01 00000040",
+          R"({"setEncodersValue":1,"setEffortValue":2,"offsetEncodersValue":3,"offsetDeflectionValue":4,)"
+          R"("setYawValue":5,"calibrationData1":6,"calibrationData2":7,"calibrationData3":8,"calibrationData4":9,)"
+          R"("calibrationData5":10,"calibrationData6":11,"calibrationData7":12,"calibrationData8":13,)"
+          R"("calibrationSector":2,"calibrationAction":"READ_SECTOR","calibrationType":"NONLINEAR",)"
+          R"("calibrationTarget":"MD_ENC_A1","calibratePosition":true,"calibrateEffort":true,"setEncoders":true,)"
+          R"("zeroGyros":true,"current":true,"setEffort":true,"calibrateImu":true,"offsetEncoders":true,)"
+          R"("offsetDeflection":true,"setImuRotation":true,"setAccelOffset":true,"setYaw":true,)"
+          R"("setImuRotationValue":[1],"setAccelOffsetValue":[2]})"),
       wireCase<Calibrate>(
           "calibrate: accelerometer offset, the flag first",
           [](Calibrate& m) {
@@ -82,6 +144,16 @@ TEST(ServicesMessagesTest, WireAndJsonExamples) {
           "08 00 38 01 A8 01 01 B5 01 00 00 80 3F",
           R"({"calibratePosition":false,"current":true,"setImuRotation":true,"setImuRotationValue":[1]})"),
       wireCase<DataCapture>("data capture: new", nullptr, "", "{}"),
+      wireCase<DataCapture>(
+          "data capture: every field, in presence order", fillEveryCaptureField,
+          "2D 0000C03F 20 01 30 02 38 03 08 01 10 01 18 01 58 01 60 02 68 03 70 04 78 05 80 01 06 88 01 07 "
+          "90 01 08 AD 01 0000803F B5 01 00000040 BD 01 00004040 C5 01 00008040 CD 01 0000A040 D5 01 0000C040 "
+          "DD 01 0000E040 E5 01 00000041",
+          R"({"triggerThreshold":1.5,"triggerSelection":1,"triggerLocation":2,"windowSize":3,)"
+          R"("action":"START_CAPTURE","state":"READY","captureMode":"IMMEDIATE","ch1Source":"BUS_VOLTAGE",)"
+          R"("ch2Source":"BUS_CURRENT","ch3Source":"D_A","ch4Source":"D_B","ch5Source":"D_C","ch6Source":"I_A",)"
+          R"("ch7Source":"I_B","ch8Source":"I_C","ch1Data":[1],"ch2Data":[2],"ch3Data":[3],"ch4Data":[4],)"
+          R"("ch5Data":[5],"ch6Data":[6],"ch7Data":[7],"ch8Data":[8]})"),
       wireCase<DataCapture>(
           "data capture: threshold first",
           [](DataCapture& m) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,29 @@ TEST(SettingsMessagesTest, WireAndJsonExamples) {
   vaxo::testing::expectWireCases({
       wireCase<Actuator>("actuator: new", nullptr, "", "{}"),
       wireCase<Actuator>(
+          "actuator: every field, in presence order",
+          [](Actuator& m) {
+            m.addAvailableStrategies(0).addPolySpringConsts(7.0f);
+            (void)m.getMutableGearTrain();
+            (void)m.getMutableMaxPosition();
+            (void)m.getMutableMinPosition();
+            (void)m.getMutableEffortGains();
+            (void)m.getMutableVelocityGains();
+            (void)m.getMutablePositionGains();
+            m.setMaxPositionLimitStrategy(PositionLimit::DAMPED_SPRING);
+            m.setMinPositionLimitStrategy(PositionLimit::HOLD_POSITION);
+            m.setMotionStopStrategy(MotionStop::DISABLED).setStrategy(Control::DIRECT_PWM);
+            m.setEffortGainScaleFactor(6).setMaxEffort(5).setMinEffort(4).setMaxVelocity(3).setMinVelocity(2);
+            m.setSpringConstant(1);
+          },
+          "35 0000803F 55 00000040 5D 00004040 65 00008040 6D 0000A040 8D 01 0000C040 08 01 48 00 70 00 78 01 "
+          "1A 00 22 00 2A 00 3A 00 42 00 A2 01 00 85 01 0000E040 10 00",
+          R"({"springConstant":1,"minVelocity":2,"maxVelocity":3,"minEffort":4,"maxEffort":5,)"
+          R"("effortGainScaleFactor":6,"strategy":"DIRECT_PWM","motionStopStrategy":"DISABLED",)"
+          R"("minPositionLimitStrategy":"HOLD_POSITION","maxPositionLimitStrategy":"DAMPED_SPRING",)"
+          R"("positionGains":{},"velocityGains":{},"effortGains":{},"minPosition":{},"maxPosition":{},)"
+          R"("gearTrain":{},"polySpringConsts":[7],"availableStrategies":["OFF"]})"),
+      wireCase<Actuator>(
           "actuator: spring constant before strategy",
           [](Actuator& m) { m.setStrategy(Control::DIRECT_PWM).setSpringConstant(2.0f); }, "35 00 00 00 40 08 01",
           R"({"springConstant":2,"strategy":"DIRECT_PWM"})"),
@@ -82,6 +106,13 @@ TEST(SettingsMessagesTest, WireAndJsonExamples) {
           "gear train", [](GearTrain& m) { m.setEfficiency(0.5f).setGearRatioNumerator(100).setGearRatioDenominator(3); },
           "15 00 00 00 3F 30 64 38 03", R"({"efficiency":0.5,"gearRatioNumerator":100,"gearRatioDenominator":3})"),
       wireCase<GearTrain>(
+          "gear train: every field",
+          [](GearTrain& m) {
+            m.setGearRatioDenominator(3).setGearRatioNumerator(100).setMaxOutputTorque(2.0f).setEfficiency(0.5f);
+          },
+          "15 00 00 00 3F 1D 00 00 00 40 30 64 38 03",
+          R"({"efficiency":0.5,"maxOutputTorque":2,"gearRatioNumerator":100,"gearRatioDenominator":3})"),
+      wireCase<GearTrain>(
           "gear train: all 32 bits print unsigned", [](GearTrain& m) { m.setGearRatioNumerator(0xFFFFFFFFu); },
           "30 FF FF FF FF 0F", R"({"gearRatioNumerator":4294967295})"),
       wireCase<IoConfig>("io config: new", nullptr, "", "{}"),
@@ -91,6 +122,20 @@ TEST(SettingsMessagesTest, WireAndJsonExamples) {
             (void)m.getMutableC();
           }, "1A 00 32 00",
           R"({"c":{},"f":{}})"),
+      wireCase<PinBankConfig>(
+          "pin bank: every field, types before labels",
+          [](PinBankConfig& m) {
+            m.setPin8Label("8").setPin7Label("7").setPin6Label("6").setPin5Label("5").setPin4Label("4");
+            m.setPin3Label("3").setPin2Label("2").setPin1Label("1");
+            m.setPin8(PinType::ANALOG_IN).setPin7(PinType::DIGITAL_OUT).setPin6(PinType::DIGITAL_IN);
+            m.setPin5(PinType::NOT_AVAILABLE).setPin4(PinType::PWM_OUT).setPin3(PinType::ANALOG_IN);
+            m.setPin2(PinType::DIGITAL_OUT).setPin1(PinType::DIGITAL_IN);
+          },
+          "08 01 10 02 18 03 20 04 28 00 30 01 38 02 40 03 4A 01 31 52 01 32 5A 01 33 62 01 34 6A 01 35 72 01 36 "
+          "7A 01 37 82 01 01 38",
+          R"({"pin1":"DIGITAL_IN","pin2":"DIGITAL_OUT","pin3":"ANALOG_IN","pin4":"PWM_OUT","pin5":"NOT_AVAILABLE",)"
+          R"("pin6":"DIGITAL_IN","pin7":"DIGITAL_OUT","pin8":"ANALOG_IN","pin1Label":"1","pin2Label":"2",)"
+          R"("pin3Label":"3","pin4Label":"4","pin5Label":"5","pin6Label":"6","pin7Label":"7","pin8Label":"8"})"),
       wireCase<PinBankConfig>(
           "pin bank: a present default is written", [](PinBankConfig& m) { m.setPin1(PinType::NOT_AVAILABLE); },
           "08 00", R"({"pin1":"NOT_AVAILABLE"})"),
@@ -136,6 +181,20 @@ TEST(SettingsMessagesTest, WireAndJsonExamples) {
       wireCase<Mobile>(
           "mobile: empty layout", [](Mobile& m) { m.setLayout(std::span<const std::byte>()); }, "A2 06 00", R"({"layout":""})"),
       wireCase<UserSettings>(
+          "user settings: every field",
+          [](UserSettings& m) {
+            const std::vector<std::byte> d = vaxo::testing::fromHex("01 02 03 04 05 06 07 08");
+            const std::span<const std::byte> b(d);
+            m.setData8(b.subspan(7, 1)).setData7(b.subspan(6, 1)).setData6(b.subspan(5, 1)).setData5(b.subspan(4, 1));
+            m.setData4(b.subspan(3, 1)).setData3(b.subspan(2, 1)).setData2(b.subspan(1, 1)).setData1(b.subspan(0, 1));
+            m.setFloat8(8).setFloat7(7).setFloat6(6).setFloat5(5).setFloat4(4).setFloat3(3).setFloat2(2).setFloat1(1);
+          },
+          "0D 0000803F 15 00000040 1D 00004040 25 00008040 2D 0000A040 35 0000C040 3D 0000E040 45 00000041 "
+          "5A 01 01 62 01 02 6A 01 03 72 01 04 7A 01 05 82 01 01 06 8A 01 01 07 92 01 01 08",
+          R"({"float1":1,"float2":2,"float3":3,"float4":4,"float5":5,"float6":6,"float7":7,"float8":8,)"
+          R"("data1":"AQ==","data2":"Ag==","data3":"Aw==","data4":"BA==","data5":"BQ==","data6":"Bg==",)"
+          R"("data7":"Bw==","data8":"CA=="})"),
+      wireCase<UserSettings>(
           "user settings: a present 0", [](UserSettings& m) { m.setFloat1(0.0f); }, "0D 00 00 00 00",
           R"({"float1":0})"),
       wireCase<UserSettings>(
@@ -157,6 +216,18 @@ TEST(SettingsMessagesTest, WireAndJsonExamples) {
             m.setData2(data).setFloat8(-2.0f);
           },
           "45 00 00 00 C0 62 04 01 02 03 04", R"({"float8":-2,"data2":"AQIDBA=="})"),
+      wireCase<RuntimeData>(
+          "runtime data: every field, counts before the parts",
+          [](RuntimeData& m) {
+            (void)m.getMutableWindingTemperature();
+            (void)m.getMutableMechanicalPower();
+            (void)m.getMutableElectricalPower();
+            (void)m.getMutableStartupPosition();
+            m.setTotalSeconds(3).setCommandedSeconds(2).setRebootCount(1);
+          },
+          "08 01 18 02 20 03 12 00 92 03 00 9A 03 00 A2 03 00",
+          R"({"rebootCount":1,"commandedSeconds":2,"totalSeconds":3,"startupPosition":{},"electricalPower":{},)"
+          R"("mechanicalPower":{},"windingTemperature":{}})"),
       wireCase<RuntimeData>(
           "runtime data: reboot count 300", [](RuntimeData& m) { m.setRebootCount(300); }, "08 AC 02",
           R"({"rebootCount":300})"),
