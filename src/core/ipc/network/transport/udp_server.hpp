@@ -51,7 +51,8 @@ class UdpServer {
 
   // Prints "Starting UDP server on port: " and the port asked for, opens and
   // binds the socket, raises the thread to the highest priority and serves
-  // until close(); then prints "Shutting down UDP server." and returns.
+  // until close(); then prints "Shutting down UDP server." and returns
+  // (announcesBoundPort() moves the start line after the bind).
   // Opening or receiving failures print the same line and end with a
   // std::runtime_error whose nested cause is the IoError (the bind error
   // reads "UDP port P is not available (reason)"); a non-I/O error of

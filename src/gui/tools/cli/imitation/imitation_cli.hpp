@@ -6,6 +6,12 @@
 // by sub-address in creation order. Serves until SIGINT or SIGTERM, then
 // ends with exit code 0.
 //
+// Refused with exit code 2 before anything is served: more names than
+// sub-addresses can reach (16382), and a name or family so long that the
+// module's info reply could not fit a frame (the error names the device).
+// Names and families are printed with control characters replaced, as
+// lookup shows them; the modules keep them as given.
+//
 // Module i carries the sender id (base & 0x7FFFFFFF) | i << 32, the base
 // being --senderid or the per-user preference UNIQUE_SENDER_ID (created at
 // random on the first run, stored atomically, reused by later runs).
