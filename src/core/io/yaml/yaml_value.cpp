@@ -45,6 +45,10 @@ YamlValue::~YamlValue() {
 }
 
 YamlValue::YamlValue(const YamlValue& other) {
+  if (!other.hasChildren()) {
+    data_ = other.data_;
+    return;
+  }
   struct Pending {
     const YamlValue* from;
     YamlValue* to;
