@@ -22,8 +22,16 @@ namespace fs = std::filesystem;
 using testing::deepAliasChain;
 using testing::wideAliasTree;
 
+// The sanitizers reserve terabytes of shadow memory up front. GCC names
+// them with macros, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizers reserve terabytes of shadow memory up front.
+#define VAXO_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VAXO_SANITIZED 1
+#endif
+#endif
+#ifdef VAXO_SANITIZED
 constexpr bool kCanBoundMemory = false;
 #else
 constexpr bool kCanBoundMemory = true;
