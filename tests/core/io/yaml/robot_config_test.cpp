@@ -147,8 +147,16 @@ TEST_F(RobotConfigTest, TryReadFileResolvesPathsAgainstTheFileAndValidates) {
   EXPECT_FALSE(parse("kinml:\n").relativizePaths().getKinml().has_value());
 }
 
+// GCC names the sanitizers with macros, clang through __has_feature.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kPlainAllocator = false;  // the sanitizers keep freed memory for a while
+#define VAXO_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VAXO_SANITIZED 1
+#endif
+#endif
+#ifdef VAXO_SANITIZED
+constexpr bool kPlainAllocator = false;  // the sanitizers keep freed memory for a while, and run slower
 #else
 constexpr bool kPlainAllocator = true;
 #endif
@@ -180,7 +188,7 @@ TEST_F(RobotConfigTest, AManyModuleFileTakesMemoryInProportionToItsSize) {
     return config.getNames().size() == kNames && config.getNames().back().text() == "module_1655357" ? 0 : 1;
   });
   EXPECT_EQ(code, 0);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  if (kPlainAllocator) EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
   const long fileKiB = static_cast<long>(text.size() / 1024);
   RecordProperty("peak_growth_kib", std::to_string(growth));
   if (kPlainAllocator) {

@@ -75,13 +75,14 @@ class ImitationProcessTest : public ::testing::Test {
     return child;
   }
 
-  // Ends a running simulator with an end request; it must go within a second, with code 0.
-  static void stop(ChildProcess& child, int signal = SIGINT) {
+  // Ends a running simulator with an end request; it must go within a second
+  // (or the bound given), with code 0.
+  static void stop(ChildProcess& child, int signal = SIGINT, std::chrono::milliseconds bound = 1s) {
     const auto start = std::chrono::steady_clock::now();
     child.signal(signal);
-    const auto code = child.wait(5s);
+    const auto code = child.wait(bound + 4s);
     ASSERT_TRUE(code.has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, bound);
     EXPECT_EQ(*code, 0) << child.err();
     EXPECT_TRUE(child.out().ends_with("Closing server\nShutting down UDP server.\n")) << child.out();
   }
@@ -306,7 +307,8 @@ TEST_F(ImitationProcessTest, AsManyModulesAsSubAddressesAllAnswer) {
   ASSERT_TRUE(reply.has_value());
   EXPECT_EQ(reply->header.getSourceSubAddress(), 16381);
   EXPECT_EQ(reply->message.getSettings().getName().getName().toString(), "J16381");
-  stop(child);
+  // Under the sanitizers, freeing 16,382 modules alone takes about a second.
+  stop(child, SIGINT, 3s);
 }
 
 struct LongNameCase {
