@@ -188,7 +188,9 @@ TEST_F(RobotConfigTest, AManyModuleFileTakesMemoryInProportionToItsSize) {
     return config.getNames().size() == kNames && config.getNames().back().text() == "module_1655357" ? 0 : 1;
   });
   EXPECT_EQ(code, 0);
-  if (kPlainAllocator) EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  if (kPlainAllocator) {
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  }
   const long fileKiB = static_cast<long>(text.size() / 1024);
   RecordProperty("peak_growth_kib", std::to_string(growth));
   if (kPlainAllocator) {
