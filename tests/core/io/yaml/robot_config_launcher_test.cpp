@@ -12,6 +12,7 @@
 #include <string>
 
 #include "hostile_documents.hpp"
+#include "sanitized.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
 
@@ -22,20 +23,7 @@ namespace fs = std::filesystem;
 using testing::deepAliasChain;
 using testing::wideAliasTree;
 
-// The sanitizers reserve terabytes of shadow memory up front. GCC names
-// them with macros, clang through __has_feature.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VAXO_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VAXO_SANITIZED 1
-#endif
-#endif
-#ifdef VAXO_SANITIZED
-constexpr bool kCanBoundMemory = false;
-#else
-constexpr bool kCanBoundMemory = true;
-#endif
+constexpr bool kCanBoundMemory = !vaxo::testing::kSanitized;
 // Far below what the expanded documents would take, far above what reading
 // the files needs.
 constexpr const char* kAddressSpaceKiB = "1048576";

@@ -17,6 +17,7 @@
 #include "core/io/yaml/file_location.hpp"
 #include "core/io/yaml/yaml_errors.hpp"
 #include "core/util/errors.hpp"
+#include "sanitized.hpp"
 #include "yaml_peer.hpp"
 
 namespace vaxo::core::io::yaml {
@@ -147,19 +148,7 @@ TEST_F(RobotConfigTest, TryReadFileResolvesPathsAgainstTheFileAndValidates) {
   EXPECT_FALSE(parse("kinml:\n").relativizePaths().getKinml().has_value());
 }
 
-// GCC names the sanitizers with macros, clang through __has_feature.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VAXO_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VAXO_SANITIZED 1
-#endif
-#endif
-#ifdef VAXO_SANITIZED
-constexpr bool kPlainAllocator = false;  // the sanitizers keep freed memory for a while, and run slower
-#else
-constexpr bool kPlainAllocator = true;
-#endif
+constexpr bool kPlainAllocator = !vaxo::testing::kSanitized;
 
 // The peak resident memory of a child that runs body, above that of one that
 // does not; the child's exit code is body's.
