@@ -1,14 +1,24 @@
 #pragma once
-// A console reporter that also prints, after the run, the time ratio of each
-// pair of benchmarks named "<case>/ours" and "<case>/peer": the figure that
+// A console reporter that also prints, after the run, how each pair of
+// benchmarks named "<case>/ours" and "<case>/peer" compares: the figure that
 // says how our code compares with the reference implementation.
 //
 // On a shared machine one run of a case can be tens of percent off the next,
-// and a run of ours and the run of the peer after it may see different
-// loads. Unless the command line says otherwise, every benchmark therefore
-// runs kRepetitions times for kMinTime seconds each, all repetitions of all
-// benchmarks in one random order, and each side's figure is its fastest
-// repetition: the one least disturbed by the rest of the machine.
+// and a side can be bimodal (most repetitions fast, some slow). Unless the
+// command line says otherwise, every benchmark therefore runs kRepetitions
+// times, all repetitions of all benchmarks in one random order, and the
+// reporter prints for each case:
+// - the ratio of the two fastest repetitions (the least disturbed ones);
+// - the median of the paired ratios (repetition i of ours over repetition i
+//   of the peer) and their spread, lowest to highest, so a side that is fast
+//   only sometimes cannot hide behind its minimum;
+// - the nice values the threads of each side ran at (support/priority.hpp).
+// A benchmark whose figure is not its time (a timing error, say) sets the
+// counter "figure" (lower is better) and the reporter compares that instead.
+//
+// With VAXO_BENCH_TABLE set to a file name, each case is also appended to
+// that file as one tab-separated row (see kTableColumns); bench/run gathers
+// those rows into one table.
 //
 //   int main(int argc, char** argv) { return vaxo::bench::runWithRatios(argc, argv); }
 
@@ -16,12 +26,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vaxo::bench {
+
+inline constexpr const char* kTableColumns =
+    "case\tunit\tours_min\tours_median\tpeer_min\tpeer_median\tratio_min\tratio_median\tspread_lo\tspread_hi\tnice_"
+    "ours\tnice_peer\trepetitions";
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -38,36 +53,91 @@ class RatioReporter : public benchmark::ConsoleReporter {
         if (at == std::string::npos) continue;
         const auto end = at + 5;
         if (end != name.size() && name[end] != '/') continue;
-        Side& figure = times_[name.substr(0, at)][side + 1];
-        const double time = run.GetAdjustedRealTime();
-        figure.fastest = figure.runs == 0 ? time : std::min(figure.fastest, time);
-        ++figure.runs;
+        Side& figure = cases_[name.substr(0, at)][side + 1];
+        const auto custom = run.counters.find("figure");
+        const bool isCustom = custom != run.counters.end();
+        figure.unit = isCustom ? "figure" : benchmark::GetTimeUnitString(run.time_unit);
+        const double value = isCustom ? custom->second.value : run.GetAdjustedRealTime();
+        const auto index = static_cast<std::size_t>(std::max<std::int64_t>(run.repetition_index, 0));
+        if (figure.values.size() <= index) figure.values.resize(index + 1, -1);
+        figure.values[index] = value;
+        const auto lo = run.counters.find("nice_lo");
+        const auto hi = run.counters.find("nice_hi");
+        if (lo != run.counters.end() && hi != run.counters.end()) {
+          figure.niceLo = std::min(figure.niceLo, static_cast<int>(lo->second.value));
+          figure.niceHi = std::max(figure.niceHi, static_cast<int>(hi->second.value));
+        }
       }
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    for (const auto& [name, sides] : times_) {
+    const char* tablePath = std::getenv("VAXO_BENCH_TABLE");
+    std::FILE* table = tablePath != nullptr && *tablePath != '\0' ? std::fopen(tablePath, "a") : nullptr;
+    for (const auto& [name, sides] : cases_) {
       const auto ours = sides.find("ours");
       const auto peer = sides.find("peer");
-      if (ours == sides.end() || peer == sides.end() || peer->second.fastest <= 0 || ours->second.fastest <= 0) {
-        continue;
+      if (ours == sides.end() || peer == sides.end()) continue;
+      const std::vector<double> o = valid(ours->second.values);
+      const std::vector<double> p = valid(peer->second.values);
+      if (o.empty() || p.empty()) continue;
+      std::vector<double> paired;
+      const auto& ov = ours->second.values;
+      const auto& pv = peer->second.values;
+      for (std::size_t i = 0; i < std::min(ov.size(), pv.size()); ++i) {
+        if (ov[i] > 0 && pv[i] > 0) paired.push_back(ov[i] / pv[i]);
       }
-      const double ratio = ours->second.fastest / peer->second.fastest;
-      std::printf("ratio %-48s ours/peer = %.2fx (ours %s %.2fx, fastest of %d and %d runs)\n", name.c_str(), ratio,
-                  ratio <= 1.0 ? "faster" : "slower", ratio <= 1.0 ? 1.0 / ratio : ratio, ours->second.runs,
-                  peer->second.runs);
+      if (paired.empty()) continue;
+      const double byMin = *std::min_element(o.begin(), o.end()) / *std::min_element(p.begin(), p.end());
+      const double byMedian = median(paired);
+      const auto [lo, hi] = std::minmax_element(paired.begin(), paired.end());
+      const std::string oursNice = niceText(ours->second);
+      const std::string peerNice = niceText(peer->second);
+      std::printf(
+          "ratio %-40s ours/peer = %.2fx by minimum, %.2fx by median (%s %.2fx; paired %.2f..%.2f over %zu; ours %.4g "
+          "peer %.4g %s by median; nice ours %s peer %s)\n",
+          name.c_str(), byMin, byMedian, byMedian <= 1.0 ? "faster" : "slower",
+          byMedian <= 1.0 ? 1.0 / byMedian : byMedian, *lo, *hi, paired.size(), median(o), median(p),
+          ours->second.unit.c_str(), oursNice.c_str(), peerNice.c_str());
+      if (table != nullptr) {
+        std::fprintf(table, "%s\t%s\t%.6g\t%.6g\t%.6g\t%.6g\t%.4f\t%.4f\t%.4f\t%.4f\t%s\t%s\t%zu\n", name.c_str(),
+                     ours->second.unit.c_str(), *std::min_element(o.begin(), o.end()), median(o),
+                     *std::min_element(p.begin(), p.end()), median(p), byMin, byMedian, *lo, *hi, oursNice.c_str(),
+                     peerNice.c_str(), paired.size());
+      }
     }
+    if (table != nullptr) std::fclose(table);
     std::fflush(stdout);
   }
 
  private:
   struct Side {
-    double fastest = 0;
-    int runs = 0;
+    std::vector<double> values;  // by repetition index; -1 where none came
+    std::string unit;
+    int niceLo = 1000;
+    int niceHi = -1000;
   };
-  std::map<std::string, std::map<std::string, Side>> times_;
+
+  static std::vector<double> valid(const std::vector<double>& values) {
+    std::vector<double> out;
+    for (double v : values) {
+      if (v > 0) out.push_back(v);
+    }
+    return out;
+  }
+  static double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  }
+  static std::string niceText(const Side& side) {
+    if (side.niceLo > side.niceHi) return "?";
+    if (side.niceLo == side.niceHi) return std::to_string(side.niceLo);
+    return std::to_string(side.niceLo) + ".." + std::to_string(side.niceHi);
+  }
+
+  std::map<std::string, std::map<std::string, Side>> cases_;
 };
 
 inline constexpr int kRepetitions = 9;
@@ -81,11 +151,9 @@ inline int runWithRatios(int argc, char** argv) {
   static std::string repetitions = "--benchmark_repetitions=" + std::to_string(kRepetitions);
   static std::string interleaving = "--benchmark_enable_random_interleaving=true";
   static std::string minTime = "--benchmark_min_time=" + std::to_string(kMinTime);
-  if (!given("--benchmark_repetitions")) {
-    args.push_back(repetitions.data());
-    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
-    if (!given("--benchmark_min_time")) args.push_back(minTime.data());
-  }
+  if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
+  if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
+  if (!given("--benchmark_min_time")) args.push_back(minTime.data());
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
   benchmark::Initialize(&count, args.data());
