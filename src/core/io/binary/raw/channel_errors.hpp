@@ -10,10 +10,12 @@
 
 namespace vaxo::core::io::binary::raw {
 
-// A read needed bytes beyond the end of the file.
+// A read needed bytes beyond the end of the file. The channels raise it
+// without text; record readers say which part of a record was cut off.
 class EndOfFileError : public util::IoError {
  public:
   EndOfFileError() : util::IoError("") {}
+  explicit EndOfFileError(const std::string& message) : util::IoError(message) {}
 };
 
 // An operation on a channel that was closed.

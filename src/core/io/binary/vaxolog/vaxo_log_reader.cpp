@@ -1,0 +1,57 @@
+#include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
+
+#include <bit>
+
+#include "core/io/binary/vaxolog/vaxo_log_utils.hpp"
+#include "core/util/errors.hpp"
+
+namespace vaxo::core::io::binary::vaxolog {
+
+std::unique_ptr<VaxoLogReader> VaxoLogReader::openFile(const std::filesystem::path& file) {
+  return wrapFile(raw::BufferedInputChannel::openFile(file));
+}
+
+std::unique_ptr<VaxoLogReader> VaxoLogReader::wrapFile(std::unique_ptr<raw::BufferedFileInputChannel> channel) {
+  if (channel == nullptr) throw util::NullArgumentError("channel");
+  return std::make_unique<VaxoLogReader>(std::move(channel));
+}
+
+VaxoLogReader::VaxoLogReader(std::unique_ptr<raw::BufferedInputChannel> channel) : inputChannel_(std::move(channel)) {
+  if (inputChannel_ == nullptr) throw util::NullArgumentError("channel");
+  inputChannel_->order(std::endian::big);
+}
+
+// The channel closes its file quietly when it goes.
+VaxoLogReader::~VaxoLogReader() = default;
+
+LogHeader::ImmutableLogHeader VaxoLogReader::readHeader() {
+  LogHeader::Builder builder = LogHeader::newBuilder();
+  currentMagic_ = VaxoLogUtils::readFileHeader(*inputChannel_, builder);
+  return builder.build();
+}
+
+bool VaxoLogReader::hasNextEntry() {
+  while (!isEntryMagic(currentMagic_)) {
+    if (inputChannel_->available() == 0) return false;
+    const auto shifted = static_cast<std::uint32_t>(currentMagic_) << 8;
+    currentMagic_ = static_cast<std::int32_t>(shifted | static_cast<std::uint32_t>(inputChannel_->readUnsignedByte()));
+  }
+  return true;
+}
+
+LogEntry& VaxoLogReader::readNextEntry(LogEntry& entry) {
+  VaxoLogUtils::readEntry(currentMagic_, *inputChannel_, entry);
+  currentMagic_ = NO_MAGIC;
+  return entry;
+}
+
+void VaxoLogReader::rewind() {
+  auto* file = dynamic_cast<raw::BufferedFileInputChannel*>(inputChannel_.get());
+  if (file == nullptr) throw util::UnsupportedOperationError("Only supported when reading files");
+  file->seek(0);
+  currentMagic_ = 0;
+}
+
+void VaxoLogReader::close() { inputChannel_->close(); }
+
+}  // namespace vaxo::core::io::binary::vaxolog
