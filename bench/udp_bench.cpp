@@ -2,10 +2,22 @@
 // info request on "output-bytes", the socket connection, the input channel,
 // the info decoder and the info channel) against a bare sendto/recvfrom
 // loop. A module thread echoes a prepared info reply to every request.
+//
+// Both sides send the same frame (the lookup's info request, its echo
+// stamped and encoded afresh for every exchange), both block until the reply
+// is there (ours on a condition variable its info subscriber signals, the
+// peer in poll before recvfrom), and both give an exchange up after
+// kTimeout, counted as "lost", so a dropped datagram costs one time-out
+// instead of hanging the run. Our connection raises its threads as root;
+// once everything runs, every thread of either side is set to nice 0
+// (printed), the peer's as well as ours.
 
 #include <poll.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "core/ipc/network/reconnecting_udp_unbound_nio.hpp"
@@ -14,7 +26,9 @@
 #include "core/ipc/protobuf/feedback_poller.hpp"
 #include "core/ipc/protobuf/info_decoder.hpp"
 #include "core/ipc/events/standard_channels.hpp"
+#include "core/ipc/timestamp.hpp"
 #include "protocol/proto_encoder.hpp"
+#include "support/priority.hpp"
 #include "support/ratio_reporter.hpp"
 #include "test_info.hpp"
 #include "wirelet/proto_sink.hpp"
@@ -26,6 +40,7 @@ using ipc::network::UdpSocket;
 using RootMessage = vaxo::protocol::protos::core::RootMessage;
 
 const util::IpAddress kLocal = util::IpAddress::v4(0x7F000001);
+constexpr std::chrono::milliseconds kTimeout{100};
 
 class EchoModule {
  public:
@@ -46,7 +61,11 @@ class EchoModule {
         if (::poll(&ready, 1, 20) != 1) continue;
         util::SocketAddress from;
         bool hasFrom = false;
-        if (socket_.receive(buffer, from, hasFrom) >= 0 && hasFrom) (void)socket_.send(reply_, from);
+        const ssize_t got = socket_.receive(buffer, from, hasFrom);
+        if (got >= 0 && hasFrom) {
+          lastRequestSize_.store(got, std::memory_order_relaxed);
+          (void)socket_.send(reply_, from);
+        }
       }
     });
   }
@@ -55,20 +74,41 @@ class EchoModule {
     thread_.join();
   }
   util::SocketAddress address() const { return {kLocal, socket_.localPort()}; }
+  // The size of the last request seen, so each side can show what it sent.
+  double lastRequestSize() const { return static_cast<double>(lastRequestSize_.load(std::memory_order_relaxed)); }
 
  private:
   UdpSocket socket_;
   std::vector<std::byte> reply_;
   std::atomic<bool> stop_{false};
+  std::atomic<ssize_t> lastRequestSize_{0};
   std::thread thread_;
 };
 
 class InfoCounter final : public ipc::EventSubscriber<ipc::events::InfoEvent<ipc::testing::TestInfo>> {
  public:
   void onEvent(ipc::events::InfoEvent<ipc::testing::TestInfo>& event, std::int64_t, bool) override {
-    if (event.isComplete()) seen.fetch_add(1, std::memory_order_release);
+    if (!event.isComplete()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++seen_;
+    }
+    arrived_.notify_one();
   }
-  std::atomic<std::int64_t> seen{0};
+  std::int64_t seen() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_;
+  }
+  // Blocks until more than `before` replies have come, or kTimeout passed.
+  bool waitBeyond(std::int64_t before) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return arrived_.wait_for(lock, kTimeout, [&] { return seen_ > before; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::int64_t seen_ = 0;
 };
 
 void requestReply_ours(benchmark::State& state) {
@@ -92,13 +132,16 @@ void requestReply_ours(benchmark::State& state) {
   channels->startAll();
   const std::vector<ipc::network::DeviceAddress> target{ipc::network::DeviceAddress(module.address(), 0)};
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  std::int64_t expected = 0;
+  vaxo::bench::setAllThreadsNice(0);
+  std::int64_t lost = 0;
   for (auto _ : state) {
+    const std::int64_t before = counter.seen();
     poller->requestNow(target);
-    ++expected;
-    while (counter.seen.load(std::memory_order_acquire) < expected) {
-    }
+    if (!counter.waitBeyond(before)) ++lost;
   }
+  state.counters["lost"] = static_cast<double>(lost);
+  state.counters["request_bytes"] = module.lastRequestSize();
+  vaxo::bench::reportNice(state);
   channels->shutdownAll();
 }
 
@@ -106,20 +149,33 @@ void requestReply_peer(benchmark::State& state) {
   EchoModule module;
   UdpSocket socket;
   (void)socket.openBound(util::SocketAddress(kLocal, 0), 0, 0, false);
-  RootMessage request;
-  request.setRequestHardwareInfo(true).setRequestSettings(true);
-  std::vector<std::byte> frame(1500);
-  vaxo::wirelet::ProtoSink sink(frame);
-  frame.resize(static_cast<std::size_t>(
-      vaxo::protocol::ProtoEncoder::writeDelimitedTo(vaxo::protocol::SubHeader(), request, sink)));
+  // The very request our poller sends, echo included.
+  RootMessage request = ipc::protobuf::FeedbackPoller::newInfoRequest()->getRequest();
+  vaxo::protocol::ProtoEncoder encoder;
+  std::array<std::byte, ipc::events::BytesEvent::kDatagramCapacity> frame{};
   std::array<std::byte, 1500> buffer{};
   const util::SocketAddress target = module.address();
+  std::uint64_t sequence = 0;
+  std::int64_t lost = 0;
+  vaxo::bench::setAllThreadsNice(0);
   for (auto _ : state) {
-    (void)socket.send(frame, target);
+    request.getMutableEcho()
+        .setTxTime(static_cast<std::uint64_t>(ipc::Timestamp::now()))
+        .setSequenceNumber(sequence++);
+    const std::int32_t written = encoder.writeDelimitedTo(frame, static_cast<std::int32_t>(frame.size()), 0, request);
+    (void)socket.send(std::span<const std::byte>(frame.data(), static_cast<std::size_t>(written)), target);
+    pollfd ready{socket.fd(), POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(kTimeout.count())) != 1) {
+      ++lost;
+      continue;
+    }
     util::SocketAddress from;
     bool hasFrom = false;
     benchmark::DoNotOptimize(socket.receive(buffer, from, hasFrom));
   }
+  state.counters["lost"] = static_cast<double>(lost);
+  state.counters["request_bytes"] = module.lastRequestSize();
+  vaxo::bench::reportNice(state);
 }
 
 BENCHMARK(requestReply_ours)->Name("request_reply/ours")->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -5,19 +5,23 @@
 // reporter prints the range beside the figures: a side whose threads run
 // at a better priority than the other's would tilt the ratio.
 //
-// Our library raises some of its threads (receivers, servers) within the
-// ceiling of the thread that starts them; a benchmark that wants both sides
-// at nice 0 lowers that ceiling to normal before it starts anything.
+// Our library raises some of its threads (receivers, servers, the channel
+// thread that opens a connection) as root; setAllThreadsNice(0), called
+// once both sides' threads run, brings every thread of the process to one
+// value the way renice would, leaving the library as it is.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace vaxo::bench {
 
@@ -52,6 +56,18 @@ inline NiceRange threadNiceRange() {
   }
   ::closedir(tasks);
   return range;
+}
+
+// Sets the nice value of every thread now running in this process.
+inline void setAllThreadsNice(int nice) {
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return;
+  while (const dirent* entry = ::readdir(tasks)) {
+    if (entry->d_name[0] == '.') continue;
+    const auto tid = static_cast<id_t>(std::strtoul(entry->d_name, nullptr, 10));
+    (void)::setpriority(PRIO_PROCESS, tid, nice);
+  }
+  ::closedir(tasks);
 }
 
 inline void reportNice(benchmark::State& state) {
