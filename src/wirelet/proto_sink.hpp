@@ -11,9 +11,9 @@
 //    indexes into the span). Values written byte by byte (varints) keep the
 //    bytes that fitted before the one that did not.
 //  - bytes after the write position are not the caller's: with room to
-//    spare, a varint of three bytes or more is stored as one whole word (8
+//    spare, a varint longer than one byte may be stored as one whole word (8
 //    bytes, 10 for 64-bit values) and the position moves by its true length,
-//    so up to 7 bytes past bytesWritten() may change. Near the end of the
+//    so up to 8 bytes past bytesWritten() may change. Near the end of the
 //    region varints go byte by byte and touch nothing past their last byte.
 // The sink only refers to the region until the next setOutput() or clear();
 // it never owns it. Reused for every frame; allocates nothing. One thread at

@@ -3,10 +3,10 @@
 // already tested: the one encoder of the format's variable-length numbers,
 // shared by the sink and by the generated messages' cursor writers.
 //
-// store32 and store64 may touch more bytes than the varint takes: a value
-// of three bytes or more is stored as one 8-byte word (store64 adds two
-// more bytes for the ninth and tenth), and the bytes after the varint's
-// end are left undefined. The caller therefore needs kReach32 or kReach64
+// store32 and store64 may touch more bytes than the varint takes: store32
+// stores a value of four bytes or more as one 8-byte word, store64 stores
+// every value of two bytes or more as that word and the two bytes after it,
+// and the bytes after the varint's end are left undefined. The caller therefore needs kReach32 or kReach64
 // bytes of room; storeExact touches only the varint's own bytes.
 // Stateless; any thread may call any member.
 
@@ -31,11 +31,13 @@ class VarintStore {
     return static_cast<std::int32_t>((std::bit_width(value | 1u) * 9 + 64) / 64);
   }
 
-  // Both return the end of the varint. One, two and three bytes (tags,
-  // lengths, counters, enums, most measured values) take a short branch;
-  // longer values are stored without a branch on their length, which
-  // varies from field to field, so that a length loop would mispredict on
-  // most of them.
+  // Both return the end of the varint. One byte (tags, small counters and
+  // enums) takes a short branch. Longer values are stored without a branch
+  // on their length, which varies from field to field, so that a length
+  // loop would mispredict on most of them; store32, which holds lengths and
+  // measured sizes, still takes two and three bytes apart, while 64-bit
+  // values (identifiers, times, sign-extended numbers) spread over every
+  // length and gain nothing from a guess.
   static std::byte* store32(std::byte* p, std::uint32_t value) noexcept {
     if (value < 0x80) [[likely]] {
       *p = static_cast<std::byte>(value);
@@ -52,14 +54,10 @@ class VarintStore {
       *p = static_cast<std::byte>(value);
       return p + 1;
     }
-    if (value < 0x4000) return storeTwoBytes(p, static_cast<std::uint32_t>(value));
-    if (value < 0x200000) return storeThreeBytes(p, static_cast<std::uint32_t>(value));
     const std::int32_t n = size64(value);
     ByteUtil::writeUnsafeLittleEndian64(p, spreadGroups(value) | kContinuation[n]);
-    if (n > 8) {
-      // Bytes 8 and 9: bits 56-62 with bit 63 as their continuation bit, then bit 63 alone.
-      ByteUtil::writeUnsafeLittleEndian16(p + 8, static_cast<std::uint16_t>((value >> 56) | ((value >> 63) << 8)));
-    }
+    // Bytes 8 and 9: bits 56-62 with bit 63 as their continuation bit, then bit 63 alone.
+    ByteUtil::writeUnsafeLittleEndian16(p + 8, static_cast<std::uint16_t>((value >> 56) | ((value >> 63) << 8)));
     return p + n;
   }
   // Byte by byte, nothing past the varint's end: for the last bytes of a region.
