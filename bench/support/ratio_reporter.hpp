@@ -13,8 +13,9 @@
 //   of the peer) and their spread, lowest to highest, so a side that is fast
 //   only sometimes cannot hide behind its minimum;
 // - the nice values the threads of each side ran at (support/priority.hpp).
-// A benchmark whose figure is not its time (a timing error, say) sets the
-// counter "figure" (lower is better) and the reporter compares that instead.
+// A benchmark whose figure is not its time (a timing error, say) sets a
+// counter "figure_<unit>" (lower is better), and the reporter compares that
+// instead and prints <unit> beside it.
 //
 // With VAXO_BENCH_TABLE set to a file name, each case is also appended to
 // that file as one tab-separated row (see kTableColumns); bench/run gathers
@@ -54,9 +55,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
         const auto end = at + 5;
         if (end != name.size() && name[end] != '/') continue;
         Side& figure = cases_[name.substr(0, at)][side + 1];
-        const auto custom = run.counters.find("figure");
+        const auto custom = std::find_if(run.counters.begin(), run.counters.end(),
+                                         [](const auto& counter) { return counter.first.starts_with("figure_"); });
         const bool isCustom = custom != run.counters.end();
-        figure.unit = isCustom ? "figure" : benchmark::GetTimeUnitString(run.time_unit);
+        figure.unit = isCustom ? custom->first.substr(7) : benchmark::GetTimeUnitString(run.time_unit);
         const double value = isCustom ? custom->second.value : run.GetAdjustedRealTime();
         const auto index = static_cast<std::size_t>(std::max<std::int64_t>(run.repetition_index, 0));
         if (figure.values.size() <= index) figure.values.resize(index + 1, -1);
