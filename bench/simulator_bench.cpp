@@ -2,7 +2,9 @@
 // server with its endpoint and module (decode, handlers, encode) against a
 // bare recvfrom/sendto loop that echoes each request. The client side is
 // the same blocking socket in both cases, so the difference is what the
-// simulator adds per request.
+// simulator adds per request. The device server raises its thread as root;
+// every thread of either side is set to nice 0 before the exchanges
+// (printed).
 
 #include <poll.h>
 
@@ -14,6 +16,7 @@
 #include "core/ipc/network/transport/udp_socket.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "support/loopback_simulator.hpp"
+#include "support/priority.hpp"
 #include "support/ratio_reporter.hpp"
 #include "wirelet/proto_sink.hpp"
 
@@ -88,6 +91,7 @@ void exchange(benchmark::State& state, std::uint16_t port, const std::vector<std
   std::array<std::byte, 1500> reply{};
   util::SocketAddress from;
   bool hasFrom = false;
+  vaxo::bench::setAllThreadsNice(0);
   for (auto _ : state) {
     (void)client.send(request, target);
     if (client.receive(reply, from, hasFrom) <= 0) {
@@ -95,6 +99,7 @@ void exchange(benchmark::State& state, std::uint16_t port, const std::vector<std
       break;
     }
   }
+  vaxo::bench::reportNice(state);
   state.SetItemsProcessed(state.iterations());
 }
 

@@ -12,7 +12,8 @@
 // - the median of the paired ratios (repetition i of ours over repetition i
 //   of the peer) and their spread, lowest to highest, so a side that is fast
 //   only sometimes cannot hide behind its minimum;
-// - the nice values the threads of each side ran at (support/priority.hpp).
+// - the nice values the threads of each side ran at (support/priority.hpp),
+//   or those of the process at the end for a benchmark that reports none.
 // A benchmark whose figure is not its time (a timing error, say) sets a
 // counter "figure_<unit>" (lower is better), and the reporter compares that
 // instead and prints <unit> beside it.
@@ -32,6 +33,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/priority.hpp"
 
 namespace vaxo::bench {
 
@@ -76,6 +79,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     const char* tablePath = std::getenv("VAXO_BENCH_TABLE");
+    // A benchmark that starts no threads of its own runs on this one.
+    const NiceRange main = threadNiceRange();
+    const std::string fallbackNice = main.threads == 0 ? "?" : rangeText(main.lowest, main.highest);
     std::FILE* table = tablePath != nullptr && *tablePath != '\0' ? std::fopen(tablePath, "a") : nullptr;
     for (const auto& [name, sides] : cases_) {
       const auto ours = sides.find("ours");
@@ -94,8 +100,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const double byMin = *std::min_element(o.begin(), o.end()) / *std::min_element(p.begin(), p.end());
       const double byMedian = median(paired);
       const auto [lo, hi] = std::minmax_element(paired.begin(), paired.end());
-      const std::string oursNice = niceText(ours->second);
-      const std::string peerNice = niceText(peer->second);
+      const std::string oursNice = niceText(ours->second, fallbackNice);
+      const std::string peerNice = niceText(peer->second, fallbackNice);
       std::printf(
           "ratio %-40s ours/peer = %.2fx by minimum, %.2fx by median (%s %.2fx; paired %.2f..%.2f over %zu; ours %.4g "
           "peer %.4g %s by median; nice ours %s peer %s)\n",
@@ -133,10 +139,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const std::size_t n = values.size();
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
   }
-  static std::string niceText(const Side& side) {
-    if (side.niceLo > side.niceHi) return "?";
-    if (side.niceLo == side.niceHi) return std::to_string(side.niceLo);
-    return std::to_string(side.niceLo) + ".." + std::to_string(side.niceHi);
+  static std::string rangeText(int lo, int hi) {
+    return lo == hi ? std::to_string(lo) : std::to_string(lo) + ".." + std::to_string(hi);
+  }
+  static std::string niceText(const Side& side, const std::string& fallback) {
+    return side.niceLo > side.niceHi ? fallback : rangeText(side.niceLo, side.niceHi);
   }
 
   std::map<std::string, std::map<std::string, Side>> cases_;
