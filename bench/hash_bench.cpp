@@ -1,8 +1,13 @@
-// CityHash64 (ours) against xxHash's XXH64 and against std::hash of a
-// string_view, on inputs of 8 bytes to 4 KiB: the text cache hashes every
-// string field it is asked for, so short inputs matter most.
+// CityHash64 (ours) against xxHash's XXH64 and XXH3 (64-bit) and against
+// std::hash of a string_view, on inputs of 8 bytes to 4 KiB: the text cache
+// hashes every string field it is asked for, so short inputs matter most.
+// xxHash is compiled into this file (XXH_INLINE_ALL), so the compiler may
+// inline it as it may inline ours, instead of calling through the shared
+// library.
 
 #include <benchmark/benchmark.h>
+
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <cstddef>
@@ -42,6 +47,15 @@ void xxh64(benchmark::State& state, std::size_t size) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
+void xxh3(benchmark::State& state, std::size_t size) {
+  const auto bytes = input(size);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(bytes.data());
+    benchmark::DoNotOptimize(XXH3_64bits(bytes.data(), bytes.size()));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+}
+
 void stdHash(benchmark::State& state, std::size_t size) {
   const auto bytes = input(size);
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -57,6 +71,8 @@ const int registered = [] {
     const std::string n = std::to_string(size);
     benchmark::RegisterBenchmark(("xxh64/" + n + "B/ours").c_str(), city, size);
     benchmark::RegisterBenchmark(("xxh64/" + n + "B/peer").c_str(), xxh64, size);
+    benchmark::RegisterBenchmark(("xxh3/" + n + "B/ours").c_str(), city, size);
+    benchmark::RegisterBenchmark(("xxh3/" + n + "B/peer").c_str(), xxh3, size);
     benchmark::RegisterBenchmark(("std_hash/" + n + "B/ours").c_str(), city, size);
     benchmark::RegisterBenchmark(("std_hash/" + n + "B/peer").c_str(), stdHash, size);
   }
