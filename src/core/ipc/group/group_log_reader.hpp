@@ -1,13 +1,29 @@
 #pragma once
-// Replays the per-module feedback of a group log as complete group
-// feedbacks. For now this holds the receiving side only: the interface
-// through which the reader hands each complete group to its one handler, on
-// the reader's thread.
+// Replays a group log: every feedback entry goes to a feedback synchroniser
+// over the header's address map, the latest user-state entry is kept as the
+// local state, info entries are passed over, and each complete group is
+// copied into one reusable group event and handed to a handler with a
+// running sequence number. The file is read front to back once.
+//
+// The reader owns its log reader (and with it the file), its synchroniser,
+// its entry, its group event and its local state; a handler receives the
+// same two records on every call and copies what it keeps. A log cut off
+// inside its last entry counts as ended there: one line "Warning: " and the
+// end-of-file message is reported on standard error. Every other failure
+// passes to the caller. One thread; nothing is allocated per entry or group.
+//
+//   auto reader = GroupLogReader::newReader(path);
+//   reader->readFully(handler);  // stops the reader, also on failure
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 
+#include "core/io/binary/vaxolog/log_format.hpp"
+#include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
 #include "core/ipc/events/group_events.hpp"
 #include "core/ipc/events/local_state_event.hpp"
+#include "core/ipc/group/feedback_synchronizer.hpp"
 #include "core/messages/simple/simple_records.hpp"
 
 namespace vaxo::core::ipc::group {
@@ -15,6 +31,7 @@ namespace vaxo::core::ipc::group {
 class GroupLogReader {
  public:
   using GroupFeedbackEvent = events::GroupFeedbackEvent<messages::simple::SimpleFeedback>;
+  using LogHeader = io::binary::vaxolog::LogHeader::ImmutableLogHeader;
 
   // Receives each complete group once: the group event (its syncTime and one
   // freshly copied record per member, in address-map order), the latest
@@ -30,7 +47,49 @@ class GroupLogReader {
                                  std::int64_t sequence, bool endOfBatch) = 0;
   };
 
-  GroupLogReader() = delete;
+  // Opens the log and reads its header. IllegalArgumentError "File does not
+  // exist" (nothing opened) and "Log must contain an address map"; the
+  // header's own errors ("Start time in log file can't be negative",
+  // "Address Map in log file is empty") and the file's I/O errors pass.
+  static std::unique_ptr<GroupLogReader> newReader(const std::filesystem::path& file);
+  // Over a log reader whose header has not been read yet.
+  static std::unique_ptr<GroupLogReader> wrap(std::unique_ptr<io::binary::vaxolog::VaxoLogReader> reader);
+
+  GroupLogReader(const GroupLogReader&) = delete;
+  GroupLogReader& operator=(const GroupLogReader&) = delete;
+  ~GroupLogReader();
+
+  const LogHeader& getHeader() const noexcept { return header_; }
+
+  // Reads entries until a group is complete (true) or the log ends (false).
+  bool hasNext();
+  // The complete group copied into the group event, stamped with the event
+  // clock's time. IllegalStateError "No group feedback available" before a
+  // group is complete. Reads nothing: twice in a row copies the same group.
+  const GroupFeedbackEvent& next();
+  // next(), then the group to the handler with the next sequence number.
+  void next(GroupFeedbackHandler& handler);
+  // Every group of the log to the handler; the reader is stopped afterwards,
+  // also when a failure passes. The handler is not closed.
+  void readFully(GroupFeedbackHandler& handler);
+  // close(), ignoring what closing raises.
+  void stop() noexcept;
+  void close();
+
+  // The complete groups of a log, counted by a reader of its own.
+  static std::int32_t getEntryCount(const std::filesystem::path& file);
+
+ private:
+  GroupLogReader(std::unique_ptr<io::binary::vaxolog::VaxoLogReader> reader, const LogHeader& header);
+
+  std::unique_ptr<io::binary::vaxolog::VaxoLogReader> reader_;
+  const LogHeader header_;
+  io::binary::vaxolog::LogEntry entry_;  // refilled for every entry
+  FeedbackSynchronizer synchronizer_;
+  GroupFeedbackEvent groupEvent_;
+  events::LocalStateEvent localState_;
+  std::int64_t sequence_ = 0;  // groups delivered to a handler so far
+  bool ended_ = false;         // the log has answered false once
 };
 
 }  // namespace vaxo::core::ipc::group

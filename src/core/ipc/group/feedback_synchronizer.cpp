@@ -1,0 +1,93 @@
+#include "core/ipc/group/feedback_synchronizer.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/util/errors.hpp"
+
+namespace vaxo::core::ipc::group {
+
+namespace {
+
+// Bits 0-61 of a packed device address; 62-63 are no part of it.
+constexpr std::uint64_t kPackedAddressBits = (std::uint64_t{1} << 62) - 1;
+
+}  // namespace
+
+FeedbackSynchronizer::FeedbackSynchronizer(const network::AddressMap& addressMap)
+    : addressMap_(addressMap),
+      scratch_(std::make_unique<messages::nano::NanoInfo>()),
+      hasReceived_(static_cast<std::size_t>(addressMap.size()), false),
+      receiveCounts_(static_cast<std::size_t>(addressMap.size()), 0),
+      overwriteCounts_(static_cast<std::size_t>(addressMap.size()), 0) {
+  views_.reserve(static_cast<std::size_t>(addressMap.size()));
+  for (std::int32_t i = 0; i < addressMap.size(); ++i) views_.push_back(std::make_unique<messages::nano::NanoInfo>());
+}
+
+FeedbackSynchronizer::~FeedbackSynchronizer() = default;
+
+bool FeedbackSynchronizer::trySynchronizeReceived(std::uint64_t packedSource, std::int64_t time,
+                                                  std::span<const std::byte> payload) {
+  const std::int32_t index = addressMap_.getIndexByKey(packedSource & kPackedAddressBits);
+  return index >= 0 && synchronize(index, time, payload, 0, static_cast<std::int64_t>(payload.size()));
+}
+
+bool FeedbackSynchronizer::trySynchronizeReceived(const util::SocketAddress& socketAddress, std::int32_t subAddress,
+                                                  std::int64_t time, std::span<const std::byte> bytes,
+                                                  std::int64_t offset, std::int64_t length) {
+  const std::int32_t index = addressMap_.getIndexByAddress(socketAddress, subAddress);
+  return index >= 0 && synchronize(index, time, bytes, offset, length);
+}
+
+bool FeedbackSynchronizer::synchronize(std::int32_t index, std::int64_t time, std::span<const std::byte> bytes,
+                                       std::int64_t offset, std::int64_t length) {
+  // The view checks the range itself and reports a slice outside the bytes.
+  if (!scratch_->parseFrom(time, bytes, offset, length)) return false;
+  if (!isValidResponse(*scratch_)) return false;
+  const auto member = static_cast<std::size_t>(index);
+  std::swap(scratch_, views_[member]);
+  if (hasReceivedFromAll()) std::fill(hasReceived_.begin(), hasReceived_.end(), false);
+  views_[member]->setReceiveSequenceNumber(receiveCounts_[member]++);
+  if (hasReceived_[member]) ++overwriteCounts_[member];
+  hasReceived_[member] = true;
+  return hasReceivedFromAll();
+}
+
+bool FeedbackSynchronizer::hasReceivedFromAll() const noexcept {
+  return std::all_of(hasReceived_.begin(), hasReceived_.end(), [](bool received) { return received; });
+}
+
+bool FeedbackSynchronizer::isValidResponse(const messages::nano::NanoInfo& view) const {
+  return view.isResponseToFeedbackRequest();
+}
+
+bool FeedbackSynchronizer::Unfiltered::isValidResponse(const messages::nano::NanoInfo& /*view*/) const { return true; }
+
+void FeedbackSynchronizer::checkCopy(std::size_t records, const char* incomplete) const {
+  if (records != views_.size()) throw util::IllegalArgumentError("");
+  if (!hasReceivedFromAll()) throw util::IllegalStateError(incomplete);
+}
+
+void FeedbackSynchronizer::copyGroupFeedback(GroupFeedbackEvent& event) const {
+  checkCopy(event.getFeedbacks().size(), "No group feedback available");
+  std::int64_t syncTime = 0;
+  for (std::size_t i = 0; i < views_.size(); ++i) {
+    messages::simple::SimpleFeedback& record = event.getFeedbacks()[i];
+    record.copyFrom(*views_[i]);
+    syncTime = std::max(syncTime, record.getReceiveTime());
+  }
+  event.setSyncTime(syncTime);
+}
+
+void FeedbackSynchronizer::copyGroupInfo(GroupInfoEvent& event) const {
+  checkCopy(event.getInfo().size(), "No group info available");
+  std::int64_t syncTime = 0;
+  for (std::size_t i = 0; i < views_.size(); ++i) {
+    messages::simple::SimpleInfo& record = event.getInfo()[i];
+    record.copyFrom(*views_[i]);
+    syncTime = std::max(syncTime, record.getReceiveTime());
+  }
+  event.setSyncTime(syncTime);
+}
+
+}  // namespace vaxo::core::ipc::group

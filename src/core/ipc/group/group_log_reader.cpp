@@ -1,0 +1,110 @@
+#include "core/ipc/group/group_log_reader.hpp"
+
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "core/io/binary/raw/channel_errors.hpp"
+#include "core/ipc/timestamp.hpp"
+#include "core/util/errors.hpp"
+#include "core/util/report.hpp"
+
+namespace vaxo::core::ipc::group {
+
+namespace vaxolog = io::binary::vaxolog;
+
+std::unique_ptr<GroupLogReader> GroupLogReader::newReader(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) throw util::IllegalArgumentError("File does not exist");
+  return wrap(vaxolog::VaxoLogReader::openFile(file));
+}
+
+std::unique_ptr<GroupLogReader> GroupLogReader::wrap(std::unique_ptr<vaxolog::VaxoLogReader> reader) {
+  const LogHeader header = reader->readHeader();
+  if (!header.hasAddressMap()) throw util::IllegalArgumentError("Log must contain an address map");
+  return std::unique_ptr<GroupLogReader>(new GroupLogReader(std::move(reader), header));
+}
+
+GroupLogReader::GroupLogReader(std::unique_ptr<vaxolog::VaxoLogReader> reader, const LogHeader& header)
+    : reader_(std::move(reader)),
+      header_(header),
+      synchronizer_(*header_.getAddressMap()),
+      groupEvent_(static_cast<std::size_t>(header_.getAddressMap()->size())) {}
+
+GroupLogReader::~GroupLogReader() = default;
+
+bool GroupLogReader::hasNext() {
+  if (ended_) return false;
+  try {
+    while (reader_->hasNextEntry()) {
+      reader_->readNextEntry(entry_);
+      switch (entry_.magic) {
+        case vaxolog::kFeedbackMagic:
+          if (synchronizer_.trySynchronizeReceived(static_cast<std::uint64_t>(entry_.source), entry_.timestamp,
+                                                   entry_.payloadBytes())) {
+            return true;
+          }
+          break;
+        case vaxolog::kUserStateMagic:
+          localState_.copyFrom(entry_.timestamp, entry_.payloadBytes());
+          break;
+        default:  // info replies carry nothing a group needs
+          break;
+      }
+    }
+  } catch (const io::binary::raw::EndOfFileError& cut) {
+    // A log whose last entry was cut off (a recorder that stopped mid-write)
+    // is read up to the cut.
+    const std::string message = cut.what();
+    util::report::err("Warning: " + (message.empty() ? std::string("null") : message) + "\n");
+  }
+  ended_ = true;
+  return false;
+}
+
+const GroupLogReader::GroupFeedbackEvent& GroupLogReader::next() {
+  synchronizer_.copyGroupFeedback(groupEvent_);
+  groupEvent_.setTimestamp(Timestamp::now());
+  return groupEvent_;
+}
+
+void GroupLogReader::next(GroupFeedbackHandler& handler) {
+  next();
+  const std::int64_t sequence = sequence_++;
+  handler.onGroupFeedback(groupEvent_, localState_, sequence, true);
+}
+
+void GroupLogReader::readFully(GroupFeedbackHandler& handler) {
+  try {
+    while (hasNext()) next(handler);
+  } catch (...) {
+    stop();
+    throw;
+  }
+  stop();
+}
+
+void GroupLogReader::stop() noexcept {
+  try {
+    close();
+  } catch (...) {
+    // Closing a file that was only read loses nothing.
+  }
+}
+
+void GroupLogReader::close() { reader_->close(); }
+
+std::int32_t GroupLogReader::getEntryCount(const std::filesystem::path& file) {
+  const std::unique_ptr<GroupLogReader> reader = newReader(file);
+  std::int32_t count = 0;
+  try {
+    while (reader->hasNext()) ++count;
+  } catch (...) {
+    reader->stop();
+    throw;
+  }
+  reader->stop();
+  return count;
+}
+
+}  // namespace vaxo::core::ipc::group
