@@ -6,6 +6,7 @@
 #include "core/util/console.hpp"
 #include "core/util/throwables.hpp"
 #include "gui/tools/cli/imitation/imitation_cli.hpp"
+#include "gui/tools/cli/log/log_commands.hpp"
 #include "gui/tools/cli/lookup/lookup_cli.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/config/mixin/cli_version.hpp"
@@ -19,7 +20,7 @@ void VaxoCLI::declare(parser::CommandSpec& vaxo) {
   vaxo.add<lookup::LookupCli>();
   vaxo.group(device::DeviceTools::kInfo);
   vaxo.add<imitation::ImitationCli>();
-  vaxo.group(log::LogTools::kInfo);
+  log::declareLogCommands(vaxo.group(log::LogTools::kInfo));
   vaxo.group(kinml::KinmlTools::kInfo);
   vaxo.group(internal::InternalTools::kInfo);
 }

@@ -1,0 +1,75 @@
+#include "core/io/csv/replacing_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/util/errors.hpp"
+
+namespace vaxo::core::io::csv {
+
+namespace {
+
+std::string reason(int error) { return std::generic_category().message(error); }
+
+}  // namespace
+
+bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code error;
+  const std::filesystem::path ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
+  const std::filesystem::path cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
+  if (!ca.empty() && ca == cb) return true;
+  std::error_code unused;
+  return std::filesystem::equivalent(a, b, unused);
+}
+
+ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(target)) {
+  std::filesystem::path folder = target_.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder, error)) throw util::IoError("Could not create output directory");
+  }
+  const std::string pattern = (folder / ("." + target_.filename().string() + ".XXXXXX.tmp")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
+  if (fd < 0) throw util::IoError("Could not create " + target_.string() + " (" + reason(errno) + ")");
+  // mkstemp makes the file private; an output gets the mode any new file gets.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, static_cast<mode_t>(0666 & ~mask));
+  ::close(fd);
+  temporary_ = std::filesystem::path(name.data());
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (committed_) return;
+  std::error_code ignored;
+  std::filesystem::remove(temporary_, ignored);
+}
+
+void ReplacingFile::commit() {
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    throw util::IoError("Could not write " + target_.string() + " (" + reason(errno) + ")");
+  }
+  committed_ = true;
+  // The rename itself survives a crash only once the folder is on storage.
+  std::filesystem::path folder = target_.parent_path();
+  if (folder.empty()) folder = ".";
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace vaxo::core::io::csv

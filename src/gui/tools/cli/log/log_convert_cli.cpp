@@ -1,0 +1,73 @@
+#include "gui/tools/cli/log/log_convert_cli.hpp"
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/io/csv/log_to_csv_converter.hpp"
+#include "gui/tools/cli/log/log_paths.hpp"
+#include "gui/tools/cli/parser/options.hpp"
+#include "gui/tools/cli/parser/value_converters.hpp"
+#include "gui/tools/config/util/return_code_error.hpp"
+
+namespace vaxo::gui::tools::cli::log {
+
+namespace {
+
+using config::util::ReturnCodeError;
+using core::util::FeedbackView;
+
+struct ViewName {
+  LogConvertCli::View view;
+  const char* name;
+  FeedbackView feedbackView;
+};
+
+constexpr ViewName kViews[] = {
+    {LogConvertCli::View::simple, "simple", FeedbackView::Simple},
+    {LogConvertCli::View::full, "full", FeedbackView::Full},
+    {LogConvertCli::View::io, "io", FeedbackView::IO},
+    {LogConvertCli::View::mobile, "mobile", FeedbackView::Mobile},
+    {LogConvertCli::View::debug, "debug", FeedbackView::Debug},
+};
+
+const ViewName& entryOf(LogConvertCli::View view) {
+  for (const ViewName& entry : kViews) {
+    if (entry.view == view) return entry;
+  }
+  return kViews[0];
+}
+
+}  // namespace
+
+void LogConvertCli::declareCommandOptions(parser::Options& o) {
+  o.list({"-i", "--input"}, "Path to input .vaxolog file. May occur more than once", inputs_).required();
+  o.value({"-o", "--output-dir"}, "Output directory. Defaults to the same as the input file", outputDir_);
+  o.value({"--format"}, "Result format, e.g., 'mat' or 'csv'.", format_,
+          parser::choices<Format>({{"csv", Format::csv}, {"mat", Format::mat}}));
+  std::vector<std::pair<std::string, View>> views;
+  for (const ViewName& entry : kViews) views.emplace_back(entry.name, entry.view);
+  o.value({"--view"}, "Feedback view of the result, e.g., 'full'.", view_, parser::choices<View>(std::move(views)));
+}
+
+void LogConvertCli::run() {
+  if (inputs_.empty()) throw ReturnCodeError::error("no input files selected");
+  const ViewName& view = entryOf(view_);
+  if (format_ == Format::mat) throw ReturnCodeError::error("The mat format is not available yet: use --format csv");
+  const std::unique_ptr<core::io::csv::LogConverter> converter =
+      core::io::csv::LogToCsvConverter::createCsvConverter(view.feedbackView);
+
+  logger().printInfo("Converting %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
+  for (const std::filesystem::path& input : inputs_) {
+    const std::filesystem::path absolute = std::filesystem::absolute(input);
+    const std::filesystem::path folder = outputDir_ ? *outputDir_ : absolute.parent_path();
+    std::error_code error;
+    if (!std::filesystem::exists(absolute, error)) throw ReturnCodeError::error("File not found: %s", absolute.string());
+    const std::filesystem::path base = folder / baseNameOf(absolute);
+    checkNotInput(absolute, std::filesystem::path(base.string() + ".csv"));
+    const std::filesystem::path written = converter->convert(absolute, base.string());
+    logger().printInfo("Converted " + input.string() + " to " + written.string() + " (" + view.name + ")");
+  }
+}
+
+}  // namespace vaxo::gui::tools::cli::log

@@ -1,0 +1,66 @@
+#include "gui/tools/cli/log/log_reorder_cli.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "core/io/binary/vaxolog/log_format.hpp"
+#include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
+#include "core/io/binary/vaxolog/vaxo_log_writer.hpp"
+#include "core/io/csv/replacing_file.hpp"
+#include "gui/tools/cli/log/log_paths.hpp"
+#include "gui/tools/cli/parser/options.hpp"
+#include "gui/tools/config/util/return_code_error.hpp"
+
+namespace vaxo::gui::tools::cli::log {
+
+namespace vaxolog = core::io::binary::vaxolog;
+using config::util::ReturnCodeError;
+
+void LogReorderCli::declareCommandOptions(parser::Options& o) {
+  o.list({"-i", "--input"}, "Path to input .vaxolog file. May occur more than once", inputs_);
+  o.value({"-o", "--output-dir"}, "Output directory. Defaults to the same as the input file", outputDir_);
+  o.list({"--index"}, "Zero based indices of the input log separated by ','", indexes_).split(",").required();
+  o.value({"--suffix"}, "Suffix for the resulting output file", suffix_);
+}
+
+void LogReorderCli::run() {
+  if (inputs_.empty()) throw ReturnCodeError::error("no input files selected");
+  logger().printInfo("Reordering %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
+  for (const std::filesystem::path& input : inputs_) reorder(input);
+}
+
+void LogReorderCli::reorder(const std::filesystem::path& input) const {
+  const std::filesystem::path absolute = std::filesystem::absolute(input);
+  std::error_code error;
+  if (!std::filesystem::exists(absolute, error)) throw ReturnCodeError::error("File not found: %s", absolute.string());
+  const std::filesystem::path folder = outputDir_ ? *outputDir_ : absolute.parent_path();
+  const std::filesystem::path output = folder / (baseNameOf(absolute) + suffix_ + ".vaxolog");
+  checkNotInput(absolute, output);
+
+  const std::unique_ptr<vaxolog::VaxoLogReader> reader = vaxolog::VaxoLogReader::openFile(absolute);
+  const vaxolog::LogHeader::ImmutableLogHeader header = reader->readHeader();
+  const core::ipc::network::AddressMap& old = *header.getAddressMap();
+  auto kept = std::make_shared<core::ipc::network::AddressMap>();
+  for (const std::int32_t index : indexes_) {
+    if (const core::ipc::network::DeviceAddress* address = old.getAddressByIndex(index)) kept->addAddress(*address);
+  }
+  vaxolog::LogHeader::Builder builder = header.toBuilder();
+  builder.setAddressMap(kept);
+  std::vector<std::uint64_t> keys;
+  for (const core::ipc::network::DeviceAddress& address : kept->getAddresses()) keys.push_back(address.toLong());
+  std::sort(keys.begin(), keys.end());
+
+  core::io::csv::ReplacingFile file(output);
+  const std::unique_ptr<vaxolog::VaxoLogWriter> writer = vaxolog::VaxoLogWriter::createFile(file.temporaryPath());
+  writer->writeHeader(builder.build());
+  vaxolog::LogEntry entry;
+  while (reader->hasNextEntry()) {
+    reader->readNextEntry(entry);
+    if (std::binary_search(keys.begin(), keys.end(), static_cast<std::uint64_t>(entry.source))) writer->writeEntry(entry);
+  }
+  writer->close();
+  reader->close();
+  file.commit();
+}
+
+}  // namespace vaxo::gui::tools::cli::log

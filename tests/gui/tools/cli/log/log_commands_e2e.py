@@ -1,0 +1,457 @@
+#!/usr/bin/python3
+"""The log commands as a user runs them, through the launcher, checked by
+Python alone: logs are written by the independent writer of
+tests/core/io/binary/make_logs.py, CSV files are read with the csv module
+and their numbers compared with Python's decimal rounding (half-even, three
+digits), and rewritten logs are compared byte for byte with what the input
+says they must hold.
+
+Usage: log_commands_e2e.py <vaxo> <scenario> <work folder>
+A scenario prints what failed and exits 1, or exits 0.
+"""
+
+import csv
+import math
+import os
+import signal
+import struct
+import subprocess
+import sys
+import time
+from decimal import Decimal, ROUND_HALF_EVEN
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "core", "io", "binary")))
+import make_logs as ml  # noqa: E402
+
+VAXO = None
+WORK = None
+FAILURES = []
+
+B1 = ml.pack_address("192.168.0.13", 16665, 0)
+UNKNOWN = ml.pack_address("192.168.0.99", 16665, 0)
+MODULES = [ml.A1, ml.A2, ml.A3, B1]
+SUBS = {ml.A1: 0, ml.A2: 0, ml.A3: 3, B1: 0}
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+    return condition
+
+
+def run(*args, env=None, timeout=120):
+    full = dict(os.environ)
+    if env:
+        full.update(env)
+    p = subprocess.run([VAXO] + list(args), capture_output=True, text=True, env=full, timeout=timeout)
+    return p.returncode, p.stdout, p.stderr
+
+
+def f32(x):
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def csv_number(x):
+    """The CSV text of a double: half-even at three digits of its exact value."""
+    if math.isnan(x):
+        return ""
+    d = Decimal(x).quantize(Decimal("0.001"), rounding=ROUND_HALF_EVEN)
+    s = format(abs(d), "f")
+    if "." in s:
+        s = s.rstrip("0").rstrip(".")
+    return ("-" if math.copysign(1.0, x) < 0 else "") + s
+
+
+# Values that test the rounding: ties on either side, carries, -0.
+TRICKY = [0.0625, 0.1875, 0.0375, 0.0005, 1.0005, 0.9996, -0.0001, 3.14159265, -2.71828, 123.4565, 2.5, 1e6 + 0.0625]
+
+
+def values_of(sub, seq, module):
+    base = TRICKY[(seq * 4 + module) % len(TRICKY)]
+    return {
+        "voltage": 24.0 + base,
+        "velocity": base,
+        "effort": -base * 3.3,
+        "motorCurrent": base / 7.0,
+        "windingTemperature": 40.0 + module + seq / 8.0,
+        "ambientTemperature": -base,
+        "deflection": base * 1000.0,
+    }
+
+
+def feedback(sub, seq, values, echo=True):
+    root_pb, _ = ml.protos()
+    root = root_pb.RootMessage()
+    if echo:
+        root.echo.tx_time = 1000 + seq
+        root.echo.sequence_number = seq
+    root.feedback.voltage = values["voltage"]
+    root.feedback.ambient_temperature = values["ambientTemperature"]
+    a = root.feedback.actuator_feedback
+    a.velocity = values["velocity"]
+    a.effort = values["effort"]
+    a.motor_current = values["motorCurrent"]
+    a.winding_temperature = values["windingTemperature"]
+    a.deflection = values["deflection"]
+    return ml.frame(root.SerializeToString(), sub)
+
+
+def group_log(path, groups=5):
+    """Four modules; each group has every module once, one module twice (its
+    second packet counts), plus entries that must change nothing. Returns
+    the expected groups: [(syncTime, [(module values, timestamp, rxSeq)])]."""
+    log = ml.Log()
+    log.address_map(MODULES)
+    log.start(1_000_000)
+    log.time_offset(1_700_000_000_000_000)
+    t = 1_000_100
+    expected = []
+    received = [0] * len(MODULES)
+    for seq in range(groups):
+        members = [None] * len(MODULES)
+        order = list(range(len(MODULES)))
+        order = order[seq % 4:] + order[:seq % 4]
+        for step, m in enumerate(order):
+            addr = MODULES[m]
+            if step == 1:  # an earlier packet that the next one of the same module replaces
+                log.entry("Feedback", addr, t, feedback(SUBS[addr], seq, values_of(SUBS[addr], seq + 50, m)))
+                received[m] += 1
+                t += 3
+                log.entry("Feedback", UNKNOWN, t, feedback(0, seq, values_of(0, seq, 0)))
+                log.entry("Feedback", addr, t, feedback(SUBS[addr], seq, values_of(0, seq, 1), echo=False))
+                log.entry("Info", addr, t, ml.info_frame(SUBS[addr], "m%d" % m))
+                log.entry("UserState", 0, t, ml.user_state([1.0 * seq]))
+                t += 3
+            v = values_of(SUBS[addr], seq, m)
+            log.entry("Feedback", addr, t, feedback(SUBS[addr], seq, v))
+            members[m] = (v, t, received[m])
+            received[m] += 1
+            t += 7
+        expected.append((max(ts for _, ts, _ in members), members))
+    # A group that never completes.
+    log.entry("Feedback", MODULES[0], t, feedback(0, 99, values_of(0, 99, 0)))
+    with open(path, "wb") as f:
+        f.write(log.data)
+    return expected
+
+
+SIMPLE_COLUMNS = ["time", "positionCmd", "velocityCmd", "effortCmd", "position", "velocity", "effort", "accelX",
+                  "accelY", "accelZ", "gyroX", "gyroY", "gyroZ", "motorCurrent", "windingCurrent",
+                  "ambientTemperature", "windingTemperature", "voltage"]
+
+
+def read_csv(path):
+    with open(path, newline="", encoding="ascii") as f:
+        return list(csv.reader(f))
+
+
+def scenario_convert(view):
+    log = os.path.join(WORK, "run.2.vaxolog")
+    expected = group_log(log)
+    out = os.path.join(WORK, "out")
+    code, stdout, stderr = run("log", "convert", "--format", "csv", "--view", view, "-i", log, "-o", out)
+    target = os.path.join(out, "run.2.csv")
+    check(code == 0, "exit code %d: %s" % (code, stderr))
+    check(stdout == "Converting 1 file(s)...\nConverted %s to %s (%s)\n" % (log, target, view), "stdout: " + stdout)
+    rows = read_csv(target)
+    width = 20 if view == "simple" else 85
+    header = rows[0]
+    check(len(header) == width, "header has %d fields" % len(header))
+    check(header[:2] == ["sequence", "id"] and header[2:20] == SIMPLE_COLUMNS, "header: %s" % header[:20])
+    if view == "full":
+        check(header[20] == "pcRxTime" and header[24] == "sequence" and header[25] == "rxSequence",
+              "full header: %s" % header[20:26])
+    data = rows[1:]
+    check(len(data) == len(expected) * len(MODULES), "%d rows for %d groups" % (len(data), len(expected)))
+    col = {name: i for i, name in reversed(list(enumerate(header)))}
+    for g, (sync, members) in enumerate(expected):
+        for m, (v, ts, rxseq) in enumerate(members):
+            row = data[g * len(MODULES) + m]
+            where = "group %d module %d" % (g, m)
+            check(len(row) == width, where + ": %d fields" % len(row))
+            check(row[0] == str(g) and row[1] == str(m), where + ": sequence/id %s" % row[:2])
+            check(row[col["time"]] == str(sync), where + ": time %s, expected %d" % (row[col["time"]], sync))
+            for name in ("voltage", "velocity", "effort", "motorCurrent", "windingTemperature", "ambientTemperature"):
+                want = csv_number(f32(v[name]))
+                check(row[col[name]] == want, where + ": %s %r, expected %r" % (name, row[col[name]], want))
+            for name in ("gyroX", "windingCurrent", "positionCmd"):
+                check(row[col[name]] == "", where + ": %s should be empty, is %r" % (name, row[col[name]]))
+            if view == "full":
+                check(row[col["pcRxTime"]] == str(ts), where + ": pcRxTime %s" % row[col["pcRxTime"]])
+                check(row[25] == str(rxseq), where + ": rxSequence %s, expected %d" % (row[25], rxseq))
+                want = csv_number(f32(v["deflection"]))
+                check(row[col["deflection"]] == want, where + ": deflection %r, expected %r" % (row[col["deflection"]], want))
+    leftovers = [n for n in os.listdir(out) if n != "run.2.csv"]
+    check(leftovers == [], "files left beside the output: %s" % leftovers)
+
+
+def scenario_convert_simple():
+    scenario_convert("simple")
+
+
+def scenario_convert_full():
+    scenario_convert("full")
+
+
+def scenario_convert_refusals():
+    log = os.path.join(WORK, "x.csv")
+    group_log(log, 1)
+    before = open(log, "rb").read()
+    code, _, stderr = run("log", "convert", "--format", "csv", "-i", log)
+    check(code == 1, "x.csv converted onto itself: exit %d" % code)
+    check("input" in stderr and stderr.count("\n") == 1, "stderr: %r" % stderr)
+    check(open(log, "rb").read() == before, "the input changed")
+    link = os.path.join(WORK, "link.vaxolog")
+    os.symlink(log, link)
+    code, _, _ = run("log", "convert", "--format", "csv", "-i", link, "-o", os.path.join(WORK, "sub", ".."))
+    check(open(log, "rb").read() == before, "the input changed through a link")
+    code, stdout, stderr = run("log", "convert", "-i", log)
+    check(code == 1 and stdout == "" and stderr.count("\n") == 1 and "mat" in stderr,
+          "mat: %d %r %r" % (code, stdout, stderr))
+    code, stdout, stderr = run("log", "convert", "--format", "csv", "--view", "debug", "-i", log)
+    check(code == 1 and stderr == "FeedbackView 'Debug' is not supported.\n" and stdout == "",
+          "debug: %d %r %r" % (code, stdout, stderr))
+    missing = os.path.join(WORK, "missing.vaxolog")
+    code, _, stderr = run("log", "convert", "--format", "csv", "-i", missing, "-o", os.path.join(WORK, "never"))
+    check(code == 1 and stderr == "File not found: %s\n" % missing, "missing: %r" % stderr)
+    check(not os.path.exists(os.path.join(WORK, "never")), "an output folder was made for a missing input")
+    bad = os.path.join(WORK, "nomap.vaxolog")
+    with open(bad, "wb") as f:
+        f.write(struct.pack(">Iq", ml.START_TIME, 5))
+    code, _, stderr = run("log", "convert", "--format", "csv", "-i", bad, "-o", os.path.join(WORK, "never"))
+    check(code == 1 and stderr == "Log must contain an address map\n", "no map: %r" % stderr)
+    check(not os.path.exists(os.path.join(WORK, "never")), "an output folder was made for an unusable input")
+
+
+def scenario_kill():
+    """A conversion killed half-way leaves nothing under the final name and an
+    earlier output as it was."""
+    log = os.path.join(WORK, "big.vaxolog")
+    group_log(log, 2)
+    with open(log, "rb") as f:
+        head = f.read()
+    # Many more groups, written by repeating the entries after the header.
+    header_size = 8 + 8 * len(MODULES) + 12 + 12
+    with open(log, "ab") as f:
+        for _ in range(40000):
+            f.write(head[header_size:])
+    out = os.path.join(WORK, "big.csv")
+    with open(out, "w") as f:
+        f.write("earlier output\n")
+    p = subprocess.Popen([VAXO, "log", "convert", "--format", "csv", "--view", "full", "-i", log],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 60
+    while time.time() < deadline and not any(n.endswith(".tmp") for n in os.listdir(WORK)):
+        time.sleep(0.01)
+    time.sleep(0.2)
+    check(p.poll() is None, "the conversion ended before it could be killed")
+    p.send_signal(signal.SIGKILL)
+    p.wait()
+    check(open(out).read() == "earlier output\n", "the earlier output changed")
+
+
+def scenario_full_disk():
+    """Run inside a mount namespace with a small tmpfs at WORK/disk."""
+    disk = os.path.join(WORK, "disk")
+    log = os.path.join(WORK, "big.vaxolog")
+    group_log(log, 400)
+    out = os.path.join(disk, "big.csv")
+    with open(out, "w") as f:
+        f.write("earlier output\n")
+    code, _, stderr = run("log", "convert", "--format", "csv", "--view", "full", "-i", log, "-o", disk)
+    check(code == 1 and stderr.count("\n") == 1, "convert on a full disk: %d %r" % (code, stderr))
+    check(open(out).read() == "earlier output\n", "the earlier output changed")
+    check(os.listdir(disk) == ["big.csv"], "left on the disk: %s" % os.listdir(disk))
+    for args in (["log", "reorder", "--index", "1,0", "-i", log, "-o", disk],
+                 ["log", "slice", "-i", log, "-o", os.path.join(disk, "big.csv")]):
+        code, _, stderr = run(*args)
+        check(code == 1, "%s on a full disk: exit %d" % (args[1], code))
+        check(open(out).read() == "earlier output\n", "the earlier output changed (%s)" % args[1])
+        check(sorted(os.listdir(disk)) == ["big.csv"], "left on the disk: %s" % os.listdir(disk))
+
+
+def entry_records(data):
+    """(record bytes, source, timestamp, start offset, end offset) of every entry of a clean log."""
+    out = []
+    pos = 0
+    while pos + 4 <= len(data):
+        (magic,) = struct.unpack_from(">I", data, pos)
+        if magic in (ml.ADDRESS_MAP,):
+            (n,) = struct.unpack_from(">h", data, pos + 6)
+            pos += 8 + 8 * n
+        elif magic in (ml.START_TIME, ml.TIME_OFFSET):
+            pos += 12
+        elif magic in ml.MAGIC_TYPE:
+            source, n, ts = struct.unpack_from(">qiq", data, pos + 4)
+            out.append((bytes(data[pos:pos + 24 + n]), source, ts, pos, pos + 24 + n))
+            pos += 24 + n
+        else:
+            pos += 1  # stray bytes
+    return out
+
+
+def header_bytes(addresses, start, offset):
+    log = ml.Log()
+    log.address_map(addresses)
+    if start != -1:
+        log.start(start)
+    if offset is not None:
+        log.time_offset(offset)
+    return bytes(log.data)
+
+
+def scenario_reorder():
+    log = os.path.join(WORK, "three.vaxolog")
+    group_log(log, 3)
+    data = open(log, "rb").read()
+    # Stray bytes and a late header record, which are not copied.
+    data = data + b"\x01\x02\x03" + struct.pack(">Iq", ml.START_TIME, 9) + data[-40:]
+    with open(log, "wb") as f:
+        f.write(data)
+    old = os.path.join(WORK, "out", "three-reordered.vaxolog")
+    os.makedirs(os.path.dirname(old))
+    with open(old, "w") as f:
+        f.write("replaced")
+    code, stdout, stderr = run("log", "reorder", "--index", "2,9,0", "-i", log, "-o", os.path.join(WORK, "out"))
+    check(code == 0 and stdout == "Reordering 1 file(s)...\n", "reorder: %d %r %r" % (code, stdout, stderr))
+    kept = {ml.A3, ml.A1}
+    want = header_bytes([ml.A3, ml.A1], 1_000_000, 1_700_000_000_000_000) + b"".join(
+        r for r, src, _, _, _ in entry_records(data) if src in kept)
+    got = open(old, "rb").read()
+    check(got == want, "reordered log differs (%d bytes, expected %d)" % (len(got), len(want)))
+    check(ml.read_log(got)["header"]["addresses"] == [ml.A3, ml.A1], "new map")
+    # Same indexes in order: the same entries byte for byte.
+    code, _, _ = run("log", "reorder", "--index", "0,1,2,3", "--suffix", "-same", "-i", log)
+    same = open(os.path.join(WORK, "three-same.vaxolog"), "rb").read()
+    mapped = set(MODULES)
+    want = header_bytes(MODULES, 1_000_000, 1_700_000_000_000_000) + b"".join(
+        r for r, src, _, _, _ in entry_records(data) if src in mapped)
+    check(code == 0 and same == want, "identity reorder differs")
+    # Refusals: nothing written, the input intact, an earlier output intact.
+    for index, message in (("9", "AddressMap can't be empty"), ("1,1", "Addresses must be unique")):
+        code, _, stderr = run("log", "reorder", "--index", index, "-i", log, "-o", os.path.join(WORK, "out"))
+        check(code == 1 and stderr == message + "\n", "--index %s: %d %r" % (index, code, stderr))
+        check(open(old, "rb").read() == got, "--index %s changed the earlier output" % index)
+    code, _, stderr = run("log", "reorder", "--index", "0", "--suffix", "", "-i", log)
+    check(code == 1 and "input" in stderr, "empty suffix: %d %r" % (code, stderr))
+    check(open(log, "rb").read() == data, "the input changed")
+
+
+def slice_expect(data, start_byte_fraction=0.0, end_fraction=1.0, min_ts=0, max_ts=2 ** 63 - 1):
+    length = len(data)
+    records = entry_records(data)
+    header_end = records[0][3]
+    start = max(header_end, math.floor(length * start_byte_fraction))
+    end = max(start, math.ceil(length * end_fraction))
+    kept = []
+    for rec, _, ts, s, e in records:
+        if s < start:
+            continue
+        if e > end or ts > max_ts:
+            break
+        if ts >= min_ts:
+            kept.append(rec)
+    return kept
+
+
+def scenario_slice():
+    log = os.path.join(WORK, "s.vaxolog")
+    group_log(log, 8)
+    data = open(log, "rb").read()
+    head = header_bytes(MODULES, 1_000_000, 1_700_000_000_000_000)
+    out = os.path.join(WORK, "o", "s-slice.vaxolog")
+    cases = [
+        ([], slice_expect(data), None),
+        (["--min-fraction", "0.5"], slice_expect(data, 0.5), None),
+        (["--max-fraction", "0.5"], slice_expect(data, 0.0, 0.5), "Stopping due to reaching end of file selection."),
+        (["--min-fraction", "0.3", "--max-fraction", "0.3"], [], None),
+        (["--min-time", "0.0001", "--max-time", "0.0002"], slice_expect(data, min_ts=1_000_100, max_ts=1_000_200),
+         "Stopping due to reaching maximum timestamp."),
+        (["--max-time", "1e300"], slice_expect(data), None),
+        (["--min-time", "1e300"], [], None),
+    ]
+    for args, want, line in cases:
+        code, stdout, stderr = run("log", "slice", "-i", log, "-o", out, *args)
+        got = open(out, "rb").read() if os.path.exists(out) else b""
+        check(code == 0, "%s: exit %d %r" % (args, code, stderr))
+        check(got == head + b"".join(want), "%s: %d bytes, expected %d" % (args, len(got), len(head + b"".join(want))))
+        check("Finished. Copied a total of %d entries" % len(want) in stdout, "%s: %r" % (args, stdout[-200:]))
+        if line:
+            check(line in stdout, "%s: no %r" % (args, line))
+    # Without a start-time record the first entry's time is the reference,
+    # and the first entry is still copied.
+    nostart = os.path.join(WORK, "nostart.vaxolog")
+    body = data[len(head):]
+    with open(nostart, "wb") as f:
+        f.write(header_bytes(MODULES, -1, None) + body)
+    nodata = open(nostart, "rb").read()
+    first_ts = entry_records(nodata)[0][2]
+    code, stdout, stderr = run("log", "slice", "-i", nostart, "-o", out, "--max-time", "0.0001")
+    want = slice_expect(nodata, max_ts=first_ts + 100)
+    check(code == 0 and "does not contain start time information" in stdout, "no start time: %r" % stdout)
+    check(open(out, "rb").read() == header_bytes(MODULES, -1, None) + b"".join(want), "no start time: output differs")
+    # Refusals.
+    for args, message in ((["--min-time", "-1"], "min time can't be negative"),
+                          (["--max-time", "nan"], "max time can't be negative"),
+                          (["--min-fraction", "1.5"], "min fraction must be between [0-1]"),
+                          (["--min-fraction", "0.6", "--max-fraction", "0.4"],
+                           "min fraction can't be larger than max fraction")):
+        code, _, stderr = run("log", "slice", "-i", log, "-o", out, *args)
+        check(code == 1 and stderr == message + "\n", "%s: %d %r" % (args, code, stderr))
+    code, _, stderr = run("log", "slice", "-i", log, "-o", log)
+    check(code == 1 and "input" in stderr, "-o input: %d %r" % (code, stderr))
+    check(open(log, "rb").read() == data, "the input changed")
+
+
+def scenario_header():
+    log = os.path.join(WORK, "h.vaxolog")
+    entries = ml.Log()
+    entries.address_map([ml.A1, ml.A3])
+    entries.start(1_000_000)
+    entries.time_offset(1_700_000_000_000_000)
+    entries.entry("Feedback", ml.A1, 5, feedback(0, 1, values_of(0, 1, 0)))
+    entries.entry("Info", ml.A1, 6, ml.info_frame(0, "arm[red]\x1b[2J"))
+    entries.entry("Info", ml.A3, 7, ml.info_frame(3, "wrist"))
+    with open(log, "wb") as f:
+        f.write(entries.data)
+    env = {"TZ": "UTC", "NO_COLOR": "1"}
+    code, stdout, stderr = run("log", "header", "-i", log, env=env)
+    check(code == 0, "header: %d %r" % (code, stderr))
+    check("2023-11-14 22:13" in stdout, "absStartTime: %s" % stdout)
+    check("1700000000000000" in stdout and "1000000" in stdout, "times: %s" % stdout)
+    check("192.168.0.11:16665;0" in stdout and "192.168.0.12:16665;3" in stdout, "addresses: %s" % stdout)
+    code, stdout, stderr = run("log", "header", "-i", log, "--info", env=env)
+    check(code == 0 and "wrist" in stdout and "arm[red]" in stdout and "\x1b[2J" not in stdout,
+          "--info: %d %r %r" % (code, stdout, stderr))
+    # Start time and offset at the ends of the range: no overflow.
+    extreme = os.path.join(WORK, "x.vaxolog")
+    e = ml.Log()
+    e.address_map([ml.A1])
+    e.start(2 ** 63 - 1)
+    e.time_offset(2 ** 63 - 1)
+    with open(extreme, "wb") as f:
+        f.write(e.data)
+    code, stdout, stderr = run("log", "header", "-i", extreme, env=env)
+    check(code == 0, "extreme times: %d %r" % (code, stderr))
+    bare = os.path.join(WORK, "bare.vaxolog")
+    b = ml.Log()
+    b.address_map([ml.A1])
+    with open(bare, "wb") as f:
+        f.write(b.data)
+    code, stdout, stderr = run("log", "header", "-i", bare, "--statistics", env=env)
+    check(code == 0 and stdout.count("N/A") == 3, "no times: %r" % stdout)
+    check(stderr == "Log does not contain info messages\n", "no info: %r" % stderr)
+
+
+def main(argv):
+    global VAXO, WORK
+    VAXO, scenario, WORK = argv[1], argv[2], argv[3]
+    globals()["scenario_" + scenario.replace("-", "_")]()
+    for f in FAILURES:
+        print(f)
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
