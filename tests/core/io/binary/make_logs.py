@@ -25,9 +25,17 @@ wrote and what a reader must make of it:
             {"end": "error", "kind": ..., "message": ...}; "beforeHeader":
             true when the failure comes before the header is handed out.
 
+The same in lines, <out>.lines, for readers without JSON: fields are
+separated by single spaces, the message is the rest of its line:
+
+  header <startTime> <absoluteTimeOffset> <hasAbsoluteTimeOffset 0|1> <n> <address>...
+  entry <type> <source> <sourceIndex> <timestamp> <length> <mappedOnly 0|1> <payload hex or ->
+  outcome <road> <end> <kind or -> <beforeHeader 0|1> <message>
+
 Usage:
   make_logs.py --list                 the case names, one a line
-  make_logs.py <case> <out.vaxolog>   writes the log and <out.vaxolog>.json
+  make_logs.py <case> <out.vaxolog>   writes the log, <out.vaxolog>.json and
+                                      <out.vaxolog>.lines
   make_logs.py --read <in.vaxolog>    reads a log with this script's own
                                       reader and prints header and entries
                                       as JSON (the check of our writer)
@@ -180,6 +188,20 @@ class Log:
             o["beforeHeader"] = True
         for r in (road if isinstance(road, (list, tuple)) else [road]):
             self.outcome[r] = o
+
+    def lines(self):
+        h = self.sidecar()["header"]
+        out = ["header %d %d %d %d%s" % (h["startTime"], h["absoluteTimeOffset"], int(h["hasAbsoluteTimeOffset"]),
+                                        len(h["addresses"]), "".join(" %d" % a for a in h["addresses"]))]
+        for e in self.entries:
+            out.append("entry %s %d %d %d %d %d %s" % (e["type"], e["source"], e["sourceIndex"], e["timestamp"],
+                                                       e["length"], int(e.get("mappedOnly", False)),
+                                                       e["payload"] or "-"))
+        for road in ("reader", "mapped", "streaming"):
+            o = self.outcome[road]
+            out.append("outcome %s %s %s %d %s" % (road, o["end"], o.get("kind", "-"), int(o.get("beforeHeader", False)),
+                                                   o.get("message", "")))
+        return "\n".join(out) + "\n"
 
     def sidecar(self):
         return {
@@ -455,8 +477,11 @@ def main(argv):
             f.write(log.data)
         with open(out + ".json.tmp", "w") as f:
             json.dump(log.sidecar(), f, indent=1)
+        with open(out + ".lines.tmp", "w") as f:
+            f.write(log.lines())
         os.replace(out + ".tmp", out)
         os.replace(out + ".json.tmp", out + ".json")
+        os.replace(out + ".lines.tmp", out + ".lines")
         return 0
     sys.stderr.write(__doc__)
     return 2

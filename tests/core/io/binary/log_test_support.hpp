@@ -1,0 +1,43 @@
+#pragma once
+// What the vaxolog tests share: the error kinds of the fixture sidecars,
+// matched against a thrown exception.
+
+#include <exception>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/io/binary/raw/channel_errors.hpp"
+#include "core/util/errors.hpp"
+#include "log_fixtures.hpp"
+#include "wirelet/proto_errors.hpp"
+
+namespace vaxo::core::io::binary::vaxolog {
+
+// Whether the failure is of the sidecar's kind and carries its message.
+inline ::testing::AssertionResult failedAs(std::exception_ptr failure, const vaxo::testing::FixtureOutcome& expected) {
+  if (!failure) return ::testing::AssertionFailure() << "nothing failed; expected " << expected.kind;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    bool kind = false;
+    const std::string& k = expected.kind;
+    if (k == "eof") kind = dynamic_cast<const raw::EndOfFileError*>(&e) != nullptr;
+    if (k == "index") kind = dynamic_cast<const util::IndexOutOfBoundsError*>(&e) != nullptr;
+    if (k == "state") kind = dynamic_cast<const util::IllegalStateError*>(&e) != nullptr;
+    if (k == "argument") kind = dynamic_cast<const util::IllegalArgumentError*>(&e) != nullptr;
+    if (k == "negative") {
+      kind = dynamic_cast<const util::NegativeSizeError*>(&e) != nullptr ||
+             dynamic_cast<const wirelet::InvalidProtocolBufferException*>(&e) != nullptr;
+    }
+    if (k == "truncated") kind = dynamic_cast<const wirelet::InvalidProtocolBufferException*>(&e) != nullptr;
+    if (!kind) return ::testing::AssertionFailure() << "not a " << k << " error: " << typeid(e).name() << " " << e.what();
+    if (expected.message != e.what()) {
+      return ::testing::AssertionFailure() << "message \"" << e.what() << "\", expected \"" << expected.message << "\"";
+    }
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "not a std::exception";
+}
+
+}  // namespace vaxo::core::io::binary::vaxolog
