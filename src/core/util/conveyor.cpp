@@ -46,7 +46,10 @@ std::string readWhole(const fs::path& file) {
 
 void loadFromExecutable(const std::string& executablePath) {
   const fs::path binDir = fs::path(executablePath).parent_path();
-  if (binDir.empty()) {
+  // A relative path says nothing about where the installation lies: taken
+  // against the working directory it would load whatever lib/app/ happens to
+  // sit there. Only the launcher's resolved, absolute path is trusted.
+  if (binDir.empty() || !binDir.is_absolute()) {
     // No directory to derive the installation from: nothing to load.
     Configuration::printDebug("No app.dir found at {}", executablePath);
     return;

@@ -110,6 +110,27 @@ TEST_F(ConveyorTest, ExecutableWithoutDirectoryLoadsNothing) {
   }
 }
 
+// A relative executable path would name the working directory's lib/app/.
+TEST_F(ConveyorTest, RelativeExecutablePathLoadsNothing) {
+  writeProperties("app.revision=0\nextra.key=loaded\n");
+  const fs::path before = fs::current_path();
+  fs::current_path(prefix_);
+  for (const char* path : {"bin/vaxo", "./bin/vaxo", "bin/../bin/vaxo"}) {
+    ProcessProperties::remove("app.binDir");
+    ProcessProperties::set("launcher.executablePath", path);
+    EXPECT_NO_THROW(Conveyor::loadProperties()) << path;
+    EXPECT_EQ(prop("app.binDir"), "<unset>") << path;
+    EXPECT_EQ(prop("app.dir"), "<unset>") << path;
+    EXPECT_EQ(prop("extra.key"), "<unset>") << path;
+    EXPECT_EQ(Conveyor::getRevisionSuffix(), "-SNAPSHOT") << path;
+  }
+  fs::current_path(before);
+  // The same installation named by its absolute path is read.
+  ProcessProperties::set("launcher.executablePath", (prefix_ / "bin" / "vaxo").string());
+  Conveyor::loadProperties();
+  EXPECT_EQ(prop("extra.key"), "loaded");
+}
+
 TEST_F(ConveyorTest, AppDirGivesTheBinDirectory) {
   ProcessProperties::set("app.dir", (prefix_ / "lib" / "app").string());
   Conveyor::loadProperties();
