@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+
+#include "core/util/errors.hpp"
 
 namespace vaxo::core::util::prefs {
 namespace {
@@ -53,6 +56,43 @@ TEST_F(PreferencesTest, NonDecimalTextReadsAsDefault) {
   EXPECT_EQ(prefs.getInt("b", 3), 3);
   EXPECT_EQ(prefs.getInt("c", 3), 3);
   EXPECT_EQ(prefs.getInt("d", 3), 5);
+}
+
+// The store stays in the user's own directories: without one there is none,
+// and a node of no store reads as empty and refuses to be written.
+TEST_F(PreferencesTest, NoStoreWithoutAHomeOfTheUsersOwn) {
+  const char* home = getenv("HOME");
+  const std::string savedHome = home != nullptr ? home : "";
+  const struct {
+    const char* config;  // nullptr: unset
+    const char* home;
+  } cases[] = {{nullptr, nullptr}, {"", nullptr}, {"relative/config", "relative/home"}, {nullptr, ""}};
+  for (const auto& c : cases) {
+    c.config != nullptr ? setenv("XDG_CONFIG_HOME", c.config, 1) : unsetenv("XDG_CONFIG_HOME");
+    c.home != nullptr ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+    EXPECT_FALSE(Preferences::root().has_value()) << (c.home != nullptr ? c.home : "unset");
+    auto prefs = Preferences::forPackage("vaxo.gui.tools.cli.imitation");
+    EXPECT_TRUE(prefs.file().empty()) << prefs.file();
+    EXPECT_EQ(prefs.getInt("UNIQUE_SENDER_ID", -1), -1);
+    EXPECT_THROW(prefs.putInt("UNIQUE_SENDER_ID", 5), IoError);
+  }
+  setenv("HOME", "/home/someone", 1);
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(Preferences::root(), fs::path("/home/someone/.config/vaxo/prefs"));
+  home != nullptr ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
+}
+
+TEST_F(PreferencesTest, AStoreThatCannotBeMadeRefusesThePut) {
+  std::ofstream(dir_ / "vaxo") << "a file where the store's directory belongs\n";
+  auto prefs = Preferences::forPackage("vaxo.gui.tools.cli.imitation");
+  EXPECT_EQ(prefs.getInt("UNIQUE_SENDER_ID", -1), -1);
+  try {
+    prefs.putInt("UNIQUE_SENDER_ID", 5);
+    ADD_FAILURE() << "the put went through";
+  } catch (const IoError& e) {
+    EXPECT_NE(std::string(e.what()).find("(Not a directory)"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "vaxo"));
 }
 
 }  // namespace

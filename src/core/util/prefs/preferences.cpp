@@ -13,6 +13,7 @@ namespace vaxo::core::util::prefs {
 namespace {
 
 PropertyList readNode(const std::filesystem::path& file) {
+  if (file.empty()) return {};
   std::ifstream in(file, std::ios::binary);
   if (!in) return {};
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -23,21 +24,30 @@ PropertyList readNode(const std::filesystem::path& file) {
   }
 }
 
+// The variable's value as an absolute directory, else none: a relative one
+// would depend on where the command was started.
+std::optional<std::filesystem::path> absoluteDirectory(std::string_view variable) {
+  auto value = environment::get(variable);
+  if (!value || value->empty() || !std::filesystem::path(*value).is_absolute()) return std::nullopt;
+  return std::filesystem::path(*value);
+}
+
 }  // namespace
 
-std::filesystem::path Preferences::root() {
-  auto config = environment::get("XDG_CONFIG_HOME");
-  std::filesystem::path base;
-  if (config && !config->empty() && std::filesystem::path(*config).is_absolute()) {
-    base = *config;
-  } else {
-    base = std::filesystem::path(environment::get("HOME").value_or("/tmp")) / ".config";
+std::optional<std::filesystem::path> Preferences::root() {
+  std::optional<std::filesystem::path> base = absoluteDirectory("XDG_CONFIG_HOME");
+  if (!base) {
+    base = absoluteDirectory("HOME");
+    if (!base) return std::nullopt;
+    *base /= ".config";
   }
-  return base / "vaxo" / "prefs";
+  return *base / "vaxo" / "prefs";
 }
 
 DefaultPreferences Preferences::forPackage(std::string_view package) {
-  std::filesystem::path node = root();
+  std::optional<std::filesystem::path> rootDirectory = root();
+  if (!rootDirectory) return DefaultPreferences();
+  std::filesystem::path node = *rootDirectory;
   std::size_t start = 0;
   while (start <= package.size()) {
     const std::size_t dot = std::min(package.find('.', start), package.size());
@@ -60,6 +70,7 @@ std::int32_t DefaultPreferences::getInt(std::string_view key, std::int32_t fallb
 }
 
 void DefaultPreferences::putInt(std::string_view key, std::int32_t value) {
+  if (file_.empty()) throw IoError("No preference store: neither XDG_CONFIG_HOME nor HOME names a directory");
   PropertyList entries = readNode(file_);
   bool replaced = false;
   for (auto& [k, v] : entries) {

@@ -4,11 +4,18 @@
 // ($HOME/.config when XDG_CONFIG_HOME is unset or not absolute), rewritten
 // atomically on every put. A value written in one run is read in the next.
 //
+// The store lives only in the user's own directories: without an absolute
+// XDG_CONFIG_HOME or HOME there is no store, never a shared directory such
+// as /tmp that another user could have created first. A node without a store
+// reads as empty and refuses puts with an IoError, as a node whose directory
+// cannot be made does; callers decide whether that ends their work.
+//
 //   auto prefs = Preferences::forPackage("vaxo.gui.tools.cli.imitation");
 //   int id = prefs.getInt("UNIQUE_SENDER_ID", -1);
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,12 +24,15 @@ namespace vaxo::core::util::prefs {
 class DefaultPreferences {
  public:
   explicit DefaultPreferences(std::filesystem::path file) : file_(std::move(file)) {}
+  // A node of no store: nothing is read, nothing can be written.
+  DefaultPreferences() = default;
 
   // The stored decimal value, or fallback when absent or not a decimal int.
   std::int32_t getInt(std::string_view key, std::int32_t fallback) const;
-  // Raises IoError when the store cannot be written.
+  // Raises IoError when the store cannot be written, or there is none.
   void putInt(std::string_view key, std::int32_t value);
 
+  // The node's properties file; empty for a node of no store.
   const std::filesystem::path& file() const { return file_; }
 
  private:
@@ -33,8 +43,8 @@ class Preferences {
  public:
   // The node "/" + package with "." replaced by "/".
   static DefaultPreferences forPackage(std::string_view package);
-  // The store's root directory.
-  static std::filesystem::path root();
+  // The store's root directory; none when the user has no home to keep it in.
+  static std::optional<std::filesystem::path> root();
 };
 
 }  // namespace vaxo::core::util::prefs

@@ -11,6 +11,7 @@
 #include "core/device/reply_limits.hpp"
 #include "core/io/yaml/file_location.hpp"
 #include "core/io/yaml/robot_config.hpp"
+#include "core/util/errors.hpp"
 #include "core/util/ip_address.hpp"
 #include "core/util/prefs/preferences.hpp"
 #include "gui/tools/cli/parser/options.hpp"
@@ -98,7 +99,12 @@ std::int32_t ImitationCli::persistentSenderId() {
   // -1 reads back as "no id", which would make every run draw a new one.
   while (id == kNoSenderId) id = randomId();
   logger().printDebug("Creating a unique persistent sender id: " + idText(id));
-  preferences.putInt(kSenderIdKey, id);
+  try {
+    preferences.putInt(kSenderIdKey, id);
+  } catch (const core::util::IoError& e) {
+    // The modules can serve without a kept id; they only get a new one next run.
+    logger().printError("[Warning]: the sender id is not kept for the next run. " + std::string(e.what()));
+  }
   return id;
 }
 
