@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "core/util/throwables.hpp"
+#include "gui/tools/cli/parser/suggestions.hpp"
 #include "gui/tools/cli/parser/usage_help.hpp"
 
 namespace vaxo::gui::tools::cli::parser {
@@ -81,7 +82,29 @@ class Walk {
  private:
   const CommandSpec& current() const { return *result_.path.back(); }
 
-  void fail(std::string message) { result_.error = UsageError{std::move(message), &current()}; }
+  void fail(std::string message, std::vector<std::string> suggestions = {}) {
+    result_.error = UsageError{std::move(message), &current(), std::move(suggestions)};
+  }
+
+  // The names the current command knows, for a hint after a mistyped one.
+  std::vector<std::string> optionNames() const {
+    std::vector<std::string> names;
+    for (const auto& option : current().options().options()) {
+      names.insert(names.end(), option->names().begin(), option->names().end());
+    }
+    for (const std::string_view name : kHelpNames) names.emplace_back(name);
+    for (const std::string_view name : kVersionNames) names.emplace_back(name);
+    return names;
+  }
+
+  // Hidden commands stay hidden: no hint names them.
+  std::vector<std::string> subcommandNames() const {
+    std::vector<std::string> names;
+    for (const auto& sub : current().subcommands()) {
+      if (!sub->hidden()) names.push_back(sub->name());
+    }
+    return names;
+  }
 
   bool hasPositionalRoom() const { return positionalIndex_ < current().options().positionals().size(); }
 
@@ -108,7 +131,9 @@ class Walk {
     const bool help = isOneOf(name, kHelpNames);
     const bool version = isOneOf(name, kVersionNames);
     const Option* option = current().options().find(name);
-    if (!help && !version && option == nullptr) return fail(fmt::format("Unknown option: '{}'", argument));
+    if (!help && !version && option == nullptr) {
+      return fail(fmt::format("Unknown option: '{}'", argument), closestNames(name, optionNames()));
+    }
     if ((help || version || option->kind() == Option::Kind::Flag) && attached) {
       return fail(fmt::format("Option '{}' takes no value", name));
     }
@@ -141,7 +166,9 @@ class Walk {
   }
 
   void positional(std::string_view argument) {
-    if (current().isGroup()) return fail(fmt::format("Unknown subcommand: '{}'", argument));
+    if (current().isGroup()) {
+      return fail(fmt::format("Unknown subcommand: '{}'", argument), closestNames(argument, subcommandNames()));
+    }
     if (!hasPositionalRoom()) return fail(fmt::format("Unexpected argument: '{}'", argument));
     const Positional& parameter = *current().options().positionals()[positionalIndex_];
     try {
@@ -196,8 +223,11 @@ ParseResult CommandLine::parse(const std::vector<std::string>& arguments) { retu
 int CommandLine::execute(const std::vector<std::string>& arguments, Terminal& terminal) {
   const ParseResult result = parse(arguments);
   if (result.error) {
-    terminal.write(Stream::Err, errorLine(result.error->message, terminal.colored(Stream::Err)) +
-                                    usageHelp(*result.error->command, terminal.colored(Stream::Err)));
+    const bool colored = terminal.colored(Stream::Err);
+    const std::vector<std::string>& suggestions = result.error->suggestions;
+    terminal.write(Stream::Err, errorLine(result.error->message, colored) +
+                                    (suggestions.empty() ? usageHelp(*result.error->command, colored)
+                                                         : hintLine(suggestions) + "\n"));
     return kExitUsage;
   }
   if (result.request == ParseResult::Request::Help) {

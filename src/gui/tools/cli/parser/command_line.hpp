@@ -10,7 +10,9 @@
 //   usage error (unknown option or word, missing or bad value, missing
 //   required option or parameter, a group as the last word)
 //        -> the message and the usage help of the command concerned on
-//           standard error, exit code 2
+//           standard error, exit code 2; for an unknown option or command
+//           word close to a declared one, "Did you mean '<name>'?" instead
+//           of the usage help (suggestions.hpp says how close)
 //   -h/--help, -V/--version on any command of the path
 //        -> usage help or version lines on standard output, exit code 0
 //   otherwise -> the chosen leaf's call(); an error escaping it is printed
@@ -39,6 +41,9 @@ inline constexpr int kExitUsage = 2;
 struct UsageError {
   std::string message;
   const CommandSpec* command;  // whose usage help follows the message
+  // Declared names close to a mistyped word or option; when there are any,
+  // they follow the message instead of the usage help.
+  std::vector<std::string> suggestions = {};
 };
 
 struct ParseResult {

@@ -157,10 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"grp", "--frequency", "5", "poll", "info"}, "Unknown option: '--frequency'", {"grp"}},
         ErrorCase{{"probe", "--bogus"}, "Unknown option: '--bogus'", {"probe"}},
         ErrorCase{{"probe", "--bogus=1"}, "Unknown option: '--bogus=1'", {"probe"}},
-        // Names match exactly: no prefixes, no clustering.
-        ErrorCase{{"probe", "-ipx", "1"}, "Unknown option: '-ipx'", {"probe"}},
+        // Names match exactly: no prefixes, no clustering (-ipx and -hV,
+        // near declared names, are among the hints below).
         ErrorCase{{"probe", "--js"}, "Unknown option: '--js'", {"probe"}},
-        ErrorCase{{"probe", "-hV"}, "Unknown option: '-hV'", {"probe"}},
         ErrorCase{{"probe", "-5"}, "Unknown option: '-5'", {"probe"}},
         ErrorCase{{"nope"}, "Unknown subcommand: 'nope'", {}},
         ErrorCase{{"grp", "probe"}, "Unknown subcommand: 'probe'", {"grp"}},
@@ -188,6 +187,52 @@ INSTANTIATE_TEST_SUITE_P(
                   {"grp", "poll"}},
         // A usage error wins over a help request.
         ErrorCase{{"probe", "-h", "--bogus"}, "Unknown option: '--bogus'", {"probe"}}));
+
+// A mistyped name close to a declared one: the message and the hint
+// instead of the usage help; still exit code 2 and nothing runs.
+struct HintCase {
+  Args args;
+  std::string message;
+  std::string hint;
+};
+
+void PrintTo(const HintCase& c, std::ostream* os) { printArgs(c.args, os); }
+
+class HintTest : public ::testing::TestWithParam<HintCase> {};
+
+TEST_P(HintTest, NamesTheCloseNamesInsteadOfTheUsage) {
+  TestTree tree;
+  RecordingTerminal terminal;
+  EXPECT_EQ(tree.line.execute(GetParam().args, terminal), 2);
+  EXPECT_EQ(terminal.err, GetParam().message + "\n" + GetParam().hint + "\n");
+  EXPECT_EQ(terminal.out, "");
+  EXPECT_EQ(tree.probe->calls + tree.poll->calls + tree.slice->calls + tree.rest->calls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HintTest,
+    ::testing::Values(
+        HintCase{{"prbe"}, "Unknown subcommand: 'prbe'", "Did you mean 'probe'?"},
+        HintCase{{"rpobe"}, "Unknown subcommand: 'rpobe'", "Did you mean 'probe'?"},
+        HintCase{{"grp", "plol", "info"}, "Unknown subcommand: 'plol'", "Did you mean 'poll'?"},
+        HintCase{{"probe", "--jsno"}, "Unknown option: '--jsno'", "Did you mean '--json'?"},
+        HintCase{{"probe", "--prot=5"}, "Unknown option: '--prot=5'", "Did you mean '--port'?"},
+        HintCase{{"probe", "-ipx", "1"}, "Unknown option: '-ipx'", "Did you mean '-ip'?"},
+        HintCase{{"probe", "-hV"}, "Unknown option: '-hV'", "Did you mean '-h' or '-V'?"},
+        HintCase{{"probe", "--hlep"}, "Unknown option: '--hlep'", "Did you mean '--help'?"},
+        HintCase{{"grp", "poll", "--frequncy", "5", "info"}, "Unknown option: '--frequncy'",
+                 "Did you mean '--frequency'?"}));
+
+// Hidden commands are never named, and far or short words get no hint.
+TEST(CommandLineTest, NoHintForHiddenFarOrShortNames) {
+  for (const Args& args : {Args{"secrt"}, Args{"pxxxbe"}, Args{"pr"}, Args{"probe", "-q"}, Args{"probe", "--xyz"}}) {
+    TestTree tree;
+    RecordingTerminal terminal;
+    EXPECT_EQ(tree.line.execute(args, terminal), 2);
+    EXPECT_EQ(terminal.err.find("Did you mean"), std::string::npos) << terminal.err;
+    EXPECT_NE(terminal.err.find("\nUsage: tool "), std::string::npos) << terminal.err;
+  }
+}
 
 // Help and version: standard output, exit code 0, the leaf not run, no
 // check of required options.
