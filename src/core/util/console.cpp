@@ -1,19 +1,51 @@
 #include "core/util/console.hpp"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace vaxo::core::util::console {
 namespace {
 
-void writeWhole(std::FILE* stream, std::string_view text) {
+// The errno of the first failed write to standard output; 0 while none failed.
+std::atomic<int> outError{0};
+// Set once standard output is closed: later texts go nowhere.
+std::atomic<bool> outFinished{false};
+
+bool writeWhole(std::FILE* stream, std::string_view text) {
   // One locked stdio call per text keeps a line in one piece.
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
+  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  return std::fflush(stream) == 0 && written;
+}
+
+void remember(int error) {
+  int none = 0;
+  outError.compare_exchange_strong(none, error != 0 ? error : EIO);
 }
 
 }  // namespace
 
-void writeOut(std::string_view text) { writeWhole(stdout, text); }
-void writeErr(std::string_view text) { writeWhole(stderr, text); }
+void writeOut(std::string_view text) {
+  if (outFinished.load()) return;
+  if (!writeWhole(stdout, text)) remember(errno);
+}
+
+void writeErr(std::string_view text) { (void)writeWhole(stderr, text); }
+
+int finishStandardOutput(int exitCode) {
+  if (outFinished.exchange(true)) return exitCode;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) remember(errno);
+  // Closing the descriptor itself reports what a file system only notices
+  // then; a standard output that was never open has nothing to lose.
+  if (::close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR) remember(errno);
+  const int error = outError.load();
+  if (error == 0) return exitCode;
+  writeErr(std::string("Failed to write to standard output (") + std::strerror(error) + ")\n");
+  return exitCode == 0 ? 1 : exitCode;
+}
 
 }  // namespace vaxo::core::util::console

@@ -1,7 +1,9 @@
 #pragma once
 // The process's two console streams. Every line the program prints passes
 // through here, written whole and flushed, so lines of several threads never
-// interleave within a line. Write errors of the console are not reported.
+// interleave within a line. A failed write does not interrupt the command
+// that printed: the first failure of standard output is remembered, and
+// finishStandardOutput() reports it once, when the program ends.
 
 #include <string_view>
 
@@ -9,5 +11,13 @@ namespace vaxo::core::util::console {
 
 void writeOut(std::string_view text);
 void writeErr(std::string_view text);
+
+// The last step of a program before it exits with exitCode: flushes and
+// closes standard output. When a write to it failed earlier (a full disk)
+// or the flush or close fails now, one line "Failed to write to standard
+// output (<reason>)" goes to standard error and a successful code becomes 1;
+// a failure code is kept. Output written afterwards is dropped. Called once,
+// by the program's entry, after its command has returned.
+int finishStandardOutput(int exitCode);
 
 }  // namespace vaxo::core::util::console

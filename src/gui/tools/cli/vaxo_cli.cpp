@@ -37,6 +37,10 @@ int VaxoCLI::execute(const std::vector<std::string>& arguments) {
   }
 }
 
-void VaxoCLI::main(const std::vector<std::string>& arguments) { std::exit(execute(arguments)); }
+void VaxoCLI::main(const std::vector<std::string>& arguments) {
+  // Once for every command: output that never reached its file is a failure
+  // even when the command itself succeeded.
+  std::exit(core::util::console::finishStandardOutput(execute(arguments)));
+}
 
 }  // namespace vaxo::gui::tools::cli
