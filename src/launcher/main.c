@@ -4,6 +4,11 @@
  * runtime with the fixed options below and calls the root command's static
  * main with the arguments. Everything it reports goes to standard error as
  * one "[ERROR] " line. Links the C library and the dynamic loader only.
+ *
+ * The gateway programs are this launcher bound to another entry of the
+ * library: the build compiles it again with VAXO_LAUNCHER_MAIN_CLASS,
+ * VAXO_LAUNCHER_NATIVE_METHOD and VAXO_LAUNCHER_DISPLAY_NAME set, so the
+ * program's code exists once, in lumetra.so.
  */
 #include <dlfcn.h>
 #include <stdio.h>
@@ -15,7 +20,13 @@
 
 enum { kPathBufferSize = 4096, kClassNameBufferSize = 512, kOptionCount = 11 };
 
-static const char kMainClass[] = "vaxo.gui.tools.cli.VaxoCLI";
+#ifndef VAXO_LAUNCHER_MAIN_CLASS
+#define VAXO_LAUNCHER_MAIN_CLASS "vaxo.gui.tools.cli.VaxoCLI"
+#define VAXO_LAUNCHER_NATIVE_METHOD "run_vaxo_gui_tools_cli_VaxoCLI_main"
+#define VAXO_LAUNCHER_DISPLAY_NAME "vaxo"
+#endif
+
+static const char kMainClass[] = VAXO_LAUNCHER_MAIN_CLASS;
 
 static void report(const char* message) { fprintf(stderr, "[ERROR] %s\n", message); }
 
@@ -63,10 +74,10 @@ static int main_entry_point(int argc, char** argv) {
       {"-Dnative.encoding=UTF-8", NULL},
       {"-Dsun.jnu.encoding=UTF-8", NULL},
       {executableOption, NULL},
-      {"-Dlauncher.mainClass=vaxo.gui.tools.cli.VaxoCLI", NULL},
-      {"-Dlauncher.displayName=vaxo", NULL},
+      {"-Dlauncher.mainClass=" VAXO_LAUNCHER_MAIN_CLASS, NULL},
+      {"-Dlauncher.displayName=" VAXO_LAUNCHER_DISPLAY_NAME, NULL},
       {"-Dlauncher.imageName=lumetra", NULL},
-      {"-Dlauncher.nativeMethod=run_vaxo_gui_tools_cli_VaxoCLI_main", NULL},
+      {"-Dlauncher.nativeMethod=" VAXO_LAUNCHER_NATIVE_METHOD, NULL},
       {"-Dvaxo.gc.eden=32m", NULL},
       {"-Dvaxo.gc.survivor=8m", NULL},
   };
@@ -124,7 +135,7 @@ static int main_entry_point(int argc, char** argv) {
   }
   lumetra_entry_id mainEntry = ops->find_static_entry(env, mainClass, "main", LUMETRA_MAIN_SIGNATURE);
   if (mainEntry == NULL) {
-    report("Failed to find main method in vaxo.gui.tools.cli.VaxoCLI. Ensure the signature matches "
+    report("Failed to find main method in " VAXO_LAUNCHER_MAIN_CLASS ". Ensure the signature matches "
            "public static void main(String[] args)");
     if (ops->failure_pending(env)) {
       ops->describe_failure(env);

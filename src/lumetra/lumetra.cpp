@@ -1,9 +1,11 @@
-// lumetra.so: the whole program behind the launcher. Its one exported
-// symbol creates the runtime; the entries below are what the launcher can
-// call through it.
+// lumetra.so: the whole program behind the launchers. Its one exported
+// symbol creates the runtime; the entries below are what a launcher can
+// call through it: the root command (vaxo) and the two gateway programs
+// (vaxo-gateway, vaxo-gateway-client).
 #include <array>
 
 #include "gui/tools/cli/vaxo_cli.hpp"
+#include "gui/tools/gateway/gateway_main.hpp"
 #include "runtime/runtime.hpp"
 
 namespace {
@@ -11,7 +13,11 @@ namespace {
 void vaxoCliMain(const std::vector<std::string>& arguments) { vaxo::gui::tools::cli::VaxoCLI::main(arguments); }
 
 constexpr std::array kEntries = {
-    vaxo::runtime::EntryPoint{"vaxo/gui/tools/cli/VaxoCLI", "main", LUMETRA_MAIN_SIGNATURE, vaxoCliMain},
+    vaxo::runtime::EntryPoint{LUMETRA_VAXO_CLI_CLASS, "main", LUMETRA_MAIN_SIGNATURE, vaxoCliMain},
+    vaxo::runtime::EntryPoint{LUMETRA_GATEWAY_CLASS, "main", LUMETRA_MAIN_SIGNATURE,
+                              vaxo::gui::tools::gateway::gatewayMain},
+    vaxo::runtime::EntryPoint{LUMETRA_GATEWAY_CLIENT_CLASS, "main", LUMETRA_MAIN_SIGNATURE,
+                              vaxo::gui::tools::gateway::gatewayClientMain},
 };
 
 }  // namespace

@@ -23,6 +23,15 @@ extern "C" {
 #define LUMETRA_STRING_TYPE "vaxo/runtime/String"
 #define LUMETRA_MAIN_SIGNATURE "([Lvaxo/runtime/String;)V"
 
+/* The entry classes of lumetra.so, each with a static "main" of the
+ * signature above: the root command, which the launcher vaxo binds, and the
+ * gateway server and client, which the launchers vaxo-gateway and
+ * vaxo-gateway-client bind. Adding an entry leaves the interface and its
+ * version as they are. */
+#define LUMETRA_VAXO_CLI_CLASS "vaxo/gui/tools/cli/VaxoCLI"
+#define LUMETRA_GATEWAY_CLASS "vaxo/gui/tools/UdpGateway"
+#define LUMETRA_GATEWAY_CLIENT_CLASS "vaxo/gui/tools/UdpGatewayClient"
+
 typedef struct lumetra_object* lumetra_ref;
 typedef struct lumetra_entry* lumetra_entry_id;
 

@@ -1,13 +1,28 @@
-// vaxo-gateway: the gateway server program.
-#include <string>
-#include <vector>
+#include "gui/tools/gateway/gateway_main.hpp"
 
+#include <cstdlib>
+
+#include "core/util/console.hpp"
 #include "gui/tools/exit_hook.hpp"
 #include "gui/tools/gateway/gateway_program.hpp"
 
-int main(int argc, char** argv) {
+namespace vaxo::gui::tools::gateway {
+namespace {
+
+[[noreturn]] void runToTheEnd(int (*program)(const std::vector<std::string>&),
+                              const std::vector<std::string>& arguments) {
   // Before the relay starts its threads, so that they inherit the mask and
   // an end request reaches the exit hook instead of interrupting one of them.
-  vaxo::gui::tools::ExitHook::blockEndSignals();
-  return vaxo::gui::tools::gateway::UdpGateway::main(std::vector<std::string>(argv + 1, argv + argc));
+  ExitHook::blockEndSignals();
+  std::exit(core::util::console::finishStandardOutput(program(arguments)));
 }
+
+}  // namespace
+
+void gatewayMain(const std::vector<std::string>& arguments) { runToTheEnd(&UdpGateway::main, arguments); }
+
+void gatewayClientMain(const std::vector<std::string>& arguments) {
+  runToTheEnd(&UdpGatewayClient::main, arguments);
+}
+
+}  // namespace vaxo::gui::tools::gateway
