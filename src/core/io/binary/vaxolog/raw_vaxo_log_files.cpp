@@ -1,0 +1,180 @@
+#include "core/io/binary/vaxolog/raw_vaxo_log_files.hpp"
+
+#include <string>
+#include <vector>
+
+#include "core/io/binary/raw/channel_errors.hpp"
+#include "core/util/errors.hpp"
+#include "core/util/report.hpp"
+
+// The mapped reader reads the mapping only through its ProtoSource, which
+// checks the bytes left before every read: a count, length or record that
+// runs past the end of the file fails instead of reading beyond it, and
+// after each entry the position is set to the end of its payload whatever
+// the handler read, so a handler cannot lose the record boundaries.
+
+namespace vaxo::core::io::binary::vaxolog {
+
+using ipc::network::DeviceAddress;
+
+namespace {
+
+std::int16_t readShort(wirelet::ProtoSource& source) {
+  return static_cast<std::int16_t>(__builtin_bswap16(static_cast<std::uint16_t>(source.readRawLittleEndian16())));
+}
+std::int32_t readInt(wirelet::ProtoSource& source) {
+  return static_cast<std::int32_t>(__builtin_bswap32(static_cast<std::uint32_t>(source.readRawLittleEndian32())));
+}
+std::int64_t readLong(wirelet::ProtoSource& source) {
+  return static_cast<std::int64_t>(__builtin_bswap64(static_cast<std::uint64_t>(source.readRawLittleEndian64())));
+}
+
+// The one line an end of file among the entries leaves.
+void reportEndOfFile(const raw::EndOfFileError& error) {
+  const std::string message = error.what();
+  util::report::err(message.empty() ? std::string("EndOfFileError\n") : "EndOfFileError: " + message + "\n");
+}
+
+std::int32_t sourceIndexOf(PayloadType type, std::int64_t source, const AddressMap& map) {
+  if (type == PayloadType::UserState) return 0;
+  return map.getIndexByKey(static_cast<std::uint64_t>(source));
+}
+
+}  // namespace
+
+std::unique_ptr<RawVaxoLogFiles::Reader> RawVaxoLogFiles::openFile(const std::filesystem::path& file) {
+  if (file.empty()) throw util::NullArgumentError("file");
+  if (raw::MappedFile::isMappable(file)) return std::make_unique<MappedFileReader>(raw::MappedFile::mapReadOnly(file));
+  return openStreamingFile(file);
+}
+
+std::unique_ptr<RawVaxoLogFiles::StreamingFileReader> RawVaxoLogFiles::openStreamingFile(
+    const std::filesystem::path& file) {
+  if (file.empty()) throw util::NullArgumentError("file");
+  return std::make_unique<StreamingFileReader>(VaxoLogReader::openFile(file));
+}
+
+// ---- mapped ----
+
+RawVaxoLogFiles::MappedFileReader::MappedFileReader(std::unique_ptr<raw::MappedFile> file) : file_(std::move(file)) {
+  if (file_ == nullptr) throw util::NullArgumentError("file");
+}
+
+void RawVaxoLogFiles::MappedFileReader::close() { file_->close(); }
+
+std::shared_ptr<AddressMap> RawVaxoLogFiles::MappedFileReader::readAddressMap(wirelet::ProtoSource& source) {
+  readShort(source);  // reserved
+  const std::int16_t count = readShort(source);
+  if (count < 0) throw util::NegativeSizeError(std::to_string(count));
+  source.requireRemaining(std::int64_t{8} * count);
+  std::vector<DeviceAddress> addresses;
+  addresses.reserve(static_cast<std::size_t>(count));
+  for (std::int16_t i = 0; i < count; ++i) {
+    addresses.push_back(DeviceAddress::fromLong(static_cast<std::uint64_t>(readLong(source))));
+  }
+  return std::make_shared<AddressMap>(AddressMap::newMapping(addresses));
+}
+
+std::int32_t RawVaxoLogFiles::MappedFileReader::readFileHeader(wirelet::ProtoSource& source,
+                                                               LogHeader::Builder& builder) {
+  while (source.getBytesUntilLimit() >= kMagicSize) {
+    const std::int32_t magic = readInt(source);
+    switch (magic) {
+      case kAddressMapMagic: {
+        auto map = readAddressMap(source);
+        if (map->size() < 1) throw util::IllegalStateError("Address Map in log file is empty");
+        builder.setAddressMap(std::move(map));
+        break;
+      }
+      case kStartTimeMagic: {
+        const std::int64_t startTime = readLong(source);
+        if (startTime < 0) throw util::IllegalStateError("Start time in log file can't be negative");
+        builder.setStartTime(startTime);
+        break;
+      }
+      case kTimeOffsetMagic:
+        builder.setAbsoluteTimeOffset(readLong(source));
+        break;
+      default:
+        return magic;
+    }
+  }
+  return NO_MAGIC;
+}
+
+void RawVaxoLogFiles::MappedFileReader::readFully(RawVaxoLogHandler& handler) {
+  // An empty file maps nothing and reads as a log without header or
+  // entries, as it does through a channel.
+  wirelet::ProtoSource source(file_->bytes());
+  LogHeader::Builder builder = LogHeader::newBuilder();
+  std::int32_t magic = readFileHeader(source, builder);
+  const LogHeader::ImmutableLogHeader header = builder.build();
+  handler.onHeader(header);
+  const AddressMap& map = *header.getAddressMap();
+  try {
+    while (!source.isAtEnd()) {
+      if (!isEntryMagic(magic)) {
+        // Stray bytes are passed over singly, so a magic at any offset is found.
+        const auto byte = static_cast<std::uint8_t>(source.readRawByte());
+        magic = static_cast<std::int32_t>((static_cast<std::uint32_t>(magic) << 8) | byte);
+        continue;
+      }
+      if (source.getBytesUntilLimit() < kEntryHeaderSize) {
+        throw raw::EndOfFileError("Unexpected end of file (partial entry header).");
+      }
+      const std::int64_t sourceAddress = readLong(source);
+      const std::int32_t length = readInt(source);
+      const std::int64_t timestamp = readLong(source);
+      if (source.getBytesUntilLimit() < length) throw raw::EndOfFileError("Unexpected end of file (partial entry payload).");
+      const PayloadType type = payloadTypeFromMagic(magic);
+      const std::int64_t payloadEnd = source.getPosition() + length;
+      const wirelet::ProtoSource::Limit outer = source.pushLimit(length);
+      try {
+        const std::int32_t index = sourceIndexOf(type, sourceAddress, map);
+        if (index != -1) handler.onEntry(type, index, timestamp, source);
+      } catch (...) {
+        source.popLimit(outer);
+        source.rewindTo(payloadEnd);
+        throw;
+      }
+      source.popLimit(outer);
+      source.rewindTo(payloadEnd);
+      magic = source.getBytesUntilLimit() >= kMagicSize ? readInt(source) : NO_MAGIC;
+    }
+  } catch (const raw::EndOfFileError& error) {
+    reportEndOfFile(error);
+  }
+}
+
+// ---- streaming ----
+
+RawVaxoLogFiles::StreamingFileReader::StreamingFileReader(std::unique_ptr<VaxoLogReader> reader)
+    : reader_(std::move(reader)) {
+  if (reader_ == nullptr) throw util::NullArgumentError("reader");
+}
+
+void RawVaxoLogFiles::StreamingFileReader::close() { reader_->close(); }
+
+void RawVaxoLogFiles::StreamingFileReader::readFully(RawVaxoLogHandler& handler) {
+  reader_->rewind();
+  const LogHeader::ImmutableLogHeader header = reader_->readHeader();
+  handler.onHeader(header);
+  LogEntry entry;
+  wirelet::ProtoSource source;
+  const AddressMap& map = *header.getAddressMap();
+  try {
+    while (reader_->hasNextEntry()) {
+      reader_->readNextEntry(entry);
+      const PayloadType type = entry.getPayloadType();
+      const std::int32_t index = sourceIndexOf(type, entry.source, map);
+      if (index == -1) continue;
+      source.setInput(entry.payload, 0, entry.length);
+      source.pushLimit(entry.length);
+      handler.onEntry(type, index, entry.timestamp, source);
+    }
+  } catch (const raw::EndOfFileError& error) {
+    reportEndOfFile(error);
+  }
+}
+
+}  // namespace vaxo::core::io::binary::vaxolog
