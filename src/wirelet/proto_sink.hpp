@@ -195,7 +195,10 @@ class ProtoSink {
   static constexpr std::int32_t computeInt32SizeNoTag(std::int32_t value) noexcept {
     return value < 0 ? 10 : computeUInt32SizeNoTag(static_cast<std::uint32_t>(value));
   }
+  // Enum numbers are nearly always below 128: a compare that predicts well
+  // instead of the bit scan.
   static constexpr std::int32_t computeEnumSizeNoTag(std::int32_t value) noexcept {
+    if (static_cast<std::uint32_t>(value) < 0x80) [[likely]] return 1;
     return computeInt32SizeNoTag(value);
   }
   static constexpr std::int32_t computeUInt64SizeNoTag(std::uint64_t value) noexcept {

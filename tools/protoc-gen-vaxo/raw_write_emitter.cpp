@@ -208,6 +208,23 @@ void emitTagAndLength(Writer& w, const FieldModel& f, const std::string& length,
   w(after.c_str());
 }
 
+// A nested message, text or bytes value that no run holds: its tag and
+// length (and a text's bytes) under one room test, then a message's fields.
+bool isAlone(const FieldModel& f) { return !f.repeated && !f.isScalar() && !isPatched(f); }
+
+void emitRawAlone(Writer& w, const FieldModel& f) {
+  const bool message = f.isMessage();
+  w(f.vars, "if ((bits & $mask$) != 0) {\n");
+  w.indent();
+  w(f.vars, message ? "const auto size = static_cast<std::uint32_t>($member$.getCachedSize());\n"
+                    : bytesOfValue(f, "$member$").c_str());
+  emitTagAndLength(w, f, message ? "size" : "value.size()", message ? "" : "value.size() + ",
+                   message ? "" : kCopyValue);
+  if (message) w(f.vars, rawNestedBody("$member$", "static_cast<std::int32_t>(size)").c_str());
+  w.outdent();
+  w("}\n");
+}
+
 }  // namespace
 
 void emitRawWriteTo(Writer& w, const MessageModel& model) {
@@ -234,21 +251,22 @@ void emitRawWriteTo(Writer& w, const MessageModel& model) {
       const FieldModel& f = model.fields[j++];
       if (!f.isScalar() && !isPatched(f)) break;
     }
-    const FieldModel& only = model.fields[i];
-    if (j == i + 1 && !only.isScalar() && !isPatched(only)) {
-      // A nested message, text or bytes value alone: its tag and length (and
-      // a text's bytes) under one room test, then a message's fields.
-      const bool message = only.isMessage();
-      w(only.vars, "if ((bits & $mask$) != 0) {\n");
-      w.indent();
-      w(only.vars, message ? "const auto size = static_cast<std::uint32_t>($member$.getCachedSize());\n"
-                           : bytesOfValue(only, "$member$").c_str());
-      emitTagAndLength(w, only, message ? "size" : "value.size()", message ? "" : "value.size() + ",
-                       message ? "" : kCopyValue);
-      if (message) w(only.vars, rawNestedBody("$member$", "static_cast<std::int32_t>(size)").c_str());
-      w.outdent();
-      w("}\n");
-      i = j;
+    if (j == i + 1 && isAlone(model.fields[i])) {
+      // Consecutive fields written alone, skipped by one test as a group
+      // when none of them is present.
+      std::size_t last = i + 1;
+      while (last < model.fields.size() && last - i < kMaxGroupFields && isAlone(model.fields[last])) ++last;
+      if (last - i > 1) {
+        w({{"mask", hex(groupMask(model.fields, i, last), 8)}},
+          "if ((static_cast<std::uint32_t>(bits) & $mask$u) != 0) {\n");
+        w.indent();
+      }
+      for (std::size_t k = i; k < last; ++k) emitRawAlone(w, model.fields[k]);
+      if (last - i > 1) {
+        w.outdent();
+        w("}\n");
+      }
+      i = last;
       continue;
     }
     // Skipped when none of its fields is present; in place while the region

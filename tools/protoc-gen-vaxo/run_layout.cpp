@@ -9,6 +9,14 @@ int maxValueSize(const FieldModel& f) {
   return f.descriptor->type() == pb::FieldDescriptor::TYPE_UINT32 ? 5 : 10;
 }
 
+bool sameGroupClass(const FieldModel& a, const FieldModel& b) { return a.isScalar() == b.isScalar(); }
+
+std::uint32_t groupMask(const std::vector<FieldModel>& fields, std::size_t first, std::size_t last) {
+  std::uint32_t mask = 0;
+  for (std::size_t k = first; k < last; ++k) mask |= 1u << fields[k].bit;
+  return mask;
+}
+
 int boundedSize(const pb::Descriptor& message) {
   if (isEnumHolder(message)) return -1;
   int total = 0;

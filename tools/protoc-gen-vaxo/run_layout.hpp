@@ -17,8 +17,10 @@
 
 #include <google/protobuf/descriptor.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "message_model.hpp"
 #include "protocol/protos/run_limits.hpp"
@@ -33,6 +35,17 @@ inline constexpr int kStoreOvershoot = static_cast<int>(protocol::protos::kStore
 // A nested message of at most this many bytes is written in its parent's
 // run: its length reserved as one byte and patched after its fields.
 constexpr int kMaxPatched = 127;
+
+// Fields that the size and cursor writers test as one group before testing
+// each: consecutive fields of one storage class (scalars, or nested
+// messages, texts, bytes and repeated fields), so that a message carrying
+// few of its fields (a request, a command) skips the absent ones a group
+// at a time.
+constexpr std::size_t kMaxGroupFields = 8;
+// Whether field b may join a group that ends with field a.
+bool sameGroupClass(const FieldModel& a, const FieldModel& b);
+// The presence mask of fields[first, last).
+std::uint32_t groupMask(const std::vector<FieldModel>& fields, std::size_t first, std::size_t last);
 
 // The largest encoding of a singular scalar's value.
 int maxValueSize(const FieldModel& f);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "run_layout.hpp"
 
@@ -131,15 +132,31 @@ void emitComputeSizeBody(Writer& w, const MessageModel& model) {
       "}\n");
   }
   // Fixed-size scalars count by presence alone: one population count per
-  // encoded size instead of a test per field.
+  // encoded size instead of a test per field. The others are measured in
+  // groups, each skipped by one test when none of its fields is present.
   std::map<int, std::uint32_t> fixedMasks;
+  std::vector<FieldModel> group;
+  const auto emitGroup = [&w, &group] {
+    if (group.size() > 1) {
+      w({{"mask", hex(groupMask(group, 0, group.size()), 8)}}, "if ((static_cast<std::uint32_t>(bits) & $mask$u) != 0) {\n");
+      w.indent();
+    }
+    for (const FieldModel& f : group) emitSizeTerm(w, f);
+    if (group.size() > 1) {
+      w.outdent();
+      w("}\n");
+    }
+    group.clear();
+  };
   for (const FieldModel& f : model.fields) {
     if (f.isScalar() && f.kind->fixedSize > 0) {
       fixedMasks[f.tagSize + f.kind->fixedSize] |= 1u << f.bit;
-    } else {
-      emitSizeTerm(w, f);
+      continue;
     }
+    if (!group.empty() && (group.size() == kMaxGroupFields || !sameGroupClass(group.back(), f))) emitGroup();
+    group.push_back(f);
   }
+  emitGroup();
   for (const auto& [bytes, mask] : fixedMasks) {
     w({{"n", std::to_string(bytes)}, {"mask", hex(mask, 8)}},
       "size += $n$ * countBits(static_cast<std::uint32_t>(bits) & $mask$u);\n");
