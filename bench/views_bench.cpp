@@ -4,8 +4,8 @@
 // the same bytes into a reused message, then read the same values through
 // its getters, with the same presence rules). Ours reads through the
 // concrete views an info view hands out. "read" cases read an already
-// decoded datagram; "decode_read" cases decode and read. Both sides sum the
-// values so that nothing is optimised away.
+// decoded datagram; "decode_read" cases decode and read into a reused
+// message (ParseFrom* clears it first, so neither side clears it again).
 
 #include <benchmark/benchmark.h>
 #include <google/protobuf/descriptor.h>
@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,61 +76,180 @@ std::string datagramPayload() {
   return root.SerializeAsString();
 }
 
+// Both readers hand every value, in one order, to a sink: the benchmarks
+// sum them (so nothing is optimised away), the agreement check records
+// them and compares them one by one.
+struct Sum {
+  template <class T>
+  void operator()(T value) {
+    total += static_cast<double>(value);
+  }
+  double total = 0;
+};
+
+struct Record {
+  template <class T>
+  void operator()(T value) {
+    values.push_back(static_cast<double>(value));
+  }
+  std::vector<double> values;
+};
+
 // ---- ours: through the views, as code holding an info view reads ----
 
-template <class Bank>
-double sumBank(const Bank& b) {
-  return b.getPin1() + b.getPin2() + b.getPin3() + b.getPin4() + b.getPin5() + b.getPin6() + b.getPin7() +
-         b.getPin8();
+template <class Bank, class V>
+void bank(const Bank& b, V& v) {
+  v(b.getPin1());
+  v(b.getPin2());
+  v(b.getPin3());
+  v(b.getPin4());
+  v(b.getPin5());
+  v(b.getPin6());
+  v(b.getPin7());
+  v(b.getPin8());
 }
 
-double readOurs(const NanoInfo& view) {
+template <class V>
+void readOurs(const NanoInfo& view, V& v) {
   namespace enums = vaxo::core::messages::enums;
   const auto& a = view.getActuator();
-  double sum = a.getAccelerometerX() + a.getAccelerometerY() + a.getAccelerometerZ() + a.getActuatorTemperature() +
-               a.getAmbientTemperature() + a.getDeflection() + a.getDeflectionVelocity() + a.getEffort() +
-               a.getEffortCommand() + a.getForceX() + a.getForceXCommand() + a.getForceY() + a.getForceYCommand() +
-               a.getForceZ() + a.getForceZCommand() + a.getGyroX() + a.getGyroY() + a.getGyroZ() +
-               a.getInnerEffortCommand() + a.getMagnetometerX() + a.getMagnetometerY() + a.getMagnetometerZ() +
-               a.getMotorCurrent() + a.getMotorPosition() + a.getMotorTemperature() + a.getMotorVelocity() +
-               a.getOrientationW() + a.getOrientationX() + a.getOrientationY() + a.getOrientationZ() +
-               a.getPosition() + a.getPositionCommand() + a.getPressure() + a.getProcessorTemperature() +
-               a.getPwmCommand() + a.getTorqueX() + a.getTorqueXCommand() + a.getTorqueY() + a.getTorqueYCommand() +
-               a.getTorqueZ() + a.getTorqueZCommand() + a.getVelocity() + a.getVelocityCommand() + a.getVoltage() +
-               a.getWindingCurrent() + a.getWindingTemperature();
-  sum += a.hasEffortCommand() + a.hasForceXCommand() + a.hasForceYCommand() + a.hasForceZCommand() +
-         a.hasInnerEffortCommand() + a.hasPositionCommand() + a.hasPwmCommand() + a.hasTorqueXCommand() +
-         a.hasTorqueYCommand() + a.hasTorqueZCommand() + a.hasVelocityCommand();
+  v(a.getAccelerometerX());
+  v(a.getAccelerometerY());
+  v(a.getAccelerometerZ());
+  v(a.getActuatorTemperature());
+  v(a.getAmbientTemperature());
+  v(a.getDeflection());
+  v(a.getDeflectionVelocity());
+  v(a.getEffort());
+  v(a.getEffortCommand());
+  v(a.getForceX());
+  v(a.getForceXCommand());
+  v(a.getForceY());
+  v(a.getForceYCommand());
+  v(a.getForceZ());
+  v(a.getForceZCommand());
+  v(a.getGyroX());
+  v(a.getGyroY());
+  v(a.getGyroZ());
+  v(a.getInnerEffortCommand());
+  v(a.getMagnetometerX());
+  v(a.getMagnetometerY());
+  v(a.getMagnetometerZ());
+  v(a.getMotorCurrent());
+  v(a.getMotorPosition());
+  v(a.getMotorTemperature());
+  v(a.getMotorVelocity());
+  v(a.getOrientationW());
+  v(a.getOrientationX());
+  v(a.getOrientationY());
+  v(a.getOrientationZ());
+  v(a.getPosition());
+  v(a.getPositionCommand());
+  v(a.getPressure());
+  v(a.getProcessorTemperature());
+  v(a.getPwmCommand());
+  v(a.getTorqueX());
+  v(a.getTorqueXCommand());
+  v(a.getTorqueY());
+  v(a.getTorqueYCommand());
+  v(a.getTorqueZ());
+  v(a.getTorqueZCommand());
+  v(a.getVelocity());
+  v(a.getVelocityCommand());
+  v(a.getVoltage());
+  v(a.getWindingCurrent());
+  v(a.getWindingTemperature());
+  v(a.hasEffortCommand());
+  v(a.hasForceXCommand());
+  v(a.hasForceYCommand());
+  v(a.hasForceZCommand());
+  v(a.hasInnerEffortCommand());
+  v(a.hasPositionCommand());
+  v(a.hasPwmCommand());
+  v(a.hasTorqueXCommand());
+  v(a.hasTorqueYCommand());
+  v(a.hasTorqueZCommand());
+  v(a.hasVelocityCommand());
   const auto& md = view.getMotorDriver();
-  sum += md.getFocId() + md.getFocIdCommand() + md.getFocIq() + md.getFocIqCommand() + md.getFocVd() +
-         md.getFocVdCommand() + md.getFocVq() + md.getFocVqCommand() + md.getHallState() + md.getInnerFocIdCommand() +
-         md.getInnerFocIqCommand() + md.getInnerFocVdCommand() + md.getInnerFocVqCommand() + md.getPhaseCurrentA() +
-         md.getPhaseCurrentB() + md.getPhaseCurrentC() + md.getPhaseDutyCycleA() + md.getPhaseDutyCycleB() +
-         md.getPhaseDutyCycleC() + md.getPhaseVoltageA() + md.getPhaseVoltageB() + md.getPhaseVoltageC();
-  sum += md.hasFocIdCommand() + md.hasFocIqCommand() + md.hasFocVdCommand() + md.hasFocVqCommand() +
-         md.hasInnerFocIdCommand() + md.hasInnerFocIqCommand() + md.hasInnerFocVdCommand() + md.hasInnerFocVqCommand();
+  v(md.getFocId());
+  v(md.getFocIdCommand());
+  v(md.getFocIq());
+  v(md.getFocIqCommand());
+  v(md.getFocVd());
+  v(md.getFocVdCommand());
+  v(md.getFocVq());
+  v(md.getFocVqCommand());
+  v(md.getHallState());
+  v(md.getInnerFocIdCommand());
+  v(md.getInnerFocIqCommand());
+  v(md.getInnerFocVdCommand());
+  v(md.getInnerFocVqCommand());
+  v(md.getPhaseCurrentA());
+  v(md.getPhaseCurrentB());
+  v(md.getPhaseCurrentC());
+  v(md.getPhaseDutyCycleA());
+  v(md.getPhaseDutyCycleB());
+  v(md.getPhaseDutyCycleC());
+  v(md.getPhaseVoltageA());
+  v(md.getPhaseVoltageB());
+  v(md.getPhaseVoltageC());
+  v(md.hasFocIdCommand());
+  v(md.hasFocIqCommand());
+  v(md.hasFocVdCommand());
+  v(md.hasFocVqCommand());
+  v(md.hasInnerFocIdCommand());
+  v(md.hasInnerFocIqCommand());
+  v(md.hasInnerFocVdCommand());
+  v(md.hasInnerFocVqCommand());
   const auto& io = view.getIoBoard();
-  sum += sumBank(io.getBankA()) + sumBank(io.getBankB()) + sumBank(io.getBankC()) + sumBank(io.getBankD()) +
-         sumBank(io.getBankE()) + sumBank(io.getBankF());
+  bank(io.getBankA(), v);
+  bank(io.getBankB(), v);
+  bank(io.getBankC(), v);
+  bank(io.getBankD(), v);
+  bank(io.getBankE(), v);
+  bank(io.getBankF(), v);
   const auto& gps = view.getGps();
-  sum += gps.getAltitude() + gps.getHeading() + gps.getHorizontalAccuracy() + gps.getLatitude() + gps.getLongitude() +
-         gps.getTimestamp() + gps.getVerticalAccuracy();
+  v(gps.getAltitude());
+  v(gps.getHeading());
+  v(gps.getHorizontalAccuracy());
+  v(gps.getLatitude());
+  v(gps.getLongitude());
+  v(gps.getTimestamp());
+  v(gps.getVerticalAccuracy());
   const auto& mobile = view.getMobile();
-  sum += mobile.getAltitude() + mobile.getArOrientationW() + mobile.getArOrientationX() + mobile.getArOrientationY() +
-         mobile.getArOrientationZ() + mobile.getArPositionX() + mobile.getArPositionY() + mobile.getArPositionZ() +
-         static_cast<double>(enums::ordinal(mobile.getArQuality())) + mobile.getBatteryLevel();
+  v(mobile.getAltitude());
+  v(mobile.getArOrientationW());
+  v(mobile.getArOrientationX());
+  v(mobile.getArOrientationY());
+  v(mobile.getArOrientationZ());
+  v(mobile.getArPositionX());
+  v(mobile.getArPositionY());
+  v(mobile.getArPositionZ());
+  v(static_cast<double>(enums::ordinal(mobile.getArQuality())));
+  v(mobile.getBatteryLevel());
   for (const auto* led : {&view.getLed(), &view.getLedCommand()}) {
-    sum += led->getAlpha() + led->getBlue() + led->getGreen() + led->getRed() + led->hasAlpha() + led->isEnabled();
+    v(led->getAlpha());
+    v(led->getBlue());
+    v(led->getGreen());
+    v(led->getRed());
+    v(led->hasAlpha());
+    v(led->isEnabled());
   }
   const auto& state = view.getActuatorState();
-  sum += static_cast<double>(enums::ordinal(state.getCommandLockState()) + enums::ordinal(state.getDrivetrainState()) +
-                             enums::ordinal(state.getEffortLimitState()) + enums::ordinal(state.getMotionStopState()) +
-                             enums::ordinal(state.getPositionLimitState()) + enums::ordinal(state.getResetButtonState()) +
-                             enums::ordinal(state.getTemperatureState()) + enums::ordinal(state.getVelocityLimitState())) +
-         state.isNeedsReset();
-  sum += static_cast<double>(view.getSenderId().toLong() + view.getHardwareReceiveTime() +
-                             view.getHardwareTransmitTime() + view.getSequenceNumber() + view.getTransmitTime());
-  return sum;
+  v(enums::ordinal(state.getCommandLockState()));
+  v(enums::ordinal(state.getDrivetrainState()));
+  v(enums::ordinal(state.getEffortLimitState()));
+  v(enums::ordinal(state.getMotionStopState()));
+  v(enums::ordinal(state.getPositionLimitState()));
+  v(enums::ordinal(state.getResetButtonState()));
+  v(enums::ordinal(state.getTemperatureState()));
+  v(enums::ordinal(state.getVelocityLimitState()));
+  v(state.isNeedsReset());
+  v(view.getSenderId().toLong());
+  v(view.getHardwareReceiveTime());
+  v(view.getHardwareTransmitTime());
+  v(view.getSequenceNumber());
+  v(view.getTransmitTime());
 }
 
 // ---- the peer: libprotobuf's getters, the same values by the same rules ----
@@ -148,67 +268,173 @@ double pin(bool has, const peer::control::PinValue& p) {
   return p.has_float_value() ? static_cast<double>(p.float_value()) : kNaN;
 }
 
-double sumPeerBank(const peer::control::PinBank& b) {
-  return pin(b.has_pin1(), b.pin1()) + pin(b.has_pin2(), b.pin2()) + pin(b.has_pin3(), b.pin3()) +
-         pin(b.has_pin4(), b.pin4()) + pin(b.has_pin5(), b.pin5()) + pin(b.has_pin6(), b.pin6()) +
-         pin(b.has_pin7(), b.pin7()) + pin(b.has_pin8(), b.pin8());
+template <class V>
+void peerBank(const peer::control::PinBank& b, V& v) {
+  v(pin(b.has_pin1(), b.pin1()));
+  v(pin(b.has_pin2(), b.pin2()));
+  v(pin(b.has_pin3(), b.pin3()));
+  v(pin(b.has_pin4(), b.pin4()));
+  v(pin(b.has_pin5(), b.pin5()));
+  v(pin(b.has_pin6(), b.pin6()));
+  v(pin(b.has_pin7(), b.pin7()));
+  v(pin(b.has_pin8(), b.pin8()));
 }
 
-double sum3(const peer::types::Vector3& v) { return double{v.x()} + double{v.y()} + double{v.z()}; }
+template <class V>
+void vector3(const peer::types::Vector3& xyz, V& v) {
+  v(xyz.x());
+  v(xyz.y());
+  v(xyz.z());
+}
 
-double readPeer(const peer::core::RootMessage& root) {
+template <class V>
+void readPeer(const peer::core::RootMessage& root, V& v) {
   const auto& f = root.feedback();
   const auto& a = f.actuator_feedback();
   const auto& c = root.command().actuator_command();
   const auto& cw = root.command().wrench();
-  double sum = sum3(f.accel()) + a.actuator_temperature() + f.ambient_temperature() + a.deflection() +
-               a.deflection_velocity() + a.effort() + c.effort() + sum3(f.wrench().force()) + sum3(cw.force()) +
-               sum3(f.gyro()) + c.inner_effort() + sum3(f.compass()) + a.motor_current() +
-               (a.has_motor_position() ? position(true, a.motor_position(), false, 0) : kNaN) + a.motor_temperature() +
-               a.motor_velocity() + f.orientation().w() + f.orientation().x() + f.orientation().y() +
-               f.orientation().z() + position(a.has_position(), a.position(), a.has_legacy_position(), a.legacy_position()) +
-               position(c.has_position(), c.position(), c.has_legacy_position(), c.legacy_position()) +
-               f.extended().pressure() + f.processor_temperature() + c.pwm() + sum3(f.wrench().torque()) +
-               sum3(cw.torque()) + a.velocity() + c.velocity() + f.voltage() + a.winding_current() +
-               a.winding_temperature();
-  sum += c.has_effort() + cw.force().has_x() + cw.force().has_y() + cw.force().has_z() + c.has_inner_effort() +
-         (c.has_position() || c.has_legacy_position()) + c.has_pwm() + cw.torque().has_x() + cw.torque().has_y() +
-         cw.torque().has_z() + c.has_velocity();
+  vector3(f.accel(), v);
+  v(a.actuator_temperature());
+  v(f.ambient_temperature());
+  v(a.deflection());
+  v(a.deflection_velocity());
+  v(a.effort());
+  v(c.effort());
+  v(f.wrench().force().x());
+  v(cw.force().x());
+  v(f.wrench().force().y());
+  v(cw.force().y());
+  v(f.wrench().force().z());
+  v(cw.force().z());
+  vector3(f.gyro(), v);
+  v(c.inner_effort());
+  vector3(f.compass(), v);
+  v(a.motor_current());
+  v(a.has_motor_position() ? position(true, a.motor_position(), false, 0) : kNaN);
+  v(a.motor_temperature());
+  v(a.motor_velocity());
+  v(f.orientation().w());
+  v(f.orientation().x());
+  v(f.orientation().y());
+  v(f.orientation().z());
+  v(position(a.has_position(), a.position(), a.has_legacy_position(), a.legacy_position()));
+  v(position(c.has_position(), c.position(), c.has_legacy_position(), c.legacy_position()));
+  v(f.extended().pressure());
+  v(f.processor_temperature());
+  v(c.pwm());
+  v(f.wrench().torque().x());
+  v(cw.torque().x());
+  v(f.wrench().torque().y());
+  v(cw.torque().y());
+  v(f.wrench().torque().z());
+  v(cw.torque().z());
+  v(a.velocity());
+  v(c.velocity());
+  v(f.voltage());
+  v(a.winding_current());
+  v(a.winding_temperature());
+  v(c.has_effort());
+  v(cw.force().has_x());
+  v(cw.force().has_y());
+  v(cw.force().has_z());
+  v(c.has_inner_effort());
+  v(c.has_position() || c.has_legacy_position());
+  v(c.has_pwm());
+  v(cw.torque().has_x());
+  v(cw.torque().has_y());
+  v(cw.torque().has_z());
+  v(c.has_velocity());
   const auto& mf = f.motor_driver_feedback();
   const auto& mc = root.command().motor_driver_command();
-  sum += double{mf.foc_id()} + mc.foc_id() + mf.foc_iq() + mc.foc_iq() + mf.foc_vd() + mc.foc_vd() + mf.foc_vq() +
-         mc.foc_vq() + (mf.has_hall_state() ? static_cast<double>(mf.hall_state()) : kNaN) + mc.inner_foc_id() +
-         mc.inner_foc_iq() + mc.inner_foc_vd() + mc.inner_foc_vq() + mf.phase_current_a() + mf.phase_current_b() +
-         mf.phase_current_c() + mf.phase_duty_cycle_a() + mf.phase_duty_cycle_b() + mf.phase_duty_cycle_c() +
-         mf.phase_voltage_a() + mf.phase_voltage_b() + mf.phase_voltage_c();
-  sum += mc.has_foc_id() + mc.has_foc_iq() + mc.has_foc_vd() + mc.has_foc_vq() + mc.has_inner_foc_id() +
-         mc.has_inner_foc_iq() + mc.has_inner_foc_vd() + mc.has_inner_foc_vq();
+  v(mf.foc_id());
+  v(mc.foc_id());
+  v(mf.foc_iq());
+  v(mc.foc_iq());
+  v(mf.foc_vd());
+  v(mc.foc_vd());
+  v(mf.foc_vq());
+  v(mc.foc_vq());
+  v(mf.has_hall_state() ? static_cast<double>(mf.hall_state()) : kNaN);
+  v(mc.inner_foc_id());
+  v(mc.inner_foc_iq());
+  v(mc.inner_foc_vd());
+  v(mc.inner_foc_vq());
+  v(mf.phase_current_a());
+  v(mf.phase_current_b());
+  v(mf.phase_current_c());
+  v(mf.phase_duty_cycle_a());
+  v(mf.phase_duty_cycle_b());
+  v(mf.phase_duty_cycle_c());
+  v(mf.phase_voltage_a());
+  v(mf.phase_voltage_b());
+  v(mf.phase_voltage_c());
+  v(mc.has_foc_id());
+  v(mc.has_foc_iq());
+  v(mc.has_foc_vd());
+  v(mc.has_foc_vq());
+  v(mc.has_inner_foc_id());
+  v(mc.has_inner_foc_iq());
+  v(mc.has_inner_foc_vd());
+  v(mc.has_inner_foc_vq());
   const auto& io = f.io_feedback();
-  sum += sumPeerBank(io.a()) + sumPeerBank(io.b()) + sumPeerBank(io.c()) + sumPeerBank(io.d()) + sumPeerBank(io.e()) +
-         sumPeerBank(io.f());
+  peerBank(io.a(), v);
+  peerBank(io.b(), v);
+  peerBank(io.c(), v);
+  peerBank(io.d(), v);
+  peerBank(io.e(), v);
+  peerBank(io.f(), v);
   const auto& g = f.gps();
-  sum += double{g.altitude()} + g.heading() + g.horizontal_accuracy() + g.latitude() + g.longitude() +
-         (g.has_timestamp() ? static_cast<double>(g.timestamp()) * 0.000001 : kNaN) + g.vertical_accuracy();
+  v(g.altitude());
+  v(g.heading());
+  v(g.horizontal_accuracy());
+  v(g.latitude());
+  v(g.longitude());
+  v(g.has_timestamp() ? static_cast<double>(g.timestamp()) * 0.000001 : kNaN);
+  v(g.vertical_accuracy());
   const auto& m = f.mobile_feedback();
-  sum += double{m.altitude()} + m.ar_orientation().w() + m.ar_orientation().x() + m.ar_orientation().y() +
-         m.ar_orientation().z() + sum3(m.ar_position()) + (m.has_ar_quality() ? m.ar_quality() : 0) + m.battery();
+  v(m.altitude());
+  v(m.ar_orientation().w());
+  v(m.ar_orientation().x());
+  v(m.ar_orientation().y());
+  v(m.ar_orientation().z());
+  vector3(m.ar_position(), v);
+  v(m.has_ar_quality() ? m.ar_quality() : 0);
+  v(m.battery());
   for (const auto* led : {&f.led(), &root.command().led()}) {
-    sum += static_cast<std::int32_t>(led->a()) + static_cast<std::int32_t>(led->b()) +
-           static_cast<std::int32_t>(led->g()) + static_cast<std::int32_t>(led->r()) + led->has_a() +
-           (led->has_r() || led->has_g() || led->has_b());
+    v(static_cast<std::int32_t>(led->a()));
+    v(static_cast<std::int32_t>(led->b()));
+    v(static_cast<std::int32_t>(led->g()));
+    v(static_cast<std::int32_t>(led->r()));
+    v(led->has_a());
+    v(led->has_r() || led->has_g() || led->has_b());
   }
   const auto& s = root.module_state();
-  sum += (s.has_command_lifetime() ? s.command_lifetime() + 1 : 0) + (s.has_drivetrain() ? s.drivetrain() + 1 : 0) +
-         (s.has_effort_limits() ? s.effort_limits() + 1 : 0) + (s.has_m_stop() ? s.m_stop() + 1 : 0) +
-         (s.has_position_limits() ? s.position_limits() + 1 : 0) +
-         (s.has_reset_button_pressed() ? (s.reset_button_pressed() ? 1 : 2) : 0) +
-         (s.has_temperature() ? s.temperature() + 1 : 0) + (s.has_velocity_limits() ? s.velocity_limits() + 1 : 0) +
-         s.needs_reset();
-  sum += static_cast<double>(static_cast<std::int64_t>(root.sender_id()) + static_cast<std::int64_t>(root.rx_time()) +
-                             static_cast<std::int64_t>(root.tx_time()) +
-                             static_cast<std::int64_t>(root.echo().sequence_number()) +
-                             static_cast<std::int64_t>(root.echo().tx_time()));
-  return sum;
+  v(s.has_command_lifetime() ? s.command_lifetime() + 1 : 0);
+  v(s.has_drivetrain() ? s.drivetrain() + 1 : 0);
+  v(s.has_effort_limits() ? s.effort_limits() + 1 : 0);
+  v(s.has_m_stop() ? s.m_stop() + 1 : 0);
+  v(s.has_position_limits() ? s.position_limits() + 1 : 0);
+  v(s.has_reset_button_pressed() ? (s.reset_button_pressed() ? 1 : 2) : 0);
+  v(s.has_temperature() ? s.temperature() + 1 : 0);
+  v(s.has_velocity_limits() ? s.velocity_limits() + 1 : 0);
+  v(s.needs_reset());
+  v(static_cast<std::int64_t>(root.sender_id()));
+  v(static_cast<std::int64_t>(root.rx_time()));
+  v(static_cast<std::int64_t>(root.tx_time()));
+  v(static_cast<std::int64_t>(root.echo().sequence_number()));
+  v(static_cast<std::int64_t>(root.echo().tx_time()));
+}
+
+double sumOurs(const NanoInfo& view) {
+  Sum sum;
+  readOurs(view, sum);
+  return sum.total;
+}
+
+double sumPeer(const peer::core::RootMessage& root) {
+  Sum sum;
+  readPeer(root, sum);
+  return sum.total;
 }
 
 // ---- cases ----
@@ -233,7 +459,7 @@ void decodeReadOurs(benchmark::State& state) {
   NanoInfo view;
   for (auto _ : state) {
     if (!view.parseFrom(1, inputs().frame)) state.SkipWithError("not decoded");
-    benchmark::DoNotOptimize(readOurs(view));
+    benchmark::DoNotOptimize(sumOurs(view));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(inputs().frame.size()));
 }
@@ -241,9 +467,8 @@ void decodeReadOurs(benchmark::State& state) {
 void decodeReadPeer(benchmark::State& state) {
   peer::core::RootMessage root;
   for (auto _ : state) {
-    root.Clear();
     if (!root.ParseFromString(inputs().payload)) state.SkipWithError("not parsed");
-    benchmark::DoNotOptimize(readPeer(root));
+    benchmark::DoNotOptimize(sumPeer(root));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(inputs().frame.size()));
 }
@@ -251,24 +476,47 @@ void decodeReadPeer(benchmark::State& state) {
 void readOnlyOurs(benchmark::State& state) {
   NanoInfo view;
   if (!view.parseFrom(1, inputs().frame)) state.SkipWithError("not decoded");
-  for (auto _ : state) benchmark::DoNotOptimize(readOurs(view));
+  for (auto _ : state) benchmark::DoNotOptimize(sumOurs(view));
 }
 
 void readOnlyPeer(benchmark::State& state) {
   peer::core::RootMessage root;
   if (!root.ParseFromString(inputs().payload)) state.SkipWithError("not parsed");
-  for (auto _ : state) benchmark::DoNotOptimize(readPeer(root));
+  for (auto _ : state) benchmark::DoNotOptimize(sumPeer(root));
 }
 
-// Both sides read the same values from the same bytes.
+// Both sides read the same values from the same bytes, value by value: a
+// sum would let one NaN on each side hide every other difference.
 void checkAgreement(benchmark::State& state) {
   NanoInfo view;
   peer::core::RootMessage root;
-  const bool ok = view.parseFrom(1, inputs().frame) && root.ParseFromString(inputs().payload);
-  const double ours = readOurs(view);
-  const double theirs = readPeer(root);
-  if (!ok || !(ours == theirs || (std::isnan(ours) && std::isnan(theirs)))) state.SkipWithError("the readers disagree");
-  for (auto _ : state) benchmark::DoNotOptimize(ours);
+  if (!view.parseFrom(1, inputs().frame) || !root.ParseFromString(inputs().payload)) {
+    state.SkipWithError("not decoded");
+    return;
+  }
+  Record ours;
+  Record theirs;
+  readOurs(view, ours);
+  readPeer(root, theirs);
+  if (ours.values.size() != theirs.values.size()) {
+    state.SkipWithError("the readers read different numbers of values");
+    return;
+  }
+  int unset = 0;
+  for (std::size_t i = 0; i < ours.values.size(); ++i) {
+    const double o = ours.values[i];
+    const double t = theirs.values[i];
+    if (std::isnan(o) && std::isnan(t)) {
+      ++unset;
+    } else if (!(o == t)) {
+      std::fprintf(stderr, "value %zu: ours %.17g, peer %.17g\n", i, o, t);
+      state.SkipWithError("the readers disagree");
+      return;
+    }
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(unset);
+  state.counters["values"] = static_cast<double>(ours.values.size());
+  state.counters["unset_on_both"] = unset;
 }
 
 BENCHMARK(checkAgreement);
