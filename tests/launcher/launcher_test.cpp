@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "subprocess.hpp"
 
@@ -49,6 +50,30 @@ TEST(LauncherTest, DebugSwitchFromTheEnvironment) {
   const fs::path bin = fs::path(kVaxo).parent_path();
   EXPECT_TRUE(r.out.starts_with("[debug] Set app.binDir to " + bin.string() + "\n")) << r.out;
   EXPECT_TRUE(r.out.ends_with("VAXO CLI v1.22.0-SNAPSHOT\n")) << r.out;
+}
+
+// Only an absolute executable path names an installation: a relative one,
+// from a launcher that did not resolve its own, would otherwise load the
+// working directory's lib/app/app.properties.
+TEST(LauncherTest, RelativeExecutablePathLoadsNoInstallation) {
+  char pattern[] = "/tmp/vaxo-launcher-XXXXXX";
+  const fs::path dir = mkdtemp(pattern);
+  fs::create_directories(dir / "lib" / "app");
+  std::ofstream(dir / "lib" / "app" / "app.properties") << "app.revision=0\n";
+  const struct {
+    std::string executable;
+    std::string version;
+  } cases[] = {
+      {"bin/vaxo", "VAXO CLI v1.22.0-SNAPSHOT\n"},
+      {"./bin/vaxo", "VAXO CLI v1.22.0-SNAPSHOT\n"},
+      {(dir / "bin" / "vaxo").string(), "VAXO CLI v1.22.0\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = runProcess({VAXO_FOREIGN_LAUNCHER, VAXO_LUMETRA, dir.string(), c.executable, "--version"});
+    EXPECT_EQ(r.exitCode, 0) << c.executable << ": " << r.err;
+    EXPECT_EQ(r.out, c.version) << c.executable;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
