@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "captured_reports.hpp"
+#include "log_bytes.hpp"
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/util/errors.hpp"
 #include "protocol/protos/core/local_user_state.hpp"
@@ -20,59 +21,12 @@ namespace {
 
 namespace vaxolog = io::binary::vaxolog;
 using network::DeviceAddress;
-using protocol::protos::core::RootMessage;
+using testing::LogBytes;
 using testing::TempDirectory;
 
 const DeviceAddress kA = DeviceAddress::forString("10.0.0.1");
 const DeviceAddress kB = DeviceAddress::forString("10.0.0.2");
 const DeviceAddress kStranger = DeviceAddress::forString("10.0.0.9");
-
-// A log written byte by byte, big-endian, as the format says.
-class LogBytes {
- public:
-  LogBytes& addressMap(std::initializer_list<DeviceAddress> addresses) {
-    put32(vaxolog::kAddressMapMagic).put16(0).put16(static_cast<std::uint16_t>(addresses.size()));
-    for (const DeviceAddress& a : addresses) put64(a.toLong());
-    return *this;
-  }
-  LogBytes& startTime(std::int64_t t) { return put32(vaxolog::kStartTimeMagic).put64(static_cast<std::uint64_t>(t)); }
-  LogBytes& entry(std::int32_t magic, std::uint64_t source, std::int64_t time, const std::vector<std::byte>& payload) {
-    put32(magic).put64(source).put32(static_cast<std::int32_t>(payload.size())).put64(static_cast<std::uint64_t>(time));
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
-    return *this;
-  }
-  LogBytes& feedback(const DeviceAddress& from, std::int64_t time, float voltage) {
-    RootMessage root;
-    root.getMutableEcho().setSequenceNumber(1).setTxTime(2);
-    root.getMutableFeedback().setVoltage(voltage);
-    return entry(vaxolog::kFeedbackMagic, from.toLong(), time, testing::frameOf(root, 0));
-  }
-  LogBytes& userState(std::int64_t time, float state1, float state2) {
-    protocol::protos::core::LocalUserState state;
-    state.setState1(state1);
-    if (!std::isnan(state2)) state.setState2(state2);
-    return entry(vaxolog::kUserStateMagic, 0, time, state.toByteArray());
-  }
-  LogBytes& raw(std::initializer_list<std::uint8_t> values) {
-    for (std::uint8_t v : values) bytes.push_back(std::byte{v});
-    return *this;
-  }
-  std::filesystem::path writeTo(const std::filesystem::path& file) const {
-    testing::writeFile(file, bytes);
-    return file;
-  }
-
-  std::vector<std::byte> bytes;
-
- private:
-  LogBytes& put16(std::uint16_t v) { return putN(v, 2); }
-  LogBytes& put32(std::int32_t v) { return putN(static_cast<std::uint32_t>(v), 4); }
-  LogBytes& put64(std::uint64_t v) { return putN(v, 8); }
-  LogBytes& putN(std::uint64_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) bytes.push_back(static_cast<std::byte>(v >> (8 * i)));
-    return *this;
-  }
-};
 
 struct Delivered {
   std::int64_t sequence;
