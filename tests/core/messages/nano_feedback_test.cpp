@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <functional>
+#include <span>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -177,21 +179,24 @@ TEST(NanoActuatorFeedbackTest, ReadsTheCurrentDatagramOnly) {
   EXPECT_EQ(view.getActuator().getEffort(), 1.0);
 }
 
-// A motor position without offset cannot be read: the datagram is refused
-// and reported once; its getters still never throw.
-TEST(NanoActuatorFeedbackTest, AMotorPositionWithoutOffsetIsMalformed) {
+// A motor position without offset reads NaN; the datagram is kept with its
+// other values and the field told of once for the view, not per datagram.
+TEST(NanoActuatorFeedbackTest, AMotorPositionWithoutOffsetReadsNaNInAKeptDatagram) {
   NanoInfo view;
   const auto bytes = frame([](RootMessage& r) {
     r.getMutableFeedback().getMutableActuatorFeedback().getMutableMotorPosition().setRevolutions(3);
+    r.getMutableFeedback().getMutableActuatorFeedback().setEffort(2.5f);
   });
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(view.parseFrom(7, bytes));
-  EXPECT_FALSE(view.parseFrom(8, bytes));
+  EXPECT_TRUE(view.parseFrom(7, bytes));
+  EXPECT_TRUE(view.parseFrom(8, bytes));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Failed to parse at least one incoming message (missing offset in high res position)\n");
-  EXPECT_EQ(view.getMalformation(), "missing offset in high res position");
+            "Kept an incoming message with a malformed field (feedback.actuator_feedback.motor_position: "
+            "missing offset in high res position, read as NaN)\n");
+  EXPECT_EQ(view.getMalformation(), "");
   EXPECT_TRUE(sameDouble(kNaN, view.getActuator().getMotorPosition()));
-  EXPECT_EQ(view.getReceiveTime(), 0);
+  EXPECT_EQ(view.getActuator().getEffort(), 2.5);
+  EXPECT_EQ(view.getReceiveTime(), 8);
 }
 
 TEST(NanoMotorDriverFeedbackTest, PairsCommandAndFeedback) {
@@ -453,26 +458,70 @@ TEST(NanoFeedbackTest, TextsComeFromTheCacheAndSurviveClear) {
   EXPECT_EQ(view.getHardwareInfo().getSerialNumber(), "X-1");
 }
 
-TEST(NanoFeedbackTest, TextThatIsNoUtf8IsRefused) {
-  RootMessage root;
-  root.getMutableSettings().getMutableName().setName("ab");
-  auto bytes = frame(root);
-  // Replace the text's two bytes with a malformed sequence.
-  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
-    if (bytes[i] == std::byte{'a'} && bytes[i + 1] == std::byte{'b'}) {
-      bytes[i] = std::byte{0xC3};
-      bytes[i + 1] = std::byte{0x28};
-    }
-  }
+// The raw bytes of a string field, well-formed or not.
+void setBytes(wirelet::Utf8String& field, std::string_view bytes) {
+  const std::span<std::byte> out = field.setSize(static_cast<std::int32_t>(bytes.size()));
+  std::memcpy(out.data(), bytes.data(), bytes.size());
+}
+
+struct MalformedText {
+  const char* field;
+  std::function<wirelet::Utf8String&(RootMessage&)> in;
+  std::function<std::string_view(const NanoInfo&)> read;
+};
+
+const MalformedText kMalformedTexts[] = {
+    {"settings.name.name", [](RootMessage& r) -> auto& { return r.getMutableSettings().getMutableName().getMutableName(); },
+     [](const NanoInfo& v) { return v.getName(); }},
+    {"settings.name.family",
+     [](RootMessage& r) -> auto& { return r.getMutableSettings().getMutableName().getMutableFamily(); },
+     [](const NanoInfo& v) { return v.getFamily(); }},
+    {"hardware_info.serial_number",
+     [](RootMessage& r) -> auto& { return r.getMutableHardwareInfo().getMutableSerialNumber(); },
+     [](const NanoInfo& v) { return v.getHardwareInfo().getSerialNumber(); }},
+    {"hardware_info.mechanical_type",
+     [](RootMessage& r) -> auto& { return r.getMutableHardwareInfo().getMutableMechanicalType(); },
+     [](const NanoInfo& v) { return v.getHardwareInfo().getMechanicalType(); }},
+    {"firmware_info.bootloader_hash",
+     [](RootMessage& r) -> auto& { return r.getMutableFirmwareInfo().getMutableBootloaderHash(); },
+     [](const NanoInfo& v) { return v.getFirmwareInfo().getBootloaderHash(); }},
+    {"debug.unit9", [](RootMessage& r) -> auto& { return r.getMutableDebug().getMutableUnit9(); },
+     [](const NanoInfo& v) { return v.getDebug().getDebugUnits9(); }},
+};
+
+// A text that is no UTF-8 reads with one U+FFFD per malformed sequence, the
+// rest of the datagram stays readable, and each field is told of once
+// however many datagrams carry it.
+TEST(NanoFeedbackTest, TextThatIsNoUtf8ReadsWithReplacementInAKeptDatagram) {
   NanoInfo view;
+  std::string expected;
+  for (const MalformedText& c : kMalformedTexts) {
+    SCOPED_TRACE(c.field);
+    RootMessage root;
+    root.setSenderId(42);
+    root.getMutableSettings().getMutableName().setName("kept");
+    setBytes(c.in(root), "a\xC3(b\xFF");
+    const auto bytes = frame(root);
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(view.parseFrom(10 + i, bytes));
+      EXPECT_EQ(c.read(view), "a\xEF\xBF\xBD(b\xEF\xBF\xBD");
+      EXPECT_EQ(view.getSenderId().toLong(), 42);
+      if (std::string_view(c.field) != "settings.name.name") {
+        EXPECT_EQ(view.getName(), "kept");
+      }
+      view.clear();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              std::string("Kept an incoming message with a malformed field (") + c.field +
+                  ": Invalid UTF-8, read with U+FFFD)\n");
+  }
+  // Well-formed texts after them still come through the cache.
+  const auto good = frame([](RootMessage& r) { r.getMutableSettings().getMutableName().setName("J\xC3\xA9"); });
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(view.parseFrom(1, bytes));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Failed to parse at least one incoming message (Invalid UTF-8)\n");
-  EXPECT_EQ(view.getMalformation(), "Invalid UTF-8");
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(view.getName(), "\xEF\xBF\xBD(");  // read anyway, never thrown
-  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(view.parseFrom(20, good));
+  EXPECT_EQ(view.getName(), "J\xC3\xA9");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -142,13 +142,25 @@ TEST(NanoInfoTest, SafetyLimitsRemoteServicesAndImu) {
   EXPECT_TRUE(sameDouble(kNaN, strategyOnly.view.getSafetyLimits().getMinPosition()));
   EXPECT_EQ(strategyOnly.view.getSafetyLimits().getMinPositionLimitStrategy(), PositionLimitStrategy::DampedSpring);
 
-  // A limit without offset: refused at decode, NaN when read, never thrown.
+  // A limit without offset reads NaN, the datagram is kept and each limit
+  // is told of once.
   NanoInfo view;
-  const auto bytes = frame([](RootMessage& r) { r.getMutableSettings().getMutableActuator().getMutableMaxPosition().setRevolutions(2); });
+  const auto bytes = frame([](RootMessage& r) {
+    r.getMutableSettings().getMutableActuator().getMutableMaxPosition().setRevolutions(2);
+    r.getMutableSettings().getMutableActuator().getMutableMinPosition();
+    r.getMutableSettings().getMutableName().setName("J1");
+  });
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(view.parseFrom(1, bytes));
-  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(view.parseFrom(1, bytes));
+  EXPECT_TRUE(view.parseFrom(2, bytes));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Kept an incoming message with a malformed field (settings.actuator.min_position: "
+            "missing offset in high res position, read as NaN)\n"
+            "Kept an incoming message with a malformed field (settings.actuator.max_position: "
+            "missing offset in high res position, read as NaN)\n");
   EXPECT_TRUE(sameDouble(kNaN, view.getSafetyLimits().getMaxPosition()));
+  EXPECT_TRUE(sameDouble(kNaN, view.getSafetyLimits().getMinPosition()));
+  EXPECT_EQ(view.getName(), "J1");
 }
 
 TEST(NanoGainFeedbackTest, StrategiesAndGains) {

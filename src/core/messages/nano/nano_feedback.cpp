@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <typeinfo>
 
@@ -20,8 +21,6 @@ using protocol::protos::control::PinValue;
 using protocol::protos::settings::PinBankConfig;
 using protocol::protos::types::HighResPosition;
 
-constexpr std::string_view kMissingOffset = "missing offset in high res position";
-constexpr std::string_view kInvalidText = "Invalid UTF-8";
 constexpr std::int64_t kMacMarker = std::int64_t{0x7A} << 48;
 
 double pinValue(bool present, const PinValue& pin) noexcept {
@@ -37,6 +36,44 @@ bool isText(const wirelet::Utf8String& field) noexcept {
   if (field.hasText() || !field.hasBytes()) return true;
   return wirelet::Utf8::isWellFormed(field.bytes());
 }
+
+// The fields a datagram may carry in a form no reader can use as it is; the
+// view keeps the datagram, reads them with a placeholder and tells of each
+// field once. Positions first, then texts, in the order reportMalformedFields
+// checks them.
+constexpr unsigned kFirstTextField = 3;
+
+// Whole literals, so that telling allocates nothing.
+constexpr std::string_view kMalformedLines[] = {
+    "Kept an incoming message with a malformed field ("
+    "feedback.actuator_feedback.motor_position: missing offset in high res position, read as NaN)\n",
+    "Kept an incoming message with a malformed field ("
+    "settings.actuator.min_position: missing offset in high res position, read as NaN)\n",
+    "Kept an incoming message with a malformed field ("
+    "settings.actuator.max_position: missing offset in high res position, read as NaN)\n",
+    "Kept an incoming message with a malformed field (settings.name.name: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (settings.name.family: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (hardware_info.serial_number: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (hardware_info.electrical_type: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (hardware_info.electrical_revision: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (hardware_info.mechanical_type: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (hardware_info.mechanical_revision: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (firmware_info.revision: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (firmware_info.type: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (firmware_info.application_hash: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (firmware_info.bootloader_hash: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (debug.unit1: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (debug.unit2: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (debug.unit3: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (debug.unit4: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (debug.unit5: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (debug.unit6: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (debug.unit7: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (debug.unit8: Invalid UTF-8, read with U+FFFD)\n",
+    "Kept an incoming message with a malformed field (debug.unit9: Invalid UTF-8, read with U+FFFD)\n",
+};
+
+static_assert(std::size(kMalformedLines) <= 32, "one bit per field in NanoFeedback::reportedMalformed_");
 
 // The object's type and a number of its own, as a debugging text.
 template <class T>
@@ -142,10 +179,7 @@ bool NanoFeedback::parseFrom(std::int64_t rxTime, std::span<const std::byte> byt
     report(kParseFailure, error);
     return false;
   }
-  if (const std::string_view malformation = getMalformation(); !malformation.empty()) {
-    report(kParseFailure, core::util::IllegalArgumentError(std::string(malformation)));
-    return false;
-  }
+  reportMalformedFields();
   rxTime_ = rxTime;
   rxSequence_ = -1;
   return true;
@@ -161,29 +195,41 @@ void NanoFeedback::report(std::string_view message, const std::exception& cause)
   repeatErrorTracker_.println(message, cause);
 }
 
-std::string_view NanoFeedback::getMalformation() const {
+// Every value of a decoded datagram reads soundly: a malformed text with
+// U+FFFD, a position without offset as NaN.
+std::string_view NanoFeedback::getMalformation() const { return {}; }
+
+void NanoFeedback::reportMalformedFields() {
   const RootMessage& root = getRootMessage();
   const auto& actuatorFeedback = root.getFeedback().getActuatorFeedback();
   const auto& actuator = root.getSettings().getActuator();
-  if (lacksOffset(actuatorFeedback.hasMotorPosition(), actuatorFeedback.getMotorPosition()) ||
-      lacksOffset(actuator.hasMinPosition(), actuator.getMinPosition()) ||
-      lacksOffset(actuator.hasMaxPosition(), actuator.getMaxPosition())) {
-    return kMissingOffset;
-  }
   const auto& name = root.getSettings().getName();
   const auto& hardware = root.getHardwareInfo();
   const auto& firmware = root.getFirmwareInfo();
   const auto& debug = root.getDebug();
+  const bool positions[] = {lacksOffset(actuatorFeedback.hasMotorPosition(), actuatorFeedback.getMotorPosition()),
+                            lacksOffset(actuator.hasMinPosition(), actuator.getMinPosition()),
+                            lacksOffset(actuator.hasMaxPosition(), actuator.getMaxPosition())};
   const wirelet::Utf8String* texts[] = {
       &name.getName(), &name.getFamily(), &hardware.getSerialNumber(), &hardware.getElectricalType(),
       &hardware.getElectricalRevision(), &hardware.getMechanicalType(), &hardware.getMechanicalRevision(),
       &firmware.getRevision(), &firmware.getType(), &firmware.getApplicationHash(), &firmware.getBootloaderHash(),
       &debug.getUnit1(), &debug.getUnit2(), &debug.getUnit3(), &debug.getUnit4(), &debug.getUnit5(),
       &debug.getUnit6(), &debug.getUnit7(), &debug.getUnit8(), &debug.getUnit9()};
-  for (const wirelet::Utf8String* text : texts) {
-    if (!isText(*text)) return kInvalidText;
+  static_assert(std::size(positions) == kFirstTextField);
+  static_assert(std::size(positions) + std::size(texts) == std::size(kMalformedLines));
+  const auto reportOnce = [this](unsigned field) {
+    const std::uint32_t bit = std::uint32_t{1} << field;
+    if ((reportedMalformed_ & bit) != 0) return;
+    reportedMalformed_ |= bit;
+    core::util::report::err(kMalformedLines[field]);
+  };
+  for (unsigned i = 0; i < std::size(positions); ++i) {
+    if (positions[i]) reportOnce(i);
   }
-  return {};
+  for (unsigned i = 0; i < std::size(texts); ++i) {
+    if (!isText(*texts[i])) reportOnce(kFirstTextField + i);
+  }
 }
 
 bool NanoFeedback::isResponseToFeedbackRequest() const {
@@ -193,6 +239,9 @@ bool NanoFeedback::isResponseToFeedbackRequest() const {
 
 std::string_view NanoFeedback::getCachedString(const wirelet::Utf8String& field) const {
   if (!stringCache_) stringCache_ = std::make_unique<StringCache>();
+  // Malformed bytes never reach the strict cache: they read with U+FFFD (and
+  // parseFrom has told of them), with no failure to throw per datagram.
+  if (!isText(field)) return field.getString();
   try {
     return stringCache_->getCached(field);
   } catch (const core::util::IllegalArgumentError& error) {

@@ -7,9 +7,11 @@
 // the part's current contents, so one view serves a stream of datagrams
 // with no allocation per datagram. Reads never fail and never throw: a value
 // the datagram did not carry reads as its declared default (NaN for floats)
-// or by the operation's rule. parseFrom reports a datagram it cannot use
-// (undecodable, or holding values no reader may keep) once per distinct
-// cause on the error stream and returns false.
+// or by the operation's rule. parseFrom reports a datagram it cannot decode
+// once per distinct cause on the error stream and returns false. A decoded
+// datagram is kept whole even when a field is malformed: a text that is no
+// UTF-8 reads with U+FFFD, a position without offset as NaN, and the view
+// tells of each such field once in its life, however many datagrams carry it.
 //
 // The root message is owned (NanoInfo()) or wrapped (NanoInfo(root)); the
 // system creates feedback views only as NanoInfo. Part accessors return the
@@ -122,8 +124,9 @@ class NanoFeedback : public RootMessageWrapper, public virtual Feedback {
   // Decodes one frame (length prefix, sub-address header, root message) from
   // bytes[offset, offset + length) into the root message, after clearing it.
   // On success stores rxTime, resets the receive sequence number to -1 and
-  // returns true. A range outside the bytes, malformed or truncated input, or
-  // a datagram with values no reader may keep (getMalformation) is reported
+  // returns true; a malformed text or offsetless position among the decoded
+  // fields is reported once per field for this view and the datagram kept.
+  // A range outside the bytes, or malformed or truncated input, is reported
   // and gives false; the receive time and sequence number then stay, and the
   // root message holds what was decoded.
   bool parseFrom(std::int64_t rxTime, std::span<const std::byte> bytes, std::int64_t offset, std::int64_t length);
@@ -142,8 +145,8 @@ class NanoFeedback : public RootMessageWrapper, public virtual Feedback {
   bool isResponseToFeedbackRequest() const;
 
   // The text of a string field of the decoded message through this view's
-  // text cache (created on first use, kept for the view's life). Text that
-  // is no UTF-8 is reported and read with replacement characters.
+  // text cache (created on first use, kept for the view's life). Bytes that
+  // are no UTF-8 read with U+FFFD for each malformed sequence, past the cache.
   std::string_view getCachedString(const wirelet::Utf8String& field) const;
 
   // The MAC address of a field: broadcast FF:FF:FF:FF:FF:FF when absent, and
@@ -182,6 +185,10 @@ class NanoFeedback : public RootMessageWrapper, public virtual Feedback {
   void report(std::string_view message, const std::exception& cause) const;
 
  private:
+  // Tells of each malformed field of the decoded datagram that this view
+  // has not told of before.
+  void reportMalformedFields();
+
   mutable core::util::RepeatErrorTracker repeatErrorTracker_;  // failures printed so far
   std::int64_t rxTime_ = 0;       // receive time of the last successful decode
   std::int64_t rxSequence_ = -1;  // -1 after each decode; the group synchroniser's count
@@ -197,6 +204,7 @@ class NanoFeedback : public RootMessageWrapper, public virtual Feedback {
   NanoDebugFeedback debugFbk_;
   mutable std::unique_ptr<StringCache> stringCache_;  // from the first text on
   mutable bool invalidMacReported_ = false;
+  std::uint32_t reportedMalformed_ = 0;  // one bit per kind of malformed field told of
 };
 
 }  // namespace vaxo::core::messages::nano

@@ -23,8 +23,7 @@ class NanoNetworkInfo final : public BaseNanoNetworkInfo {
   void getDistalIdsInto(std::vector<core::util::UniqueIdentifier>& list) const override;
 };
 
-// Position limits in radians, NaN when absent (or, in a datagram parseFrom
-// refused, without offset).
+// Position limits in radians, NaN when absent or without offset.
 class NanoSafetyLimits final : public BaseNanoSafetyLimits {
  public:
   using BaseNanoSafetyLimits::BaseNanoSafetyLimits;

@@ -119,6 +119,76 @@ TEST_F(LookupEndToEndTest, ColourOnlyOnATerminalAndNeverWithNoColor) {
   EXPECT_EQ(piped.out.find('\x1b'), std::string::npos) << piped.out;
 }
 
+// Hand-built answers from the peer namespace: Python writes the protobuf
+// bytes itself, one frame per module, for every datagram it receives. The
+// first module's name is no UTF-8 and its lower position limit has no
+// offset; the second is plain.
+constexpr const char* kMalformedModules = R"(
+import socket, sys
+def varint(n):
+    out = bytearray()
+    while True:
+        low, n = n & 0x7F, n >> 7
+        out.append(low | (0x80 if n else 0))
+        if not n:
+            return bytes(out)
+def field(number, wire, payload):
+    tag = varint(number << 3 | wire)
+    return tag + (varint(len(payload)) + payload if wire == 2 else payload)
+def reply(sub, sender, name, serial, settings_extra=b''):
+    names = field(1, 2, name) + field(2, 2, b'Arm')
+    root = field(1, 0, varint(sender)) + field(20, 2, field(1, 2, names) + settings_extra)
+    root += field(1012, 2, field(1, 2, serial))
+    body = bytes([0x10]) + varint(sub) + root
+    return len(body).to_bytes(2, 'big') + body
+offsetless = field(3, 2, field(7, 2, field(1, 0, varint(2))))
+replies = [reply(1, 101, b'J\xff1', b'S-1', offsetless), reply(2, 102, b'J2', b'S-2')]
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(('0.0.0.0', 16665))
+open(sys.argv[1], 'w').write('ready')
+while True:
+    data, peer = s.recvfrom(2048)
+    for r in replies:
+        s.sendto(r, peer)
+)";
+
+// `vaxo lookup <arguments>` in the namespace while the Python modules answer
+// from the peer one.
+ProcessResult lookupWithPythonModules(const std::string& script, const std::vector<std::string>& arguments) {
+  std::string command = kVaxo + " lookup";
+  for (const std::string& argument : arguments) command += " " + argument;
+  const std::string driver =
+      "state=$(mktemp -d)\n"
+      "$VAXO_PEER /usr/bin/python3 -c \"$MODULES\" \"$state/ready\" & modules=$!\n"
+      "for _ in $(seq 250); do [ -s \"$state/ready\" ] && break; sleep 0.02; done\n" +
+      command +
+      "\n"
+      "code=$?\n"
+      "kill $modules; wait $modules 2>/dev/null; rm -rf \"$state\"\n"
+      "exit $code\n";
+  return runProcess({kPrivateNetwork, "bash", "-c", driver}, {"MODULES=" + script});
+}
+
+// A module whose name is no UTF-8 or whose limit lacks its offset still
+// shows, its name with U+FFFD; each malformed field is told of once for the
+// whole run, though ten requests bring it back ten times.
+TEST_F(LookupEndToEndTest, AModuleWithAMalformedFieldIsListedAndToldOfOnce) {
+  const ProcessResult r = lookupWithPythonModules(kMalformedModules, {"--json", "--network"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(pythonReads(r.out),
+            "[[[\"Family\", \"Arm\"], [\"Name\", \"J2\"], [\"Serial\", \"S-2\"], [\"Type\", \"\"], "
+            "[\"Controller\", \"\"], [\"Device Address\", \"192.0.2.2:16665;2\"], [\"Mac\", \"FF:FF:FF:FF:FF:FF\"], "
+            "[\"InetAddress\", \"0.0.0.0\"], [\"Netmask\", \"0.0.0.0\"], [\"Address Mode\", \"Unknown\"]], "
+            "[[\"Family\", \"Arm\"], [\"Name\", \"J\\ufffd1\"], [\"Serial\", \"S-1\"], [\"Type\", \"\"], "
+            "[\"Controller\", \"\"], [\"Device Address\", \"192.0.2.2:16665;1\"], [\"Mac\", \"FF:FF:FF:FF:FF:FF\"], "
+            "[\"InetAddress\", \"0.0.0.0\"], [\"Netmask\", \"0.0.0.0\"], [\"Address Mode\", \"Unknown\"]]]\n")
+      << r.out;
+  EXPECT_EQ(r.err,
+            "Kept an incoming message with a malformed field (settings.actuator.min_position: missing offset in "
+            "high res position, read as NaN)\n"
+            "Kept an incoming message with a malformed field (settings.name.name: Invalid UTF-8, read with U+FFFD)\n");
+}
+
 TEST(LookupCommandLineTest, HelpVersionAndSyntaxErrors) {
   for (const char* help : {"-h", "--help"}) {
     const ProcessResult r = runProcess({kVaxo, "lookup", help});
