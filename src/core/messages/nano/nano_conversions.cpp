@@ -14,14 +14,6 @@ double NanoConversions::convertHighResToDoublePosition(const HighResPosition& po
   return toRadiansOrNaN(position);
 }
 
-double NanoConversions::toRadiansOrNaN(const HighResPosition& position) noexcept {
-  if (!position.hasOffset()) return std::numeric_limits<double>::quiet_NaN();
-  const double offset = static_cast<double>(position.getOffset());
-  if (!position.hasRevolutions()) return offset;
-  const double turns = static_cast<double>(position.getRevolutions()) * kTwoPi;
-  return offset + turns;
-}
-
 std::int64_t NanoConversions::truncateToInt64(double value) noexcept {
   if (std::isnan(value)) return 0;
   // 2^63 is exact in double; everything at or above it saturates.

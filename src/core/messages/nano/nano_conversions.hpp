@@ -12,6 +12,7 @@
 //   convertDoubleToHighResPosition(p, 31.5);  // revolutions 5, offset 0.08407346f
 
 #include <cstdint>
+#include <limits>
 
 #include "protocol/protos/types/values.hpp"
 
@@ -30,7 +31,14 @@ class NanoConversions {
   static double convertHighResToDoublePosition(const protocol::protos::types::HighResPosition& position);
   // The same, NaN for a position without offset: the form getters use, so
   // that a malformed datagram never throws out of a read.
-  static double toRadiansOrNaN(const protocol::protos::types::HighResPosition& position) noexcept;
+  // Inline: every position getter reads through it.
+  static double toRadiansOrNaN(const protocol::protos::types::HighResPosition& position) noexcept {
+    if (!position.hasOffset()) return std::numeric_limits<double>::quiet_NaN();
+    const double offset = static_cast<double>(position.getOffset());
+    if (!position.hasRevolutions()) return offset;
+    const double turns = static_cast<double>(position.getRevolutions()) * kTwoPi;
+    return offset + turns;
+  }
 
   // Overwrites both fields of position with x radians.
   static void convertDoubleToHighResPosition(protocol::protos::types::HighResPosition& position, double x);

@@ -17,18 +17,10 @@ namespace vaxo::core::messages::nano {
 namespace {
 
 using protocol::protos::control::PinBank;
-using protocol::protos::control::PinValue;
 using protocol::protos::settings::PinBankConfig;
 using protocol::protos::types::HighResPosition;
 
 constexpr std::int64_t kMacMarker = std::int64_t{0x7A} << 48;
-
-double pinValue(bool present, const PinValue& pin) noexcept {
-  if (!present) return kNaN;
-  if (pin.hasIntValue()) return static_cast<double>(pin.getIntValue());
-  if (pin.hasFloatValue()) return static_cast<double>(pin.getFloatValue());
-  return kNaN;
-}
 
 bool lacksOffset(bool present, const HighResPosition& position) noexcept { return present && !position.hasOffset(); }
 
@@ -85,31 +77,6 @@ std::string identity(const T& object, std::string_view type) {
 
 // --- part views -------------------------------------------------------------
 
-double NanoActuatorFeedback::getMotorPosition() const {
-  if (!actuatorFeedback_.hasMotorPosition()) return kNaN;
-  return NanoConversions::toRadiansOrNaN(actuatorFeedback_.getMotorPosition());
-}
-
-double NanoActuatorFeedback::getPosition() const {
-  if (actuatorFeedback_.hasPosition() && actuatorFeedback_.getPosition().hasOffset()) {
-    return NanoConversions::toRadiansOrNaN(actuatorFeedback_.getPosition());
-  }
-  if (actuatorFeedback_.hasLegacyPosition()) return static_cast<double>(actuatorFeedback_.getLegacyPosition());
-  return kNaN;
-}
-
-double NanoActuatorFeedback::getPositionCommand() const {
-  if (actuatorCommand_.hasPosition() && actuatorCommand_.getPosition().hasOffset()) {
-    return NanoConversions::toRadiansOrNaN(actuatorCommand_.getPosition());
-  }
-  if (actuatorCommand_.hasLegacyPosition()) return static_cast<double>(actuatorCommand_.getLegacyPosition());
-  return kNaN;
-}
-
-bool NanoActuatorFeedback::hasPositionCommand() const {
-  return actuatorCommand_.hasPosition() || actuatorCommand_.hasLegacyPosition();
-}
-
 void NanoDebugFeedback::getByteArraysInto(std::vector<ByteArray>& list) const {
   static const ByteArray kEmpty = std::make_shared<const std::vector<std::byte>>();
   list.clear();
@@ -119,15 +86,6 @@ void NanoDebugFeedback::getByteArraysInto(std::vector<ByteArray>& list) const {
     list.push_back(bytes.empty() ? kEmpty : std::make_shared<const std::vector<std::byte>>(bytes.begin(), bytes.end()));
   }
 }
-
-double NanoIoBankFeedback::getPin1() const { return pinValue(bank_.hasPin1(), bank_.getPin1()); }
-double NanoIoBankFeedback::getPin2() const { return pinValue(bank_.hasPin2(), bank_.getPin2()); }
-double NanoIoBankFeedback::getPin3() const { return pinValue(bank_.hasPin3(), bank_.getPin3()); }
-double NanoIoBankFeedback::getPin4() const { return pinValue(bank_.hasPin4(), bank_.getPin4()); }
-double NanoIoBankFeedback::getPin5() const { return pinValue(bank_.hasPin5(), bank_.getPin5()); }
-double NanoIoBankFeedback::getPin6() const { return pinValue(bank_.hasPin6(), bank_.getPin6()); }
-double NanoIoBankFeedback::getPin7() const { return pinValue(bank_.hasPin7(), bank_.getPin7()); }
-double NanoIoBankFeedback::getPin8() const { return pinValue(bank_.hasPin8(), bank_.getPin8()); }
 
 std::string_view NanoIoBankInfo::getPinLabel(int pin) const {
   static constexpr const wirelet::Utf8String& (PinBankConfig::*kLabels[])() const noexcept = {
@@ -261,22 +219,6 @@ core::util::MacAddress NanoFeedback::macAddressOf(bool present, std::uint64_t va
     return core::util::MacAddress(kBroadcast);
   }
   return core::util::MacAddress(static_cast<std::int64_t>(value));
-}
-
-std::int64_t NanoFeedback::getHardwareReceiveTime() const {
-  return static_cast<std::int64_t>(getRootMessage().getRxTime());
-}
-
-std::int64_t NanoFeedback::getHardwareTransmitTime() const {
-  return static_cast<std::int64_t>(getRootMessage().getTxTime());
-}
-
-std::int64_t NanoFeedback::getSequenceNumber() const {
-  return static_cast<std::int64_t>(getRootMessage().getEcho().getSequenceNumber());
-}
-
-std::int64_t NanoFeedback::getTransmitTime() const {
-  return static_cast<std::int64_t>(getRootMessage().getEcho().getTxTime());
 }
 
 bool NanoFeedback::hasSenderId() const {

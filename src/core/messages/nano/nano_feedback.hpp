@@ -42,14 +42,33 @@ namespace vaxo::core::messages::nano {
 
 // Adds the position operations: the high-resolution position when it has
 // its offset, else the single-float legacy copy, else NaN; a motor position
-// (which has no legacy copy) without offset reads NaN.
+// (which has no legacy copy) without offset reads NaN. Inline, as the
+// generated operations are.
 class NanoActuatorFeedback final : public BaseNanoActuatorFeedback {
  public:
   using BaseNanoActuatorFeedback::BaseNanoActuatorFeedback;
-  double getMotorPosition() const override;
-  double getPosition() const override;
-  double getPositionCommand() const override;
-  bool hasPositionCommand() const override;
+  double getMotorPosition() const override {
+    return actuatorFeedback_.hasMotorPosition() ? NanoConversions::toRadiansOrNaN(actuatorFeedback_.getMotorPosition())
+                                                : kNaN;
+  }
+  double getPosition() const override {
+    return positionOrLegacy(actuatorFeedback_.hasPosition(), actuatorFeedback_.getPosition(),
+                            actuatorFeedback_.hasLegacyPosition(), actuatorFeedback_.getLegacyPosition());
+  }
+  double getPositionCommand() const override {
+    return positionOrLegacy(actuatorCommand_.hasPosition(), actuatorCommand_.getPosition(),
+                            actuatorCommand_.hasLegacyPosition(), actuatorCommand_.getLegacyPosition());
+  }
+  bool hasPositionCommand() const override {
+    return actuatorCommand_.hasPosition() || actuatorCommand_.hasLegacyPosition();
+  }
+
+ private:
+  static double positionOrLegacy(bool present, const protocol::protos::types::HighResPosition& position,
+                                 bool hasLegacy, float legacy) noexcept {
+    if (present && position.hasOffset()) return NanoConversions::toRadiansOrNaN(position);
+    return hasLegacy ? static_cast<double>(legacy) : kNaN;
+  }
 };
 
 class NanoDebugFeedback final : public BaseNanoDebugFeedback {
@@ -60,20 +79,29 @@ class NanoDebugFeedback final : public BaseNanoDebugFeedback {
   void getByteArraysInto(std::vector<ByteArray>& list) const override;
 };
 
-// Pin n of one bank: absent pin NaN, else its integer, else its float, else NaN.
+// Pin n of one bank: absent pin NaN, else its integer, else its float, else
+// NaN. Inline, so that code holding the concrete view reads a bank without a
+// call per pin.
 class NanoIoBankFeedback final : public IoBoard::IoBankFeedback {
  public:
   explicit NanoIoBankFeedback(const protocol::protos::control::PinBank& bank) noexcept : bank_(bank) {}
-  double getPin1() const override;
-  double getPin2() const override;
-  double getPin3() const override;
-  double getPin4() const override;
-  double getPin5() const override;
-  double getPin6() const override;
-  double getPin7() const override;
-  double getPin8() const override;
+  double getPin1() const override { return pinValue(bank_.hasPin1(), bank_.getPin1()); }
+  double getPin2() const override { return pinValue(bank_.hasPin2(), bank_.getPin2()); }
+  double getPin3() const override { return pinValue(bank_.hasPin3(), bank_.getPin3()); }
+  double getPin4() const override { return pinValue(bank_.hasPin4(), bank_.getPin4()); }
+  double getPin5() const override { return pinValue(bank_.hasPin5(), bank_.getPin5()); }
+  double getPin6() const override { return pinValue(bank_.hasPin6(), bank_.getPin6()); }
+  double getPin7() const override { return pinValue(bank_.hasPin7(), bank_.getPin7()); }
+  double getPin8() const override { return pinValue(bank_.hasPin8(), bank_.getPin8()); }
 
  private:
+  static double pinValue(bool present, const protocol::protos::control::PinValue& pin) noexcept {
+    if (!present) return kNaN;
+    if (pin.hasIntValue()) return static_cast<double>(pin.getIntValue());
+    if (pin.hasFloatValue()) return static_cast<double>(pin.getFloatValue());
+    return kNaN;
+  }
+
   const protocol::protos::control::PinBank& bank_;
 };
 
@@ -160,8 +188,12 @@ class NanoFeedback : public RootMessageWrapper, public virtual Feedback {
   const NanoActuatorStateFeedback& getActuatorState() const override { return actuatorStateFbk_; }
   const NanoDebugFeedback& getDebug() const override { return debugFbk_; }
   const NanoGpsFeedback& getGps() const override { return gpsFbk_; }
-  std::int64_t getHardwareReceiveTime() const override;
-  std::int64_t getHardwareTransmitTime() const override;
+  std::int64_t getHardwareReceiveTime() const override {
+    return static_cast<std::int64_t>(getRootMessage().getRxTime());
+  }
+  std::int64_t getHardwareTransmitTime() const override {
+    return static_cast<std::int64_t>(getRootMessage().getTxTime());
+  }
   const NanoIoBoardFeedback& getIoBoard() const override { return ioBoardFbk_; }
   const NanoLedFeedback& getLed() const override { return ledFbk_; }
   const NanoLedFeedback& getLedCommand() const override { return ledCommand_; }
@@ -170,8 +202,12 @@ class NanoFeedback : public RootMessageWrapper, public virtual Feedback {
   std::int64_t getReceiveSequenceNumber() const override { return rxSequence_; }
   std::int64_t getReceiveTime() const override { return rxTime_; }
   core::util::UniqueIdentifier getSenderId() const override;
-  std::int64_t getSequenceNumber() const override;
-  std::int64_t getTransmitTime() const override;
+  std::int64_t getSequenceNumber() const override {
+    return static_cast<std::int64_t>(getRootMessage().getEcho().getSequenceNumber());
+  }
+  std::int64_t getTransmitTime() const override {
+    return static_cast<std::int64_t>(getRootMessage().getEcho().getTxTime());
+  }
   bool hasSenderId() const override;
   std::string_view getMalformation() const override;
 
