@@ -1,6 +1,8 @@
 // `vaxo --version` as a whole process against the floor: a C program that
 // only loads an empty shared library. Both run as child processes in the
-// same run; the ratio is printed at the end.
+// same run; the ratio is printed at the end. The time is the wall-clock
+// time of the child: this process only waits, so its own CPU time would
+// say nothing about how long a start takes (and would stretch the run).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,7 +43,7 @@ void BM_startup_peer(benchmark::State& state) { runChild(state, {FLOOR_BINARY, E
 
 }  // namespace
 
-BENCHMARK(BM_startup_ours)->Name("startup/ours")->Unit(benchmark::kMicrosecond)->MinTime(1.0);
-BENCHMARK(BM_startup_peer)->Name("startup/peer")->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_startup_ours)->Name("startup/ours")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_startup_peer)->Name("startup/peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) { return vaxo::bench::runWithRatios(argc, argv); }
