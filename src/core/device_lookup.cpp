@@ -66,6 +66,7 @@ void AbstractDeviceLookup::requestInfo() { infoRequest_->requestNow(); }
 DeviceLookup::DeviceLookup(const ConnectionFactory& connectionFactory, const Options& options)
     : AbstractDeviceLookup(connectionFactory, ipc::protobuf::FeedbackPoller::newInfoRequest(), options) {
   getInfoChannel().addSubscriber(registry_);
+  getInfoChannel().addSubscriber(watch_);
 }
 
 DeviceLookup::~DeviceLookup() { haltChannels(); }

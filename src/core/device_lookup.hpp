@@ -8,6 +8,11 @@
 //   output-bytes       infoRequest (caller's thread)  -> connection: one datagram each
 //   input-bytes-info   connection (receive thread)    -> decoder: parse, no matching
 //   info               decoder                        -> registry: add or update
+//                                                     -> watch: one sender id, two addresses
+//
+// The registry merges every answer of one sender id into one device; the
+// watch warns once per sender id that answers from two addresses (two
+// modules that share an id), naming both, so none is merged silently.
 //
 // The lookup has no timing, retry or end of its own: callers set the
 // targets, start the group once, request as often and as long as they
@@ -44,6 +49,7 @@
 #include "core/messages/nano/nano_info.hpp"
 #include "core/util/ip_address.hpp"
 #include "core/messages/simple/simple_records.hpp"
+#include "core/sender_id_watch.hpp"
 
 namespace vaxo::core {
 
@@ -120,9 +126,11 @@ class DeviceLookup final : public AbstractDeviceLookup {
   // What was found: all devices sorted, or one by MAC address, serial
   // number, or family and name (each waits for it, Registry).
   Registry& getRegistry() { return registry_; }
+  const SenderIdWatch& getSenderIdWatch() const { return watch_; }
 
  private:
   Registry registry_;
+  SenderIdWatch watch_;
 };
 
 }  // namespace vaxo::core

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "captured_reports.hpp"
 #include "core/util/errors.hpp"
 #include "eventually.hpp"
 #include "fake_endpoint.hpp"
@@ -76,6 +78,33 @@ TEST(DeviceLookupTest, RequestsBeforeTheStartLeaveAtTheStart) {
   EXPECT_TRUE(eventually([&] { return endpoint.received() == 2; }));
   EXPECT_TRUE(eventually([&] { return lookup.getRegistry().size() == 1; }));
   lookup.getChannels().shutdownAll();
+}
+
+// Two modules that send one sender id merge into one device: the lookup
+// says so once, naming both addresses, however often they answer.
+TEST(DeviceLookupTest, OneSenderIdFromTwoAddressesIsToldOnce) {
+  vaxo::testing::CapturedReports reports;
+  FakeEndpoint endpoint({fakeModule(1, 7, "A", "x"), fakeModule(2, 7, "A", "y"), fakeModule(3, 8, "A", "z")});
+  DeviceLookup lookup(ConnectionFactory::UDP, onLoopback(endpoint.port()));
+  const IpAddress addresses[] = {kLoopback};
+  lookup.setAddresses(addresses);
+  lookup.getChannels().startAll();
+  for (int i = 0; i < 5; ++i) lookup.requestInfo();
+  ASSERT_TRUE(eventually([&] { return lookup.getSenderIdWatch().getSharedCount() == 1; }));
+  ASSERT_TRUE(eventually([&] { return endpoint.received() == 5; }));
+  std::this_thread::sleep_for(100ms);
+  lookup.getChannels().shutdownAll();
+  const std::string port = std::to_string(endpoint.port());
+  const std::string first = "127.0.0.1:" + port + ";1";
+  const std::string second = "127.0.0.1:" + port + ";2";
+  const std::string told = reports.err();
+  // Either module may be heard first.
+  EXPECT_TRUE(told == "[Warning]: two modules answered with the sender id 7, from " + first + " and from " + second +
+                          "; they are listed as one device\n" ||
+              told == "[Warning]: two modules answered with the sender id 7, from " + second + " and from " + first +
+                          "; they are listed as one device\n")
+      << told;
+  EXPECT_EQ(lookup.getRegistry().size(), 2U);
 }
 
 TEST(DeviceLookupTest, NoTargetsSendNothing) {

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,7 +169,7 @@ ProcessResult lookupWithPythonModules(const std::string& script, const std::vect
       "code=$?\n"
       "kill $modules; wait $modules 2>/dev/null; rm -rf \"$state\"\n"
       "exit $code\n";
-  return runProcess({kPrivateNetwork, "bash", "-c", driver}, {"MODULES=" + script});
+  return runProcess({kPrivateNetwork, "/usr/bin/bash", "-c", driver}, {"MODULES=" + script});
 }
 
 // A module whose name is no UTF-8 or whose limit lacks its offset still
@@ -187,6 +190,65 @@ TEST_F(LookupEndToEndTest, AModuleWithAMalformedFieldIsListedAndToldOfOnce) {
             "Kept an incoming message with a malformed field (settings.actuator.min_position: missing offset in "
             "high res position, read as NaN)\n"
             "Kept an incoming message with a malformed field (settings.name.name: Invalid UTF-8, read with U+FFFD)\n");
+}
+
+// Two simulators of one user, each in a peer namespace of its own behind its
+// own veth pair (192.0.2.0/25 and 192.0.2.128/25), sharing the stored
+// sender id of one throw-away preference store, then `vaxo lookup` here.
+constexpr const char* kTwoSimulatorsOfOneUser = R"sh(set -euo pipefail
+# Two peer namespaces, each behind a veth pair of its own half of 192.0.2.0/24.
+peers=()
+trap 'kill "${peers[@]}" 2>/dev/null || true' EXIT
+own=$(readlink /proc/self/ns/net)
+for i in 0 1; do
+  unshare -n sleep infinity & peers+=($!)
+  for _ in $(seq 100); do [ "$(readlink /proc/${peers[$i]}/ns/net 2>/dev/null)" != "$own" ] && break; sleep 0.01; done
+  base=$((i * 128))
+  ip link add h$i type veth peer name p$i
+  ip link set p$i netns "${peers[$i]}"
+  ip addr add 192.0.2.$((base + 1))/25 brd + dev h$i
+  ip link set h$i up
+  nsenter -t "${peers[$i]}" -n ip addr add 192.0.2.$((base + 2))/25 brd + dev p$i
+  nsenter -t "${peers[$i]}" -n ip link set p$i up
+done
+state=$(mktemp -d)
+names=(J1,J2 K1,K2)
+sims=()
+for i in 0 1; do
+  XDG_CONFIG_HOME=$state nsenter -t "${peers[$i]}" -n "$VAXO" imitation -n "${names[$i]}" -f Arm >"$state/$i.log" 2>&1 & sims+=($!)
+  for _ in $(seq 250); do grep -q "Starting UDP server on port" "$state/$i.log" && break; sleep 0.02; done
+done
+set +e
+"$VAXO" lookup --json --network
+code=$?
+kill "${sims[@]}"; wait "${sims[@]}" 2>/dev/null
+rm -rf "$state"
+exit $code
+)sh";
+
+// The registry merges one sender id into one device, so the lookup says so,
+// once per shared id, naming both addresses.
+TEST_F(LookupEndToEndTest, TwoSimulatorsOfOneUserAreNotMergedSilently) {
+  const ProcessResult r = runProcess({"/usr/bin/unshare", "-rn", "/usr/bin/bash", "-c", kTwoSimulatorsOfOneUser}, {"VAXO=" + kVaxo});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(pythonReads(r.out).find("[\"Family\", \"Arm\"]"), std::string::npos) << r.out;
+  // Module i of each simulator has sub-address i and the id base | i << 32.
+  const std::regex warning(
+      "\\[Warning\\]: two modules answered with the sender id ([0-9a-f]+), from 192\\.0\\.2\\.(2|130):16665;([01]) "
+      "and from 192\\.0\\.2\\.(2|130):16665;([01]); they are listed as one device");
+  std::istringstream lines(r.err);
+  std::set<std::string> subAddresses;
+  int told = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, warning)) << r.err;
+    EXPECT_NE(m[2], m[4]) << line;
+    EXPECT_EQ(m[3], m[5]) << line;
+    subAddresses.insert(m[3]);
+    ++told;
+  }
+  EXPECT_EQ(told, 2) << r.err;
+  EXPECT_EQ(subAddresses, (std::set<std::string>{"0", "1"})) << r.err;
 }
 
 TEST(LookupCommandLineTest, HelpVersionAndSyntaxErrors) {

@@ -1,0 +1,61 @@
+#pragma once
+// Tells when one sender id answers a lookup from two addresses. The registry
+// keeps one entry per module identifier, so two modules that share one (two
+// simulators of one user read the same stored id) would be merged into a
+// single device without a word; this subscriber of the lookup's "info"
+// channel, beside the registry, gives each such identifier one warning on
+// the error stream (through the report sink) that names both addresses.
+// Modules without a sender id are told apart by their address and need no
+// watch.
+//
+// Bounded and allocation-free per event: a fixed table of kCapacity
+// identifiers, made at construction; identifiers that come when it is full
+// are not watched. Only the warning itself allocates, once per identifier.
+// One thread: the info channel's consumer.
+//
+//   SenderIdWatch watch;
+//   infoChannel.addSubscriber(watch);
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/ipc/event_subscriber.hpp"
+#include "core/ipc/events/info_event.hpp"
+#include "core/ipc/network/device_address.hpp"
+#include "core/messages/simple/simple_records.hpp"
+
+namespace vaxo::core {
+
+class SenderIdWatch final : public ipc::EventSubscriber<ipc::events::InfoEvent<messages::simple::SimpleInfo>> {
+ public:
+  using Event = ipc::events::InfoEvent<messages::simple::SimpleInfo>;
+
+  // Identifiers watched at most: as many as the registry holds devices.
+  static constexpr std::size_t kCapacity = 4096;
+
+  SenderIdWatch();
+
+  void onEvent(Event& event, std::int64_t sequence, bool endOfBatch) override;
+
+  // Identifiers heard from two addresses so far.
+  std::size_t getSharedCount() const { return shared_; }
+
+ private:
+  struct Slot {
+    std::int64_t id = 0;
+    std::optional<ipc::network::DeviceAddress> first;  // empty: a free slot
+    bool told = false;
+  };
+
+  // The slot of id, or the free slot where it belongs; null when the
+  // table is full and id is not in it.
+  Slot* find(std::int64_t id);
+
+  std::vector<Slot> slots_;  // open addressing, a power of two above twice kCapacity
+  std::size_t used_ = 0;
+  std::size_t shared_ = 0;
+};
+
+}  // namespace vaxo::core

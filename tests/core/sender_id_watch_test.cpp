@@ -1,0 +1,79 @@
+// The watch beside the lookup's registry: one warning per sender id that
+// answers from two addresses, none for repeats from one address or for
+// modules without an id, and a fixed bound on what it remembers.
+#include "core/sender_id_watch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "captured_reports.hpp"
+#include "core/messages/nano/nano_info.hpp"
+
+namespace vaxo::core {
+namespace {
+
+using ipc::network::DeviceAddress;
+using RootMessage = protocol::protos::core::RootMessage;
+
+DeviceAddress at(std::uint32_t ip, std::int32_t subAddress) {
+  return DeviceAddress(util::SocketAddress(util::IpAddress::v4(ip), 16665), subAddress);
+}
+
+// One answer: the info of a module with that sender id (none: without) from that address.
+void hear(SenderIdWatch& watch, std::optional<std::uint64_t> senderId, const DeviceAddress& from) {
+  RootMessage root;
+  if (senderId) root.setSenderId(*senderId);
+  messages::nano::NanoInfo view(root);
+  SenderIdWatch::Event event;
+  event.getInfo().copyFrom(view);
+  event.setSource(from);
+  event.setComplete(true);
+  watch.onEvent(event, 0, true);
+}
+
+TEST(SenderIdWatchTest, OneWarningPerSenderIdHeardFromTwoAddresses) {
+  struct Answer {
+    std::optional<std::uint64_t> id;
+    std::uint32_t ip;
+    std::int32_t subAddress;
+  };
+  const Answer answers[] = {
+      {7, 0xC0000202, 0},           // first heard
+      {7, 0xC0000202, 0},           // the same module again
+      {std::nullopt, 0xC0000202, 0}, {std::nullopt, 0xC0000201, 0},  // no id: told apart by address
+      {8, 0xC0000202, 1},
+      {7, 0xC0000201, 0},           // another endpoint: told
+      {7, 0xC0000203, 0},           // a third: already told
+      {8, 0xC0000202, 2},           // another module behind the endpoint: told
+      {8, 0xC0000202, 1},
+  };
+  vaxo::testing::CapturedReports reports;
+  SenderIdWatch watch;
+  for (const Answer& answer : answers) hear(watch, answer.id, at(answer.ip, answer.subAddress));
+  EXPECT_EQ(watch.getSharedCount(), 2U);
+  EXPECT_EQ(reports.err(),
+            "[Warning]: two modules answered with the sender id 7, from 192.0.2.2:16665;0 and from "
+            "192.0.2.1:16665;0; they are listed as one device\n"
+            "[Warning]: two modules answered with the sender id 8, from 192.0.2.2:16665;1 and from "
+            "192.0.2.2:16665;2; they are listed as one device\n");
+}
+
+TEST(SenderIdWatchTest, IdentifiersBeyondItsCapacityAreNotWatched) {
+  vaxo::testing::CapturedReports reports;
+  SenderIdWatch watch;
+  for (std::uint64_t id = 1; id <= SenderIdWatch::kCapacity; ++id) hear(watch, id << 32, at(0xC0000202, 0));
+  const std::uint64_t late = (SenderIdWatch::kCapacity + 1) << 32;
+  hear(watch, late, at(0xC0000202, 0));
+  hear(watch, late, at(0xC0000201, 0));
+  EXPECT_EQ(watch.getSharedCount(), 0U);
+  // Those it holds are still watched.
+  hear(watch, std::uint64_t{1} << 32, at(0xC0000201, 0));
+  EXPECT_EQ(watch.getSharedCount(), 1U);
+  EXPECT_NE(reports.err().find("sender id 100000000,"), std::string::npos) << reports.err();
+}
+
+}  // namespace
+}  // namespace vaxo::core
