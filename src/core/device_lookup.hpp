@@ -18,7 +18,9 @@
 // targets, start the group once, request as often and as long as they
 // like, read the registry and shut the group down once. Nothing runs and no
 // socket is open before the group starts; requests published before that
-// wait in the ring and leave at the start.
+// wait in the output ring (1024 datagrams) and leave at the start, and a
+// request that would need more than the ring still holds then is refused
+// (IllegalStateError) rather than left waiting for ever.
 //
 // The caller's thread builds the lookup, sets the targets, requests and
 // reads the registry; the lookup's own threads (sending, receiving,
@@ -79,7 +81,8 @@ class AbstractDeviceLookup {
   void setAddresses(std::span<const util::IpAddress> addresses);
 
   // Publishes the info request once to every current target (nothing
-  // without targets); waits while the output ring is full.
+  // without targets); waits while the output ring is full, or before the
+  // start fails with IllegalStateError when it would have to.
   void requestInfo();
 
   // The group; started once with startAll and shut down at most once with

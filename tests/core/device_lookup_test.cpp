@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -77,6 +78,40 @@ TEST(DeviceLookupTest, RequestsBeforeTheStartLeaveAtTheStart) {
   lookup.getChannels().startAll();
   EXPECT_TRUE(eventually([&] { return endpoint.received() == 2; }));
   EXPECT_TRUE(eventually([&] { return lookup.getRegistry().size() == 1; }));
+  lookup.getChannels().shutdownAll();
+}
+
+// Nothing frees a slot before the start: a request beyond what the ring
+// still holds is refused at once instead of waiting for ever, and the ones
+// queued leave at the start.
+TEST(DeviceLookupTest, RequestsBeyondTheRingBeforeTheStartAreRefused) {
+  FakeEndpoint endpoint({fakeModule(0, 5, "F", "n")});
+  DeviceLookup lookup(ConnectionFactory::UDP, onLoopback(endpoint.port()));
+  const IpAddress addresses[] = {kLoopback};
+  lookup.setAddresses(addresses);
+  auto queued = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 1024; ++i) lookup.requestInfo();
+    try {
+      lookup.requestInfo();
+    } catch (const util::IllegalStateError& error) {
+      return std::string(error.what());
+    }
+    return std::string("not refused");
+  });
+  const bool returned = queued.wait_for(10s) == std::future_status::ready;
+  // A request left waiting would hang the test: the start sets it free.
+  if (!returned) lookup.getChannels().startAll();
+  ASSERT_TRUE(returned) << "a request before the start waited for a slot";
+  EXPECT_EQ(queued.get(),
+            "Channel lookup-output-bytes has not started and cannot take this request before it does (slots needed: "
+            "1, free: 0)");
+  EXPECT_EQ(lookup.getInfoRequest().getSequenceCounter(), 1024);
+  EXPECT_EQ(endpoint.received(), 0);
+  lookup.getChannels().startAll();
+  EXPECT_TRUE(eventually([&] { return lookup.getRegistry().size() == 1; }));
+  // Once started, consumers free the ring again.
+  for (int i = 0; i < 2048; ++i) lookup.requestInfo();
+  EXPECT_EQ(lookup.getInfoRequest().getSequenceCounter(), 1024 + 2048);
   lookup.getChannels().shutdownAll();
 }
 

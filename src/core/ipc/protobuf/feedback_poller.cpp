@@ -1,6 +1,9 @@
 #include "core/ipc/protobuf/feedback_poller.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <limits>
 
 #include "core/ipc/timestamp.hpp"
 #include "core/util/errors.hpp"
@@ -10,6 +13,21 @@ namespace {
 
 // Length prefix plus the largest destination header.
 constexpr std::int64_t kFrameOverhead = 2 + 3;
+
+// The slots a claim could take now without waiting for a subscriber; a
+// channel that nobody holds back never waits.
+std::int64_t freeSlots(const ChannelBase& channel) {
+  const std::int64_t cursor = channel.getCursor();
+  std::int64_t slowest = cursor;
+  bool held = false;
+  for (std::size_t i = 0; i < channel.getSubscriberCount(); ++i) {
+    if (!channel.isGating(i)) continue;
+    held = true;
+    slowest = std::min(slowest, channel.getProgress(i));
+  }
+  if (!held) return std::numeric_limits<std::int64_t>::max();
+  return channel.getRingSize() - (cursor - slowest);
+}
 
 }  // namespace
 
@@ -42,6 +60,17 @@ std::shared_ptr<const FeedbackPoller::Addresses> FeedbackPoller::getAddresses() 
 void FeedbackPoller::requestNow(std::span<const network::DeviceAddress> destinations) {
   if (destinations.empty()) return;
   Channel<events::OutputBytesEvent>& channel = output();
+  // Before the start no subscriber frees a slot, so a claim beyond the free
+  // ones would wait for ever: such a call is refused whole.
+  if (!channel.isStarted()) {
+    const std::int64_t room = freeSlots(channel);
+    if (static_cast<std::int64_t>(destinations.size()) > room) {
+      throw util::IllegalStateError(
+          fmt::format("Channel {} has not started and cannot take this request before it does (slots needed: {}, "
+                      "free: {})",
+                      channel.getName(), destinations.size(), std::max<std::int64_t>(room, 0)));
+    }
+  }
   const std::int64_t now = Timestamp::now();
   // Sized with the echo it is about to carry, whose values take at most
   // their full varint length.
@@ -63,21 +92,20 @@ void FeedbackPoller::requestNow(std::span<const network::DeviceAddress> destinat
     std::size_t filled = 0;
     try {
       for (; filled < count; ++filled) {
-        const std::size_t i = filled;
-      const network::DeviceAddress& address = destinations[first + i];
-      events::OutputBytesEvent& slot = channel.get(hi - static_cast<std::int64_t>(i));
-      slot.setDestination(address.getSocketAddress());
-      slot.setTimestamp(now);
-      if (last != nullptr && address.getSubAddress() == lastSubAddress) {
-        slot.setBytes(last->getContent());
-      } else {
-        request_.getMutableEcho().setTxTime(static_cast<std::uint64_t>(now));
-        const std::span<std::byte> bytes = slot.getBytes();
-        const std::int32_t written = encoder_.writeDelimitedTo(bytes, static_cast<std::int32_t>(bytes.size()),
-                                                               address.getSubAddress(), request_);
-        slot.setBytesSize(written);
-        lastSubAddress = address.getSubAddress();
-      }
+        const network::DeviceAddress& address = destinations[first + filled];
+        events::OutputBytesEvent& slot = channel.get(hi - static_cast<std::int64_t>(filled));
+        slot.setDestination(address.getSocketAddress());
+        slot.setTimestamp(now);
+        if (last != nullptr && address.getSubAddress() == lastSubAddress) {
+          slot.setBytes(last->getContent());
+        } else {
+          request_.getMutableEcho().setTxTime(static_cast<std::uint64_t>(now));
+          const std::span<std::byte> bytes = slot.getBytes();
+          const std::int32_t written = encoder_.writeDelimitedTo(bytes, static_cast<std::int32_t>(bytes.size()),
+                                                                 address.getSubAddress(), request_);
+          slot.setBytesSize(written);
+          lastSubAddress = address.getSubAddress();
+        }
         last = &slot;
       }
     } catch (...) {

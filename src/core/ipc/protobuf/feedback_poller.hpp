@@ -9,8 +9,10 @@
 // copied. A call claims and publishes its slots together, in pieces no
 // larger than the ring (a request to more destinations than the ring holds
 // is split, never left waiting for a claim the ring cannot grant); within a
-// piece the first destination fills the highest slot. Frames are encoded
-// straight into the slots: nothing is allocated per request.
+// piece the first destination fills the highest slot. Before the channel
+// starts nothing frees a slot, so a call that needs more slots than are
+// still free then is refused whole instead of waiting for ever. Frames are
+// encoded straight into the slots: nothing is allocated per request.
 //
 // One thread drives a poller at a time (the request, its encoder and the
 // counter are unguarded); setAddresses/getAddresses may be called from any
@@ -50,9 +52,11 @@ class FeedbackPoller final : public AbstractPublisher<events::OutputBytesEvent> 
   std::shared_ptr<const Addresses> getAddresses() const;
 
   // Publishes one request frame per destination (nothing for an empty
-  // list, which uses no sequence number). IllegalArgumentError "Message does
-  // not fit into buffer" before anything is claimed when a frame of the
-  // request would not fit a slot.
+  // list, which uses no sequence number). Before anything is claimed:
+  // IllegalArgumentError "Message does not fit into buffer" when a frame of
+  // the request would not fit a slot, and IllegalStateError "Channel C has
+  // not started and cannot take this request before it does (slots needed:
+  // N, free: M)" when it needs more slots than the unstarted channel has free.
   void requestNow(std::span<const network::DeviceAddress> destinations);
   void requestNow() { requestNow(*getAddresses()); }
 

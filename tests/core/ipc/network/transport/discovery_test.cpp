@@ -13,6 +13,8 @@
 #include "core/ipc/protobuf/feedback_poller.hpp"
 #include "core/ipc/protobuf/info_decoder.hpp"
 #include "core/ipc/events/standard_channels.hpp"
+#include "core/util/errors.hpp"
+#include "eventually.hpp"
 #include "loopback_peer.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "test_info.hpp"
@@ -204,6 +206,63 @@ TEST(FeedbackPollerTest, RequestsToMoreDestinationsThanSlotsAreSplit) {
   // Equal sub-addresses, byte-identical frames.
   EXPECT_EQ(collector.frames[1].second, collector.frames[2].second);  // 1002 and 1001: 16383
   EXPECT_EQ(poller->getSequenceCounter(), 2);
+}
+
+// Before the start nothing frees a slot: a call that needs more than are
+// free is refused whole (nothing claimed, no sequence number used) instead
+// of waiting for ever; what fits is queued and leaves at the start.
+TEST(FeedbackPollerTest, BeforeTheStartACallBeyondTheFreeSlotsIsRefusedWhole) {
+  auto channels = Channels::newAggregator("early");
+  auto& output = channels->newChannel<events::OutputBytesEvent>("output-bytes", 4, ProducerType::MULTI,
+                                                                 &events::OutputBytesEvent::newSlot);
+  struct Counter : EventSubscriber<events::OutputBytesEvent> {
+    std::atomic<int> frames{0};
+    void onEvent(events::OutputBytesEvent&, std::int64_t, bool) override { ++frames; }
+  } counter;
+  output.addSubscriber(counter);
+  auto poller = protobuf::FeedbackPoller::newInfoRequest();
+  poller->publishOn(output);
+  std::vector<DeviceAddress> targets;
+  for (std::uint16_t i = 0; i < 10; ++i) targets.emplace_back(vaxo::testing::loopback(static_cast<std::uint16_t>(2000 + i)), 0);
+
+  struct Case {
+    std::size_t destinations;
+    bool refused;
+  };
+  const Case cases[] = {{3, false}, {2, true}, {5, true}, {1, false}, {1, true}, {10, true}};
+  std::int64_t sequences = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destinations);
+    bool refused = false;
+    try {
+      poller->requestNow(std::span(targets).first(c.destinations));
+    } catch (const util::IllegalStateError& error) {
+      refused = true;
+      EXPECT_NE(std::string(error.what()).find("Channel early-output-bytes has not started"), std::string::npos)
+          << error.what();
+    }
+    EXPECT_EQ(refused, c.refused);
+    sequences += c.refused ? 0 : 1;
+    EXPECT_EQ(poller->getSequenceCounter(), sequences);
+  }
+  EXPECT_EQ(output.getCursor(), 3);  // four slots claimed, all published
+  channels->startAll();
+  poller->requestNow(targets);  // started: split over the ring as it frees
+  EXPECT_TRUE(vaxo::testing::eventually([&] { return counter.frames == 14; }));
+  channels->shutdownAll();
+  EXPECT_EQ(counter.frames, 14);
+}
+
+// A channel that nobody holds back never waits, started or not.
+TEST(FeedbackPollerTest, BeforeTheStartAChannelWithoutSubscribersTakesEveryCall) {
+  auto channels = Channels::newAggregator("open");
+  auto& output = channels->newChannel<events::OutputBytesEvent>("output-bytes", 4, ProducerType::MULTI,
+                                                                 &events::OutputBytesEvent::newSlot);
+  auto poller = protobuf::FeedbackPoller::newInfoRequest();
+  poller->publishOn(output);
+  const std::vector<DeviceAddress> targets(3, DeviceAddress(vaxo::testing::loopback(2000), 0));
+  for (int i = 0; i < 5; ++i) EXPECT_NO_THROW(poller->requestNow(targets));
+  EXPECT_EQ(poller->getSequenceCounter(), 5);
 }
 
 }  // namespace
