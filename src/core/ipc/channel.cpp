@@ -24,13 +24,17 @@ namespace {
 
 enum RunState : int { kIdle = 0, kRunning = 1, kHalted = 2 };
 
-// A full ring: spin briefly, then park the thread a nanosecond at a time.
+// A full ring: spin briefly, then give the processor away a turn at a
+// time. A slot frees as soon as the slowest subscriber finishes one batch,
+// which takes far less than the shortest sleep the kernel grants (its timer
+// slack alone is 50 us); on a busy machine the subscriber may be the very
+// thread waiting for this processor.
 void backOff(int& attempts) {
   if (attempts < 100) {
     ++attempts;
     glue::Thread9::onSpinWait();
   } else {
-    std::this_thread::sleep_for(std::chrono::nanoseconds(1));
+    std::this_thread::yield();
   }
 }
 

@@ -42,6 +42,9 @@ void futexWakeAll(std::atomic<std::uint32_t>& word) {
 // reordering. Where the kernel refuses that, both sides fence. A parked
 // sleeper reads the epoch before it tests its condition; a wake-up that
 // comes in between changes the epoch, so the futex wait returns at once.
+// The store of the parking side is the armed flag, set anew before every
+// futex wait; the publisher that finds it set clears it and wakes everyone
+// parked, and each of them arms it again before it parks again.
 
 bool registerProcessBarrier() {
   return ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
@@ -93,12 +96,15 @@ void BlockingWaitStrategy::waitFor(const WaitCondition& condition) {
   }
   if (!caught) {
     sleepers_.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    // Should the kernel's barrier fail after all, a publisher may miss this
-    // sleeper; it then looks again every few milliseconds.
-    const bool dependable = !lightPublishers_ || processBarrier();
     for (;;) {
+      // Armed after reading the epoch: a publisher that disarms it bumps the
+      // epoch afterwards, so the futex wait below returns at once.
       const std::uint32_t seen = epoch_.load(std::memory_order_acquire);
+      armed_.store(true, std::memory_order_relaxed);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      // Should the kernel's barrier fail after all, a publisher may miss this
+      // sleeper; it then looks again every few milliseconds.
+      const bool dependable = !lightPublishers_ || processBarrier();
       if (condition.satisfied()) break;
       futexWait(epoch_, seen, dependable);
     }
@@ -119,8 +125,13 @@ void BlockingWaitStrategy::signalAllWhenBlocking() {
   } else {
     std::atomic_thread_fence(std::memory_order_seq_cst);
   }
-  if (sleepers_.load(std::memory_order_relaxed) == 0) return;
-  wakeAll();
+  // Only the first publication after a sleeper armed the strategy makes the
+  // wake-up call: the sleepers may take a while to run again, and the
+  // publications meanwhile would each make a system call for nothing.
+  if (!armed_.load(std::memory_order_relaxed)) return;
+  if (!armed_.exchange(false, std::memory_order_acq_rel)) return;
+  epoch_.fetch_add(1, std::memory_order_acq_rel);
+  futexWakeAll(epoch_);
 }
 
 void BlockingWaitStrategy::wakeAll() {

@@ -3,8 +3,9 @@
 // event. The only strategy of the system is the blocking one: the sleeper
 // keeps looking for a short while (a request and its reply are usually
 // back within that time, so a busy hop needs no wake-up call), then parks
-// on a futex word of the strategy until a publication or a halt wakes it. Publishers make the wake-up call only when someone is
-// parked, so a publication normally costs one load (no fence).
+// on a futex word of the strategy until a publication or a halt wakes it.
+// Publishers make the wake-up call only when someone has parked since the
+// last call, so a publication normally costs one load (no fence).
 //
 // How long it looks follows the thread's recent waits (at most 100 us), so
 // a consumer fed rarely parks almost at once instead of holding a
@@ -64,7 +65,11 @@ class BlockingWaitStrategy final : public WaitStrategy {
   // What parked subscribers wait on: bumped by every wake-up call. On a
   // line of its own, with the count publishers read on every publication.
   alignas(64) std::atomic<std::uint32_t> epoch_{0};
-  // Subscribers parked or about to park; publishers skip the call while 0.
+  // Set by a subscriber about to park, cleared by the one publisher that
+  // then wakes the parked ones; publishers skip the call while it is clear.
+  // On the epoch's line, which publishers only read until then.
+  std::atomic<bool> armed_{false};
+  // Subscribers parked or about to park, for the halt's wake-up call.
   std::atomic<std::int32_t> sleepers_{0};
   // Publishers skip the processor fence: parking threads have the kernel
   // fence every running thread instead (see the .cpp).

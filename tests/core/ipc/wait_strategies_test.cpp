@@ -83,5 +83,30 @@ TEST(BlockingWaitStrategyTest, APublicationWakesAParkedWaiterAndAHaltWakesAnothe
   EXPECT_EQ(halted.wait_for(10s), std::future_status::ready);
 }
 
+// A publication wakes every parked waiter once; one whose event is still to
+// come parks again and must be woken by the next publication, not only by a
+// halt.
+TEST(BlockingWaitStrategyTest, AWaiterWokenTooEarlyIsWokenAgainByTheNextPublication) {
+  BlockingWaitStrategy strategy(0us);
+  std::atomic<int> value{0};
+  std::atomic<bool> never{false};
+  auto first = std::async(std::launch::async, [&] { strategy.waitFor(Reached(value, 1, never)); });
+  auto second = std::async(std::launch::async, [&] { strategy.waitFor(Reached(value, 2, never)); });
+  EXPECT_EQ(first.wait_for(50ms), std::future_status::timeout);
+  value.store(1, std::memory_order_release);
+  strategy.signalAllWhenBlocking();
+  EXPECT_EQ(first.wait_for(10s), std::future_status::ready);
+  // Long enough for the second waiter to have parked again.
+  EXPECT_EQ(second.wait_for(50ms), std::future_status::timeout);
+  value.store(2, std::memory_order_release);
+  strategy.signalAllWhenBlocking();
+  const bool woken = second.wait_for(10s) == std::future_status::ready;
+  EXPECT_TRUE(woken) << "the second publication did not wake the waiter that parked again";
+  if (!woken) {
+    never.store(true, std::memory_order_release);
+    strategy.wakeAll();
+  }
+}
+
 }  // namespace
 }  // namespace vaxo::core::ipc
