@@ -7,6 +7,7 @@
 
 #include "core/util/errors.hpp"
 #include "protocol/frame_format.hpp"
+#include "wirelet/proto_errors.hpp"
 #include "wirelet/proto_sink.hpp"
 #include "wirelet/proto_source.hpp"
 
@@ -121,6 +122,11 @@ void SubHeaderUtil::copyAndInsertSubAddress(std::int32_t source, std::int32_t de
   if (offset < 0 || length < FrameFormat::kLengthSize || static_cast<std::int64_t>(bytes.size()) - offset < length) {
     throw core::util::IndexOutOfBoundsError("");
   }
+  // The frame's own length, not the range's: what follows a frame in a
+  // datagram is not part of it and is not relayed.
+  const auto* const frame = bytes.data() + offset;
+  const std::int64_t body = std::to_integer<std::int64_t>(frame[0]) << 8 | std::to_integer<std::int64_t>(frame[1]);
+  if (body > length - FrameFormat::kLengthSize) wirelet::InvalidProtocolBufferException::throwTruncatedMessage();
   std::byte header[8];
   std::size_t headerSize = 0;
   header[headerSize++] = std::byte{FrameFormat::kSourceTag};
@@ -128,7 +134,6 @@ void SubHeaderUtil::copyAndInsertSubAddress(std::int32_t source, std::int32_t de
   header[headerSize++] = std::byte{FrameFormat::kDestinationTag};
   headerSize += putVarint(header + headerSize, static_cast<std::uint32_t>(destination));
 
-  const std::int64_t body = length - FrameFormat::kLengthSize;
   const std::int64_t payload = static_cast<std::int64_t>(headerSize) + body;
   if (payload > FrameFormat::kMaxPayload) {
     throw core::util::IllegalArgumentError("Re-addressed frame of " + std::to_string(payload) +
@@ -143,7 +148,7 @@ void SubHeaderUtil::copyAndInsertSubAddress(std::int32_t source, std::int32_t de
   at[1] = static_cast<std::byte>(payload & 0xFF);
   std::memcpy(at + 2, header, headerSize);
   if (body > 0) {
-    std::memcpy(at + 2 + headerSize, bytes.data() + offset + FrameFormat::kLengthSize, static_cast<std::size_t>(body));
+    std::memcpy(at + 2 + headerSize, frame + FrameFormat::kLengthSize, static_cast<std::size_t>(body));
   }
   out.position(out.position() + static_cast<std::int32_t>(FrameFormat::kLengthSize + payload));
 }

@@ -64,14 +64,18 @@ class SubHeaderUtil {
   // IllegalArgumentError "SubAddress out of range: " and the number.
   static std::int32_t checkedSubAddress(std::int32_t subAddress);
 
-  // Writes at out's position a copy of the frame bytes[offset, offset +
-  // length) with a new header holding both fields (also when 0) in front of
-  // its old one, and advances the position past the copy. Readers see the
-  // new values, as the first occurrence of each field wins.
+  // Writes at out's position a copy of the frame at bytes[offset] with a
+  // new header holding both fields (also when 0) in front of its old one,
+  // and advances the position past the copy. The frame is 2 + L bytes, L
+  // read from its prefix; bytes of the range [offset, offset + length)
+  // after it are not copied. Readers see the new values, as the first
+  // occurrence of each field wins.
   // Failures leave out untouched: a sub-address out of range
   // (IllegalArgumentError), a range outside bytes or a length below 2
-  // (IndexOutOfBoundsError), a copy longer than the frame length can state
-  // (IllegalArgumentError), too little room in out (std::overflow_error).
+  // (IndexOutOfBoundsError), a range shorter than the frame's L says
+  // (wirelet::InvalidProtocolBufferException, the truncated-message text),
+  // a copy longer than the frame length can state (IllegalArgumentError),
+  // too little room in out (std::overflow_error).
   static void copyAndInsertSubAddress(std::int32_t source, std::int32_t destination,
                                       std::span<const std::byte> bytes, std::int64_t offset, std::int64_t length,
                                       glue::ByteBuffer& out);

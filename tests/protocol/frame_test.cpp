@@ -388,6 +388,44 @@ TEST(SubHeaderUtilTest, Readdressing) {
   }
 }
 
+// The copy is the frame its own prefix states: bytes after it in the range
+// stay behind, and a range that ends inside it is refused untouched.
+TEST(SubHeaderUtilTest, ReaddressingTakesTheFrameLength) {
+  struct Case {
+    const char* range;
+    std::int64_t length;  // of the range handed over; -1: all of it
+    const char* copy;     // nullptr: refused
+  };
+  static constexpr Case kCases[] = {
+      {"00 02 08 01", -1, "00 06 10 00 20 05 08 01"},
+      {"00 02 08 01 08 02", -1, "00 06 10 00 20 05 08 01"},
+      {"00 02 08 01 00 02 08 02", -1, "00 06 10 00 20 05 08 01"},
+      {"00 00 FF FF FF", -1, "00 04 10 00 20 05"},
+      {"00 04 20 09 08 01 20 07", -1, "00 08 10 00 20 05 20 09 08 01"},
+      {"00 02 08 01 08 02", 4, "00 06 10 00 20 05 08 01"},
+      {"00 03 08 01", -1, nullptr},
+      {"FF FF 08 01", -1, nullptr},
+      {"00 02 08 01", 3, nullptr},
+      {"00 01", -1, nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.range);
+    const auto range = fromHex(c.range);
+    const std::int64_t length = c.length < 0 ? static_cast<std::int64_t>(range.size()) : c.length;
+    std::vector<std::byte> storage(32, std::byte{0xEE});
+    glue::ByteBuffer out = glue::ByteBuffer::wrap(storage);
+    if (c.copy == nullptr) {
+      EXPECT_THROW(SubHeaderUtil::copyAndInsertSubAddress(0, 5, range, 0, length, out),
+                   wirelet::InvalidProtocolBufferException);
+      EXPECT_EQ(out.position(), 0);
+      EXPECT_EQ(storage, std::vector<std::byte>(32, std::byte{0xEE}));
+      continue;
+    }
+    SubHeaderUtil::copyAndInsertSubAddress(0, 5, range, 0, length, out);
+    EXPECT_EQ(toHex(std::span(storage).first(static_cast<std::size_t>(out.position()))), c.copy);
+  }
+}
+
 TEST(SubHeaderUtilTest, ReaddressingFailuresLeaveTheBufferUntouched) {
   std::vector<std::byte> storage(8, std::byte{0xEE});
   glue::ByteBuffer out = glue::ByteBuffer::wrap(storage);
