@@ -37,11 +37,13 @@ std::int32_t headerSize(std::int32_t subAddress) {
 
 std::vector<std::byte> CliComms::encodeDelimitedMessage(const RootMessage& message, std::int32_t subAddress) {
   protocol::SubHeaderUtil::checkedSubAddress(subAddress);
-  const std::int64_t size = message.getSerializedSize();
-  const std::int64_t total = size + headerSize(subAddress) + protocol::FrameFormat::kLengthSize;
-  if (total - protocol::FrameFormat::kLengthSize > protocol::FrameFormat::kMaxPayload) {
-    throw util::IllegalArgumentError(fmt::format("Message too large for a frame: {} bytes", total));
+  // The frame's limit and its count are the payload's, L: header plus
+  // message, without the length bytes, as the frame writer counts them.
+  const std::int64_t payload = std::int64_t{message.getSerializedSize()} + headerSize(subAddress);
+  if (payload > protocol::FrameFormat::kMaxPayload) {
+    throw util::IllegalArgumentError(fmt::format("Message too large for a frame: {} bytes", payload));
   }
+  const std::int64_t total = protocol::FrameFormat::kLengthSize + payload;
   // A few bytes of slack let the writer take its fast path to the end; the
   // frame is cut to its exact size afterwards.
   constexpr std::size_t kSlack = 8;

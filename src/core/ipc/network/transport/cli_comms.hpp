@@ -44,7 +44,9 @@ class CliComms {
 
   // One frame of the message for the destination sub-address, filling the
   // array exactly. IllegalArgumentError "SubAddress out of range: <n>"
-  // outside 0..16383, "Message does not fit into buffer" when the message
+  // outside 0..16383, "Message too large for a frame: <L> bytes" when header
+  // plus message exceed 65535 bytes (the writer's limit and count), "Message
+  // does not fit into buffer" when the message
   // changed while it was written; IllegalStateError "Size mismatch".
   static std::vector<std::byte> encodeDelimitedMessage(const RootMessage& message, std::int32_t subAddress);
 

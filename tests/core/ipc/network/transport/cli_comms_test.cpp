@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -11,7 +12,11 @@
 #include "captured_reports.hpp"
 #include "core/util/errors.hpp"
 #include "loopback_peer.hpp"
+#include "protocol/frame_format.hpp"
+#include "protocol/proto_encoder.hpp"
 #include "protocol/protos/core/root_message.hpp"
+#include "protocol/sub_header.hpp"
+#include "wirelet/proto_sink.hpp"
 
 namespace vaxo::core::ipc::network {
 namespace {
@@ -41,6 +46,57 @@ TEST(CliCommsTest, FramesCarryOnlyADestinationHeader) {
       ADD_FAILURE();
     } catch (const util::IllegalArgumentError& error) {
       EXPECT_EQ(std::string(error.what()), "SubAddress out of range: " + std::to_string(bad));
+    }
+  }
+}
+
+// The largest frame states L = 65535 (header plus message, without the two
+// length bytes): CliComms and both frame writers take exactly it, write the
+// same bytes, and refuse one byte more with the same count.
+TEST(CliCommsTest, FrameSizeLimitIsTheFrameWritersOne) {
+  struct Case {
+    std::int32_t subAddress;
+    std::int32_t headerSize;
+  };
+  static constexpr Case kCases[] = {{0, 0}, {127, 2}, {128, 3}, {16383, 3}};
+  // Root: echo tag, 3-byte length, echo; echo: payload tag (2 bytes), 3-byte length, payload.
+  constexpr std::int32_t kEnvelope = 9;
+  std::vector<std::byte> buffer(70000);
+  protocol::ProtoEncoder encoder;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.subAddress);
+    for (const std::int32_t payload : {protocol::FrameFormat::kMaxPayload, protocol::FrameFormat::kMaxPayload + 1}) {
+      SCOPED_TRACE(payload);
+      RootMessage message;
+      message.getMutableEcho().setPayload(
+          std::vector<std::byte>(static_cast<std::size_t>(payload - kEnvelope - c.headerSize), std::byte{0x5A}));
+      protocol::SubHeader header;
+      header.setDestSubAddress(c.subAddress);
+      wirelet::ProtoSink sink(buffer);
+      if (payload > protocol::FrameFormat::kMaxPayload) {
+        const std::string expected = "Message too large for a frame: " + std::to_string(payload) + " bytes";
+        const auto textOf = [](auto&& write) {
+          try {
+            write();
+          } catch (const util::IllegalArgumentError& error) {
+            return std::string(error.what());
+          }
+          return std::string("accepted");
+        };
+        EXPECT_EQ(textOf([&] { (void)CliComms::encodeDelimitedMessage(message, c.subAddress); }), expected);
+        EXPECT_EQ(textOf([&] { (void)encoder.writeDelimitedTo(buffer, 70000, c.subAddress, message); }), expected);
+        EXPECT_EQ(textOf([&] { (void)protocol::ProtoEncoder::writeDelimitedTo(header, message, sink); }), expected);
+        continue;
+      }
+      const std::vector<std::byte> frame = CliComms::encodeDelimitedMessage(message, c.subAddress);
+      ASSERT_EQ(frame.size(), std::size_t{2} + static_cast<std::size_t>(payload));
+      EXPECT_EQ(frame[0], std::byte{0xFF});
+      EXPECT_EQ(frame[1], std::byte{0xFF});
+      ASSERT_EQ(encoder.writeDelimitedTo(buffer, 70000, c.subAddress, message), 2 + payload);
+      EXPECT_TRUE(std::equal(frame.begin(), frame.end(), buffer.begin()));
+      ASSERT_EQ(protocol::ProtoEncoder::writeDelimitedTo(header, message, sink), 2 + payload);
+      EXPECT_TRUE(std::equal(frame.begin(), frame.end(), buffer.begin()));
+      EXPECT_TRUE(CliComms::decodeDelimitedMessage(frame, 0, static_cast<std::int64_t>(frame.size()))->equals(message));
     }
   }
 }
