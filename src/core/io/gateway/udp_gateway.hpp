@@ -24,6 +24,8 @@
 // than kMaxStackedHeaders headers is dropped: every relay stacks a header
 // of its own in front of the frame.
 //
+// The decisions are GatewayRelay's; this class owns the sockets and the loop.
+//
 // Lifecycle: the constructor binds and starts; stop() (also from the
 // destructor, or on SIGINT/SIGTERM in waitForStopSignal) ends the loop,
 // joins it and closes every socket.
@@ -38,6 +40,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/io/gateway/gateway_relay.hpp"
+#include "core/io/gateway/module_network.hpp"
 #include "core/util/ip_address.hpp"
 
 namespace vaxo::core::util::network {
@@ -45,23 +49,6 @@ class InterfaceEnumerator;
 }
 
 namespace vaxo::core::io::gateway {
-
-// A network (address and prefix length) and a port (0: any) that replies
-// may come from.
-struct ModuleNetwork {
-  util::IpAddress address;
-  std::int32_t prefixLength = 32;
-  std::uint16_t port = 0;
-
-  bool contains(const util::SocketAddress& source) const;
-
-  // What each forward target reaches, with the target's port: a broadcast
-  // address of one of the interfaces the network of that interface, the
-  // limited broadcast 255.255.255.255 every such network, any other target
-  // itself. Interfaces that cannot be listed leave each target itself.
-  static std::vector<ModuleNetwork> coveredBy(const std::vector<util::SocketAddress>& forwardAddresses,
-                                              const util::network::InterfaceEnumerator& interfaces);
-};
 
 struct GatewayOptions {
   static constexpr std::size_t kDefaultMaxClients = 64;
@@ -89,13 +76,10 @@ struct GatewayOptions {
 
 class UdpGateway {
  public:
-  static constexpr std::size_t kMaxDatagram = 1500;
+  static constexpr std::size_t kMaxDatagram = GatewayRelay::kMaxDatagram;
   static constexpr int kSocketBufferSize = 192000;
   static constexpr int kClientTrafficClass = 184;
-  // Client frames with more sub-address headers than this are dropped: a
-  // tool's own header and three gateways in a row are the most a sound
-  // chain of relays stacks.
-  static constexpr int kMaxStackedHeaders = 4;
+  static constexpr int kMaxStackedHeaders = GatewayRelay::kMaxStackedHeaders;
 
   // IllegalStateError "UDP port <port> is not available" when the port
   // cannot be bound; IllegalArgumentError for port 0, a gateway sub-address

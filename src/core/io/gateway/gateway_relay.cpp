@@ -1,0 +1,181 @@
+#include "core/io/gateway/gateway_relay.hpp"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <exception>
+
+#include "core/io/gateway/stacked_headers.hpp"
+#include "core/util/report.hpp"
+#include "glue/byte_buffer.hpp"
+#include "protocol/frame_format.hpp"
+
+namespace vaxo::core::io::gateway {
+namespace {
+
+using protocol::FrameFormat;
+
+constexpr std::size_t kMaxReportedTexts = 1024;
+
+std::uint64_t keyOf(const util::SocketAddress& address) {
+  return std::uint64_t{address.address().toV4()} | std::uint64_t{address.port()} << 32;
+}
+
+std::string text(const util::SocketAddress& address) { return "/" + address.toString(); }
+
+}  // namespace
+
+GatewayRelay::GatewayRelay(Settings settings, RelayPorts& ports) : settings_(std::move(settings)), ports_(ports) {
+  clients_.resize(settings_.maxClients);
+  clientIndex_.reserve(settings_.maxClients);
+}
+
+GatewayRelay::~GatewayRelay() = default;
+
+void GatewayRelay::report(std::string line) {
+  if (reported_.size() >= kMaxReportedTexts || !reported_.insert(line).second) return;
+  util::report::err(line + "\n");
+}
+
+bool GatewayRelay::fromModule(const util::SocketAddress& source) const {
+  for (const ModuleNetwork& network : settings_.moduleNetworks) {
+    if (network.contains(source)) return true;
+  }
+  return false;
+}
+
+void GatewayRelay::onClientDatagram(const util::SocketAddress& clientAddress, std::span<const std::byte> frame) {
+  // Modules, and gateways listening where modules do, answer; a request
+  // from there is this gateway's own broadcast coming back through them.
+  if (fromModule(clientAddress)) {
+    report(fmt::format("Dropped a client datagram from {}, which this gateway forwards to", text(clientAddress)));
+    return;
+  }
+  if (const std::optional<int> headers = countStackedHeaders(frame); headers && *headers > kMaxStackedHeaders) {
+    report(fmt::format("Dropped a client frame with more than {} stacked headers (relays in a loop)",
+                       kMaxStackedHeaders));
+    return;
+  }
+  header_.clear();
+  try {
+    decoder_.mergeDelimitedHeaderFrom(frame, 0, static_cast<std::int64_t>(frame.size()), header_);
+  } catch (const std::exception& error) {
+    report(fmt::format("Dropped a client frame whose header cannot be read ({})", error.what()));
+    return;
+  }
+  const std::int32_t destination = header_.getDestSubAddress();
+  const std::int32_t source = header_.getSourceSubAddress();
+  if (destination == 0) return;
+  if (destination == FrameFormat::kAllDevices && source == settings_.gatewaySubAddress) return;
+  const ipc::network::DeviceAddress* module = nullptr;
+  if (destination != FrameFormat::kAllDevices) {
+    module = modules_.getDeviceAddress(destination);
+    if (module == nullptr) return;
+  }
+  glue::ByteBuffer out = glue::ByteBuffer::wrap(frameBuffer_);
+  try {
+    if (module == nullptr) {
+      protocol::SubHeaderUtil::copyAndInsertSubAddress(settings_.gatewaySubAddress, FrameFormat::kAllDevices, frame,
+                                                       0, static_cast<std::int64_t>(frame.size()), out);
+    } else {
+      protocol::SubHeaderUtil::copyAndInsertSubAddress(0, module->getSubAddress(), frame, 0,
+                                                       static_cast<std::int64_t>(frame.size()), out);
+    }
+  } catch (const std::exception& error) {
+    report(fmt::format("Dropped a client frame that cannot be re-addressed ({})", error.what()));
+    return;
+  }
+  // A frame that cannot be relayed does not take a client slot.
+  const std::optional<std::size_t> slot = clientFor(clientAddress);
+  if (!slot) return;
+  clients_[*slot].idle = false;
+  const std::span<const std::byte> relayed(frameBuffer_.data(), static_cast<std::size_t>(out.position()));
+  if (module == nullptr) {
+    for (const util::SocketAddress& forward : settings_.forwardAddresses) {
+      if (!send(slot, relayed, forward)) break;
+    }
+  } else {
+    (void)send(slot, relayed, module->getSocketAddress());
+  }
+}
+
+bool GatewayRelay::send(std::optional<std::size_t> slot, std::span<const std::byte> data,
+                        const util::SocketAddress& destination) {
+  const ssize_t sent =
+      slot ? ports_.sendFromClient(*slot, data, destination) : ports_.sendFromListener(data, destination);
+  if (sent >= 0) return true;
+  report(fmt::format("Failed to relay a datagram to {}: {}", text(destination), std::strerror(static_cast<int>(-sent))));
+  return false;
+}
+
+std::optional<std::size_t> GatewayRelay::clientFor(const util::SocketAddress& address) {
+  const auto found = clientIndex_.find(keyOf(address));
+  if (found != clientIndex_.end()) return found->second;
+  std::size_t slot = clients_.size();
+  for (std::size_t i = 0; i < clients_.size(); ++i) {
+    if (!clients_[i].open) {
+      slot = i;
+      break;
+    }
+  }
+  if (slot == clients_.size()) {
+    report(fmt::format("The gateway serves {} clients; datagrams of further clients are dropped", clients_.size()));
+    return std::nullopt;
+  }
+  if (std::optional<std::string> failure = ports_.openClient(slot)) {
+    report(std::move(*failure));
+    return std::nullopt;
+  }
+  Client& client = clients_[slot];
+  client.address = address;
+  client.open = true;
+  client.idle = false;
+  clientIndex_.emplace(keyOf(address), slot);
+  util::report::out("Starting new client: " + text(address) + "\n");
+  return slot;
+}
+
+void GatewayRelay::onModuleReply(std::size_t slot, const util::SocketAddress& source,
+                                 std::span<const std::byte> frame) {
+  if (!isClientOpen(slot) || !fromModule(source)) return;
+  const std::optional<std::int32_t> subAddress =
+      decoder_.readSourceSubAddress(frame, 0, static_cast<std::int64_t>(frame.size()));
+  if (!subAddress) {
+    // Numbering it would spend a module number on garbage.
+    report(fmt::format("Dropped a module reply from {} whose header cannot be read", text(source)));
+    return;
+  }
+  const std::optional<std::int32_t> gatewaySub = modules_.getLocalSubAddress(source, *subAddress);
+  if (!gatewaySub) {
+    report(fmt::format("The gateway numbers {} modules; replies of further modules are dropped",
+                       DeviceAddressMap::kMaxModules));
+    return;
+  }
+  glue::ByteBuffer out = glue::ByteBuffer::wrap(replyBuffer_);
+  try {
+    protocol::SubHeaderUtil::copyAndInsertSubAddress(*gatewaySub, 0, frame, 0, static_cast<std::int64_t>(frame.size()),
+                                                     out);
+  } catch (const std::exception& error) {
+    report(fmt::format("Dropped a module reply that cannot be re-addressed ({})", error.what()));
+    return;
+  }
+  (void)send(std::nullopt, std::span<const std::byte>(replyBuffer_.data(), static_cast<std::size_t>(out.position())),
+             clients_[slot].address);
+}
+
+void GatewayRelay::sweepIdleClients() {
+  for (std::size_t slot = 0; slot < clients_.size(); ++slot) {
+    Client& client = clients_[slot];
+    if (!client.open) continue;
+    if (!client.idle) {
+      client.idle = true;
+      continue;
+    }
+    util::report::out("Closing idle client: " + text(client.address) + "\n");
+    ports_.closeClient(slot);
+    client.open = false;
+    clientIndex_.erase(keyOf(client.address));
+  }
+}
+
+}  // namespace vaxo::core::io::gateway

@@ -1,0 +1,127 @@
+#pragma once
+// What the gateway does with a datagram once it has one: the re-addressing
+// of client frames and module replies, the numbering of the modules and the
+// table of clients. The sockets stay with the owner behind RelayPorts, so
+// the relay decides and the owner only moves bytes: UdpGateway runs it over
+// real sockets and its epoll loop, a test or a fuzz target over fakes.
+//
+// A client has a slot of its own (0 .. maxClients - 1) from its first relayed
+// datagram until an idle sweep closes it; the owner opens the slot's socket
+// when asked, and replies that reach that socket come back through
+// onModuleReply with the slot. Frames are borrowed for the call only; the
+// re-addressed copies live in the relay's buffers until the send returns.
+// Every dropped datagram is reported once per distinct cause. Not
+// thread-safe: one thread drives it.
+//
+//   GatewayRelay relay(settings, ports);
+//   relay.onClientDatagram(client, frame);  // sends through ports
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/io/gateway/device_address_map.hpp"
+#include "core/io/gateway/module_network.hpp"
+#include "core/util/ip_address.hpp"
+#include "protocol/proto_decoder.hpp"
+#include "protocol/sub_header.hpp"
+
+namespace vaxo::core::io::gateway {
+
+// The sockets of a relay, kept by its owner. Every call returns at once.
+class RelayPorts {
+ public:
+  virtual ~RelayPorts() = default;
+  // Opens the socket of a client slot; nothing on success, else the text to
+  // report. The slot is closed before.
+  virtual std::optional<std::string> openClient(std::size_t slot) = 0;
+  // Closes the socket of an open client slot.
+  virtual void closeClient(std::size_t slot) = 0;
+  // One datagram from the socket of an open client slot; bytes sent or -errno.
+  virtual ssize_t sendFromClient(std::size_t slot, std::span<const std::byte> data,
+                                 const util::SocketAddress& destination) = 0;
+  // One datagram from the listening socket; bytes sent or -errno.
+  virtual ssize_t sendFromListener(std::span<const std::byte> data, const util::SocketAddress& destination) = 0;
+
+ protected:
+  RelayPorts() = default;
+  RelayPorts(const RelayPorts&) = default;
+  RelayPorts& operator=(const RelayPorts&) = default;
+};
+
+class GatewayRelay {
+ public:
+  // The longest datagram relayed either way.
+  static constexpr std::size_t kMaxDatagram = 1500;
+  // Client frames with more sub-address headers than this are dropped: a
+  // tool's own header and three gateways in a row are the most a sound
+  // chain of relays stacks.
+  static constexpr int kMaxStackedHeaders = 4;
+
+  struct Settings {
+    // Where client broadcasts go, in this order.
+    std::vector<util::SocketAddress> forwardAddresses;
+    // The source sub-address of forwarded broadcasts, 1..16382.
+    std::int32_t gatewaySubAddress = 16382;
+    // Where module replies may come from.
+    std::vector<ModuleNetwork> moduleNetworks;
+    // Client slots, at least 1.
+    std::size_t maxClients = 64;
+  };
+
+  // The ports are borrowed for the relay's life.
+  GatewayRelay(Settings settings, RelayPorts& ports);
+  ~GatewayRelay();
+  GatewayRelay(const GatewayRelay&) = delete;
+  GatewayRelay& operator=(const GatewayRelay&) = delete;
+
+  // A datagram that reached the listening port from clientAddress.
+  void onClientDatagram(const util::SocketAddress& clientAddress, std::span<const std::byte> frame);
+  // A datagram that reached the socket of client slot `slot` from source;
+  // ignored unless it comes from a module network and the slot is open.
+  void onModuleReply(std::size_t slot, const util::SocketAddress& source, std::span<const std::byte> frame);
+  // Closes the clients that sent nothing since the sweep before.
+  void sweepIdleClients();
+
+  // Whether a datagram from there is a module's.
+  bool fromModule(const util::SocketAddress& source) const;
+  // Reports a failure of the owner's own, once per distinct text.
+  void report(std::string line);
+
+  std::size_t getClientCount() const { return clientIndex_.size(); }
+  std::int32_t getModuleCount() const { return modules_.size(); }
+  std::size_t getMaxClients() const { return clients_.size(); }
+  bool isClientOpen(std::size_t slot) const { return slot < clients_.size() && clients_[slot].open; }
+
+ private:
+  struct Client {
+    util::SocketAddress address;
+    bool open = false;
+    bool idle = false;
+  };
+
+  std::optional<std::size_t> clientFor(const util::SocketAddress& address);
+  bool send(std::optional<std::size_t> slot, std::span<const std::byte> data, const util::SocketAddress& destination);
+
+  Settings settings_;
+  RelayPorts& ports_;
+  std::vector<Client> clients_;                                // fixed slots, maxClients of them
+  std::unordered_map<std::uint64_t, std::size_t> clientIndex_;  // packed client address to slot
+  DeviceAddressMap modules_;
+  protocol::ProtoDecoder decoder_;
+  protocol::SubHeader header_;
+  // Re-addressing adds at most 6 header bytes.
+  std::array<std::byte, kMaxDatagram + 8> frameBuffer_{};
+  std::array<std::byte, kMaxDatagram + 8> replyBuffer_{};
+  std::unordered_set<std::string> reported_;  // bounded, so a hostile sender cannot grow it without end
+};
+
+}  // namespace vaxo::core::io::gateway

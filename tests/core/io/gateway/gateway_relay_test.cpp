@@ -1,0 +1,162 @@
+#include "core/io/gateway/gateway_relay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "byte_builders.hpp"
+#include "captured_reports.hpp"
+
+namespace vaxo::core::io::gateway {
+namespace {
+
+using vaxo::testing::fromHex;
+using vaxo::testing::toHex;
+
+util::SocketAddress at(std::uint32_t address, std::uint16_t port) {
+  return util::SocketAddress(util::IpAddress::v4(address), port);
+}
+
+const util::SocketAddress kClient = at(0xC0A80002, 5000);
+const util::SocketAddress kOtherClient = at(0xC0A80003, 5000);
+const util::SocketAddress kModule = at(0x0A000002, 16665);
+const util::SocketAddress kForward = at(0x0A0000FF, 16665);
+
+struct Sent {
+  std::optional<std::size_t> slot;  // nothing: the listening socket
+  util::SocketAddress destination;
+  std::string hex;
+};
+
+// Sockets that always work, or refuse every opening.
+class FakePorts final : public RelayPorts {
+ public:
+  std::optional<std::string> openClient(std::size_t slot) override {
+    if (refuse) return std::string("Failed to open a client socket: refused");
+    opened.push_back(slot);
+    return std::nullopt;
+  }
+  void closeClient(std::size_t slot) override { closed.push_back(slot); }
+  ssize_t sendFromClient(std::size_t slot, std::span<const std::byte> data,
+                         const util::SocketAddress& destination) override {
+    sent.push_back({slot, destination, toHex(data)});
+    return static_cast<ssize_t>(data.size());
+  }
+  ssize_t sendFromListener(std::span<const std::byte> data, const util::SocketAddress& destination) override {
+    sent.push_back({std::nullopt, destination, toHex(data)});
+    return static_cast<ssize_t>(data.size());
+  }
+
+  bool refuse = false;
+  std::vector<std::size_t> opened;
+  std::vector<std::size_t> closed;
+  std::vector<Sent> sent;
+};
+
+GatewayRelay::Settings settings(std::size_t maxClients = 2) {
+  return {.forwardAddresses = {kForward},
+          .gatewaySubAddress = 16382,
+          .moduleNetworks = {{util::IpAddress::v4(0x0A000000), 24, 16665}},
+          .maxClients = maxClients};
+}
+
+// Datagrams are relayed as the frame their prefix states: what follows it
+// stays behind, and one that ends inside its frame is dropped. Inputs the
+// gateway fuzz target started from, each the least that shows it.
+TEST(GatewayRelayTest, RelaysExactlyTheFrameItsPrefixStates) {
+  struct Case {
+    const char* request;  // a client's broadcast
+    const char* reply;    // the module's answer to it
+    const char* relayedRequest;
+    const char* relayedReply;  // nullptr: nothing
+  };
+  static constexpr Case kCases[] = {
+      {"00 05 20 FF 7F 08 01", "00 02 08 05", "00 0B 10 FE 7F 20 FF 7F 20 FF 7F 08 01", "00 06 10 01 20 00 08 05"},
+      {"00 05 20 FF 7F 08 01 08 02", "00 02 08 05 08 06 08 07", "00 0B 10 FE 7F 20 FF 7F 20 FF 7F 08 01",
+       "00 06 10 01 20 00 08 05"},
+      {"00 05 20 FF 7F 08 01 00", "00 00 FF", "00 0B 10 FE 7F 20 FF 7F 20 FF 7F 08 01", "00 04 10 01 20 00"},
+      {"00 05 20 FF 7F 08 01", "00 09 10 05 08 01", "00 0B 10 FE 7F 20 FF 7F 20 FF 7F 08 01", nullptr},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.request);
+    vaxo::testing::CapturedReports reports;
+    FakePorts ports;
+    GatewayRelay relay(settings(), ports);
+    relay.onClientDatagram(kClient, fromHex(c.request));
+    relay.onModuleReply(0, kModule, fromHex(c.reply));
+    ASSERT_EQ(ports.sent.size(), c.relayedReply != nullptr ? 2U : 1U);
+    EXPECT_EQ(ports.sent[0].slot, std::optional<std::size_t>(0));
+    EXPECT_EQ(ports.sent[0].destination, kForward);
+    EXPECT_EQ(ports.sent[0].hex, c.relayedRequest);
+    if (c.relayedReply != nullptr) {
+      EXPECT_EQ(ports.sent[1].slot, std::nullopt);
+      EXPECT_EQ(ports.sent[1].destination, kClient);
+      EXPECT_EQ(ports.sent[1].hex, c.relayedReply);
+      EXPECT_EQ(reports.err(), "");
+    } else {
+      EXPECT_NE(reports.err().find("Dropped a module reply"), std::string::npos)
+          << reports.err();
+    }
+  }
+}
+
+// A client frame shorter than its prefix says is dropped before it takes a
+// client slot.
+TEST(GatewayRelayTest, ACutClientFrameIsDroppedAndReported) {
+  vaxo::testing::CapturedReports reports;
+  FakePorts ports;
+  GatewayRelay relay(settings(), ports);
+  relay.onClientDatagram(kClient, fromHex("00 09 20 FF 7F 08 01"));
+  EXPECT_TRUE(ports.sent.empty());
+  EXPECT_TRUE(ports.opened.empty());
+  EXPECT_NE(reports.err().find("Dropped a client frame"), std::string::npos) << reports.err();
+}
+
+// The table: one slot per client, refused openings and a full table drop
+// the datagram, two sweeps without traffic close a client and free its slot.
+TEST(GatewayRelayTest, ClientTableOpensRefusesAndSweeps) {
+  vaxo::testing::CapturedReports reports;
+  FakePorts ports;
+  GatewayRelay relay(settings(1), ports);
+  const auto broadcast = fromHex("00 05 20 FF 7F 08 01");
+
+  ports.refuse = true;
+  relay.onClientDatagram(kClient, broadcast);
+  EXPECT_TRUE(ports.sent.empty());
+  EXPECT_EQ(relay.getClientCount(), 0U);
+  ports.refuse = false;
+
+  relay.onClientDatagram(kClient, broadcast);
+  relay.onClientDatagram(kClient, broadcast);
+  relay.onClientDatagram(kOtherClient, broadcast);
+  EXPECT_EQ(ports.opened, std::vector<std::size_t>{0});
+  EXPECT_EQ(ports.sent.size(), 2U);
+  EXPECT_EQ(relay.getClientCount(), 1U);
+
+  relay.sweepIdleClients();
+  EXPECT_TRUE(relay.isClientOpen(0));
+  relay.sweepIdleClients();
+  EXPECT_FALSE(relay.isClientOpen(0));
+  EXPECT_EQ(ports.closed, std::vector<std::size_t>{0});
+  // A reply to the closed slot is nobody's.
+  relay.onModuleReply(0, kModule, fromHex("00 02 08 05"));
+  EXPECT_EQ(ports.sent.size(), 2U);
+
+  relay.onClientDatagram(kOtherClient, broadcast);
+  EXPECT_EQ(ports.opened, (std::vector<std::size_t>{0, 0}));
+  relay.onModuleReply(0, kModule, fromHex("00 02 08 05"));
+  ASSERT_EQ(ports.sent.size(), 4U);
+  EXPECT_EQ(ports.sent[3].destination, kOtherClient);
+
+  const std::string err = reports.err();
+  EXPECT_NE(err.find("Failed to open a client socket: refused"), std::string::npos) << err;
+  EXPECT_NE(err.find("The gateway serves 1 clients; datagrams of further clients are dropped"), std::string::npos)
+      << err;
+  EXPECT_EQ(reports.out(), "Starting new client: /192.168.0.2:5000\nClosing idle client: /192.168.0.2:5000\n"
+                           "Starting new client: /192.168.0.3:5000\n");
+}
+
+}  // namespace
+}  // namespace vaxo::core::io::gateway
