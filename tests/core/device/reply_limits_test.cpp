@@ -140,5 +140,43 @@ TEST(ReplyLimitsTest, GrowingANameStopsAtTheLimit) {
   encodeFullReply(*device);
 }
 
+// A module in bootloader mode takes hardware info from requests, within the
+// same bound as a rename: the simulator fuzz target's minimised input was
+// one request whose serial number alone outgrew a lookup reply.
+TEST(ReplyLimitsTest, BootloaderHardwareInfoStaysWithinAReply) {
+  struct Case {
+    std::size_t serial;
+    std::size_t mechanical;
+    bool taken;
+  };
+  static constexpr Case kCases[] = {{62'000, 0, false}, {31'000, 31'000, false}, {1'000, 1'000, true},
+                                    {60'000, 0, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.serial + c.mechanical);
+    const auto device = ImitationDevice::forSocketAddress(kLoopbackModule);
+    device->getDatabase().getMessage().getMutableFirmwareInfo().setMode(
+        protocol::protos::core::FirmwareInfo::FirmwareMode::BOOTLOADER);
+    const auto before = device->getDatabase().getMessage().getHardwareInfo();
+    RootMessage request;
+    request.getMutableHardwareInfo().setSerialNumber(std::string(c.serial, 'S'));
+    if (c.mechanical > 0) request.getMutableHardwareInfo().setMechanicalType(std::string(c.mechanical, 'M'));
+    RootMessage ignored;
+    if (c.taken) {
+      device->handleMessage(sourceFor(0), request, ignored);
+      EXPECT_EQ(device->getDatabase().getMessage().getHardwareInfo().getSerialNumber().toString().size(), c.serial);
+    } else {
+      try {
+        device->handleMessage(sourceFor(0), request, ignored);
+        ADD_FAILURE() << "took hardware info too large for a reply frame";
+      } catch (const util::IllegalArgumentError& e) {
+        EXPECT_STREQ(e.what(), "Hardware info too long for a reply frame");
+      }
+      EXPECT_TRUE(device->getDatabase().getMessage().getHardwareInfo().equals(before));
+    }
+    EXPECT_LE(device->getIdentitySize(), ReplyLimits::kMaxIdentitySize);
+    encodeFullReply(*device);
+  }
+}
+
 }  // namespace
 }  // namespace vaxo::core::device

@@ -1,5 +1,10 @@
 #include "core/device/handlers/info_handler.hpp"
 
+#include <cstdint>
+
+#include "core/device/reply_limits.hpp"
+#include "core/util/errors.hpp"
+
 namespace vaxo::core::device::handlers {
 
 bool InfoHandler::handleMessage(const MessageSource& /*source*/, const RootMessage& request, RootMessage& response) {
@@ -8,6 +13,14 @@ bool InfoHandler::handleMessage(const MessageSource& /*source*/, const RootMessa
     scratchHardwareInfo_.copyFrom(hardwareInfo_);
     scratchHardwareInfo_.mergeFrom(request.getHardwareInfo());
     if (!scratchHardwareInfo_.equals(hardwareInfo_)) {
+      // Refused before anything changes, as a rename is: a module whose
+      // info reply no longer fits a frame can no longer be found.
+      const std::int64_t identity = std::int64_t{database_.getMessage().getSerializedSize()} -
+                                    hardwareInfo_.getSerializedSize() + scratchHardwareInfo_.getSerializedSize() +
+                                    ReplyLimits::kEnclosingGrowth;
+      if (identity > ReplyLimits::kMaxIdentitySize) {
+        throw util::IllegalArgumentError("Hardware info too long for a reply frame");
+      }
       database_.setAndPersistDelta(
           [&](RootMessage& delta) { delta.getMutableHardwareInfo().copyFrom(request.getHardwareInfo()); });
     }

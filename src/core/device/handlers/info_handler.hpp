@@ -3,7 +3,10 @@
 // flag is answered with a copy of the stored part (any Ethernet request
 // other than NONE alike, as the stored info has no switch table). Only a
 // module in bootloader mode takes hardware info from a request, which a
-// simulated module (always APPLICATION) never is.
+// simulated module (always APPLICATION) never is; one that would make the
+// stored identity outgrow a lookup reply is refused with
+// IllegalArgumentError "Hardware info too long for a reply frame", nothing
+// changed.
 // Borrows the module's store and its stored parts for its whole life.
 
 #include "core/device/drivers/protobuf_db.hpp"
