@@ -3,8 +3,8 @@
 // no sanitizer report; a count never exceeds half the declared payload;
 // nothing is returned only for a frame shorter than its length prefix or
 // with a header field cut off; re-addressing a counted frame, as every
-// relay does, raises the count of an exact frame (no bytes past its
-// declared length) by exactly one.
+// relay does, copies the frame its prefix states (bytes past it stay
+// behind) and raises its count by exactly one.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else if (count) {
     std::abort();
   }
-  // A relay copies the whole datagram, so only an exact frame keeps its run.
-  if (!count || (std::size_t{data[0]} << 8 | data[1]) != size - 2) return 0;
+  if (!count) return 0;
+  const std::size_t declared = std::size_t{data[0]} << 8 | data[1];
   std::vector<std::byte> relayed(size + 8);
   vaxo::glue::ByteBuffer out = vaxo::glue::ByteBuffer::wrap(relayed);
   try {
@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // too long once re-addressed
   }
   relayed.resize(static_cast<std::size_t>(out.position()));
+  if (relayed.size() != 2 + 6 + declared) std::abort();
   if (vaxo::core::io::gateway::countStackedHeaders(relayed) != *count + 1) std::abort();
   return 0;
 }
