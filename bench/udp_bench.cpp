@@ -140,6 +140,7 @@ void requestReply_ours(benchmark::State& state) {
     if (!counter.waitBeyond(before)) ++lost;
   }
   state.counters["lost"] = static_cast<double>(lost);
+  if (2 * lost > static_cast<std::int64_t>(state.iterations())) state.SkipWithError("most replies were lost");
   state.counters["request_bytes"] = module.lastRequestSize();
   vaxo::bench::reportNice(state);
   channels->shutdownAll();
@@ -174,6 +175,7 @@ void requestReply_peer(benchmark::State& state) {
     benchmark::DoNotOptimize(socket.receive(buffer, from, hasFrom));
   }
   state.counters["lost"] = static_cast<double>(lost);
+  if (2 * lost > static_cast<std::int64_t>(state.iterations())) state.SkipWithError("most replies were lost");
   state.counters["request_bytes"] = module.lastRequestSize();
   vaxo::bench::reportNice(state);
 }

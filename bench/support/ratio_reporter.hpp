@@ -47,6 +47,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      if (run.error_occurred) failures_.push_back(run.benchmark_name() + ": " + run.error_message);
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
       // The side is the first path segment named "ours" or "peer"; Google
       // Benchmark may append segments such as "min_time:1.000" or
@@ -116,8 +117,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
     }
     if (table != nullptr) std::fclose(table);
+    for (const std::string& failure : failures_) std::printf("failed %s\n", failure.c_str());
     std::fflush(stdout);
   }
+
+  // Benchmarks that stopped with an error (a failed agreement check, no
+  // reply): the run then ends with status 1.
+  const std::vector<std::string>& failures() const { return failures_; }
 
  private:
   struct Side {
@@ -147,6 +153,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, std::map<std::string, Side>> cases_;
+  std::vector<std::string> failures_;
 };
 
 inline constexpr int kRepetitions = 9;
@@ -170,7 +177,7 @@ inline int runWithRatios(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  return 0;
+  return reporter.failures().empty() ? 0 : 1;
 }
 
 }  // namespace vaxo::bench
