@@ -68,6 +68,12 @@ function(vaxo_add_bench name)
 endfunction()
 
 # vaxo_add_fuzz(<name> SOURCES ... DEPS ...)
+# One libFuzzer binary, in <build>/fuzz. Its seeds are fuzz/corpus/<name
+# without _fuzz>. ctest runs it for VAXO_FUZZ_SECONDS over those seeds (label
+# "fuzz": `ctest -L fuzz` runs them all), so the targets keep building and
+# their seeds keep passing; what it finds new goes to a corpus in the build
+# tree, its crash files to <build>/fuzz/artifacts, never into the sources.
+set(VAXO_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs under ctest")
 function(vaxo_add_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -75,4 +81,12 @@ function(vaxo_add_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vaxo_build_options)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  string(REGEX REPLACE "_fuzz$" "" corpus ${name})
+  set(found ${PROJECT_BINARY_DIR}/fuzz/found/${corpus})
+  set(artifacts ${PROJECT_BINARY_DIR}/fuzz/artifacts)
+  file(MAKE_DIRECTORY ${found} ${artifacts})
+  add_test(NAME fuzz.${name}
+    COMMAND ${name} -max_total_time=${VAXO_FUZZ_SECONDS} -timeout=25 -rss_limit_mb=4096 -print_final_stats=1
+      -artifact_prefix=${artifacts}/${name}- ${found} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${corpus})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
 endfunction()
