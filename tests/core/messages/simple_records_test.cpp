@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "core/messages/nano/nano_info.hpp"
-#include "core/util/errors.hpp"
 #include "view_test_support.hpp"
 
 namespace vaxo::core::messages::simple {
@@ -214,30 +214,32 @@ TEST(SimpleInfoTest, TheSenderIdFlagTellsADefaultFromASentZero) {
   EXPECT_EQ(mac.getNetworkInfo().getMacAddress().toString(), "01:23:45:67:89:AB");
 }
 
-// A datagram with values no reader may keep never reaches a record: the
-// copy refuses it before changing anything.
-TEST(SimpleInfoTest, AMalformedSourceLeavesTheRecordAsItWas) {
+// A reply whose limit or motor position lacks its offset is no longer one
+// that no reader may keep: the view reads such a position as NaN, so the
+// record takes the whole reply, NaN there and every other value intact.
+TEST(SimpleInfoTest, AnOffsetlessPositionCopiesAsNaNWithTheRestOfTheReply) {
   SimpleInfo info;
   fillFrom(info, fullDatagram);
-  const SimpleInfo before = info;
   RootMessage reply;
   reply.setSenderId(77);
+  reply.getMutableSettings().getMutableName().setName("J1");
   reply.getMutableSettings().getMutableActuator().getMutableMinPosition().setRevolutions(1);
+  reply.getMutableSettings().getMutableActuator().getMutableMaxPosition().setRevolutions(1).setOffset(0.5f);
   nano::NanoInfo wrapping(reply);
-  try {
-    info.copyFrom(wrapping);
-    ADD_FAILURE();
-  } catch (const core::util::IllegalArgumentError& error) {
-    EXPECT_STREQ(error.what(), "missing offset in high res position");
-  }
-  EXPECT_EQ(info, before);
-  EXPECT_EQ(info.getSenderId().toString(), "abcdef");
+  EXPECT_EQ(wrapping.getMalformation(), "");
+  ASSERT_NO_THROW(info.copyFrom(wrapping));
+  EXPECT_TRUE(std::isnan(info.getSafetyLimits().getMinPosition()));
+  EXPECT_EQ(info.getSafetyLimits().getMaxPosition(), 0.5 + 6.283185307179586);
+  EXPECT_EQ(info.getName(), "J1");
+  EXPECT_EQ(info.getSenderId().toLong(), 77);
 
   SimpleFeedback feedback;
   reply.getMutableSettings().getMutableActuator().clearMinPosition();
   reply.getMutableFeedback().getMutableActuatorFeedback().getMutableMotorPosition().setRevolutions(3);
-  EXPECT_THROW(feedback.copyFrom(wrapping), core::util::IllegalArgumentError);
-  EXPECT_EQ(feedback, SimpleFeedback());
+  reply.getMutableFeedback().getMutableActuatorFeedback().setEffort(1.5f);
+  ASSERT_NO_THROW(feedback.copyFrom(wrapping));
+  EXPECT_TRUE(std::isnan(feedback.getActuator().getMotorPosition()));
+  EXPECT_EQ(feedback.getActuator().getEffort(), 1.5);
 }
 
 TEST(SimpleFeedbackTest, CopiesTheFeedbackPartsOfAView) {
