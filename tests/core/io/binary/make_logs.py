@@ -43,9 +43,11 @@ Usage:
                                       info) or user-state message
 """
 
+import atexit
 import glob
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -70,6 +72,7 @@ def protos():
     global _pb
     if _pb is None:
         out = tempfile.mkdtemp(prefix="vaxolog-pb-")
+        atexit.register(shutil.rmtree, out, True)
         files = sorted(glob.glob(os.path.join(PROTO, "**", "*.proto"), recursive=True))
         subprocess.run(["protoc", "-I", PROTO, "--python_out=" + out] + files, check=True)
         sys.path.insert(0, out)
