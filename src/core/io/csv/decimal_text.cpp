@@ -1,6 +1,7 @@
 #include "core/io/csv/decimal_text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -28,7 +29,15 @@ std::uint64_t pow5(std::int32_t e) {
 // Below 2^(52 - 4 * digits) a double's spacing is narrower than a unit of
 // the last kept place, so no tie can sit between the double and its
 // shortest digits: rounding the exact binary value gives the same text.
-double exactRoundingLimit(std::int32_t digits) { return std::ldexp(1.0, 52 - 4 * digits); }
+constexpr auto kExactRoundingLimits = [] {
+  std::array<double, DecimalText::kMaxFractionDigits + 1> limits{};
+  double limit = 4503599627370496.0;  // 2^52
+  for (double& entry : limits) {
+    entry = limit;
+    limit /= 16;
+  }
+  return limits;
+}();
 
 // The binary parts of a finite double > 0: magnitude = c * 2^k.
 struct Binary {
@@ -99,7 +108,9 @@ char* putUnits(char* at, std::uint64_t units, std::int32_t digits) {
 }
 
 char* putMagnitude(char* at, double magnitude, std::int32_t digits) {
-  if (magnitude < exactRoundingLimit(digits)) return putUnits(at, exactUnits(magnitude, digits), digits);
+  if (magnitude < kExactRoundingLimits[static_cast<std::size_t>(digits)]) {
+    return putUnits(at, exactUnits(magnitude, digits), digits);
+  }
   const wirelet::Schubfach::Decimal decimal = wirelet::Schubfach::shortest(magnitude);
   auto significand = static_cast<std::uint64_t>(decimal.significand);
   std::int32_t exponent = decimal.exponent;
