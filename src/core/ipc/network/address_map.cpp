@@ -19,7 +19,11 @@ AddressMap AddressMap::newMapping(std::initializer_list<DeviceAddress> addresses
 }
 
 void AddressMap::addAddress(const DeviceAddress& address) {
-  if (std::find(addresses_.begin(), addresses_.end(), address) != addresses_.end()) {
+  // Equal addresses have equal keys, so the list is scanned only for a key
+  // already taken (or an IPv6 address, which has none): building a map of
+  // thousands of addresses stays linear.
+  const bool keyTaken = !address.getAddress().isV4() || indexByKey_.contains(address.toLong());
+  if (keyTaken && std::find(addresses_.begin(), addresses_.end(), address) != addresses_.end()) {
     throw util::IllegalArgumentError("Addresses must be unique");
   }
   const std::uint64_t key = address.toLong();  // refuses IPv6 before anything changes

@@ -14,7 +14,6 @@
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
 #include "core/util/errors.hpp"
 #include "log_fixtures.hpp"
-#include "sanitized.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
 
@@ -133,9 +132,6 @@ TEST(VaxoLogWriterTest, RefusedRecordsWriteNothing) {
 }
 
 TEST(VaxoLogWriterTest, TheCountFieldHoldsTheLargestMapAndRefusesMoreInsteadOfWrapping) {
-  // An address map checks each new address against all before it, so maps
-  // of 32,767 take seconds to build, minutes under a sanitizer.
-  if (vaxo::testing::kSanitized) GTEST_SKIP() << "the map of 32,767 addresses is built in quadratic time";
   TempDirectory dir;
   std::vector<DeviceAddress> many;
   for (std::int32_t i = 0; i < 32767; ++i) many.push_back(module("10.0.0.2", static_cast<std::uint16_t>(i), i % 16384));
