@@ -17,6 +17,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import wire_frames  # noqa: E402
+
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 ALL_DEVICES = 16383
 
@@ -30,23 +34,8 @@ def generated_modules(scratch):
     return root_message_pb2
 
 
-def varint(value):
-    out = bytearray()
-    while value >= 0x80:
-        out.append((value & 0x7F) | 0x80)
-        value >>= 7
-    out.append(value)
-    return bytes(out)
-
-
 def frame(message, destination=0, source=0, trailing=b""):
-    header = b""
-    if source:
-        header += b"\x10" + varint(source)
-    if destination:
-        header += b"\x20" + varint(destination)
-    payload = header + message.SerializeToString()
-    return struct.pack(">H", len(payload)) + payload + trailing
+    return wire_frames.frame(message.SerializeToString(), destination, source, trailing)
 
 
 def simulator_run(datagrams):

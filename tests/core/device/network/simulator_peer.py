@@ -8,11 +8,16 @@ usage: simulator_peer.py <generated dir> <port> <module count>
 Exit status 0 when every check holds; the failed check on stderr otherwise.
 """
 import math
+import os
 import socket
 import struct
 import sys
 
 sys.path.insert(0, sys.argv[1])
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "support"))
+import wire_frames  # noqa: E402
+from wire_frames import read_varint  # noqa: E402
 from vaxo.protocol.protos.core import root_message_pb2  # noqa: E402
 
 PORT = int(sys.argv[2])
@@ -20,37 +25,8 @@ MODULES = int(sys.argv[3])
 ALL_DEVICES = 16383
 
 
-def varint(value):
-    out = bytearray()
-    while True:
-        byte = value & 0x7F
-        value >>= 7
-        if value:
-            out.append(byte | 0x80)
-        else:
-            out.append(byte)
-            return bytes(out)
-
-
-def read_varint(data, at):
-    shift = value = 0
-    while True:
-        byte = data[at]
-        at += 1
-        value |= (byte & 0x7F) << shift
-        shift += 7
-        if byte < 0x80:
-            return value, at
-
-
 def frame(message, destination=0, source=0):
-    header = b""
-    if source:
-        header += b"\x10" + varint(source)
-    if destination:
-        header += b"\x20" + varint(destination)
-    payload = header + message.SerializeToString()
-    return struct.pack(">H", len(payload)) + payload
+    return wire_frames.frame(message.SerializeToString(), destination, source)
 
 
 def unframe(datagram):

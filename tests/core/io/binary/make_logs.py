@@ -53,6 +53,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "support"))
+import wire_frames  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", "..", ".."))
 PROTO = os.path.join(ROOT, "proto")
@@ -87,22 +91,8 @@ def pack_address(ip, port, sub):
     return struct.unpack(">q", struct.pack(">Q", value))[0]
 
 
-def varint(n):
-    out = bytearray()
-    while True:
-        byte = n & 0x7F
-        n >>= 7
-        if n:
-            out.append(byte | 0x80)
-        else:
-            out.append(byte)
-            return bytes(out)
-
-
 def frame(message_bytes, sub):
-    header = b"\x10" + varint(sub) if sub else b""
-    body = header + message_bytes
-    return struct.pack(">H", len(body)) + body
+    return wire_frames.frame(message_bytes, source=sub)
 
 
 def feedback_frame(sub, seq, tx):
