@@ -72,7 +72,13 @@ TEST(ReceiveAllocationTest, SteadyDatagramsAllocateNothing) {
     }
     return true;
   };
-  ASSERT_TRUE(sendAndAwait(100));  // warm-up: the entry, caches and buffers exist now
+  // Warm-up: the entry, caches and buffers exist now. Each subscriber runs on
+  // its own thread, so the registry may still be behind the counter: wait
+  // for its entry, then warm its update road too.
+  ASSERT_TRUE(sendAndAwait(100));
+  for (int i = 0; i < 5000 && registry.size() == 0; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(registry.size(), 1U);
+  ASSERT_TRUE(sendAndAwait(100));
   ::vaxo::testing::startCountingAllocations();
   const bool arrived = sendAndAwait(1000);
   ::vaxo::testing::stopCountingAllocations();
