@@ -12,6 +12,18 @@ namespace {
 // Bits 0-61 of a packed device address; 62-63 are no part of it.
 constexpr std::uint64_t kPackedAddressBits = (std::uint64_t{1} << 62) - 1;
 
+// Copies member i's view into records[i]; the group's time is the latest
+// receive time among them.
+template <typename Records>
+std::int64_t copyViews(Records& records, const std::vector<std::unique_ptr<messages::nano::NanoInfo>>& views) {
+  std::int64_t syncTime = 0;
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    records[i].copyFrom(*views[i]);
+    syncTime = std::max(syncTime, records[i].getReceiveTime());
+  }
+  return syncTime;
+}
+
 }  // namespace
 
 FeedbackSynchronizer::FeedbackSynchronizer(const network::AddressMap& addressMap)
@@ -70,24 +82,12 @@ void FeedbackSynchronizer::checkCopy(std::size_t records, const char* incomplete
 
 void FeedbackSynchronizer::copyGroupFeedback(GroupFeedbackEvent& event) const {
   checkCopy(event.getFeedbacks().size(), "No group feedback available");
-  std::int64_t syncTime = 0;
-  for (std::size_t i = 0; i < views_.size(); ++i) {
-    messages::simple::SimpleFeedback& record = event.getFeedbacks()[i];
-    record.copyFrom(*views_[i]);
-    syncTime = std::max(syncTime, record.getReceiveTime());
-  }
-  event.setSyncTime(syncTime);
+  event.setSyncTime(copyViews(event.getFeedbacks(), views_));
 }
 
 void FeedbackSynchronizer::copyGroupInfo(GroupInfoEvent& event) const {
   checkCopy(event.getInfo().size(), "No group info available");
-  std::int64_t syncTime = 0;
-  for (std::size_t i = 0; i < views_.size(); ++i) {
-    messages::simple::SimpleInfo& record = event.getInfo()[i];
-    record.copyFrom(*views_[i]);
-    syncTime = std::max(syncTime, record.getReceiveTime());
-  }
-  event.setSyncTime(syncTime);
+  event.setSyncTime(copyViews(event.getInfo(), views_));
 }
 
 }  // namespace vaxo::core::ipc::group
