@@ -1,13 +1,17 @@
 #pragma once
 // What the vaxolog tests share: the error kinds of the fixture sidecars,
-// matched against a thrown exception.
+// matched against a thrown exception, and the header a reader hands out
+// against the one the fixture says it wrote.
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "core/io/binary/raw/channel_errors.hpp"
+#include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/util/errors.hpp"
 #include "log_fixtures.hpp"
 #include "wirelet/proto_errors.hpp"
@@ -38,6 +42,17 @@ inline ::testing::AssertionResult failedAs(std::exception_ptr failure, const vax
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure() << "not a std::exception";
+}
+
+// The header's map, start time and time offset against the fixture's.
+inline void expectHeader(const LogHeader& header, const vaxo::testing::LogFixture& log) {
+  ASSERT_EQ(header.getAddressMap()->size(), static_cast<std::int32_t>(log.addresses.size()));
+  for (std::size_t i = 0; i < log.addresses.size(); ++i) {
+    EXPECT_EQ(static_cast<std::int64_t>(header.getAddressMap()->getAddresses()[i].toLong()), log.addresses[i]);
+  }
+  EXPECT_EQ(header.getStartTime(), log.startTime);
+  EXPECT_EQ(header.getAbsoluteTimeOffset(), log.absoluteTimeOffset);
+  EXPECT_EQ(header.hasAbsoluteTimeOffset(), log.hasAbsoluteTimeOffset);
 }
 
 }  // namespace vaxo::core::io::binary::vaxolog

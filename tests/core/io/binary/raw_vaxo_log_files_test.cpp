@@ -96,14 +96,8 @@ TEST_P(RawVaxoLogFilesFixtureTest, HandsOutWhatTheIndependentWriterWrote) {
     return;
   }
   ASSERT_TRUE(recorder.header().has_value());
-  const auto& header = *recorder.header();
-  ASSERT_EQ(header.getAddressMap()->size(), static_cast<std::int32_t>(log.addresses.size()));
-  for (std::size_t i = 0; i < log.addresses.size(); ++i) {
-    EXPECT_EQ(static_cast<std::int64_t>(header.getAddressMap()->getAddresses()[i].toLong()), log.addresses[i]);
-  }
-  EXPECT_EQ(header.getStartTime(), log.startTime);
-  EXPECT_EQ(header.getAbsoluteTimeOffset(), log.absoluteTimeOffset);
-  EXPECT_EQ(header.hasAbsoluteTimeOffset(), log.hasAbsoluteTimeOffset);
+  expectHeader(*recorder.header(), log);
+  if (::testing::Test::HasFatalFailure()) return;
   std::vector<const vaxo::testing::FixtureEntry*> expected;
   for (const auto& e : log.entries) {
     if (e.mappedOnly && p.road == "streaming") break;

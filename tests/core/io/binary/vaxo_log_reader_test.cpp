@@ -20,16 +20,6 @@ namespace {
 using vaxo::testing::LogFixture;
 using vaxo::testing::TempDirectory;
 
-void expectHeader(const LogHeader& header, const LogFixture& log) {
-  ASSERT_EQ(header.getAddressMap()->size(), static_cast<std::int32_t>(log.addresses.size()));
-  for (std::size_t i = 0; i < log.addresses.size(); ++i) {
-    EXPECT_EQ(static_cast<std::int64_t>(header.getAddressMap()->getAddresses()[i].toLong()), log.addresses[i]);
-  }
-  EXPECT_EQ(header.getStartTime(), log.startTime);
-  EXPECT_EQ(header.getAbsoluteTimeOffset(), log.absoluteTimeOffset);
-  EXPECT_EQ(header.hasAbsoluteTimeOffset(), log.hasAbsoluteTimeOffset);
-}
-
 void expectEntry(const LogEntry& entry, const vaxo::testing::FixtureEntry& expected, std::size_t i) {
   EXPECT_EQ(toString(entry.getPayloadType()), expected.type) << i;
   EXPECT_EQ(entry.source, expected.source) << i;
