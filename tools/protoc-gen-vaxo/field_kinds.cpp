@@ -9,7 +9,7 @@ namespace {
 using Type = google::protobuf::FieldDescriptor::Type;
 
 // clang-format off
-constexpr std::array<FieldKind, 14> kKinds = {{
+constexpr std::array<FieldKind, 15> kKinds = {{
   // type                storage            cppType          wt  op         fixed wireParam        jsonWriter      jsonParam
   //   container                 element          repeatedOp  packedWriter                  repeatedSize                     jsonRepeatedWriter
   {Type::TYPE_DOUBLE,   Storage::kScalar,  "double",        1, "Double",  8, "double",        "writeDouble",  "double",
@@ -28,6 +28,8 @@ constexpr std::array<FieldKind, 14> kKinds = {{
      nullptr,                   nullptr,         nullptr,    nullptr,                      nullptr,                         nullptr},
   {Type::TYPE_FIXED32,  Storage::kScalar,  "std::uint32_t", 5, "Fixed32", 4, "std::uint32_t", "writeFixed32", "std::uint32_t",
      "wirelet::RepeatedInt",    "std::int32_t",  "Fixed32",  "writePackedFixed32NoTag",    nullptr,                         "writeRepeatedFixed32"},
+  {Type::TYPE_SFIXED32, Storage::kScalar,  "std::int32_t",  5, "Fixed32", 4, "std::uint32_t", "writeInt32",   "std::int32_t",
+     "wirelet::RepeatedInt",    "std::int32_t",  "Fixed32",  "writePackedFixed32NoTag",    nullptr,                         "writeRepeatedInt32"},
   {Type::TYPE_FIXED64,  Storage::kScalar,  "std::uint64_t", 1, "Fixed64", 8, "std::uint64_t", "writeFixed64", "std::uint64_t",
      "wirelet::RepeatedLong",   "std::int64_t",  "Fixed64",  "writePackedFixed64NoTag",    nullptr,                         "writeRepeatedFixed64"},
   {Type::TYPE_BOOL,     Storage::kScalar,  "bool",          0, "Bool",    1, "bool",          "writeBool",    "bool",

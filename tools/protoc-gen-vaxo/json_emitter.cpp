@@ -9,7 +9,7 @@ void emitJsonTerm(Writer& w, const FieldModel& f) {
   if (f.isScalar() && f.isEnum()) {
     w(v, "if ((bits & $mask$) != 0) output.writeEnum($fname$, $member$, $enum$::converter());\n");
   } else if (f.isScalar()) {
-    w(with(f.vars, {{"value", cast(v.at("member"), f.kind->cppType, f.kind->jsonParam)}}),
+    w(with(f.vars, {{"value", cast(v.at("member"), f.kind->cppType, v.at("jsonparam").empty() ? nullptr : v.at("jsonparam").c_str())}}),
       "if ((bits & $mask$) != 0) output.$jsonwriter$($fname$, $value$);\n");
   } else {
     w(v, "if ((bits & $mask$) != 0) output.$jsonwriter$($fname$, $member$);\n");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "names.hpp"
+#include "options.hpp"
 #include "protocol/protos/run_limits.hpp"
 
 namespace vaxo::tools::protoc_gen {
@@ -48,7 +49,9 @@ std::string defaultValue(const pb::FieldDescriptor& field) {
     }
     case pb::FieldDescriptor::CPPTYPE_UINT64: return std::to_string(field.default_value_uint64()) + "ULL";
     case pb::FieldDescriptor::CPPTYPE_BOOL: return field.default_value_bool() ? "true" : "false";
-    case pb::FieldDescriptor::CPPTYPE_ENUM: return std::to_string(field.default_value_enum()->number());
+    case pb::FieldDescriptor::CPPTYPE_ENUM:
+      if (const auto unset = enumUnsetNumberOption(field)) return std::to_string(*unset);
+      return std::to_string(field.default_value_enum()->number());
     case pb::FieldDescriptor::CPPTYPE_STRING:
       if (!field.default_value_string().empty()) {
         throw SchemaError(field.full_name() + ": text and bytes fields cannot declare a default");
@@ -110,6 +113,14 @@ FieldModel buildField(const pb::FieldDescriptor& field, int bit) {
   v["op"] = kind.op;
   v["fixed"] = std::to_string(kind.fixedSize);
   v["jsonwriter"] = model.repeated ? kind.jsonRepeatedWriter : kind.jsonWriter;
+  v["jsonparam"] = kind.jsonParam != nullptr ? kind.jsonParam : "";
+  if (jsonSignedOption(field)) {
+    if (field.type() != pb::FieldDescriptor::TYPE_UINT32 || model.repeated) {
+      throw SchemaError(field.full_name() + ": json_signed applies to a singular uint32 field");
+    }
+    v["jsonwriter"] = "writeInt32";
+    v["jsonparam"] = "std::int32_t";
+  }
   v["default"] = defaultValue(field);
   v["schema"] = field.name();
   if (kind.cppType != nullptr) v["type"] = kind.cppType;

@@ -33,4 +33,15 @@ std::optional<std::string> cppNameOption(const pb::FieldDescriptor& field) {
   return option->length_delimited();
 }
 
+std::optional<std::int32_t> enumUnsetNumberOption(const pb::FieldDescriptor& field) {
+  const pb::UnknownField* option = findOption(field.options(), kEnumUnsetNumberOption);
+  if (option == nullptr || option->type() != pb::UnknownField::TYPE_VARINT) return std::nullopt;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(option->varint()));
+}
+
+bool jsonSignedOption(const pb::FieldDescriptor& field) {
+  const pb::UnknownField* option = findOption(field.options(), kJsonSignedOption);
+  return option != nullptr && option->type() == pb::UnknownField::TYPE_VARINT && option->varint() != 0;
+}
+
 }  // namespace vaxo::tools::protoc_gen

@@ -65,6 +65,7 @@ void emitRawRepeatedWrite(Writer& w, const FieldModel& f) {
         case pb::FieldDescriptor::TYPE_DOUBLE:
           w(v, "wirelet::ByteUtil::writeUnsafeBytes(p, $member$.array(), dataSize);\n");
           break;
+        case pb::FieldDescriptor::TYPE_SFIXED32:
         case pb::FieldDescriptor::TYPE_FIXED32:
           w(v, "wirelet::ByteUtil::writeUnsafeLittleEndian32s(p, $member$.array(), count);\n");
           break;

@@ -69,6 +69,7 @@ std::string storeScalar(const FieldModel& f, const std::string& c, std::string m
     case pb::FieldDescriptor::TYPE_FLOAT: return "wirelet::ByteUtil::writeUnsafeFloat(" + c + ", " + m + ");\n" + c + " += 4;\n";
     case pb::FieldDescriptor::TYPE_DOUBLE:
       return "wirelet::ByteUtil::writeUnsafeDouble(" + c + ", " + m + ");\n" + c + " += 8;\n";
+    case pb::FieldDescriptor::TYPE_SFIXED32:
     case pb::FieldDescriptor::TYPE_FIXED32:
       return "wirelet::ByteUtil::writeUnsafeLittleEndian32(" + c + ", static_cast<std::uint32_t>(" + m + "));\n" + c +
              " += 4;\n";
