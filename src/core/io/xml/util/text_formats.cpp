@@ -1,0 +1,290 @@
+// The number grammar is checked here character by character before
+// std::from_chars converts what it accepted: from_chars alone takes neither a
+// "+" nor the type letters, and knows nothing of the texts of the refusals.
+
+#include "core/io/xml/util/text_formats.hpp"
+
+#include "core/util/errors.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
+namespace vaxo::core::io::xml::util {
+namespace {
+
+constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool isHexDigit(char c) noexcept {
+  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+constexpr bool isSeparator(char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+constexpr bool isStrippable(char c) noexcept { return static_cast<unsigned char>(c) <= 0x20; }
+
+std::string_view strip(std::string_view text) noexcept {
+  while (!text.empty() && isStrippable(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isStrippable(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view word) noexcept {
+  if (text.size() != word.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    char w = word[i];
+    if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
+    if (c != w) return false;
+  }
+  return true;
+}
+
+[[noreturn]] void refuse(std::string_view text) {
+  if (text.size() > 1000) {
+    throw core::util::NumberFormatError(
+        fmt::format("For input string: \"{} ... {}\"", text.substr(0, 497), text.substr(text.size() - 498)));
+  }
+  throw core::util::NumberFormatError(fmt::format("For input string: \"{}\"", text));
+}
+
+bool isTypeLetter(char c) noexcept { return c == 'f' || c == 'F' || c == 'd' || c == 'D'; }
+
+// Reads [+-]digits of an exponent starting at i; false when no digit follows.
+bool skipExponent(std::string_view s, std::size_t& i) noexcept {
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  const std::size_t digits = i;
+  while (i < s.size() && isDigit(s[i])) ++i;
+  return i > digits;
+}
+
+// from_chars leaves the value alone when the magnitude is out of range; the
+// formats read an overflow as an infinity and an underflow as zero.
+double convert(std::string_view number, std::chars_format format, bool overflowLikely) {
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value, format);
+  if (error == std::errc::result_out_of_range) return overflowLikely ? std::numeric_limits<double>::infinity() : 0.0;
+  if (error != std::errc() || end != number.data() + number.size()) return std::numeric_limits<double>::quiet_NaN();
+  return value;
+}
+
+// Whether a decimal mantissa with this exponent text lies above 1.
+bool decimalAboveOne(std::string_view mantissa, std::string_view exponent) {
+  std::int64_t position = 0;  // decimal exponent of the first significant digit, plus one
+  bool seenPoint = false;
+  bool seenSignificant = false;
+  std::int64_t leadingFractionZeros = 0;
+  for (char c : mantissa) {
+    if (c == '.') {
+      seenPoint = true;
+    } else if (!seenSignificant && c == '0') {
+      if (seenPoint) ++leadingFractionZeros;
+    } else if (!seenSignificant) {
+      seenSignificant = true;
+      if (!seenPoint) ++position;
+    } else if (!seenPoint) {
+      ++position;
+    }
+  }
+  if (!seenSignificant) return false;
+  position -= leadingFractionZeros;
+  std::int64_t e = 0;
+  bool negative = false;
+  std::size_t i = 0;
+  if (i < exponent.size() && (exponent[i] == '+' || exponent[i] == '-')) negative = exponent[i++] == '-';
+  for (; i < exponent.size(); ++i) {
+    if (e < 1'000'000'000) e = e * 10 + (exponent[i] - '0');
+  }
+  return position + (negative ? -e : e) > 0;
+}
+
+}  // namespace
+
+double TextFormats::parseDecimal(std::string_view text) {
+  const std::string_view s = strip(text);
+  if (s.empty()) throw core::util::NumberFormatError("empty String");
+  std::size_t i = 0;
+  bool negative = false;
+  if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
+  const std::string_view body = s.substr(i);
+  if (body == "NaN") return std::numeric_limits<double>::quiet_NaN();
+  if (body == "Infinity") return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+
+  double magnitude = 0.0;
+  if (body.size() >= 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
+    std::size_t j = 2;
+    std::size_t digits = 0;
+    while (j < body.size() && isHexDigit(body[j])) ++j, ++digits;
+    if (j < body.size() && body[j] == '.') {
+      ++j;
+      while (j < body.size() && isHexDigit(body[j])) ++j, ++digits;
+    }
+    if (digits == 0 || j >= body.size() || (body[j] != 'p' && body[j] != 'P')) refuse(text);
+    const std::size_t exponentStart = j + 1;
+    ++j;
+    if (!skipExponent(body, j)) refuse(text);
+    const std::size_t numberEnd = j;
+    if (j < body.size() && isTypeLetter(body[j])) ++j;
+    if (j != body.size()) refuse(text);
+    const std::string_view exponent = body.substr(exponentStart, numberEnd - exponentStart);
+    const bool overflowLikely = exponent.empty() || exponent[0] != '-';
+    magnitude = convert(body.substr(2, numberEnd - 2), std::chars_format::hex, overflowLikely);
+  } else {
+    std::size_t j = 0;
+    std::size_t digits = 0;
+    bool point = false;
+    while (j < body.size() && (isDigit(body[j]) || body[j] == '.')) {
+      if (body[j] == '.') {
+        if (point) throw core::util::NumberFormatError("multiple points");
+        point = true;
+      } else {
+        ++digits;
+      }
+      ++j;
+    }
+    if (digits == 0) refuse(text);
+    const std::size_t mantissaEnd = j;
+    std::string_view exponent;
+    if (j < body.size() && (body[j] == 'e' || body[j] == 'E')) {
+      ++j;
+      const std::size_t exponentStart = j;
+      if (!skipExponent(body, j)) refuse(text);
+      exponent = body.substr(exponentStart, j - exponentStart);
+    }
+    const std::size_t numberEnd = j;
+    if (j < body.size() && isTypeLetter(body[j])) ++j;
+    if (j != body.size()) refuse(text);
+    const std::string_view number = body.substr(0, numberEnd);
+    magnitude = convert(number, std::chars_format::general,
+                        decimalAboveOne(body.substr(0, mantissaEnd), exponent));
+  }
+  if (std::isnan(magnitude)) refuse(text);
+  return negative ? -magnitude : magnitude;
+}
+
+double TextFormats::parseDouble(std::string_view text) {
+  if (equalsIgnoringCase(text, "NaN")) return std::numeric_limits<double>::quiet_NaN();
+  if (equalsIgnoringCase(text, "Inf") || equalsIgnoringCase(text, "Infinity")) {
+    return std::numeric_limits<double>::infinity();
+  }
+  if (equalsIgnoringCase(text, "-Inf") || equalsIgnoringCase(text, "-Infinity")) {
+    return -std::numeric_limits<double>::infinity();
+  }
+  return parseDecimal(text);
+}
+
+void TextFormats::formatDouble(double value, std::string& out) {
+  if (std::isnan(value)) {
+    out.append("nan");
+    return;
+  }
+  const bool negative = std::signbit(value);
+  if (std::isinf(value)) {
+    out.append(negative ? "-inf" : "inf");
+    return;
+  }
+  if (negative) out.push_back('-');
+  const double magnitude = std::fabs(value);
+  if (magnitude == 0.0) {
+    out.push_back('0');
+    return;
+  }
+  // Shortest round-trip digits D and point position P: magnitude = 0.D x 10^P.
+  char shortest[32];
+  const auto written = std::to_chars(shortest, shortest + sizeof shortest, magnitude, std::chars_format::scientific);
+  const std::string_view form(shortest, static_cast<std::size_t>(written.ptr - shortest));
+  const std::size_t e = form.find('e');
+  char digits[24];
+  int count = 0;
+  for (std::size_t k = 0; k < e; ++k) {
+    if (form[k] != '.') digits[count++] = form[k];
+  }
+  int exponent = 0;
+  std::from_chars(form.data() + e + (form[e + 1] == '+' ? 2 : 1), form.data() + form.size(), exponent);
+  int point = exponent + 1;
+
+  constexpr int kFractionDigits = 6;
+  const int keep = point + kFractionDigits;
+  if (count > keep) {
+    if (keep < 0) {
+      out.push_back('0');
+      return;
+    }
+    const char first = digits[keep];
+    bool restNonZero = false;
+    for (int k = keep + 1; k < count; ++k) restNonZero = restNonZero || digits[k] != '0';
+    if (first == '5' && !restNonZero) {
+      // A tie in the shortest digits: the exact binary value decides, and
+      // fixed-precision conversion rounds exactly that (ties to even).
+      char fixed[400];
+      const auto end = std::to_chars(fixed, fixed + sizeof fixed, magnitude, std::chars_format::fixed, kFractionDigits);
+      std::string_view text(fixed, static_cast<std::size_t>(end.ptr - fixed));
+      while (text.back() == '0') text.remove_suffix(1);
+      if (text.back() == '.') text.remove_suffix(1);
+      out.append(text);
+      return;
+    }
+    const bool up = first > '5' || (first == '5' && restNonZero);
+    count = keep;
+    if (up) {
+      int k = count - 1;
+      while (k >= 0 && digits[k] == '9') digits[k--] = '0';
+      if (k >= 0) {
+        ++digits[k];
+      } else {
+        // Every kept digit carried over (or none was kept): one more leading digit.
+        for (int m = count; m > 0; --m) digits[m] = digits[m - 1];
+        digits[0] = '1';
+        ++count;
+        ++point;
+      }
+    }
+  }
+  while (count > 0 && digits[count - 1] == '0' && count > point) --count;
+  if (count == 0) {
+    out.push_back('0');
+    return;
+  }
+  if (point <= 0) {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-point), '0');
+    out.append(digits, static_cast<std::size_t>(count));
+    return;
+  }
+  if (count <= point) {
+    out.append(digits, static_cast<std::size_t>(count));
+    out.append(static_cast<std::size_t>(point - count), '0');
+    return;
+  }
+  out.append(digits, static_cast<std::size_t>(point));
+  out.push_back('.');
+  out.append(digits + point, static_cast<std::size_t>(count - point));
+}
+
+std::string TextFormats::formatDouble(double value) {
+  std::string text;
+  formatDouble(value, text);
+  return text;
+}
+
+void TextFormats::splitWhitespaceSeparatedValues(std::string_view text, std::vector<std::string_view>& out) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !isSeparator(text[i])) continue;
+    const std::string_view piece = strip(text.substr(start, i - start));
+    if (!piece.empty()) out.push_back(piece);
+    start = i + 1;
+  }
+}
+
+std::vector<std::string> TextFormats::splitWhitespaceSeparatedValues(std::string_view text) {
+  std::vector<std::string_view> views;
+  splitWhitespaceSeparatedValues(text, views);
+  return std::vector<std::string>(views.begin(), views.end());
+}
+
+}  // namespace vaxo::core::io::xml::util

@@ -1,0 +1,51 @@
+#pragma once
+// The number texts of the XML formats, independent of the process locale.
+//
+// formatDouble: at most six fraction digits, rounded half-even from the
+// digits of the shortest round-trip form (a tie judged on the exact binary
+// value), no exponent, no grouping, trailing zeros dropped; "nan", "inf",
+// "-inf"; a negative value keeps its sign even when it rounds to zero (-0).
+//
+// parseDouble: the words NaN, Inf, Infinity, -Inf, -Infinity in any letter
+// case (the whole text, no blanks, no "+"), else parseDecimal.
+//
+// parseDecimal: the decimal floating-point grammar of the formats, checked by
+// hand and then converted with std::from_chars: surrounding characters up to
+// U+0020 ignored; optional sign; digits with an optional point (a digit on
+// at least one side); optional exponent; optional type letter f F d D; or a
+// hexadecimal form 0x... with a required binary exponent p...; or NaN and
+// Infinity in exactly that case, with sign and blanks allowed. Too large a
+// magnitude gives an infinity, too small a zero. A refusal is a
+// core::util::NumberFormatError: "empty String", "multiple points", or
+// "For input string: \"<text>\"" (a text over 1000 characters shown as its
+// first 497, " ... " and its last 498).
+//
+// splitWhitespaceSeparatedValues: the non-empty items between the six ASCII
+// whitespace characters (space, tab, LF, VT, FF, CR; not U+00A0), each
+// stripped of characters up to U+0020 at its ends.
+//
+// Stateless; every function may be called from any thread.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vaxo::core::io::xml::util {
+
+class TextFormats {
+ public:
+  TextFormats() = delete;
+
+  static std::string formatDouble(double value);
+  // Appends the text to out, allocating nothing once out has room.
+  static void formatDouble(double value, std::string& out);
+
+  static double parseDouble(std::string_view text);
+  static double parseDecimal(std::string_view text);
+
+  static std::vector<std::string> splitWhitespaceSeparatedValues(std::string_view text);
+  // The same items as views into the text, appended to out.
+  static void splitWhitespaceSeparatedValues(std::string_view text, std::vector<std::string_view>& out);
+};
+
+}  // namespace vaxo::core::io::xml::util

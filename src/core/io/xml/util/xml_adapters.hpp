@@ -1,0 +1,163 @@
+#pragma once
+// The adapters every XML format shares. The shared instances are constants,
+// usable from any thread and at any time, so schemas borrow them:
+//   XmlAdapters::STRING         text, unchanged both ways
+//   XmlAdapters::INTEGER        int32: [+-]digits, whole text, in range; else
+//                               NumberFormatError "For input string: \"<text>\""
+//   XmlAdapters::BOOLEAN        true for "true" in any letter case, else false; never fails
+//   XmlAdapters::STRING_VECTOR  whitespace-separated tokens, written with single spaces
+//   XmlAdapters::NUMBER_VECTOR  whitespace-separated TextFormats numbers, any count
+// The factories make the enumeration adapters, kept by the schema that
+// declares them:
+//   forEnum(values, toLabel)       one constant by its exact label; no label: absent
+//   forEnumArray(values, toLabel)  one constant per token; an unknown token is the
+//                                  XmlStreamError "Unknown enum label: <token>"
+//   forProtoEnum(converter)        a protocol constant by its exact name; none: absent
+// When two constants share a label, reading gives the later one.
+// The number adapters that accept formulas (double, three-vector, rotation)
+// live beside the formula evaluator, in core/io/xml/kinml.
+
+#include "core/io/xml/util/attribute_adapter.hpp"
+#include "core/io/xml/util/x_schema_base.hpp"
+#include "wirelet/proto_enum.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vaxo::core::io::xml::util {
+
+class StringAdapter final : public XmlAdapter<std::string> {
+ public:
+  constexpr StringAdapter() noexcept = default;
+  std::optional<std::string> marshal(const std::string& value) const override;
+  std::optional<std::string> unmarshal(std::string_view text) const override;
+};
+
+class IntegerAdapter final : public XmlAdapter<std::int32_t> {
+ public:
+  constexpr IntegerAdapter() noexcept = default;
+  std::optional<std::string> marshal(const std::int32_t& value) const override;
+  std::optional<std::int32_t> unmarshal(std::string_view text) const override;
+};
+
+class BooleanAdapter final : public XmlAdapter<bool> {
+ public:
+  constexpr BooleanAdapter() noexcept = default;
+  std::optional<std::string> marshal(const bool& value) const override;
+  std::optional<bool> unmarshal(std::string_view text) const override;
+};
+
+class StringVectorAdapter final : public XmlAdapter<std::vector<std::string>> {
+ public:
+  constexpr StringVectorAdapter() noexcept = default;
+  std::optional<std::string> marshal(const std::vector<std::string>& value) const override;
+  std::optional<std::vector<std::string>> unmarshal(std::string_view text) const override;
+};
+
+class NumberVectorAdapter final : public XmlAdapter<std::vector<double>> {
+ public:
+  constexpr explicit NumberVectorAdapter(const StringVectorAdapter& strings) noexcept : strings_(&strings) {}
+  std::optional<std::string> marshal(const std::vector<double>& value) const override;
+  std::optional<std::vector<double>> unmarshal(std::string_view text) const override;
+
+ private:
+  const StringVectorAdapter* strings_;  // the shared one; kept for the join and split
+};
+
+template <typename E>
+class EnumAdapter final : public XmlAdapter<E> {
+ public:
+  using ToLabel = std::function<std::string(E)>;
+  EnumAdapter(const std::vector<E>& values, ToLabel toLabel) : toLabel_(std::move(toLabel)) {
+    for (E value : values) labelMap_.insert_or_assign(toLabel_(value), value);
+  }
+  std::optional<std::string> marshal(const E& value) const override { return toLabel_(value); }
+  std::optional<E> unmarshal(std::string_view text) const override {
+    const auto found = labelMap_.find(std::string(text));
+    if (found == labelMap_.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::unordered_map<std::string, E> labelMap_;
+  ToLabel toLabel_;
+};
+
+template <typename E>
+class EnumArrayAdapter final : public XmlAdapter<std::vector<E>> {
+ public:
+  using ToLabel = std::function<std::string(E)>;
+  EnumArrayAdapter(const std::vector<E>& values, ToLabel toLabel) : valueArray_(values), toLabel_(std::move(toLabel)) {
+    for (E value : values) labelMap_.insert_or_assign(toLabel_(value), value);
+  }
+  std::optional<std::string> marshal(const std::vector<E>& value) const override {
+    std::vector<std::string> labels;
+    labels.reserve(value.size());
+    for (E constant : value) labels.push_back(toLabel_(constant));
+    return StringVectorAdapter().marshal(labels);
+  }
+  std::optional<std::vector<E>> unmarshal(std::string_view text) const override;
+
+ private:
+  std::vector<E> valueArray_;
+  std::unordered_map<std::string, E> labelMap_;
+  ToLabel toLabel_;
+};
+
+class ProtoEnumAdapter final : public XmlAdapter<const wirelet::ProtoEnum*> {
+ public:
+  explicit ProtoEnumAdapter(const wirelet::EnumConverter& converter) noexcept : converter_(&converter) {}
+  std::optional<std::string> marshal(const wirelet::ProtoEnum* const& value) const override;
+  std::optional<const wirelet::ProtoEnum*> unmarshal(std::string_view text) const override;
+
+ private:
+  const wirelet::EnumConverter* converter_;  // a generated enum's converter, alive for the program
+};
+
+struct XmlAdapters {
+  static const StringAdapter STRING;
+  static const IntegerAdapter INTEGER;
+  static const BooleanAdapter BOOLEAN;
+  static const StringVectorAdapter STRING_VECTOR;
+  static const NumberVectorAdapter NUMBER_VECTOR;
+
+  template <typename E>
+  static std::shared_ptr<const EnumAdapter<E>> forEnum(const std::vector<E>& values,
+                                                       typename EnumAdapter<E>::ToLabel toLabel) {
+    return std::make_shared<const EnumAdapter<E>>(values, std::move(toLabel));
+  }
+  template <typename E>
+  static std::shared_ptr<const EnumArrayAdapter<E>> forEnumArray(const std::vector<E>& values,
+                                                                 typename EnumArrayAdapter<E>::ToLabel toLabel) {
+    return std::make_shared<const EnumArrayAdapter<E>>(values, std::move(toLabel));
+  }
+  static std::shared_ptr<const ProtoEnumAdapter> forProtoEnum(const wirelet::EnumConverter& converter) {
+    return std::make_shared<const ProtoEnumAdapter>(converter);
+  }
+};
+
+// The tokens of a text, as StringVectorAdapter splits it, as views.
+void splitTokens(std::string_view text, std::vector<std::string_view>& out);
+
+template <typename E>
+std::optional<std::vector<E>> EnumArrayAdapter<E>::unmarshal(std::string_view text) const {
+  std::vector<std::string_view> tokens;
+  splitTokens(text, tokens);
+  std::vector<E> result;
+  result.reserve(tokens.size());
+  for (std::string_view token : tokens) {
+    const auto found = labelMap_.find(std::string(token));
+    if (found == labelMap_.end()) XSchemaBase::exception("Unknown enum label: {}", token);
+    result.push_back(found->second);
+  }
+  return result;
+}
+
+}  // namespace vaxo::core::io::xml::util

@@ -1,0 +1,309 @@
+// libexpat pushes events through callbacks; this reader turns that into
+// pulling by suspending the parser after every event it queues and resuming
+// it when the queue is empty. Text arrives from expat in pieces (around
+// entity references, CDATA sections, buffer ends) and is collected until the
+// next event that is not text, so a run of text and CDATA is one event.
+//
+// Invariants: a queued event's strings are only reused once the caller has
+// moved past it; an error found by expat or by a callback is raised after the
+// events queued before it have been handed out, and again on every later call.
+
+#include "core/io/xml/util/xml_pull_reader.hpp"
+
+#include "core/util/errors.hpp"
+
+#include <expat.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <istream>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace vaxo::core::io::xml::util {
+namespace {
+
+// Bytes handed to expat per call, from memory or from the stream.
+constexpr std::size_t kBlockSize = 64 * 1024;
+
+struct Event {
+  XmlEventType type = XmlEventType::StartDocument;
+  std::string name;
+  std::string text;
+  std::vector<std::string> attributeNames;
+  std::vector<std::string> attributeValues;
+  std::size_t attributeCount = 0;
+  XmlLocation location;
+  int depth = 0;
+};
+
+}  // namespace
+
+struct XmlPullReader::Impl {
+  XML_Parser parser = nullptr;
+  std::string_view document;  // the memory source; unused when reading a stream
+  std::istream* input = nullptr;
+  std::size_t offset = 0;     // of the memory source, handed to expat so far
+  bool finalGiven = false;    // expat has been given the last bytes
+  bool suspended = false;
+  bool finished = false;
+  std::optional<XmlStreamError> error;
+
+  std::vector<Event> queue;   // slots [head, head + count) are pending; queue[head] is current once handed out
+  std::size_t head = 0;
+  std::size_t count = 0;
+  Event start;                // the StartDocument event before the first next()
+  const Event* current = &start;
+
+  std::string pendingText;    // text collected since the last event
+  bool hasPendingText = false;
+  XmlLocation pendingTextLocation;
+  int depth = 0;
+
+  Impl() {
+    parser = XML_ParserCreate(nullptr);
+    if (parser == nullptr) throw std::bad_alloc();
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, &Impl::onStart, &Impl::onEnd);
+    XML_SetCharacterDataHandler(parser, &Impl::onText);
+    XML_SetCommentHandler(parser, &Impl::onComment);
+    XML_SetProcessingInstructionHandler(parser, &Impl::onProcessingInstruction);
+    XML_SetStartDoctypeDeclHandler(parser, &Impl::onDoctype);
+    // The DOCTYPE refusal keeps these from ever being reached; they refuse too.
+    XML_SetEntityDeclHandler(parser, &Impl::onEntityDeclaration);
+    XML_SetExternalEntityRefHandler(parser, &Impl::onExternalEntity);
+    XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    start.location = XmlLocation{1, 1};
+  }
+  ~Impl() { XML_ParserFree(parser); }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  XmlLocation here() const {
+    return XmlLocation{static_cast<std::uint64_t>(XML_GetCurrentLineNumber(parser)),
+                       static_cast<std::uint64_t>(XML_GetCurrentColumnNumber(parser)) + 1};
+  }
+
+  Event& push(XmlEventType type, const XmlLocation& location) {
+    const std::size_t slot = head + count;
+    if (slot == queue.size()) queue.emplace_back();
+    ++count;
+    Event& event = queue[slot];
+    event.type = type;
+    event.location = location;
+    event.depth = depth;
+    event.attributeCount = 0;
+    return event;
+  }
+
+  void flushText() {
+    if (!hasPendingText) return;
+    Event& event = push(XmlEventType::Characters, pendingTextLocation);
+    event.text.swap(pendingText);
+    pendingText.clear();
+    hasPendingText = false;
+  }
+
+  void suspend() {
+    XML_ParsingStatus status;
+    XML_GetParsingStatus(parser, &status);
+    if (status.parsing == XML_PARSING) XML_StopParser(parser, XML_TRUE);
+  }
+
+  void fail(XmlStreamError failure) {
+    if (!error) error.emplace(std::move(failure));
+    XML_ParsingStatus status;
+    XML_GetParsingStatus(parser, &status);
+    if (status.parsing == XML_PARSING || status.parsing == XML_SUSPENDED) XML_StopParser(parser, XML_FALSE);
+  }
+
+  static Impl& self(void* data) { return *static_cast<Impl*>(data); }
+
+  static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
+    Impl& impl = self(data);
+    if (impl.error) return;
+    const XmlLocation location = impl.here();
+    if (impl.depth >= kMaxDepth) {
+      impl.fail(XmlStreamError(location, fmt::format("Elements nest deeper than {} levels", kMaxDepth)));
+      return;
+    }
+    impl.flushText();
+    ++impl.depth;
+    Event& event = impl.push(XmlEventType::StartElement, location);
+    event.name.assign(name);
+    std::size_t n = 0;
+    for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2, ++n) {
+      if (event.attributeNames.size() == n) {
+        event.attributeNames.emplace_back();
+        event.attributeValues.emplace_back();
+      }
+      event.attributeNames[n].assign(attribute[0]);
+      event.attributeValues[n].assign(attribute[1]);
+    }
+    event.attributeCount = n;
+    impl.suspend();
+  }
+
+  static void XMLCALL onEnd(void* data, const XML_Char* name) {
+    Impl& impl = self(data);
+    if (impl.error) return;
+    impl.flushText();
+    Event& event = impl.push(XmlEventType::EndElement, impl.here());
+    event.name.assign(name);
+    --impl.depth;
+    impl.suspend();
+  }
+
+  static void XMLCALL onText(void* data, const XML_Char* text, int length) {
+    Impl& impl = self(data);
+    if (impl.error) return;
+    if (!impl.hasPendingText) {
+      impl.hasPendingText = true;
+      impl.pendingTextLocation = impl.here();
+    }
+    impl.pendingText.append(text, static_cast<std::size_t>(length));
+  }
+
+  static void XMLCALL onComment(void* data, const XML_Char* text) {
+    Impl& impl = self(data);
+    if (impl.error) return;
+    impl.flushText();
+    Event& event = impl.push(XmlEventType::Comment, impl.here());
+    event.name.clear();
+    event.text.assign(text);
+    impl.suspend();
+  }
+
+  static void XMLCALL onProcessingInstruction(void* data, const XML_Char* target, const XML_Char* text) {
+    Impl& impl = self(data);
+    if (impl.error) return;
+    impl.flushText();
+    Event& event = impl.push(XmlEventType::ProcessingInstruction, impl.here());
+    event.name.assign(target);
+    event.text.assign(text);
+    impl.suspend();
+  }
+
+  static void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    Impl& impl = self(data);
+    impl.fail(XmlStreamError(impl.here(), "DOCTYPE declarations are not allowed"));
+  }
+
+  static void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                          const XML_Char*, const XML_Char*, const XML_Char*) {
+    Impl& impl = self(data);
+    impl.fail(XmlStreamError(impl.here(), "Entity declarations are not allowed"));
+  }
+
+  static int XMLCALL onExternalEntity(XML_Parser parser, const XML_Char*, const XML_Char*, const XML_Char*,
+                                      const XML_Char*) {
+    Impl& impl = self(XML_GetUserData(parser));
+    impl.fail(XmlStreamError(impl.here(), "External entities are not allowed"));
+    return XML_STATUS_ERROR;
+  }
+
+  // Gives expat its next bytes, or lets it resume, until an event is queued,
+  // the document ends or an error is found.
+  void fill() {
+    while (count == 0) {
+      if (error) throw *error;
+      if (finished) {
+        push(XmlEventType::EndDocument, here());
+        return;
+      }
+      XML_Status status;
+      if (suspended) {
+        suspended = false;
+        status = XML_ResumeParser(parser);
+      } else if (input == nullptr) {
+        const std::size_t length = std::min(kBlockSize, document.size() - offset);
+        finalGiven = offset + length == document.size();
+        status = XML_Parse(parser, document.data() + offset, static_cast<int>(length), finalGiven ? XML_TRUE : XML_FALSE);
+        offset += length;
+      } else {
+        void* buffer = XML_GetBuffer(parser, static_cast<int>(kBlockSize));
+        if (buffer == nullptr) throw std::bad_alloc();
+        input->read(static_cast<char*>(buffer), static_cast<std::streamsize>(kBlockSize));
+        if (input->bad()) throw core::util::IoError("Could not read the XML document");
+        const std::streamsize got = input->gcount();
+        finalGiven = got == 0 || input->eof();
+        status = XML_ParseBuffer(parser, static_cast<int>(got), finalGiven ? XML_TRUE : XML_FALSE);
+      }
+      if (status == XML_STATUS_SUSPENDED) {
+        suspended = true;
+      } else if (status == XML_STATUS_ERROR) {
+        if (!error) {
+          error.emplace(here(), XML_ErrorString(XML_GetErrorCode(parser)));
+        }
+      } else if (finalGiven) {
+        finished = true;
+        flushText();
+      }
+    }
+  }
+
+  const Event& advance() {
+    if (current->type == XmlEventType::EndDocument) return *current;
+    if (current != &start) {
+      ++head;
+      --count;
+    }
+    if (count == 0) {
+      head = 0;
+      fill();
+    }
+    current = &queue[head];
+    return *current;
+  }
+};
+
+XmlPullReader::XmlPullReader(std::string_view document) : impl_(std::make_unique<Impl>()) {
+  impl_->document = document;
+}
+
+XmlPullReader::XmlPullReader(std::istream& input) : impl_(std::make_unique<Impl>()) { impl_->input = &input; }
+
+XmlPullReader::~XmlPullReader() = default;
+
+XmlEventType XmlPullReader::eventType() const noexcept { return impl_->current->type; }
+bool XmlPullReader::hasNext() const noexcept { return impl_->current->type != XmlEventType::EndDocument; }
+XmlEventType XmlPullReader::next() { return impl_->advance().type; }
+
+std::string_view XmlPullReader::localName() const noexcept { return impl_->current->name; }
+std::size_t XmlPullReader::attributeCount() const noexcept { return impl_->current->attributeCount; }
+std::string_view XmlPullReader::attributeLocalName(std::size_t index) const noexcept {
+  return impl_->current->attributeNames[index];
+}
+std::string_view XmlPullReader::attributeValue(std::size_t index) const noexcept {
+  return impl_->current->attributeValues[index];
+}
+std::string_view XmlPullReader::text() const noexcept { return impl_->current->text; }
+XmlLocation XmlPullReader::location() const noexcept { return impl_->current->location; }
+int XmlPullReader::depth() const noexcept { return impl_->current->depth; }
+
+std::string XmlPullReader::elementText() {
+  if (eventType() != XmlEventType::StartElement) {
+    throw XmlStreamError(location(), "Element text asked for outside a start tag");
+  }
+  const std::string parent(localName());
+  std::string result;
+  for (;;) {
+    switch (next()) {
+      case XmlEventType::Characters:
+        result.append(text());
+        break;
+      case XmlEventType::EndElement:
+        return result;
+      case XmlEventType::StartElement:
+        throw XmlStreamError(location(),
+                             fmt::format("Expected text only inside <{}> but found the element <{}>", parent, localName()));
+      case XmlEventType::EndDocument:
+        throw XmlStreamError(location(), fmt::format("Unexpected end of document inside <{}>", parent));
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace vaxo::core::io::xml::util
