@@ -1,0 +1,33 @@
+#pragma once
+// The factories of the sinks: a buffer sink over a caller's byte buffer, an
+// output-stream sink over a stream (the deflating stream of writeDeflated),
+// and the streaming file sink that writes a new file through a 32 KiB
+// write buffer and can move back to patch bytes already written.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "matlab/mat/types/sink.hpp"
+
+namespace vaxo::matlab::mat::types {
+
+class Sinks {
+ public:
+  // Writes into buffer from its position; the buffer never grows
+  // (BufferOverflowError when it is full) and keeps its own byte order.
+  static std::unique_ptr<Sink> wrap(const util::BufferPtr& buffer);
+  // Writes into stream (owned); size is the requested internal buffer
+  // size before the minimum of 1024 is applied.
+  static std::unique_ptr<Sink> wrapNonSeeking(std::unique_ptr<OutputStream> stream, std::int32_t size);
+  // Replaces whatever is at file, creating missing parent folders, and
+  // writes a new file there. IoError "Failed to overwrite <absolute>",
+  // "Unable to create parent directories of <file>", or the system's reason
+  // when the file cannot be opened.
+  static std::unique_ptr<Sink> newStreamingFile(const std::filesystem::path& file);
+
+  static void deleteFileIfExists(const std::filesystem::path& file);
+  static void createParentDirs(const std::filesystem::path& file);
+};
+
+}  // namespace vaxo::matlab::mat::types
