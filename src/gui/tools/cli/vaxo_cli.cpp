@@ -6,6 +6,7 @@
 #include "core/util/console.hpp"
 #include "core/util/throwables.hpp"
 #include "gui/tools/cli/imitation/imitation_cli.hpp"
+#include "gui/tools/cli/internal/internal_commands.hpp"
 #include "gui/tools/cli/log/log_commands.hpp"
 #include "gui/tools/cli/lookup/lookup_cli.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
@@ -22,7 +23,7 @@ void VaxoCLI::declare(parser::CommandSpec& vaxo) {
   vaxo.add<imitation::ImitationCli>();
   log::declareLogCommands(vaxo.group(log::LogTools::kInfo));
   vaxo.group(kinml::KinmlTools::kInfo);
-  vaxo.group(internal::InternalTools::kInfo);
+  internal::declareInternalCommands(vaxo.group(internal::InternalTools::kInfo));
 }
 
 int VaxoCLI::execute(const std::vector<std::string>& arguments) {

@@ -30,12 +30,6 @@ struct KinmlTools {
 };
 }  // namespace kinml
 
-namespace internal {
-struct InternalTools {
-  static constexpr parser::CommandInfo kInfo{"internal", "internal utilities", true};
-};
-}  // namespace internal
-
 class VaxoCLI {
  public:
   static const parser::CommandInfo kInfo;
