@@ -1,0 +1,49 @@
+#include "gui/services/motordriver/acknowledged_exchange.hpp"
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "core/ipc/network/transport/cli_comms.hpp"
+#include "core/messages/nano/nano_motor_driver.hpp"
+#include "core/util/errors.hpp"
+
+namespace vaxo::gui::services::motordriver {
+namespace {
+
+using core::ipc::network::CliComms;
+using protocol::protos::core::RootMessage;
+
+template <class Exchange>
+std::unique_ptr<RootMessage> wrapIoFailure(Exchange exchange) {
+  try {
+    return exchange();
+  } catch (const core::util::IoError& error) {
+    std::throw_with_nested(std::runtime_error(error.what()));
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<RootMessage> sendAcknowledged(const core::ipc::network::DeviceAddress& address, RootMessage& message,
+                                              std::string_view what, const ExchangeOptions& options) {
+  std::unique_ptr<RootMessage> reply = wrapIoFailure(
+      [&] { return CliComms::sendMessageGuaranteedUdp(address, message, options.retryCount, options.timeoutMillis); });
+  if (!reply) throw core::util::IoError("No acknowledgement from " + address.toString() + " for " + std::string(what));
+  if (const auto error = core::messages::nano::NanoMotorDriver::tryGetConfigError(reply.get())) {
+    throw core::util::IllegalStateError(*error);
+  }
+  return reply;
+}
+
+std::unique_ptr<core::messages::nano::NanoInfo> requestInfo(const core::ipc::network::DeviceAddress& address,
+                                                            const ExchangeOptions& options) {
+  std::unique_ptr<RootMessage> reply = wrapIoFailure(
+      [&] { return CliComms::requestInfoGuaranteed(address, options.retryCount, options.timeoutMillis); });
+  if (!reply) throw core::util::IoError("Failed to get info message from device");
+  auto info = std::make_unique<core::messages::nano::NanoInfo>();
+  info->getRootMessage().copyFrom(*reply);
+  return info;
+}
+
+}  // namespace vaxo::gui::services::motordriver
