@@ -1,0 +1,162 @@
+#include "importers/mtl_reader.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <exception>
+#include <string>
+
+#include "core/messages/double_text.hpp"
+#include "core/util/errors.hpp"
+#include "core/util/report.hpp"
+#include "importers/image_loader.hpp"
+#include "importers/number_text.hpp"
+#include "importers/resource_url.hpp"
+#include "importers/text_file.hpp"
+
+namespace vaxo::importers {
+
+namespace {
+
+enum class Action { NewMaterial, Ignore, Diffuse, Specular, SpecularPower, DiffuseMap, SpecularMap, BumpMap };
+
+struct Keyword {
+  std::string_view text;
+  Action action;
+};
+
+constexpr std::array<Keyword, 21> kKeywords = {{
+    {"newmtl ", Action::NewMaterial},  {"Ka ", Action::Ignore},          {"Kd ", Action::Diffuse},
+    {"Ks ", Action::Specular},         {"Ns ", Action::SpecularPower},   {"Ni ", Action::Ignore},
+    {"d ", Action::Ignore},            {"Tr ", Action::Ignore},          {"Tf ", Action::Ignore},
+    {"illum ", Action::Ignore},        {"sharpness ", Action::Ignore},   {"map_Ka ", Action::Ignore},
+    {"map_Kd ", Action::DiffuseMap},   {"map_Ks ", Action::SpecularMap}, {"map_Ns ", Action::Ignore},
+    {"map_d ", Action::Ignore},        {"map_aat ", Action::Ignore},     {"bump ", Action::BumpMap},
+    {"disp ", Action::Ignore},         {"decal ", Action::Ignore},       {"refl ", Action::Ignore},
+}};
+
+void checkRange(std::string_view component, float value) {
+  if (value < 0.0f || value > 1.0f) {
+    throw core::util::IllegalArgumentError(fmt::format("Color's {} value ({}) must be in the range 0.0-1.0", component,
+                                                       core::messages::doubleToString(static_cast<double>(value))));
+  }
+}
+
+}  // namespace
+
+Color readColor(std::string_view value) {
+  while (!value.empty() && static_cast<unsigned char>(value.front()) <= 0x20) value.remove_prefix(1);
+  while (!value.empty() && static_cast<unsigned char>(value.back()) <= 0x20) value.remove_suffix(1);
+  std::array<std::string_view, 3> pieces;
+  std::size_t count = 0;
+  std::size_t at = 0;
+  while (at < value.size() && count < pieces.size()) {
+    while (at < value.size() && value[at] == ' ') ++at;
+    const std::size_t end = std::min(value.find(' ', at), value.size());
+    if (end > at) pieces[count++] = value.substr(at, end - at);
+    at = end;
+  }
+  if (count < pieces.size()) {
+    throw core::util::IndexOutOfBoundsError(fmt::format("Colour \"{}\" has {} of its 3 components", value, count));
+  }
+  const Color color{parseFloat(pieces[0]), parseFloat(pieces[1]), parseFloat(pieces[2]), 1.0f};
+  checkRange("red", color.red);
+  checkRange("green", color.green);
+  checkRange("blue", color.blue);
+  return color;
+}
+
+MtlReader::MtlReader(std::string_view name, std::string_view objUrl) : folderUrl_(folderOf(objUrl)) {
+  const std::string url = folderUrl_ + std::string(name);
+  std::string text;
+  try {
+    if (!staysInside(name)) {
+      throw core::util::IoError(fmt::format("{}: the name leaves the folder of the OBJ file", url));
+    }
+    const std::optional<std::filesystem::path> path = pathOfUrl(url);
+    if (!path) throw core::util::IoError(fmt::format("{}: not a file URL", url));
+    text = readTextFile(*path);
+  } catch (const core::util::IoError& e) {
+    core::util::report::err(fmt::format("[Error]: material library not read: {}\n", e.what()));
+    return;
+  }
+  forEachLine(text, [this](std::string_view line) { parse(line); });
+}
+
+void MtlReader::parse(std::string_view line) {
+  for (std::size_t i = 0; i < kKeywords.size(); ++i) {
+    const Keyword& keyword = kKeywords[i];
+    if (line.substr(0, keyword.text.size()) != keyword.text) continue;
+    const std::string_view value = line.substr(keyword.text.size());
+    if (keyword.action == Action::NewMaterial) {
+      parseNewMaterial(value);
+      return;
+    }
+    const std::uint32_t bit = std::uint32_t{1} << i;
+    if ((keywordsSeen_ & bit) != 0) return;
+    keywordsSeen_ |= bit;
+    // The value is evaluated first, so a bad value is the error raised even
+    // when no material is active.
+    switch (keyword.action) {
+      case Action::Diffuse: {
+        const Color color = readColor(value);
+        active(keyword.text).diffuseColor = color;
+        break;
+      }
+      case Action::Specular: {
+        const Color color = readColor(value);
+        active(keyword.text).specularColor = color;
+        break;
+      }
+      case Action::SpecularPower: {
+        const double power = parseDouble(value);
+        active(keyword.text).specularPower = power;
+        break;
+      }
+      case Action::DiffuseMap: {
+        auto loaded = image(value);
+        active(keyword.text).diffuseMap = std::move(loaded);
+        break;
+      }
+      case Action::SpecularMap: {
+        auto loaded = image(value);
+        active(keyword.text).specularMap = std::move(loaded);
+        break;
+      }
+      case Action::BumpMap: {
+        auto loaded = image(value);
+        active(keyword.text).bumpMap = std::move(loaded);
+        break;
+      }
+      case Action::NewMaterial:
+      case Action::Ignore: break;
+    }
+    return;
+  }
+}
+
+void MtlReader::parseNewMaterial(std::string_view name) {
+  const auto [it, added] = materialsByName_.try_emplace(std::string(name), nullptr);
+  if (!added) return;
+  it->second = std::make_shared<PhongMaterial>();
+  activeMaterial_ = it->second.get();
+  keywordsSeen_ = 0;
+}
+
+PhongMaterial& MtlReader::active(std::string_view keyword) {
+  if (activeMaterial_ == nullptr) {
+    throw core::util::IllegalStateError(fmt::format("\"{}\" line before any newmtl line", keyword.substr(0, keyword.size() - 1)));
+  }
+  return *activeMaterial_;
+}
+
+std::shared_ptr<const Image> MtlReader::image(std::string_view value) const {
+  const std::string url = folderUrl_ + std::string(value);
+  if (!staysInside(value)) {
+    core::util::report::err(fmt::format("[Warning]: image {} not loaded: the name leaves the folder of the OBJ file\n", url));
+    return std::make_shared<const Image>();
+  }
+  return loadImage(url);
+}
+
+}  // namespace vaxo::importers

@@ -1,0 +1,53 @@
+#pragma once
+// One MTL material library read into named Phong materials. The reader reads
+// the whole file while it is constructed and then only offers its materials
+// by name (exact, case-sensitive).
+//
+// Six properties are applied: Kd, Ks, Ns, map_Kd, map_Ks and bump; fourteen
+// more keywords are accepted and ignored, and unknown lines are skipped.
+// Within one material the first line of each keyword wins; a repeated
+// newmtl name changes nothing. Image names resolve against the OBJ file's
+// folder, not the library's.
+//
+// A library that cannot be opened (missing, not a regular file, a name that
+// leaves the OBJ file's folder) is reported through the report sink and
+// leaves the library empty; bad content (a colour out of range, a word where
+// a number belongs, a property before any newmtl) raises an error.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "importers/scene_model.hpp"
+
+namespace vaxo::importers {
+
+class MtlReader {
+ public:
+  // `name` as the mtllib line gives it; `objUrl` the OBJ file's URL text.
+  MtlReader(std::string_view name, std::string_view objUrl);
+
+  using Materials = std::unordered_map<std::string, std::shared_ptr<PhongMaterial>>;
+  const Materials& materials() const noexcept { return materialsByName_; }
+
+ private:
+  void parse(std::string_view line);
+  void parseNewMaterial(std::string_view name);
+  PhongMaterial& active(std::string_view keyword);
+  std::shared_ptr<const Image> image(std::string_view value) const;
+
+  // The OBJ file's URL text up to its last '/'.
+  std::string folderUrl_;
+  Materials materialsByName_;
+  // The material that property lines set; none before the first newmtl.
+  PhongMaterial* activeMaterial_ = nullptr;
+  // Bit i: keyword i of the table seen since the active material started.
+  std::uint32_t keywordsSeen_ = 0;
+};
+
+// The colour of a Kd or Ks value: three floats separated by spaces, each
+// from 0.0 to 1.0 (NaN passes), opacity 1.0; further pieces are ignored.
+Color readColor(std::string_view value);
+
+}  // namespace vaxo::importers

@@ -1,0 +1,91 @@
+#include "importers/text_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <fmt/format.h>
+#include <span>
+
+#include "core/util/errors.hpp"
+#include "wirelet/utf8.hpp"
+
+namespace vaxo::importers {
+
+namespace {
+
+[[noreturn]] void failWith(const std::filesystem::path& path, std::string_view reason) {
+  throw core::util::IoError(fmt::format("{} ({})", path.string(), reason));
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) noexcept : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Well-formed text needs no copy through the lenient decoder (which would
+// give the same text, only slower).
+bool isValidUtf8(std::string_view bytes) {
+  try {
+    wirelet::Utf8::encodedLength(bytes);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+std::string readFileBytes(const std::filesystem::path& path) {
+  // Non-blocking open, so that a FIFO without a writer cannot stall us
+  // before fstat tells what it is.
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) failWith(path, std::strerror(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) failWith(path, std::strerror(errno));
+  if (!S_ISREG(info.st_mode)) failWith(path, "not a regular file");
+
+  std::string bytes;
+  bytes.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) bytes.resize(bytes.size() + 65536);
+    const ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failWith(path, std::strerror(errno));
+    }
+    if (n == 0) break;
+    have += static_cast<std::size_t>(n);
+  }
+  bytes.resize(have);
+  return bytes;
+}
+
+std::string readTextFile(const std::filesystem::path& path) {
+  std::string bytes = readFileBytes(path);
+  std::string text;
+  if (isValidUtf8(bytes)) {
+    text = std::move(bytes);
+  } else {
+    wirelet::DefaultUtf8Decoder::instance().decode(std::as_bytes(std::span(bytes.data(), bytes.size())), text);
+  }
+  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  std::replace(text.begin(), text.end(), '\t', ' ');
+  return text;
+}
+
+}  // namespace vaxo::importers

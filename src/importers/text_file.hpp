@@ -1,0 +1,41 @@
+#pragma once
+// Reading OBJ and MTL files as text. A file is read whole into memory (one
+// read per refill, no line-by-line system calls), then decoded: malformed
+// UTF-8 becomes U+FFFD, a leading byte-order mark is dropped, and every tab
+// becomes a space, so that a tab separates words as a space does. Lines end
+// at LF, CR or CR LF; each is trimmed of characters up to U+0020 at both
+// ends, and empty lines and lines starting with '#' are skipped.
+//
+// Only regular files are read: a FIFO or a device fails at once instead of
+// blocking. Failures raise IoError naming the path and the reason.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vaxo::importers {
+
+// The file's bytes as they are.
+std::string readFileBytes(const std::filesystem::path& path);
+// The decoded text of the file.
+std::string readTextFile(const std::filesystem::path& path);
+
+// Calls onLine(std::string_view) for every retained line of the text, in order.
+template <class OnLine>
+void forEachLine(std::string_view text, OnLine&& onLine) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = at;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    std::size_t first = at;
+    std::size_t last = end;
+    while (first < last && static_cast<unsigned char>(text[first]) <= 0x20) ++first;
+    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20) --last;
+    if (first < last && text[first] != '#') onLine(text.substr(first, last - first));
+    at = end;
+    if (at < text.size() && text[at] == '\r') ++at;
+    if (at < text.size() && text[at] == '\n') ++at;
+  }
+}
+
+}  // namespace vaxo::importers
