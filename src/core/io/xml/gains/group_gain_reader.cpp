@@ -1,0 +1,147 @@
+#include "core/io/xml/gains/group_gain_reader.hpp"
+
+#include <libxml/tree.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/io/xml/util/text_formats.hpp"
+#include "core/messages/enum_operations.hpp"
+#include "core/util/errors.hpp"
+
+namespace vaxo::core::io::xml::gains {
+namespace {
+
+using core::util::IllegalArgumentError;
+
+// The element's name as written, a namespace prefix included: a gains file
+// knows no namespaces, so g:position is not position.
+std::string nameAsWritten(const xmlNode* node) {
+  std::string name(reinterpret_cast<const char*>(node->name));
+  if (node->ns != nullptr && node->ns->prefix != nullptr) {
+    name = std::string(reinterpret_cast<const char*>(node->ns->prefix)) + ":" + name;
+  }
+  return name;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool isVectorSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::vector<double> parseMultiDoubleString(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+  std::vector<double> values;
+  std::size_t at = 0;
+  do {
+    std::size_t end = at;
+    while (end < text.size() && !isVectorSeparator(text[end])) ++end;
+    values.push_back(util::TextFormats::parseDouble(text.substr(at, end - at)));
+    at = end;
+    while (at < text.size() && isVectorSeparator(text[at])) ++at;
+  } while (at < text.size());
+  return values;
+}
+
+// The vector of a strategy or field element: the text of its first child,
+// which must be text, CDATA or a comment.
+std::vector<double> parseMultiDoubleNodeContent(const xmlNode* element, std::string_view tag) {
+  const xmlNode* first = element->children;
+  if (first == nullptr ||
+      (first->type != XML_TEXT_NODE && first->type != XML_CDATA_SECTION_NODE && first->type != XML_COMMENT_NODE)) {
+    throw IllegalArgumentError("Expected a vector of numbers in <" + std::string(tag) + ">");
+  }
+  const char* content = reinterpret_cast<const char*>(first->content);
+  return parseMultiDoubleString(content == nullptr ? std::string_view() : std::string_view(content));
+}
+
+}  // namespace
+
+GroupGainReader::GroupGainReader(XmlDocument& document) : document_(document) {
+  XmlDocumentUtils::removeEmptyTextNodes(document_);
+  parseControlStrategy();
+  for (auto category : GainUtils::kCategories) parseGainCategory(category);
+  if (!counted_) {
+    throw IllegalArgumentError("The gains file holds no control_strategy and no gain field with values");
+  }
+}
+
+GroupGainReader::Commands GroupGainReader::readFile(const std::filesystem::path& file) {
+  XmlDocument document = XmlDocumentUtils::createDocumentBuilder().parse(file);
+  return GroupGainReader(document).getAsCommand();
+}
+
+_xmlNode* GroupGainReader::getNodeByUniqueTag(std::string_view tag) const {
+  xmlNodePtr found = nullptr;
+  std::vector<xmlNodePtr> pending{document_.documentElement()};
+  while (!pending.empty()) {
+    xmlNodePtr node = pending.back();
+    pending.pop_back();
+    if (nameAsWritten(node) == tag) {
+      if (found != nullptr) throw IllegalArgumentError("Expected tag " + std::string(tag) + " no more than once");
+      found = node;
+    }
+    // Children pushed last first, so they come off in document order.
+    for (xmlNodePtr child = node->last; child != nullptr; child = child->prev) {
+      if (child->type == XML_ELEMENT_NODE) pending.push_back(child);
+    }
+  }
+  return found;
+}
+
+bool GroupGainReader::hasCorrectLength(const std::vector<double>& values) {
+  if (!counted_) {
+    counted_ = true;
+    commands_.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      commands_.push_back(std::make_shared<messages::nano::NanoCommand>());
+    }
+  }
+  return values.size() == commands_.size();
+}
+
+void GroupGainReader::parseControlStrategy() {
+  xmlNodePtr element = getNodeByUniqueTag("control_strategy");
+  if (element == nullptr) return;
+  std::vector<double> values = parseMultiDoubleNodeContent(element, "control_strategy");
+  if (!hasCorrectLength(values)) throw IllegalArgumentError("Unexpected vector length in <control_strategy>");
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!std::isfinite(values[i])) continue;
+    commands_[i]->getGains().setControlStrategy(messages::controlStrategyFromNumber(values[i]));
+  }
+}
+
+void GroupGainReader::parseGainCategory(GainUtils::GainCategory category) {
+  xmlNodePtr element = getNodeByUniqueTag(GainUtils::tag(category));
+  if (element == nullptr) return;
+  for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    const std::string name = nameAsWritten(child);
+    for (auto field : GainUtils::kFields) {
+      if (equalsIgnoringCase(name, GainUtils::tag(field))) {
+        storePidFieldValues(category, field, child);
+        break;
+      }
+    }
+  }
+}
+
+void GroupGainReader::storePidFieldValues(GainUtils::GainCategory category, GainUtils::GainField field,
+                                          _xmlNode* element) {
+  std::vector<double> values = parseMultiDoubleNodeContent(element, GainUtils::tag(field));
+  if (!hasCorrectLength(values)) {
+    throw IllegalArgumentError("Unexpected vector length in <" + std::string(GainUtils::tag(field)) + ">");
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    GainUtils::setValue(commands_[i]->getGains(), category, field, values[i]);
+  }
+}
+
+}  // namespace vaxo::core::io::xml::gains

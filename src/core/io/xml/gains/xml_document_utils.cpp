@@ -1,0 +1,159 @@
+#include "core/io/xml/gains/xml_document_utils.hpp"
+
+#include <libxml/SAX2.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/util/errors.hpp"
+
+namespace vaxo::core::io::xml::gains {
+namespace {
+
+// No gains file has a reason to reach outside itself; libxml2 asks this
+// loader for every external DTD and entity, and for nothing else.
+xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+void initialiseOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    xmlInitParser();
+    xmlSetExternalEntityLoader(refuseExternal);
+  });
+}
+
+// What the parse met: a DOCTYPE (the parse stops there) and the first
+// error, which names the fault better than the last (often only "Premature
+// end of data").
+struct ParseState {
+  bool doctype = false;
+  int line = 0;
+  int column = 0;
+  bool failed = false;
+  std::string message;
+  int errorLine = 0;
+  int errorColumn = 0;
+};
+
+void recordError(void* context, xmlErrorPtr error) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+  auto* state = static_cast<ParseState*>(ctxt->_private);
+  if (state->failed || error == nullptr || error->level < XML_ERR_ERROR) return;
+  state->failed = true;
+  state->message = error->message == nullptr ? "malformed document" : error->message;
+  state->errorLine = error->line;
+  state->errorColumn = error->int2;
+}
+
+void refuseDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+  auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
+  auto* state = static_cast<ParseState*>(ctxt->_private);
+  state->doctype = true;
+  state->line = xmlSAX2GetLineNumber(context);
+  state->column = xmlSAX2GetColumnNumber(context);
+  xmlStopParser(ctxt);
+}
+
+std::string positioned(int line, int column, std::string_view message) {
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.remove_suffix(1);
+  return "Invalid gains XML at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
+         std::string(message);
+}
+
+struct ContextFree {
+  void operator()(xmlParserCtxtPtr ctxt) const noexcept { xmlFreeParserCtxt(ctxt); }
+};
+
+bool isBlankText(const xmlChar* text) {
+  if (text == nullptr) return true;
+  for (; *text != 0; ++text) {
+    if (*text > 0x20) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void XmlDocument::Free::operator()(_xmlDoc* document) const noexcept { xmlFreeDoc(document); }
+
+_xmlNode* XmlDocument::documentElement() const noexcept { return xmlDocGetRootElement(document_.get()); }
+
+XmlDocument DocumentBuilder::parse(std::span<const std::byte> bytes) const {
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw XmlParseError("Invalid gains XML: the file is too large");
+  std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xmlNewParserCtxt());
+  if (!ctxt || ctxt->sax == nullptr) {
+    throw std::logic_error("Creating the XML document builder failed: the runtime should include an XML parser");
+  }
+  ParseState state;
+  ctxt->_private = &state;
+  ctxt->sax->internalSubset = refuseDoctype;
+  ctxt->sax->serror = recordError;
+  ctxt->sax->externalSubset = nullptr;
+  // Comments and CDATA stay nodes, blanks stay text (removed later by
+  // removeEmptyTextNodes), entities are not substituted: there are none.
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  xmlDocPtr raw = xmlCtxtReadMemory(ctxt.get(), reinterpret_cast<const char*>(bytes.data()),
+                                    static_cast<int>(bytes.size()), nullptr, nullptr, options);
+  XmlDocument document(raw);
+  if (state.doctype) {
+    throw XmlParseError(positioned(state.line, state.column, "a DOCTYPE is not accepted in a gains file"));
+  }
+  if (state.failed) throw XmlParseError(positioned(state.errorLine, state.errorColumn, state.message));
+  if (raw == nullptr || ctxt->wellFormed == 0 || document.documentElement() == nullptr) {
+    const xmlError* error = xmlCtxtGetLastError(ctxt.get());
+    if (error == nullptr || error->message == nullptr) {
+      throw XmlParseError("Invalid gains XML: the document has no root element");
+    }
+    throw XmlParseError(positioned(error->line, error->int2, error->message));
+  }
+  return document;
+}
+
+XmlDocument DocumentBuilder::parse(std::string_view text) const {
+  return parse(std::span<const std::byte>(reinterpret_cast<const std::byte*>(text.data()), text.size()));
+}
+
+XmlDocument DocumentBuilder::parse(const std::filesystem::path& file) const {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw core::util::IoError("Cannot open the gains file " + file.string());
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw core::util::IoError("Cannot read the gains file " + file.string());
+  return parse(std::string_view(bytes));
+}
+
+DocumentBuilder XmlDocumentUtils::createDocumentBuilder() {
+  initialiseOnce();
+  return DocumentBuilder{};
+}
+
+void XmlDocumentUtils::removeEmptyTextNodes(XmlDocument& document) {
+  if (_xmlNode* root = document.documentElement()) removeEmptyTextNodesRecursive(root);
+}
+
+void XmlDocumentUtils::removeEmptyTextNodesRecursive(_xmlNode* node) {
+  std::vector<xmlNodePtr> pending{node};
+  while (!pending.empty()) {
+    xmlNodePtr current = pending.back();
+    pending.pop_back();
+    for (xmlNodePtr child = current->last; child != nullptr;) {
+      xmlNodePtr previous = child->prev;
+      if (child->type == XML_TEXT_NODE && isBlankText(child->content)) {
+        xmlUnlinkNode(child);
+        xmlFreeNode(child);
+      } else if (child->type == XML_ELEMENT_NODE) {
+        pending.push_back(child);
+      }
+      child = previous;
+    }
+  }
+}
+
+}  // namespace vaxo::core::io::xml::gains

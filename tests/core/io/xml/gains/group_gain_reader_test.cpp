@@ -1,0 +1,305 @@
+#include "core/io/xml/gains/group_gain_reader.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/util/errors.hpp"
+#include "subprocess.hpp"
+#include "temp_directory.hpp"
+
+namespace vaxo::core::io::xml::gains {
+namespace {
+
+using core::util::IllegalArgumentError;
+using core::util::NumberFormatError;
+using Pid = protocol::protos::types::Pid;
+using RootMessage = messages::nano::RootMessageWrapper::RootMessage;
+
+GroupGainReader::Commands read(std::string_view xml) {
+  XmlDocument document = XmlDocumentUtils::createDocumentBuilder().parse(xml);
+  return GroupGainReader(document).getAsCommand();
+}
+
+const RootMessage& root(const GroupGainReader::Commands& commands, std::size_t i) {
+  return commands.at(i)->getRootMessage();
+}
+
+const Pid& position(const GroupGainReader::Commands& c, std::size_t i) {
+  return root(c, i).getSettings().getActuator().getPositionGains();
+}
+const Pid& velocity(const GroupGainReader::Commands& c, std::size_t i) {
+  return root(c, i).getSettings().getActuator().getVelocityGains();
+}
+const Pid& effort(const GroupGainReader::Commands& c, std::size_t i) {
+  return root(c, i).getSettings().getActuator().getEffortGains();
+}
+
+template <typename Error>
+std::string errorOf(std::string_view xml) {
+  try {
+    read(xml);
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+TEST(GroupGainReaderTest, ReadsOneVectorEntryPerModule) {
+  auto c = read(
+      "<gains>\n"
+      "  <control_strategy>3 4</control_strategy>\n"
+      "  <position>\n    <kp>1\t2</kp>\n    <feed_forward>\n      0.5\n      0.25\n    </feed_forward>\n"
+      "    <d_on_error>0 1</d_on_error>\n  </position>\n"
+      "  <velocity><max_output>10 20</max_output><target_lowpass>1e39 -1e39</target_lowpass></velocity>\n"
+      "  <effort><i_clamp>NaN 5</i_clamp><min_target>-inf Infinity</min_target></effort>\n"
+      "</gains>");
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(root(c, 0).getSettings().getActuator().getStrategy(), 3);
+  EXPECT_EQ(root(c, 1).getSettings().getActuator().getStrategy(), 4);
+  EXPECT_EQ(position(c, 0).getKp(), 1.0f);
+  EXPECT_EQ(position(c, 1).getKp(), 2.0f);
+  EXPECT_EQ(position(c, 0).getFf(), 0.5f);
+  EXPECT_EQ(position(c, 1).getFf(), 0.25f);
+  EXPECT_TRUE(position(c, 0).hasDOnError());
+  EXPECT_FALSE(position(c, 0).getDOnError());
+  EXPECT_TRUE(position(c, 1).getDOnError());
+  EXPECT_EQ(velocity(c, 1).getMaxOutputValue(), 20.0f);
+  EXPECT_EQ(velocity(c, 0).getTargetLowpassGain(), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(velocity(c, 1).getTargetLowpassGain(), -std::numeric_limits<float>::infinity());
+  EXPECT_FALSE(effort(c, 0).hasIClamp());
+  EXPECT_EQ(effort(c, 1).getIClamp(), 5.0f);
+  EXPECT_EQ(effort(c, 0).getMinTargetValue(), -std::numeric_limits<float>::infinity());
+  // Nothing but the gains and the strategy is set.
+  EXPECT_FALSE(root(c, 0).hasCommand());
+  EXPECT_FALSE(position(c, 0).hasKi());
+}
+
+TEST(GroupGainReaderTest, EveryFieldTagReachesItsSetter) {
+  const std::vector<std::pair<const char*, std::function<float(const Pid&)>>> fields = {
+      {"kp", &Pid::getKp},
+      {"ki", &Pid::getKi},
+      {"kd", &Pid::getKd},
+      {"feed_forward", &Pid::getFf},
+      {"dead_zone", &Pid::getDeadZone},
+      {"i_clamp", &Pid::getIClamp},
+      {"punch", &Pid::getPunch},
+      {"min_target", &Pid::getMinTargetValue},
+      {"max_target", &Pid::getMaxTargetValue},
+      {"target_lowpass", &Pid::getTargetLowpassGain},
+      {"min_output", &Pid::getMinOutputValue},
+      {"max_output", &Pid::getMaxOutputValue},
+      {"output_lowpass", &Pid::getOutputLowpassGain},
+  };
+  float value = 1.0f;
+  for (const auto& [tag, getter] : fields) {
+    SCOPED_TRACE(tag);
+    std::string t(tag);
+    std::string v = std::to_string(value);
+    auto c = read("<g><effort><" + t + ">" + v + "</" + t + "></effort><velocity><" + t + ">" + v + "</" + t +
+                  "></velocity><position><" + t + ">" + v + "</" + t + "></position></g>");
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(getter(position(c, 0)), value);
+    EXPECT_EQ(getter(velocity(c, 0)), value);
+    EXPECT_EQ(getter(effort(c, 0)), value);
+    value += 1.0f;
+  }
+}
+
+struct StrategyCase {
+  const char* vector;
+  std::vector<int> wire;  // -1: left unset
+};
+
+TEST(GroupGainReaderTest, MapsStrategyCodesWithinTheirTolerance) {
+  const std::vector<StrategyCase> cases = {
+      {"0 1 6", {0, 1, 6}},
+      {"2.00005 -0 NaN", {2, 0, -1}},
+      {"Inf 5 -inf", {-1, 5, -1}},
+  };
+  for (const auto& sc : cases) {
+    SCOPED_TRACE(sc.vector);
+    auto c = read(std::string("<gains><control_strategy>") + sc.vector + "</control_strategy></gains>");
+    ASSERT_EQ(c.size(), sc.wire.size());
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      const auto& actuator = root(c, i).getSettings().getActuator();
+      if (sc.wire[i] < 0) {
+        EXPECT_FALSE(actuator.hasStrategy());
+        EXPECT_FALSE(root(c, i).hasSettings());
+      } else {
+        EXPECT_EQ(actuator.getStrategy(), sc.wire[i]);
+      }
+    }
+  }
+}
+
+struct ErrorCase {
+  const char* xml;
+  const char* message;
+};
+
+TEST(GroupGainReaderTest, RefusesBadVectorsWithTheirMessages) {
+  const std::vector<ErrorCase> cases = {
+      {"<gains><control_strategy>2.0002</control_strategy></gains>",
+       "Input cannot be mapped to a valid control strategy: 2.0002"},
+      {"<gains><control_strategy>7</control_strategy></gains>",
+       "Input cannot be mapped to a valid control strategy: 7.0"},
+      {"<gains><position/><x><position/></x></gains>", "Expected tag position no more than once"},
+      {"<gains><velocity/><velocity/></gains>", "Expected tag velocity no more than once"},
+      {"<control_strategy><control_strategy>1</control_strategy></control_strategy>",
+       "Expected tag control_strategy no more than once"},
+      {"<gains><control_strategy>1 2 3</control_strategy><position><kp>1 2</kp></position></gains>",
+       "Unexpected vector length in <kp>"},
+      {"<gains><position><kp>1 2 3</kp></position><effort><Max_Output>1 2</Max_Output></effort></gains>",
+       "Unexpected vector length in <max_output>"},
+      {"<gains><effort><ki>1 2</ki><kd>1 2</kd></effort><position><kp>1 2 3</kp></position></gains>",
+       "Unexpected vector length in <ki>"},
+      {"<gains><kp>1 2</kp><control_strategy>1</control_strategy><position><kp>1 2</kp></position></gains>",
+       "Unexpected vector length in <kp>"},
+      // A field without text, and a file without any vector.
+      {"<gains><position><kp/></position></gains>", "Expected a vector of numbers in <kp>"},
+      {"<gains><position><kp>  \n </kp></position></gains>", "Expected a vector of numbers in <kp>"},
+      {"<gains><position><kp><v>1</v></kp></position></gains>", "Expected a vector of numbers in <kp>"},
+      {"<gains><control_strategy/></gains>", "Expected a vector of numbers in <control_strategy>"},
+      {"<gains><position><kq>1</kq></position><kp>1</kp><Position><kp>1</kp></Position></gains>",
+       "The gains file holds no control_strategy and no gain field with values"},
+      {"<gains/>", "The gains file holds no control_strategy and no gain field with values"},
+  };
+  for (const auto& ec : cases) {
+    SCOPED_TRACE(ec.xml);
+    EXPECT_EQ(errorOf<IllegalArgumentError>(ec.xml), ec.message);
+  }
+  EXPECT_EQ(errorOf<NumberFormatError>("<gains><position><kp>1,2</kp></position></gains>"),
+            "For input string: \"1,2\"");
+  EXPECT_EQ(errorOf<NumberFormatError>("<gains><position><kp>1 x</kp></position></gains>"),
+            "For input string: \"x\"");
+}
+
+TEST(GroupGainReaderTest, FindsTheNamesAsTheFileWritesThem) {
+  // The document element itself may be the category.
+  auto c = read("<position><kp>4</kp></position>");
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(position(c, 0).getKp(), 4.0f);
+  // A field outside a category, or below a field-less level, is no field;
+  // a strategy inside a category is still the strategy; prefixes are names.
+  c = read(
+      "<gains><kp>9</kp><position><x><kp>9</kp></x><control_strategy>2</control_strategy><kp>3</kp></position>"
+      "<g:velocity xmlns:g='urn:x'><kp>9</kp></g:velocity></gains>");
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(root(c, 0).getSettings().getActuator().getStrategy(), 2);
+  EXPECT_EQ(position(c, 0).getKp(), 3.0f);
+  EXPECT_FALSE(root(c, 0).getSettings().getActuator().hasVelocityGains());
+  // The same field twice: the later one wins except at its NaN entries.
+  c = read("<gains><position><kp>1 2</kp><KP>NaN 3</KP></position></gains>");
+  EXPECT_EQ(position(c, 0).getKp(), 1.0f);
+  EXPECT_EQ(position(c, 1).getKp(), 3.0f);
+  // d_on_error is true for anything but zero.
+  c = read("<gains><position><d_on_error>0 1 -0 0.5 Inf</d_on_error></position></gains>");
+  ASSERT_EQ(c.size(), 5u);
+  const std::vector<bool> expected = {false, true, false, true, true};
+  for (std::size_t i = 0; i < c.size(); ++i) EXPECT_EQ(position(c, i).getDOnError(), expected[i]) << i;
+  // NaN touches nothing of its module.
+  c = read("<gains><position><kp>NaN 5</kp></position></gains>");
+  EXPECT_FALSE(root(c, 0).hasSettings());
+  EXPECT_EQ(position(c, 1).getKp(), 5.0f);
+}
+
+TEST(GroupGainReaderTest, ReadsCommentsAndCdataAsTheFirstChild) {
+  auto c = read(
+      "<gains><position><kp>1 2<!-- cut -->3</kp><!-- between --><ki><!--7 8--></ki>"
+      "<kd><![CDATA[5 6]]></kd><punch>&#49; &#x32;</punch></position></gains>");
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(position(c, 1).getKp(), 2.0f);
+  EXPECT_EQ(position(c, 1).getKi(), 8.0f);
+  EXPECT_EQ(position(c, 0).getKd(), 5.0f);
+  EXPECT_EQ(position(c, 1).getPunch(), 2.0f);
+}
+
+TEST(GroupGainReaderTest, RefusesMalformedXmlWithItsPlace) {
+  EXPECT_THROW(read("<gains><kp>1</gains>"), XmlParseError);
+  EXPECT_THROW(read(""), XmlParseError);
+  EXPECT_THROW(read("<?xml version='1.0'?>"), XmlParseError);
+  try {
+    read("<gains>\n  <position>\n    <kp>1</kq>\n</gains>");
+    FAIL();
+  } catch (const XmlParseError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Invalid gains XML at line 3, column ", 0), 0u) << e.what();
+  }
+}
+
+// The hostile files, built by lxml, each refused with its place, while the
+// marker file stays unopened and the listener sees no connection.
+TEST(GroupGainReaderHostileTest, LoadsNothingFromOutsideTheFile) {
+  testing::TempDirectory dir;
+  auto marker = dir.file("marker.txt");
+  std::ofstream(marker) << "5";
+
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+
+  auto made = testing::runProcess({VAXO_PYTHON, VAXO_FIXTURE_SCRIPT, dir.path().string(), port, marker.string()});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+
+  const std::vector<std::string> hostile = {"xxe.xml", "dtd_url.xml", "billion_laughs.xml", "deep.xml"};
+  for (const auto& name : {"mixed_case.xml", "cdata.xml", "cdata_vector.xml", "xxe.xml", "dtd_url.xml",
+                           "billion_laughs.xml", "deep.xml"}) {
+    auto lint = testing::runProcess({"/usr/bin/xmllint", "--noout", "--nonet", "--huge", dir.file(name).string()});
+    EXPECT_EQ(lint.exitCode, 0) << name << ": " << lint.err;
+  }
+
+  int watch = ::inotify_init1(IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, marker.c_str(), IN_OPEN | IN_ACCESS), 0);
+
+  for (const auto& name : hostile) {
+    SCOPED_TRACE(name);
+    try {
+      GroupGainReader::readFile(dir.file(name));
+      ADD_FAILURE() << "read";
+    } catch (const XmlParseError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Invalid gains XML at line ", 0), 0u) << e.what();
+      if (name != "deep.xml") {
+        EXPECT_NE(std::string(e.what()).find("a DOCTYPE is not accepted"), std::string::npos);
+      }
+    }
+  }
+  auto mixed = GroupGainReader::readFile(dir.file("mixed_case.xml"));
+  ASSERT_EQ(mixed.size(), 2u);
+  EXPECT_FALSE(root(mixed, 0).getSettings().getActuator().hasStrategy());
+  EXPECT_EQ(position(mixed, 1).getKp(), 2.0f);
+  EXPECT_EQ(position(mixed, 1).getKd(), 0.25f);
+  auto cdata = GroupGainReader::readFile(dir.file("cdata_vector.xml"));
+  ASSERT_EQ(cdata.size(), 2u);
+  EXPECT_EQ(velocity(cdata, 1).getKi(), 4.0f);
+  EXPECT_THROW(GroupGainReader::readFile(dir.file("cdata.xml")), NumberFormatError);
+  EXPECT_THROW(GroupGainReader::readFile(dir.file("missing.xml")), core::util::IoError);
+
+  char events[4096];
+  EXPECT_LT(::read(watch, events, sizeof(events)), 0) << "the marker file was opened";
+  pollfd pending{listener, POLLIN, 0};
+  EXPECT_EQ(::poll(&pending, 1, 0), 0) << "the listener was contacted";
+  ::close(watch);
+  ::close(listener);
+}
+
+}  // namespace
+}  // namespace vaxo::core::io::xml::gains
