@@ -1,7 +1,19 @@
 #include "gui/tools/cli/internal/internal_commands.hpp"
 
+#include "gui/tools/cli/internal/generate_completion.hpp"
+#include "gui/tools/cli/internal/internal_send_cli.hpp"
+#include "gui/tools/cli/internal/poller_cli.hpp"
+#include "gui/tools/cli/internal/read_log_cli.hpp"
+
 namespace vaxo::gui::tools::cli::internal {
 
-void declareInternalCommands(parser::CommandSpec& /*internal*/) {}
+void declareInternalCommands(parser::CommandSpec& internal) {
+  const parser::CommandSpec* root = &internal;
+  while (root->parent() != nullptr) root = root->parent();
+  internal.add<InternalSendCli>();
+  internal.add<PollerCli>();
+  internal.add<ReadLogCli>();
+  GenerateCompletion::addTo(internal, *root);
+}
 
 }  // namespace vaxo::gui::tools::cli::internal

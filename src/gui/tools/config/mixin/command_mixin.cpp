@@ -22,33 +22,34 @@ void CommandMixin::declareOptions(cli::parser::Options& o) {
   o.flag({"--dry-run"}, "Prints the outgoing message without sending it.", dryRun_);
 }
 
-void CommandMixin::send(const DeviceAddress& address, const RootMessage& message) {
-  send(address, [&message](RootMessage& target) { target.copyFrom(message); });
+bool CommandMixin::send(const DeviceAddress& address, const RootMessage& message) {
+  return send(address, [&message](RootMessage& target) { target.copyFrom(message); });
 }
 
-void CommandMixin::send(const DeviceAddress& address, const util::Filler& filler) {
+bool CommandMixin::send(const DeviceAddress& address, const util::Filler& filler) {
   message_.clear();
   filler(message_);
   const LoggerMixin& out = logger();
-  if (message_.getPresenceBits() == 0) return;
+  if (message_.getPresenceBits() == 0) return true;
   const std::string target = address.toString();
   out.printInfo("Sending message to %s", target);
   if (dryRun_) {
     printJson(out, message_);
-    return;
+    return true;
   }
   const auto reply = CliComms::sendMessageGuaranteedUdp(address, message_, CliComms::kRetryCount,
                                                         CliComms::kTimeoutMillis);
   if (!reply) {
     out.printError("Failed tor receive response from %s.", target);
-    return;
+    return false;
   }
   out.printVerbose("Received response from %s.", target);
   const auto& errors = reply->getSettings().getMotorDriver().getConfigErrors();
-  if (errors.length() == 0) return;
+  if (errors.length() == 0) return true;
   std::string text = "Received errors from " + target + ":";
   for (std::int32_t i = 0; i < errors.length(); ++i) text.append("\n    ").append(errors.get(i));
   out.printError(std::string_view(text));
+  return true;
 }
 
 void CommandMixin::sendReset(std::span<const DeviceAddress> addresses) {

@@ -36,9 +36,11 @@ class CommandMixin : public LoggableMixin {
 
   void declareOptions(cli::parser::Options& options) override;
 
-  // Sends a copy of message; message itself is left unchanged.
-  void send(const DeviceAddress& address, const RootMessage& message);
-  void send(const DeviceAddress& address, const util::Filler& filler);
+  // Sends a copy of message; message itself is left unchanged. False only
+  // when a message went out and no answer came; a dry run or an empty
+  // message counts as done.
+  bool send(const DeviceAddress& address, const RootMessage& message);
+  bool send(const DeviceAddress& address, const util::Filler& filler);
   void sendReset(std::span<const DeviceAddress> addresses);
 
   bool isDryRun() const { return dryRun_; }

@@ -1,0 +1,73 @@
+#pragma once
+// `vaxo internal poll <mode>`: polls one module at a fixed rate over a raw
+// polling connection and prints every decoded reply on standard output,
+// until the process is asked to end (SIGINT or SIGTERM).
+//
+//   mode       request                                  printed
+//   errorlog   errors                                   "[error] <log>", "[flags] <flags>"
+//   info       hardware, firmware, ethernet (INFO),     pretty JSON of the reply
+//              settings, command, feedback, state,
+//              verbose state, motor driver, encoder,
+//              remote services
+//   fbk        command, feedback, module state          pretty JSON of the reply
+//
+// The rate (--frequency, hertz, 10 by default) must be a finite number
+// above zero; it is checked before the device selection, so a bad rate
+// never starts a lookup. Replies are printed on the connection's input
+// thread, one at a time in arrival order, whoever sent them.
+//
+// An end request stops the polling through the exit hook's thread: the
+// connection shuts down (no request after that, its socket closed) and the
+// command returns, exit code 0. The main thread waits on the hook, not on a
+// sleep, so the end takes as long as the shutdown and no more.
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "core/ipc/event_subscriber.hpp"
+#include "gui/tools/config/mixin/base_cli.hpp"
+#include "gui/tools/config/mixin/device_lookup_mixin.hpp"
+#include "protocol/protos/core/root_message.hpp"
+#include "wirelet/json_sink.hpp"
+
+namespace vaxo::gui::tools::cli::internal {
+
+class PollerCli final : public config::mixin::BaseCli {
+ public:
+  static constexpr parser::CommandInfo kInfo{"poll", "continuously polls data from VAXO devices."};
+
+  enum class Mode : std::int32_t { errorlog, info, fbk };
+
+  using RootMessage = protocol::protos::core::RootMessage;
+
+  // Sets exactly the request flags of the mode, after clearing the message.
+  static void fillRequest(Mode mode, RootMessage& request);
+
+  config::mixin::DeviceLookupMixin& deviceLookup() { return deviceLookup_; }
+
+ protected:
+  void declareCommandOptions(parser::Options& options) override;
+  void run() override;
+
+ private:
+  // Prints each reply as the mode says; runs on the connection's input thread.
+  class ReplyPrinter final : public core::ipc::EventSubscriber<RootMessage> {
+   public:
+    ReplyPrinter(Mode mode, const config::mixin::LoggerMixin& out) : mode_(mode), out_(out) {}
+    void onEvent(RootMessage& reply, std::int64_t sequence, bool endOfBatch) override;
+
+   private:
+    Mode mode_;
+    const config::mixin::LoggerMixin& out_;
+    // Reused for every reply: the input thread is its only user.
+    wirelet::JsonSink json_ = wirelet::JsonSink::newPrettyInstance();
+  };
+
+  Mode mode_ = Mode::fbk;
+  double frequency_ = 10;
+  config::mixin::DeviceLookupMixin deviceLookup_;
+};
+
+}  // namespace vaxo::gui::tools::cli::internal

@@ -1,0 +1,56 @@
+// The internal commands as a user meets them: the built launcher runs each
+// scenario of internal_e2e.py, whose fake modules and checks are Python's
+// own (python3-protobuf, jq). Every scenario runs in a network namespace
+// made for it (unshare -rn, lo up), so the modules can take the fixed port
+// 16665 of `-ip` on 127.0.0.1 without meeting another test or the machine's
+// network. The tests skip where namespaces cannot be made.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "subprocess.hpp"
+#include "temp_directory.hpp"
+
+namespace {
+
+using vaxo::testing::ProcessResult;
+using vaxo::testing::runProcess;
+using vaxo::testing::TempDirectory;
+
+const std::string kVaxo = VAXO_BINARY;
+const std::string kScript = std::string(VAXO_TEST_SOURCE) + "/internal_e2e.py";
+
+// Runs argv inside a fresh network namespace whose loopback is up.
+ProcessResult inPrivateNetwork(std::vector<std::string> argv) {
+  argv.insert(argv.begin(), {"/usr/bin/unshare", "-rn", "/bin/sh", "-c",
+                             "/usr/sbin/ip link set lo up && exec \"$0\" \"$@\""});
+  return runProcess(argv, {}, std::chrono::seconds(120));
+}
+
+class InternalCommandsE2eTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    const ProcessResult probe = inPrivateNetwork({"/bin/true"});
+    if (probe.exitCode != 0) GTEST_SKIP() << "no private network namespace here: " << probe.err;
+  }
+};
+
+TEST_P(InternalCommandsE2eTest, PythonFindsWhatTheCommandDid) {
+  const TempDirectory work;
+  const ProcessResult result = inPrivateNetwork({"/usr/bin/python3", kScript, kVaxo, GetParam(), work.path().string()});
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, InternalCommandsE2eTest,
+                         ::testing::Values("send-decodes", "send-refusals", "send-dry-run", "send-unanswered",
+                                           "poll-fbk", "poll-info", "poll-errorlog", "poll-refusals", "readlog",
+                                           "readlog-failures", "completion-bash", "completion-zsh"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name) {
+                             if (c == '-') c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace

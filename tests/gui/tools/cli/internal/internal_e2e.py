@@ -1,0 +1,568 @@
+#!/usr/bin/python3
+"""The internal commands as a user runs them, through the launcher, checked
+by Python alone: datagrams are decoded by python3-protobuf from the schemas
+under proto/ (compiled by protoc when the script runs), logs are written by
+the independent writer of tests/core/io/binary/make_logs.py, and every
+readlog line goes through jq.
+
+The fake modules listen on 127.0.0.1:16665, the port `-ip` addresses, so
+the caller runs this script in a network namespace of its own (unshare -rn,
+lo up): nothing reaches the machine's network or another test's port.
+
+Usage: internal_e2e.py <vaxo> <scenario> <work folder>
+A scenario prints what failed and exits 1, or exits 0.
+"""
+
+import json
+import os
+import select
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "core", "io", "binary")))
+import make_logs as ml  # noqa: E402
+
+VAXO = None
+WORK = None
+FAILURES = []
+PORT = 16665
+TARGET = "/127.0.0.1:16665;0"
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+    return condition
+
+
+def root_pb():
+    return ml.protos()[0]
+
+
+def run(args, timeout=60):
+    return subprocess.run([VAXO] + args, capture_output=True, text=True, timeout=timeout)
+
+
+def f32(value):
+    """The bit pattern of a value as a 32-bit float."""
+    return struct.pack("<f", value)
+
+
+def payload_of(datagram):
+    (length,) = struct.unpack(">H", datagram[:2])
+    return datagram[2:2 + length]
+
+
+def present(message):
+    return sorted(field.number for field, _ in message.ListFields())
+
+
+class FakeModule:
+    """A module on 127.0.0.1:16665: records every decoded request and
+    answers it with reply(request), or stays silent when that gives None."""
+
+    def __init__(self, reply=None):
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind(("127.0.0.1", PORT))
+        self.reply = reply
+        self.requests = []
+        self.lock = threading.Lock()
+        self.running = True
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def serve(self):
+        while self.running:
+            ready, _, _ = select.select([self.sock], [], [], 0.05)
+            if not ready:
+                continue
+            data, peer = self.sock.recvfrom(65536)
+            request = root_pb().RootMessage()
+            request.ParseFromString(payload_of(data))
+            with self.lock:
+                self.requests.append(request)
+            answer = self.reply(request) if self.reply else None
+            if answer is not None:
+                self.sock.sendto(ml.wire_frames.frame(answer.SerializeToString()), peer)
+
+    def received(self):
+        with self.lock:
+            return list(self.requests)
+
+    def close(self):
+        self.running = False
+        self.thread.join()
+        self.sock.close()
+
+
+def echoing(request):
+    reply = root_pb().RootMessage()
+    reply.echo.CopyFrom(request.echo)
+    reply.sender_id = 77
+    return reply
+
+
+# ---- send ----
+
+ACCEL = ["0.1", "-2.5e-3", "3"]
+ROTATION = ["1", "0", "0", "0", "0.70710677", "-0.70710677", "0", "0.70710677", "0.70710677"]
+
+
+def scenario_send_decodes():
+    module = FakeModule(echoing)
+    try:
+        r = run(["internal", "send", "-ip", "127.0.0.1", "--imu-accel-offset", ",".join(ACCEL[:2]),
+                 "--imu-accel-offset", ACCEL[2], "--imu-rotation", ",".join(ROTATION)])
+    finally:
+        module.close()
+    check(r.returncode == 0, "send: exit %d, %r" % (r.returncode, r.stderr))
+    check(r.stdout == "Sending message to %s\n" % TARGET, "send: stdout %r" % r.stdout)
+    requests = module.received()
+    if not check(len(requests) == 1, "send: %d datagrams" % len(requests)):
+        return
+    root = requests[0]
+    # The root holds the echo the sender stamps and the remote services only.
+    check(present(root) == [8, 31], "send: root fields %s" % present(root))
+    check(present(root.remote_services) == [1], "send: remote services fields %s" % present(root.remote_services))
+    calibrate = root.remote_services.calibrate
+    check(present(calibrate) == [21, 22, 23, 24], "send: calibrate fields %s" % present(calibrate))
+    check(calibrate.set_accel_offset and calibrate.set_imu_rotation, "send: flags not set")
+    check([f32(v) for v in calibrate.set_accel_offset_value] == [f32(float(t)) for t in ACCEL],
+          "send: accel %r" % list(calibrate.set_accel_offset_value))
+    check([f32(v) for v in calibrate.set_imu_rotation_value] == [f32(float(t)) for t in ROTATION],
+          "send: rotation %r" % list(calibrate.set_imu_rotation_value))
+
+
+def scenario_send_refusals():
+    module = FakeModule(echoing)
+    cases = [
+        (["--imu-accel-offset", "1,2"], 1, "Accelerometer offset expects 3 values: [x,y,z]. Got 2.\n"),
+        (["--imu-rotation", "1,2,3,4,5,6,7,8"], 1, "IMU rotation expects 9 values separated by commas. Got 8. \n"),
+        (["--imu-accel-offset", "1,2", "--imu-accel-offset", "3"], 2,
+         "No devices specified. Add --help for more information.\n"),
+        (["-ip", "127.0.0.1", "-ip", "127.0.0.1", "--imu-accel-offset", "1,2,3", "--imu-rotation", "1,2,3,4,5,6,7,8,9"],
+         1, "--imu-accel-offset only supports single devices\n"),
+        (["-ip", "127.0.0.1,127.0.0.1", "--imu-rotation", "1,2,3,4,5,6,7,8,9"], 1,
+         "--imu-rotation only supports single devices\n"),
+        # Nothing that is not a finite 32-bit float reaches a module.
+        (["-ip", "127.0.0.1", "--imu-accel-offset", "nan,1,2"], 2, "'nan' is not a finite 32-bit number"),
+        (["-ip", "127.0.0.1", "--imu-rotation", "1,0,0,0,1,0,0,0,inf"], 2, "'inf' is not a finite 32-bit number"),
+        (["-ip", "127.0.0.1", "--imu-accel-offset", "1e39,1,2"], 2, "'1e39' is not a finite 32-bit number"),
+        (["-ip", "127.0.0.1", "--imu-accel-offset", "1,x,2"], 2, "'x' is not a finite 32-bit number"),
+    ]
+    try:
+        for args, code, text in cases:
+            r = run(["internal", "send"] + args)
+            check(r.returncode == code, "refusal %s: exit %d, %r" % (args, r.returncode, r.stderr))
+            check(text in r.stderr, "refusal %s: stderr %r" % (args, r.stderr))
+            check(r.stdout == "", "refusal %s: stdout %r" % (args, r.stdout))
+        # Devices but no IMU option: nothing to send, nothing printed.
+        r = run(["internal", "send", "-ip", "127.0.0.1,127.0.0.1"])
+        check(r.returncode == 0 and r.stdout == "" and r.stderr == "", "no option: %r %r" % (r.stdout, r.stderr))
+    finally:
+        module.close()
+    check(module.received() == [], "refusals: %d datagrams sent" % len(module.received()))
+
+
+def scenario_send_dry_run():
+    module = FakeModule(echoing)
+    try:
+        r = run(["internal", "send", "-ip", "127.0.0.1", "--dry-run", "--imu-rotation", ",".join(ROTATION)])
+    finally:
+        module.close()
+    check(r.returncode == 0, "dry run: exit %d %r" % (r.returncode, r.stderr))
+    first, _, rest = r.stdout.partition("\n")
+    check(first == "Sending message to %s" % TARGET, "dry run: first line %r" % first)
+    try:
+        shown = json.loads(rest)
+    except ValueError as e:
+        check(False, "dry run: not JSON (%s): %r" % (e, rest))
+        return
+    calibrate = shown.get("remoteServices", {}).get("calibrate", {})
+    check(calibrate.get("setImuRotation") is True, "dry run: %r" % shown)
+    check([f32(v) for v in calibrate.get("setImuRotationValue", [])] == [f32(float(t)) for t in ROTATION],
+          "dry run: values %r" % calibrate.get("setImuRotationValue"))
+    check("echo" not in shown, "dry run: an echo in %r" % shown)
+    check(module.received() == [], "dry run: a datagram was sent")
+
+
+def scenario_send_unanswered():
+    module = FakeModule(None)
+    try:
+        started = time.monotonic()
+        r = run(["internal", "send", "-ip", "127.0.0.1", "--imu-accel-offset", "1,2,3"])
+        took = time.monotonic() - started
+    finally:
+        module.close()
+    check(r.returncode == 1, "unanswered: exit %d" % r.returncode)
+    check(r.stderr.endswith("Failed tor receive response from %s.\nFailed to reach 1 of 1 devices\n" % TARGET),
+          "unanswered: stderr %r" % r.stderr)
+    check(len(module.received()) == 10, "unanswered: %d tries" % len(module.received()))
+    check(took < 15, "unanswered: took %.1f s" % took)
+
+
+# ---- poll ----
+
+def reading_json_objects(text):
+    """The JSON objects of a text of concatenated pretty objects."""
+    decoder = json.JSONDecoder()
+    objects, at = [], 0
+    while True:
+        while at < len(text) and text[at].isspace():
+            at += 1
+        if at >= len(text):
+            return objects
+        value, at = decoder.raw_decode(text, at)
+        objects.append(value)
+
+
+def start_poll(args):
+    return subprocess.Popen([VAXO, "internal", "poll"] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True)
+
+
+def wait_for(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.01)
+    return condition()
+
+
+def ended_by(process, signum):
+    """Sends the signal and returns (seconds until the process ended, stdout, stderr)."""
+    sent = time.monotonic()
+    process.send_signal(signum)
+    try:
+        out, err = process.communicate(timeout=5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        out, err = process.communicate()
+        return float("inf"), out, err
+    return time.monotonic() - sent, out, err
+
+
+def feedback_reply(request):
+    reply = echoing(request)
+    reply.feedback.voltage = 24.5
+    return reply
+
+
+def scenario_poll_fbk():
+    for signum in (signal.SIGINT, signal.SIGTERM):
+        module = FakeModule(feedback_reply)
+        process = start_poll(["fbk", "-ip", "127.0.0.1", "--frequency", "100"])
+        try:
+            got = wait_for(lambda: len(module.received()) >= 5, 10)
+            check(got, "fbk: %d requests in 10 s" % len(module.received()))
+            took, out, err = ended_by(process, signum)
+            after = len(module.received())
+            time.sleep(0.1)
+            check(len(module.received()) == after, "fbk: requests went on after the end")
+        finally:
+            if process.poll() is None:
+                process.kill()
+            module.close()
+        check(took < 1.0, "fbk: %s ended after %.2f s" % (signum.name, took))
+        check(process.returncode == 0, "fbk: %s exit %s, %r" % (signum.name, process.returncode, err))
+        first, _, rest = out.partition("\n")
+        check(first == "Polling of %s at 100.0 Hz" % TARGET, "fbk: first line %r" % first)
+        for request in module.received():
+            check(present(request) == [8, 12, 13, 22], "fbk: request fields %s" % present(request))
+        try:
+            replies = reading_json_objects(rest)
+        except ValueError as e:
+            check(False, "fbk: output not JSON (%s): %r" % (e, rest[:300]))
+            continue
+        check(len(replies) >= 4, "fbk: %d replies printed" % len(replies))
+        for reply in replies:
+            check(reply.get("feedback", {}).get("voltage") == 24.5 and reply.get("senderId") == 77,
+                  "fbk: reply %r" % reply)
+
+
+def scenario_poll_info():
+    module = FakeModule(echoing)
+    process = start_poll(["info", "-ip", "127.0.0.1"])
+    try:
+        check(wait_for(lambda: len(module.received()) >= 1, 5), "info: no request")
+        took, out, err = ended_by(process, signal.SIGINT)
+    finally:
+        if process.poll() is None:
+            process.kill()
+        module.close()
+    check(out.startswith("Polling of %s at 10.0 Hz\n" % TARGET), "info: %r" % out[:100])
+    request = module.received()[0]
+    check(present(request) == [8, 12, 13, 21, 22, 23, 24, 25, 32, 1011, 1013, 1016],
+          "info: request fields %s" % present(request))
+    check(request.request_ethernet_info == 1, "info: ethernet info %d" % request.request_ethernet_info)
+
+
+def scenario_poll_errorlog():
+    replies = iter([("a log\nof two lines", "F1"), (None, "F2"), (None, None)])
+
+    def reply(request):
+        answer = echoing(request)
+        try:
+            log, flags = next(replies)
+        except StopIteration:
+            return None
+        if log is not None:
+            answer.errors.log = log
+        if flags is not None:
+            answer.errors.flags = flags
+        return answer
+
+    module = FakeModule(reply)
+    process = start_poll(["errorlog", "-ip", "127.0.0.1", "--frequency", "50"])
+    try:
+        check(wait_for(lambda: len(module.received()) >= 5, 5), "errorlog: requests")
+        took, out, err = ended_by(process, signal.SIGTERM)
+    finally:
+        if process.poll() is None:
+            process.kill()
+        module.close()
+    check(out == "Polling of %s at 50.0 Hz\n[error] a log\nof two lines\n[flags] F1\n[flags] F2\n" % TARGET,
+          "errorlog: %r" % out)
+    for request in module.received():
+        check(present(request) == [8, 101], "errorlog: request fields %s" % present(request))
+
+
+def scenario_poll_refusals():
+    module = FakeModule(echoing)
+    cases = [
+        (["fbk", "-ip", "127.0.0.1", "--frequency", "0"], 1, "frequency must be positive\n"),
+        (["fbk", "-ip", "127.0.0.1", "--frequency", "-1"], 1, "frequency must be positive\n"),
+        (["fbk", "-ip", "127.0.0.1", "--frequency", "nan"], 1, "frequency must be positive\n"),
+        (["fbk", "-ip", "127.0.0.1", "--frequency", "inf"], 1, "frequency must be a finite number\n"),
+        # The rate comes before the selection.
+        (["fbk", "--frequency", "nan"], 1, "frequency must be positive\n"),
+        (["fbk"], 2, "No devices specified. Add --help for more information.\n"),
+        (["fbk", "-ip", "127.0.0.1,127.0.0.1"], 1, "The current mode does not support multi-device selections.\n"),
+        (["bogus", "-ip", "127.0.0.1"], 2, "bogus"),
+    ]
+    try:
+        for args, code, text in cases:
+            r = run(["internal", "poll"] + args, timeout=10)
+            check(r.returncode == code, "poll %s: exit %d %r" % (args, r.returncode, r.stderr))
+            check(text in r.stderr, "poll %s: stderr %r" % (args, r.stderr))
+            check(r.stdout == "", "poll %s: stdout %r" % (args, r.stdout))
+    finally:
+        module.close()
+    check(module.received() == [], "poll refusals: a request went out")
+
+
+# ---- readlog ----
+
+def jq_accepts(line):
+    r = subprocess.run(["jq", "-c", "."], input=line, capture_output=True, text=True)
+    return r.returncode == 0 and r.stdout.count("\n") == 1
+
+
+def write_log(name, build):
+    log = ml.Log()
+    build(log)
+    path = os.path.join(WORK, name)
+    with open(path, "wb") as f:
+        f.write(log.data)
+    return path, log
+
+
+def scenario_readlog():
+    path, log = write_log("interleaved.vaxolog", ml.case_interleaved)
+    entries = [e for e in log.entries if e["sourceIndex"] >= 0]
+    r = run(["internal", "readlog", "-i", path])
+    check(r.returncode == 0, "readlog: exit %d %r" % (r.returncode, r.stderr))
+    lines = r.stdout.split("\n")
+    check(lines[-1] == "", "readlog: no final line feed")
+    lines = lines[:-1]
+    check(len(lines) == len(entries), "readlog: %d lines for %d entries" % (len(lines), len(entries)))
+    for line, entry in zip(lines, entries):
+        check(jq_accepts(line), "readlog: jq refuses %r" % line)
+        shown = json.loads(line)
+        if entry["type"] == "UserState":
+            check(line == "{}", "readlog: user state %r" % line)
+            continue
+        root = root_pb().RootMessage()
+        root.ParseFromString(payload_of(bytes.fromhex(entry["payload"])))
+        check(shown.get("senderId") == root.sender_id, "readlog: %r against sender %d" % (line, root.sender_id))
+        if entry["type"] == "Feedback":
+            check(shown.get("echo", {}).get("sequenceNumber") == root.echo.sequence_number,
+                  "readlog: echo of %r" % line)
+            check(shown.get("feedback", {}).get("voltage") == root.feedback.voltage, "readlog: voltage of %r" % line)
+        else:
+            check("feedback" not in shown, "readlog: a feedback left over in %r" % line)
+            check(shown.get("settings", {}).get("name", {}).get("name") == root.settings.name.name,
+                  "readlog: name of %r" % line)
+
+    r = run(["internal", "readlog", "--verbose", "--input", path])
+    lines = r.stdout.split("\n")[:-1]
+    check(lines[0] == "Loading file " + os.path.abspath(path), "verbose: %r" % lines[0])
+    check(lines[1].startswith("{addressMap: {addresses: [/192.168.0.11:16665;0, "), "verbose header: %r" % lines[1])
+    for i, entry in enumerate(entries):
+        expected = '{"index":%d,"source":%d,"type":"%s",timestamp:%d,size:%d}' % (
+            i + 1, entry["sourceIndex"], entry["type"], entry["timestamp"], entry["length"])
+        check(lines[2 + 2 * i] == expected, "verbose: %r, not %r" % (lines[2 + 2 * i], expected))
+
+
+def scenario_readlog_failures():
+    def cut(log):
+        ml.group(log)
+        log.entry("Feedback", ml.A1, 10, ml.feedback_frame(0, 1, 10))
+        whole = ml.feedback_frame(0, 2, 20)
+        # The frame says more bytes than the entry holds.
+        log.entry("Feedback", ml.A1, 11, whole[:len(whole) - 3])
+        log.entry("Feedback", ml.A1, 12, ml.feedback_frame(0, 3, 30))
+
+    path, _ = write_log("cut.vaxolog", cut)
+    r = run(["internal", "readlog", "-i", path])
+    check(r.returncode == 1, "cut: exit %d" % r.returncode)
+    check(r.stderr.startswith("Failed to read log file. Reason: "), "cut: stderr %r" % r.stderr)
+    check(r.stdout.count("\n") == 1 and jq_accepts(r.stdout), "cut: stdout %r" % r.stdout)
+
+    r = run(["internal", "readlog"])
+    check(r.returncode == 1 and r.stderr == "Invalid '--input' file : null\n", "no input: %r" % r.stderr)
+    missing = os.path.join(WORK, "missing.vaxolog")
+    r = run(["internal", "readlog", "-i", missing])
+    check(r.returncode == 3 and r.stderr == "File not found: %s\n" % missing, "missing: %r" % r.stderr)
+    empty, _ = write_log("empty.vaxolog", ml.group)
+    r = run(["internal", "readlog", "-i", empty])
+    check(r.returncode == 0 and r.stdout == "", "header only: %d %r" % (r.returncode, r.stdout))
+
+
+# ---- completion ----
+
+class Tmux:
+    """One shell in a detached tmux session of a server of its own."""
+
+    def __init__(self, shell, home):
+        self.name = "vaxo-completion-%d" % os.getpid()
+        self.env = {"HOME": home, "PATH": "/usr/bin:/bin", "TERM": "xterm", "ZDOTDIR": home}
+        self.tmux("new-session", "-d", "-x", "200", "-y", "50", "-c", home, shell)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.name, "-f", "/dev/null"] + list(args), env=self.env,
+                              capture_output=True, text=True, timeout=10).stdout
+
+    def keys(self, *keys):
+        self.tmux("send-keys", "-t", "0", "--", *keys)
+
+    def complete(self, text, tabs=1):
+        """Types text, then presses Tab: readline takes the two apart only
+        when the text has arrived first."""
+        self.keys(text)
+        time.sleep(0.3)
+        for _ in range(tabs):
+            self.keys("Tab")
+            time.sleep(0.2)
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", "0")
+
+    def wait_for(self, text, seconds=5):
+        return wait_for(lambda: text in self.screen(), seconds)
+
+    def close(self):
+        self.tmux("kill-server")
+
+
+def completion_in(shell, start):
+    home = os.path.join(WORK, shell)
+    os.makedirs(os.path.join(home, "files"))
+    for name in ("alpha.vaxolog", "beta.vaxolog", "$(touch x)"):
+        open(os.path.join(home, "files", name), "w").close()
+    script = os.path.join(home, "vaxo-completion")
+    r = run(["internal", "generate-completion"])
+    check(r.returncode == 0 and r.stdout.endswith("\n") and not r.stdout.endswith("\n\n"),
+          "%s: the script's end %r" % (shell, r.stdout[-20:]))
+    with open(script, "w") as f:
+        f.write(r.stdout)
+    session = Tmux(start, home)
+    # bash lists the choices on a second Tab; zsh lists on the first and
+    # would insert the first choice on a second.
+    listing = 2 if shell == "bash" else 1
+    try:
+        if shell == "zsh":
+            session.keys("autoload -U compinit && compinit -u", "Enter")
+        session.keys("cd files && source ../vaxo-completion && echo READY", "Enter")
+        check(session.wait_for("\nREADY"), "%s: the script did not load: %r" % (shell, session.screen()))
+        session.keys("clear", "Enter")
+        time.sleep(0.2)
+
+        # tmux's capture drops the blanks at the end of a line.
+        # "lo" begins both log and lookup: both are offered, one more letter decides.
+        session.complete("vaxo lo", tabs=listing)
+        check(session.wait_for("log") and session.wait_for("lookup"), "%s: vaxo lo<Tab>: %r" % (shell, session.screen()))
+        session.complete("o")
+        check(session.wait_for("vaxo lookup\n"), "%s: vaxo loo<Tab>: %r" % (shell, session.screen()))
+        session.keys("C-c")
+        session.complete("vaxo log c")
+        check(session.wait_for("vaxo log convert\n"), "%s: vaxo log c<Tab>: %r" % (shell, session.screen()))
+        session.complete("-i ", tabs=listing)
+        check(session.wait_for("alpha.vaxolog") and session.wait_for("beta.vaxolog"),
+              "%s: -i <Tab> lists no files: %r" % (shell, session.screen()))
+        session.keys("C-c")
+        # The file whose name is a command substitution: completed as a name.
+        session.complete("vaxo log convert -i '$")
+        check(session.wait_for("touch"), "%s: $<Tab>: %r" % (shell, session.screen()))
+        session.keys("C-c")
+        session.keys("clear", "Enter")
+        time.sleep(0.3)
+        session.complete("vaxo ", tabs=listing)
+        check(session.wait_for("lookup") and "internal" not in session.screen(),
+              "%s: vaxo <Tab>: %r" % (shell, session.screen()))
+        session.keys("C-c")
+        session.complete("vaxo internal gen")
+        check(session.wait_for("vaxo internal generate-completion\n"),
+              "%s: internal gen<Tab>: %r" % (shell, session.screen()))
+        session.keys("C-c")
+        time.sleep(0.3)
+        check(not os.path.exists(os.path.join(home, "files", "x")) and not os.path.exists(os.path.join(home, "x")),
+              "%s: completion ran a file name as a command" % shell)
+    finally:
+        session.close()
+
+
+def scenario_completion_bash():
+    completion_in("bash", "/bin/bash --norc --noprofile")
+
+
+def scenario_completion_zsh():
+    completion_in("zsh", "/usr/bin/zsh -f")
+
+
+SCENARIOS = {
+    "completion-bash": scenario_completion_bash,
+    "completion-zsh": scenario_completion_zsh,
+    "send-decodes": scenario_send_decodes,
+    "send-refusals": scenario_send_refusals,
+    "send-dry-run": scenario_send_dry_run,
+    "send-unanswered": scenario_send_unanswered,
+    "poll-fbk": scenario_poll_fbk,
+    "poll-info": scenario_poll_info,
+    "poll-errorlog": scenario_poll_errorlog,
+    "poll-refusals": scenario_poll_refusals,
+    "readlog": scenario_readlog,
+    "readlog-failures": scenario_readlog_failures,
+}
+
+
+def main(argv):
+    global VAXO, WORK
+    VAXO, scenario, WORK = argv[1], argv[2], argv[3]
+    SCENARIOS[scenario]()
+    for failure in FAILURES:
+        print(failure)
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
