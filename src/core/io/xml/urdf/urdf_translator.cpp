@@ -1,0 +1,259 @@
+#include "core/io/xml/urdf/urdf_translator.hpp"
+
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/util/configuration.hpp"
+#include "core/util/fd_libm_trig.hpp"
+#include "core/util/report.hpp"
+
+namespace vaxo::core::io::xml::urdf {
+namespace {
+
+using K = kinml::KinmlFormat;
+using U = UrdfFormat;
+using core::util::FdLibmTrig;
+
+std::string nameOrNull(const std::optional<std::string>& name) { return name ? *name : "null"; }
+
+struct Frame {
+  K::OptionalVector translation;
+  K::OptionalRotation rotation;
+};
+
+// Everything one translation works on, dropped at its end.
+struct Tables {
+  std::unordered_map<std::string, U::LinkElement*> linksByName;
+  std::unordered_map<std::string, std::vector<U::JointElement*>> jointsByParent;
+};
+
+}  // namespace
+
+UrdfTranslator::UrdfTranslator() = default;
+
+UrdfTranslator::UrdfTranslator(std::optional<std::string> meshPattern, std::optional<std::string> meshReplacement,
+                               bool reportRewrites)
+    : meshPattern_(std::move(meshPattern)), meshReplacement_(std::move(meshReplacement)), reportRewrites_(reportRewrites) {}
+
+UrdfTranslator::~UrdfTranslator() = default;
+
+std::vector<double>& UrdfTranslator::cleanZeros(std::vector<double>& values) {
+  for (double& v : values) {
+    if (std::fabs(v) < kZeroThreshold) v = 0.0;
+  }
+  return values;
+}
+
+std::optional<std::vector<double>> UrdfTranslator::rpyToRot(const std::optional<std::vector<double>>& rpy) {
+  if (!rpy || rpy->size() != 3) return std::nullopt;
+  const double r = (*rpy)[0];
+  const double p = (*rpy)[1];
+  const double y = (*rpy)[2];
+  if (std::fabs(r) < kZeroThreshold && std::fabs(p) < kZeroThreshold && std::fabs(y) < kZeroThreshold) {
+    return std::nullopt;
+  }
+  const double cr = FdLibmTrig::Cos::compute(r);
+  const double sr = FdLibmTrig::Sin::compute(r);
+  const double cp = FdLibmTrig::Cos::compute(p);
+  const double sp = FdLibmTrig::Sin::compute(p);
+  const double cy = FdLibmTrig::Cos::compute(y);
+  const double sy = FdLibmTrig::Sin::compute(y);
+  // Rz(yaw) * Ry(pitch) * Rx(roll), the parenthesised products first.
+  return std::vector<double>{
+      cy * cp, (cy * sp) * sr - sy * cr, (cy * sp) * cr + sy * sr,
+      sy * cp, (sy * sp) * sr + cy * cr, (sy * sp) * cr - cy * sr,
+      -sp,     cp * sr,                  cp * cr,
+  };
+}
+
+std::string UrdfTranslator::rewrite(const std::string& path, std::unique_ptr<MeshPathRewriter>& rewriter) const {
+  if (!meshPattern_ || meshPattern_->empty()) return path;
+  if (!rewriter) rewriter = std::make_unique<MeshPathRewriter>(*meshPattern_, meshReplacement_.value_or(""));
+  std::string result = rewriter->apply(path);
+  if (reportRewrites_ || core::util::Configuration::debug()) {
+    core::util::report::out(path + " => " + result + "\n");
+  }
+  return result;
+}
+
+std::string UrdfTranslator::translateMeshPath(const std::string& path) const {
+  std::unique_ptr<MeshPathRewriter> rewriter;
+  return rewrite(path, rewriter);
+}
+
+namespace {
+
+Frame frameOf(std::optional<U::Origin>& origin) {
+  Frame frame;
+  if (!origin) return frame;
+  frame.translation = UrdfTranslator::cleanZeros(origin->xyz);
+  auto rotation = UrdfTranslator::rpyToRot(UrdfTranslator::cleanZeros(origin->rpy));
+  if (rotation) frame.rotation = std::move(UrdfTranslator::cleanZeros(*rotation));
+  return frame;
+}
+
+K::JointElement::Axis selectAxis(const U::JointElement& joint, bool translation) {
+  using A = K::JointElement::Axis;
+  if (!joint.axis) return A::rz;
+  const std::vector<double>& xyz = joint.axis->xyz;
+  constexpr A kRotations[3][2] = {{A::rx, A::neg_rx}, {A::ry, A::neg_ry}, {A::rz, A::neg_rz}};
+  constexpr A kTranslations[3][2] = {{A::tx, A::neg_tx}, {A::ty, A::neg_ty}, {A::tz, A::neg_tz}};
+  for (std::size_t i = 0; i < 3 && i < xyz.size(); ++i) {
+    // Strictly beyond the threshold; a NaN never decides.
+    if (xyz[i] > UrdfTranslator::kAxisThreshold) return translation ? kTranslations[i][0] : kRotations[i][0];
+    if (xyz[i] < -UrdfTranslator::kAxisThreshold) return translation ? kTranslations[i][1] : kRotations[i][1];
+  }
+  return A::rz;
+}
+
+std::unique_ptr<K::RobotElement> convertJoint(const U::JointElement& joint) {
+  using T = U::JointElement::JointType;
+  if (!joint.type) throw UrdfTranslationError("Joint " + nameOrNull(joint.name) + " has no type");
+  switch (*joint.type) {
+    case T::REVOLUTE:
+    case T::CONTINUOUS:
+    case T::PRISMATIC: {
+      auto element = std::make_unique<K::JointElement>();
+      element->setTag(joint.name);
+      element->setAxis(selectAxis(joint, *joint.type == T::PRISMATIC));
+      return element;
+    }
+    case T::FIXED: {
+      auto body = std::make_unique<K::RigidBodyElement>();
+      body->setTag(joint.name);
+      body->setMass(0.0);
+      return body;
+    }
+    case T::FLOATING:
+    case T::PLANAR:
+      break;
+  }
+  // No mass: a kinml document cannot hold it, and writing one fails.
+  auto body = std::make_unique<K::RigidBodyElement>();
+  body->setTag(nameOrNull(joint.name) + "_unsupported");
+  return body;
+}
+
+}  // namespace
+
+K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
+  const std::string description = "Translated from URDF: " + nameOrNull(robot.name);
+
+  Tables tables;
+  for (U::LinkElement& link : robot.links) {
+    const std::string name = nameOrNull(link.name);
+    const auto [found, inserted] = tables.linksByName.emplace(name, &link);
+    if (!inserted) {
+      throw UrdfTranslationError("Duplicate key " + name + " (attempted merging values " + found->second->toString() +
+                                 " and " + link.toString() + ")");
+    }
+  }
+  for (U::JointElement& joint : robot.joints) {
+    if (!joint.parent) throw UrdfTranslationError("Joint " + nameOrNull(joint.name) + " has no parent element");
+    tables.jointsByParent[nameOrNull(joint.parent->linkName)].push_back(&joint);
+  }
+  // Child link name -> the joint that names it.
+  std::unordered_map<std::string, const U::JointElement*> parentJoint;
+  for (const U::JointElement& joint : robot.joints) {
+    if (!joint.child) throw UrdfTranslationError("Joint " + nameOrNull(joint.name) + " has no child element");
+    const std::string child = nameOrNull(joint.child->linkName);
+    const auto [found, inserted] = parentJoint.emplace(child, &joint);
+    if (!inserted) {
+      throw UrdfTranslationError("Link " + child + " is the child of more than one joint (" +
+                                 nameOrNull(found->second->name) + " and " + nameOrNull(joint.name) +
+                                 "): the links form no tree");
+    }
+  }
+  if (robot.links.empty()) throw UrdfTranslationError("The URDF robot " + nameOrNull(robot.name) + " has no links");
+
+  U::LinkElement* root = &robot.links.front();
+  for (U::LinkElement& link : robot.links) {
+    if (!parentJoint.contains(nameOrNull(link.name))) {
+      root = &link;
+      break;
+    }
+  }
+
+  // Depth first with an explicit stack; children are pushed in reverse so
+  // they are walked, and their mesh paths reported, in document order.
+  struct Task {
+    U::LinkElement* link;
+    K::ElementList* list;
+    int depth;  // element depth of the list's entries in the written document
+  };
+  K::ElementList elements;
+  std::unordered_set<const U::LinkElement*> walked;
+  std::unique_ptr<MeshPathRewriter> rewriter;
+  std::vector<Task> stack{{root, &elements, 2}};
+  while (!stack.empty()) {
+    const Task task = stack.back();
+    stack.pop_back();
+    U::LinkElement& link = *task.link;
+    if (!walked.insert(&link).second) {
+      throw UrdfTranslationError("The joints lead back to link " + nameOrNull(link.name) + ": the links form a cycle");
+    }
+    if (task.depth > K::kMaxDepth) {
+      throw kinml::NestingError("Robot description nests deeper than " + std::to_string(K::kMaxDepth) + " elements");
+    }
+
+    auto body = std::make_unique<K::RigidBodyElement>();
+    body->setTag(link.name);
+    body->setMass(link.inertial && link.inertial->mass && link.inertial->mass->value ? *link.inertial->mass->value
+                                                                                       : 0.0);
+    if (link.inertial && link.inertial->origin) {
+      Frame com = frameOf(link.inertial->origin);
+      body->setComTrans(std::move(com.translation));
+      body->setComRot(std::move(com.rotation));
+    }
+    if (link.visual && link.visual->geometry && link.visual->geometry->mesh) {
+      body->setMeshPath(rewrite(link.visual->geometry->mesh->filename.value_or("null"), rewriter));
+      if (link.visual->origin) {
+        Frame mesh = frameOf(link.visual->origin);
+        body->setMeshTrans(std::move(mesh.translation));
+        body->setMeshRot(std::move(mesh.rotation));
+      }
+    }
+    K::RigidBodyElement* bodyView = body.get();
+    task.list->push_back(std::move(body));
+
+    const auto children = tables.jointsByParent.find(nameOrNull(link.name));
+    const std::size_t count = children == tables.jointsByParent.end() ? 0 : children->second.size();
+    if (count == 1) {
+      U::JointElement& joint = *children->second.front();
+      Frame frame = frameOf(joint.origin);
+      auto connector = std::make_unique<K::RigidBodyElement>();
+      connector->setMass(0.0);
+      connector->setOutputTrans(std::move(frame.translation));
+      connector->setOutputRot(std::move(frame.rotation));
+      task.list->push_back(std::move(connector));
+      task.list->push_back(convertJoint(joint));
+      const auto child = tables.linksByName.find(nameOrNull(joint.child->linkName));
+      if (child != tables.linksByName.end()) stack.push_back({child->second, task.list, task.depth});
+      continue;
+    }
+    if (count == 0) continue;
+    if (task.depth + 2 > K::kMaxDepth) {
+      throw kinml::NestingError("Robot description nests deeper than " + std::to_string(K::kMaxDepth) + " elements");
+    }
+    std::vector<K::RigidBodyOutput>& outputs = bodyView->getOutputs();
+    outputs.reserve(count);
+    std::vector<Task> branches;
+    for (U::JointElement* joint : children->second) {
+      Frame frame = frameOf(joint->origin);
+      K::RigidBodyOutput& output = outputs.emplace_back();
+      output.setOutputTrans(std::move(frame.translation));
+      output.setOutputRot(std::move(frame.rotation));
+      output.getElements().push_back(convertJoint(*joint));
+      const auto child = tables.linksByName.find(nameOrNull(joint->child->linkName));
+      if (child != tables.linksByName.end()) branches.push_back({child->second, &output.getElements(), task.depth + 2});
+    }
+    stack.insert(stack.end(), branches.rbegin(), branches.rend());
+  }
+
+  return K::Robot("1.6.0", description, std::nullopt, std::nullopt, std::move(elements));
+}
+
+}  // namespace vaxo::core::io::xml::urdf

@@ -1,0 +1,69 @@
+#pragma once
+// The translation of a URDF robot into a kinml robot description: from the
+// root link (the first link no joint names as its child, else the first
+// link), depth first, every link becomes a rigid body with its mass, centre
+// of mass and visual mesh, and every joint the frame the next body hangs
+// from, followed by a kinml joint (revolute, continuous, prismatic) or a
+// body standing in for a fixed or an unsupported (floating, planar) joint.
+// A link with one child joint continues the same chain; a link with none or
+// several ends it, with one output per child joint. Mesh paths can be
+// rewritten by a regular expression (MeshPathRewriter), each rewrite
+// reported as "old => new" while reporting or the debug flag is on.
+//
+// The walk keeps an explicit stack, never one call per link, so a chain of
+// any length converts. A URDF that is no tree fails with UrdfTranslationError
+// and returns nothing: no links, a joint without parent or child element, a
+// link that is the child of several joints (its subtree would be copied
+// under each, growing without bound), joints that lead back to a link
+// already walked; a tree that would nest deeper than a kinml document may
+// is NestingError. Duplicate link names fail as the translation's first check.
+//
+// A translator keeps its three settings and nothing else; translateUrdf
+// cleans tiny values (below 1e-12) of the origins it uses in place in the
+// URDF model it is given. It holds no state of a translation, so any number
+// of threads may translate with one translator at once.
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "core/io/xml/kinml/kinml_format.hpp"
+#include "core/io/xml/urdf/mesh_path_rewriter.hpp"
+#include "core/io/xml/urdf/urdf_format.hpp"
+
+namespace vaxo::core::io::xml::urdf {
+
+class UrdfTranslationError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class UrdfTranslator {
+ public:
+  // Keeps every mesh path and prints nothing.
+  UrdfTranslator();
+  UrdfTranslator(std::optional<std::string> meshPattern, std::optional<std::string> meshReplacement,
+                 bool reportRewrites);
+  ~UrdfTranslator();
+
+  kinml::KinmlFormat::Robot translateUrdf(UrdfFormat::Robot& robot) const;
+
+  // The steps, open for tests.
+  static std::optional<std::vector<double>> rpyToRot(const std::optional<std::vector<double>>& rpy);
+  static std::vector<double>& cleanZeros(std::vector<double>& values);
+  std::string translateMeshPath(const std::string& path) const;
+
+  static constexpr double kZeroThreshold = 1e-12;
+  static constexpr double kAxisThreshold = 0.9;
+
+ private:
+  std::optional<std::string> meshPattern_;
+  std::optional<std::string> meshReplacement_;
+  bool reportRewrites_ = false;
+  // The rewrite of one path with the translation's rewriter, made at its
+  // first mesh path, so a bad pattern fails only there.
+  std::string rewrite(const std::string& path, std::unique_ptr<MeshPathRewriter>& rewriter) const;
+};
+
+}  // namespace vaxo::core::io::xml::urdf

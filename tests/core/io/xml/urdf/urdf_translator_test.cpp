@@ -1,0 +1,355 @@
+#include "core/io/xml/urdf/urdf_translator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <sstream>
+#include <string>
+
+#include "captured_reports.hpp"
+#include "sanitized.hpp"
+
+namespace vaxo::core::io::xml::urdf {
+namespace {
+
+using K = kinml::KinmlFormat;
+using U = UrdfFormat;
+using util::XSchemaBase;
+
+U::Robot read(const std::string& text) {
+  std::istringstream in(text);
+  return XSchemaBase::readXml(U::SCHEMA(), in);
+}
+
+K::Robot translate(const std::string& text, const UrdfTranslator& translator = UrdfTranslator()) {
+  U::Robot robot = read(text);
+  return translator.translateUrdf(robot);
+}
+
+std::string translationFailure(const std::string& text, const UrdfTranslator& translator = UrdfTranslator()) {
+  try {
+    translate(text, translator);
+    return "";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+template <typename T>
+const T& as(const std::unique_ptr<K::RobotElement>& element) {
+  const auto* typed = dynamic_cast<const T*>(element.get());
+  if (typed == nullptr) throw std::runtime_error("unexpected element " + element->toString());
+  return *typed;
+}
+
+TEST(UrdfTranslatorTest, TranslatesTheBranchingExample) {
+  U::Robot urdf = XSchemaBase::readXml(U::SCHEMA(), std::filesystem::path(VAXO_TEST_DATA) / "urdf" / "arm.urdf");
+  const K::Robot robot = UrdfTranslator().translateUrdf(urdf);
+  EXPECT_EQ(robot.getVersion(), "1.6.0");
+  EXPECT_EQ(robot.getDescription(), "Translated from URDF: arm");
+  EXPECT_FALSE(robot.getRot());
+  const K::ElementList& top = robot.getElements();
+  ASSERT_EQ(top.size(), 4u);
+  EXPECT_EQ(as<K::RigidBodyElement>(top[0]).getTag(), "base");
+  EXPECT_EQ(as<K::RigidBodyElement>(top[0]).getMass(), 0.0);
+  const auto& connector = as<K::RigidBodyElement>(top[1]);
+  EXPECT_FALSE(connector.getTag());
+  EXPECT_EQ(connector.getOutputTrans(), (std::vector<double>{0.0, 0.0, 0.1}));
+  EXPECT_FALSE(connector.getOutputRot());
+  EXPECT_EQ(as<K::JointElement>(top[2]).getAxis(), K::JointElement::Axis::rz);
+  EXPECT_EQ(as<K::JointElement>(top[2]).getTag(), "j1");
+  const auto& arm = as<K::RigidBodyElement>(top[3]);
+  ASSERT_EQ(arm.getOutputs().size(), 2u);
+  const K::RigidBodyOutput& first = arm.getOutputs()[0];
+  EXPECT_FALSE(first.getOutputTrans());
+  ASSERT_EQ(first.getElements().size(), 2u);
+  EXPECT_EQ(as<K::JointElement>(first.getElements()[0]).getAxis(), K::JointElement::Axis::neg_ty);
+  EXPECT_EQ(as<K::RigidBodyElement>(first.getElements()[1]).getTag(), "left");
+  const K::RigidBodyOutput& second = arm.getOutputs()[1];
+  EXPECT_EQ(as<K::RigidBodyElement>(second.getElements()[0]).getTag(), "j3");
+  EXPECT_EQ(as<K::RigidBodyElement>(second.getElements()[0]).getMass(), 0.0);
+  EXPECT_EQ(as<K::RigidBodyElement>(second.getElements()[1]).getTag(), "right");
+}
+
+TEST(UrdfTranslatorTest, LinkBodiesCarryMassCentreOfMassAndMesh) {
+  const K::Robot robot = translate(R"(<robot name="r"><link name="a"><inertial><origin xyz="-0.0 1e-13 0.5" rpy="0 0 1e-13"/>)"
+                                   R"(<mass value="2"/></inertial><visual><origin xyz="1 2 3" rpy="0 0 1.5707963267948966"/>)"
+                                   R"(<geometry><mesh filename="m.stl" scale="2 2 2"/></geometry></visual></link></robot>)");
+  ASSERT_EQ(robot.getElements().size(), 1u);
+  const auto& body = as<K::RigidBodyElement>(robot.getElements()[0]);
+  EXPECT_EQ(body.getMass(), 2.0);
+  ASSERT_TRUE(body.getComTrans());
+  EXPECT_FALSE(std::signbit((*body.getComTrans())[0]));
+  EXPECT_EQ(*body.getComTrans(), (std::vector<double>{0.0, 0.0, 0.5}));
+  EXPECT_FALSE(body.getComRot());
+  EXPECT_EQ(body.getMeshPath(), "m.stl");
+  EXPECT_EQ(*body.getMeshTrans(), (std::vector<double>{1.0, 2.0, 3.0}));
+  // Rz(pi/2): R00 and R11 are cos(pi/2), cleaned to 0.
+  EXPECT_EQ(*body.getMeshRot(), (std::vector<double>{0.0, -1.0, 0.0, 1.0, 0.0, 0.0, -0.0, 0.0, 1.0}));
+  EXPECT_FALSE(body.getOutputs().size());
+  // Shapes other than a mesh leave the visual out, origin included.
+  const K::Robot box = translate(R"(<robot name="r"><link name="a"><visual><origin xyz="1 2 3"/>)"
+                                 R"(<geometry><box size="1 1 1"/></geometry></visual></link></robot>)");
+  EXPECT_FALSE(as<K::RigidBodyElement>(box.getElements()[0]).getMeshTrans());
+}
+
+TEST(UrdfTranslatorTest, CleansTheOriginsItUsesInPlace) {
+  U::Robot urdf = read(R"(<robot name="r"><link name="a"/><link name="b"/><joint name="j" type="fixed">)"
+                       R"(<parent link="a"/><child link="b"/><origin xyz="-0.0 1e-13 0.5"/></joint></robot>)");
+  UrdfTranslator().translateUrdf(urdf);
+  EXPECT_EQ(urdf.joints[0].origin->xyz, (std::vector<double>{0.0, 0.0, 0.5}));
+  EXPECT_FALSE(std::signbit(urdf.joints[0].origin->xyz[0]));
+}
+
+struct RpyCase {
+  double r, p, y;
+  bool present;
+};
+
+TEST(UrdfTranslatorTest, RpyBelowTheThresholdGivesNoRotation) {
+  EXPECT_FALSE(UrdfTranslator::rpyToRot(std::vector<double>{0.0, 0.0, 1e-13}));
+  EXPECT_FALSE(UrdfTranslator::rpyToRot(std::nullopt));
+  EXPECT_FALSE(UrdfTranslator::rpyToRot(std::vector<double>{1.0, 2.0}));
+  const auto tiny = UrdfTranslator::rpyToRot(std::vector<double>{0.0, 0.0, 1e-12});
+  ASSERT_TRUE(tiny);
+  EXPECT_EQ((*tiny)[1], -1e-12);
+  EXPECT_EQ((*tiny)[3], 1e-12);
+  EXPECT_TRUE(UrdfTranslator::rpyToRot(std::vector<double>{std::nan(""), 0.0, 0.0}));
+}
+
+TEST(UrdfTranslatorTest, RpyFollowsTheFixedAxesOrderWithFdlibm) {
+  // Rz(y) * Ry(p) * Rx(r) as the plain product, entry by entry.
+  const double r = 0.1, p = 0.2, y = 0.3;
+  const auto rot = UrdfTranslator::rpyToRot(std::vector<double>{r, p, y});
+  ASSERT_TRUE(rot);
+  const double rx[3][3] = {{1, 0, 0}, {0, std::cos(r), -std::sin(r)}, {0, std::sin(r), std::cos(r)}};
+  const double ry[3][3] = {{std::cos(p), 0, std::sin(p)}, {0, 1, 0}, {-std::sin(p), 0, std::cos(p)}};
+  const double rz[3][3] = {{std::cos(y), -std::sin(y), 0}, {std::sin(y), std::cos(y), 0}, {0, 0, 1}};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      double expected = 0.0;
+      for (int k = 0; k < 3; ++k) {
+        for (int l = 0; l < 3; ++l) expected += rz[i][k] * ry[k][l] * rx[l][j];
+      }
+      EXPECT_NEAR((*rot)[static_cast<std::size_t>(i * 3 + j)], expected, 1e-15) << i << j;
+    }
+  }
+}
+
+struct AxisCase {
+  const char* type;
+  const char* axis;  // nullptr: no axis element
+  K::JointElement::Axis expected;
+};
+
+constexpr AxisCase kAxes[] = {
+    {"revolute", "0 0 -1", K::JointElement::Axis::neg_rz},
+    {"continuous", "1 0 0", K::JointElement::Axis::rx},
+    {"prismatic", "0 1 0", K::JointElement::Axis::ty},
+    {"prismatic", "0 0 0.9", K::JointElement::Axis::rz},
+    {"prismatic", "0 0 -0.95", K::JointElement::Axis::neg_tz},
+    {"revolute", "0.6 0.8 0", K::JointElement::Axis::rz},
+    {"revolute", "0.95 0.95 0", K::JointElement::Axis::rx},
+    {"revolute", "2 0 0", K::JointElement::Axis::rx},
+    {"revolute", "NaN -1 0", K::JointElement::Axis::neg_ry},
+    {"prismatic", nullptr, K::JointElement::Axis::rz},
+    {"revolute", nullptr, K::JointElement::Axis::rz},
+    {"prismatic", "", K::JointElement::Axis::tx},  // an axis element without xyz
+};
+
+TEST(UrdfTranslatorTest, AxisComesFromTheFirstComponentBeyondThePointNine) {
+  for (const AxisCase& c : kAxes) {
+    std::string joint = std::string(R"(<joint name="j" type=")") + c.type + R"("><parent link="a"/><child link="b"/>)";
+    if (c.axis != nullptr) {
+      joint += std::string(c.axis).empty() ? "<axis/>" : std::string(R"(<axis xyz=")") + c.axis + R"("/>)";
+    }
+    joint += "</joint>";
+    const K::Robot robot = translate(R"(<robot name="r"><link name="a"/><link name="b"/>)" + joint + "</robot>");
+    EXPECT_EQ(as<K::JointElement>(robot.getElements()[2]).getAxis(), c.expected) << c.type << " " << (c.axis ? c.axis : "none");
+  }
+}
+
+TEST(UrdfTranslatorTest, SerialChainStaysFlatAndUnsupportedJointsLoseTheirMass) {
+  const K::Robot robot = translate(
+      R"(<robot name="r"><link name="a"/><link name="b"/><link name="c"/>)"
+      R"(<joint name="free" type="floating"><parent link="b"/><child link="c"/></joint>)"
+      R"(<joint name="j" type="revolute"><parent link="a"/><child link="b"/></joint></robot>)");
+  const K::ElementList& list = robot.getElements();
+  ASSERT_EQ(list.size(), 7u);
+  for (const auto& element : list) {
+    if (const auto* body = dynamic_cast<const K::RigidBodyElement*>(element.get())) {
+      EXPECT_TRUE(body->getOutputs().empty());
+    }
+  }
+  const auto& unsupported = as<K::RigidBodyElement>(list[5]);
+  EXPECT_EQ(unsupported.getTag(), "free_unsupported");
+  EXPECT_FALSE(unsupported.getMass());
+  std::ostringstream out;
+  EXPECT_THROW(XSchemaBase::writeXml(K::SCHEMA(), robot, out), util::XmlStreamError);
+}
+
+TEST(UrdfTranslatorTest, RootIsTheFirstLinkNoJointNamesAsChild) {
+  // world is no link: no link qualifies, so a is the root and j0 is dropped.
+  const K::Robot noRoot = translate(R"(<robot name="r"><link name="a"/><link name="b"/>)"
+                                    R"(<joint name="j0" type="fixed"><parent link="world"/><child link="a"/></joint>)"
+                                    R"(<joint name="j1" type="fixed"><parent link="a"/><child link="b"/></joint></robot>)");
+  ASSERT_EQ(noRoot.getElements().size(), 4u);
+  EXPECT_EQ(as<K::RigidBodyElement>(noRoot.getElements()[0]).getTag(), "a");
+  EXPECT_EQ(as<K::RigidBodyElement>(noRoot.getElements()[2]).getTag(), "j1");
+  // Two trees: only the first root's.
+  const K::Robot two = translate(R"(<robot name="r"><link name="x"/><link name="y"/><link name="z"/>)"
+                                 R"(<joint name="j" type="fixed"><parent link="y"/><child link="z"/></joint></robot>)");
+  ASSERT_EQ(two.getElements().size(), 1u);
+  EXPECT_EQ(as<K::RigidBodyElement>(two.getElements()[0]).getTag(), "x");
+  // A child that names no link leaves the joint last.
+  const K::Robot dangling = translate(R"(<robot name="r"><link name="a"/>)"
+                                      R"(<joint name="j" type="revolute"><parent link="a"/><child link="gone"/></joint></robot>)");
+  ASSERT_EQ(dangling.getElements().size(), 3u);
+  EXPECT_EQ(as<K::JointElement>(dangling.getElements()[2]).getTag(), "j");
+}
+
+struct Failure {
+  const char* document;
+  const char* message;  // the start of the error text
+};
+
+constexpr Failure kFailures[] = {
+    {R"(<robot name="r"/>)", "The URDF robot r has no links"},
+    {R"(<robot name="r"><link name="a"/><joint name="j" type="fixed"><child link="a"/></joint></robot>)",
+     "Joint j has no parent element"},
+    {R"(<robot name="r"><link name="a"/><joint name="j" type="fixed"><parent link="a"/></joint></robot>)",
+     "Joint j has no child element"},
+    {R"(<robot name="r"><link name="a"/><link name="a"><inertial><mass value="1"/></inertial></link></robot>)",
+     "Duplicate key a (attempted merging values UrdfFormat.LinkElement(name=a, inertial=null, visual=null, collision=null) "
+     "and UrdfFormat.LinkElement(name=a, inertial=UrdfFormat.Inertial(origin=null, mass=UrdfFormat.Inertial.Mass(value=1.0), "
+     "inertia=null), visual=null, collision=null))"},
+    // a -> b -> a: every link is a child, a is the root and the walk comes back to it.
+    {R"(<robot name="r"><link name="a"/><link name="b"/>)"
+     R"(<joint name="ab" type="fixed"><parent link="a"/><child link="b"/></joint>)"
+     R"(<joint name="ba" type="fixed"><parent link="b"/><child link="a"/></joint></robot>)",
+     "The joints lead back to link a: the links form a cycle"},
+    {R"(<robot name="r"><link name="a"/><joint name="aa" type="fixed"><parent link="a"/><child link="a"/></joint></robot>)",
+     "The joints lead back to link a: the links form a cycle"},
+    // A diamond: d is the child of two joints.
+    {R"(<robot name="r"><link name="a"/><link name="b"/><link name="c"/><link name="d"/>)"
+     R"(<joint name="ab" type="fixed"><parent link="a"/><child link="b"/></joint>)"
+     R"(<joint name="ac" type="fixed"><parent link="a"/><child link="c"/></joint>)"
+     R"(<joint name="bd" type="fixed"><parent link="b"/><child link="d"/></joint>)"
+     R"(<joint name="cd" type="fixed"><parent link="c"/><child link="d"/></joint></robot>)",
+     "Link d is the child of more than one joint (bd and cd): the links form no tree"},
+};
+
+TEST(UrdfTranslatorTest, RobotsThatAreNoTreeFailWithANamedError) {
+  for (const Failure& f : kFailures) {
+    const std::string failure = translationFailure(f.document);
+    EXPECT_EQ(failure.rfind(f.message, 0), 0u) << f.document << "\n" << failure;
+  }
+}
+
+// A chain of n links, each with a mesh.
+std::string chain(int links) {
+  std::string text = R"(<robot name="chain">)";
+  for (int i = 0; i < links; ++i) {
+    text += "<link name=\"l" + std::to_string(i) + "\"/>";
+    if (i > 0) {
+      text += "<joint name=\"j" + std::to_string(i) + "\" type=\"revolute\"><parent link=\"l" + std::to_string(i - 1) +
+              "\"/><child link=\"l" + std::to_string(i) + "\"/><origin xyz=\"0 0 0.1\"/></joint>";
+    }
+  }
+  return text + "</robot>";
+}
+
+TEST(UrdfTranslatorTest, LongChainsConvertWithoutRecursion) {
+  const int links = testing::kSanitized ? 20000 : 100000;
+  const K::Robot robot = translate(chain(links));
+  EXPECT_EQ(robot.getElements().size(), static_cast<std::size_t>(1 + 3 * (links - 1)));
+  EXPECT_NO_THROW(K::checkNesting(robot));
+}
+
+// Links that each branch into two, nested levels deep.
+std::string branching(int levels) {
+  std::string text = R"(<robot name="tree"><link name="n0"/>)";
+  for (int i = 1; i <= levels; ++i) {
+    const std::string parent = "n" + std::to_string(i - 1);
+    for (const char* side : {"a", "b"}) {
+      const std::string child = side == std::string("a") ? "n" + std::to_string(i) : "leaf" + std::to_string(i);
+      text += "<link name=\"" + child + "\"/><joint name=\"" + parent + side + "\" type=\"fixed\"><parent link=\"" + parent +
+              "\"/><child link=\"" + child + "\"/></joint>";
+    }
+  }
+  return text + "</robot>";
+}
+
+TEST(UrdfTranslatorTest, BranchingDeeperThanADocumentMayNestIsRefused) {
+  // Each branching level nests a body's outputs two elements deeper.
+  EXPECT_NO_THROW(K::checkNesting(translate(branching(126))));
+  EXPECT_THROW(translate(branching(128)), kinml::NestingError);
+  EXPECT_THROW(translate(branching(5000)), kinml::NestingError);
+}
+
+TEST(UrdfTranslatorTest, MeshPathsAreRewrittenAndReportedInWalkOrder) {
+  const char* document = R"(<robot name="r"><link name="a"><visual><geometry><mesh filename="package://arm/base.stl"/></geometry></visual></link>)"
+                         R"(<link name="b"><visual><geometry><mesh filename="other/tool.stl"/></geometry></visual></link>)"
+                         R"(<joint name="j" type="fixed"><parent link="a"/><child link="b"/></joint></robot>)";
+  {
+    testing::CapturedReports reports;
+    const K::Robot robot = translate(document, UrdfTranslator("^package://arm/(.*)$", "meshes/$1", true));
+    EXPECT_EQ(as<K::RigidBodyElement>(robot.getElements()[0]).getMeshPath(), "meshes/base.stl");
+    EXPECT_EQ(as<K::RigidBodyElement>(robot.getElements()[3]).getMeshPath(), "other/tool.stl");
+    EXPECT_EQ(reports.out(), "package://arm/base.stl => meshes/base.stl\nother/tool.stl => other/tool.stl\n");
+  }
+  {
+    testing::CapturedReports reports;
+    const K::Robot robot = translate(document, UrdfTranslator("", "x", true));
+    EXPECT_EQ(as<K::RigidBodyElement>(robot.getElements()[0]).getMeshPath(), "package://arm/base.stl");
+    EXPECT_EQ(reports.out(), "");
+  }
+  // A bad pattern fails at the first mesh, not before.
+  EXPECT_NE(translationFailure(document, UrdfTranslator("(", "x", true)).find("Invalid mesh pattern '('"), std::string::npos);
+  EXPECT_NO_THROW(translate(R"(<robot name="r"><link name="a"/></robot>)", UrdfTranslator("(", "x", true)));
+}
+
+struct Rewrite {
+  const char* pattern;
+  const char* replacement;
+  const char* path;
+  const char* result;
+};
+
+constexpr Rewrite kRewrites[] = {
+    {"^package://arm/(.*)$", "meshes/$1", "package://arm/base.stl", "meshes/base.stl"},
+    {"\\.STL$", ".obj", "a.STL.STL", "a.STL.obj"},
+    {"a", "b", "banana", "bbnbnb"},
+    {"(a)(n)", "$2$1", "banana", "bnanaa"},
+    {"(a)", "$10", "banana", "ba0na0na0"},  // one group: $10 is group 1 and a 0
+    {"(?<ext>stl)$", "obj(${ext})", "x.stl", "x.obj(stl)"},
+    {"x*", "-", "abc", "-a-b-c-"},
+    {"a*", "-", "baaa", "-b--"},
+    {"(a)|(b)", "[$1$2]", "ab", "[a][b]"},
+    {"/", "\\$\\\\", "a/b", "a$\\b"},
+    {"ü", "ue", "Müller/ü.obj", "Mueller/ue.obj"},
+    {"z", "y", "no match", "no match"},
+};
+
+TEST(MeshPathRewriterTest, ReplacesEveryMatchWithGroupsAndEscapes) {
+  for (const Rewrite& r : kRewrites) {
+    EXPECT_EQ(MeshPathRewriter(r.pattern, r.replacement).apply(r.path), r.result) << r.pattern << " " << r.replacement;
+  }
+}
+
+TEST(MeshPathRewriterTest, RefusesBadPatternsAndReplacementsAndBoundsBacktracking) {
+  const std::pair<const char*, const char*> bad[] = {
+      {"(", "x"}, {"a", "$1"}, {"(a)", "$2"}, {"a", "x\\"}, {"a", "$"}, {"a", "$x"}, {"a", "${nope}"}, {"a", "${"}};
+  for (const auto& [pattern, replacement] : bad) {
+    EXPECT_THROW(MeshPathRewriter(pattern, replacement), MeshPatternError) << pattern << " " << replacement;
+  }
+  const MeshPathRewriter explosive("(a+)+$", "x");
+  EXPECT_THROW(explosive.apply(std::string(40, 'a') + "!"), MeshPatternError);
+  // Invalid UTF-8 is matched, not refused.
+  EXPECT_EQ(MeshPathRewriter("b", "c").apply("a\xff" "b"), "a\xff" "c");
+}
+
+}  // namespace
+}  // namespace vaxo::core::io::xml::urdf
