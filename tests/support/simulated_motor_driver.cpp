@@ -70,7 +70,7 @@ SimulatedMotorDriver::SimulatedMotorDriver(std::uint16_t port, Knobs knobs, Trut
   md.getMutableEncoders().setMotorEncoderSelection(1).setOutputEncoderSelection(3);  // A1, B1
   md.getMutableEncoders().getMutableEncoderA1Config().setCalibrationType(2);         // OFFSET_TABLE_256
   md.getMutableController().setMode(kFoc);
-  state_.getMutableSettings().getMutableActuator().setStrategy(7);  // DIRECT_FOC
+  state_.getMutableSettings().getMutableActuator().setStrategy(6);  // DIRECT_FOC
   auto& bc = md.getMutableBoardCalibration();
   bc.setOffsetIA(0.0f).setOffsetIB(0.0f).setOffsetIC(0.0f).setOffsetIBus(0.0f);
   thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });

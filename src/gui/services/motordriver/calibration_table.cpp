@@ -1,5 +1,6 @@
 #include "gui/services/motordriver/calibration_table.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -56,6 +57,49 @@ CalibrationTable::RootMessage& CalibrationTable::addClearRequest(EncoderPort por
   config.setCalibrationType(*protocolType);
   config.setOffset(0.0f);
   return message;
+}
+
+CalibrationTable CalibrationTable::computeFromSamples(EncoderCalibrationType calibrationType,
+                                                      const CalibrationSamples& samples, std::int32_t first,
+                                                      std::int32_t count) {
+  constexpr double kTwoPi = 6.283185307179586;
+  constexpr std::int32_t kBuckets = 256;
+  double sum[kBuckets] = {};
+  double weight[kBuckets] = {};
+  const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(first) + std::max(count, 0),
+                                                  samples.getNumSamples());
+  for (std::int64_t j = std::max(first, 0); j < end; ++j) {
+    const double a = samples.getInput(static_cast<std::int32_t>(j));
+    const double m = samples.getOutput(static_cast<std::int32_t>(j));
+    double r = std::fmod(a, kTwoPi);
+    if (r < 0) r += kTwoPi;
+    double x = (r / kTwoPi) * kBuckets;
+    if (!(x < kBuckets)) x = 0.0;  // a hair below 0 rounds up to a whole turn
+    const double lo = std::floor(x);
+    const double f = x - lo;
+    const auto low = static_cast<std::size_t>(lo);
+    const auto high = static_cast<std::size_t>(std::ceil(x)) % kBuckets;
+    const double d = a - m;
+    sum[low] += (1 - f) * d;
+    weight[low] += 1 - f;
+    sum[high] += f * d;
+    weight[high] += f;
+  }
+  std::vector<float> values(kBuckets);
+  std::vector<bool> empty(kBuckets);
+  std::int32_t emptyCount = 0;
+  for (std::size_t b = 0; b < kBuckets; ++b) {
+    if (weight[b] > 0) {
+      values[b] = static_cast<float>(sum[b] / weight[b]);
+    } else {
+      values[b] = 0.0f;
+      empty[b] = true;
+      ++emptyCount;
+    }
+  }
+  CalibrationTable table(EncoderPort::Unknown, calibrationType, std::move(values), emptyCount);
+  table.emptyBuckets_ = std::move(empty);
+  return table;
 }
 
 double CalibrationTable::getMean() const {

@@ -27,6 +27,7 @@
 
 #include "core/ipc/network/device_address.hpp"
 #include "core/messages/motor_driver_enums.hpp"
+#include "gui/services/motordriver/calibration_samples.hpp"
 #include "gui/services/motordriver/acknowledged_exchange.hpp"
 #include "gui/tools/config/util/raw_polling_connection.hpp"
 #include "protocol/protos/core/root_message.hpp"
@@ -87,6 +88,18 @@ class CalibrationTable {
   // the message changes.
   static RootMessage& addClearRequest(EncoderPort port, EncoderCalibrationType type, RootMessage& message);
 
+  // The table of one sweep from the pairs first to first + count - 1 of
+  // (output position, motor position): each pair's difference goes to the
+  // two buckets around its angle, weighted linearly; a bucket without
+  // weight is 0.0 and counts as empty. An angle that rounds up to a whole
+  // revolution lands in bucket 0. The range is clipped to the pairs held.
+  static CalibrationTable computeFromSamples(EncoderCalibrationType calibrationType, const CalibrationSamples& samples,
+                                             std::int32_t first, std::int32_t count);
+  // Whether computeFromSamples found no sample for the bucket.
+  bool isEmptyBucket(std::int32_t bucket) const {
+    return static_cast<std::size_t>(bucket) < emptyBuckets_.size() && emptyBuckets_[static_cast<std::size_t>(bucket)];
+  }
+
   // Kahan mean of the finite entries; 0.0 when none is finite.
   double getMean() const;
   // Stores the 8 entries of the reply's sector and returns its 0-based index.
@@ -109,6 +122,7 @@ class CalibrationTable {
  private:
   std::vector<float> offsets_;      // the entries, one per bucket
   std::int32_t emptyBucketCount_;  // the creator's count of buckets without samples
+  std::vector<bool> emptyBuckets_;  // per bucket, when computed from samples
 };
 
 // The engine of one transfer: a cursor over the requests of the sectors
