@@ -186,5 +186,78 @@ TEST(DeviceLookupMixinTest, TextFormListsOptionsAndSelection) {
             "devices=[/10.0.0.5:16665;0])");
 }
 
+// One field changed at a time from a common base; each change makes the two
+// selections differ.
+struct FieldChange {
+  const char* what;
+  void (*change)(DeviceLookupMixin&);
+};
+
+constexpr FieldChange kFieldChanges[] = {
+    {"ip order", [](DeviceLookupMixin& s) { s.setIpAddresses(std::vector<std::string>{"10.0.0.2", "10.0.0.1"}); }},
+    {"mac absent vs empty", [](DeviceLookupMixin& s) { s.setMacAddresses(std::vector<std::string>{}); }},
+    {"serial given", [](DeviceLookupMixin& s) { s.setSerialNumbers(std::vector<std::string>{"S1"}); }},
+    {"family", [](DeviceLookupMixin& s) { s.setFamily("Arm"); }},
+    {"names empty", [](DeviceLookupMixin& s) { s.setNames(std::vector<std::string>{}); }},
+    {"devices", [](DeviceLookupMixin& s) {
+       s.setDevices(std::vector<DeviceLookupMixin::DeviceAddress>{
+           DeviceLookupMixin::DeviceAddress::forString("10.0.0.1"),
+           DeviceLookupMixin::DeviceAddress::forString("10.0.0.2"),
+           DeviceLookupMixin::DeviceAddress::forString("10.0.0.2")});
+     }},
+};
+
+void selectByIp(DeviceLookupMixin& selection, LoggerMixin& levels) {
+  selection.setLogger(levels);
+  selection.setIpAddresses(std::vector<std::string>{"10.0.0.1", "10.0.0.2"});
+}
+
+TEST(DeviceLookupMixinTest, EqualityAndHashCoverEveryFieldAndTheSelection) {
+  LoggerMixin levels;
+  DeviceLookupMixin a;
+  DeviceLookupMixin b;
+  selectByIp(a, levels);
+  selectByIp(b, levels);
+  // Neither has selected yet: both select, and agree.
+  EXPECT_TRUE(a.equals(b));
+  EXPECT_TRUE(b.equals(a));
+  EXPECT_EQ(a.hashCode(), b.hashCode());
+  EXPECT_EQ(a.getDevices().size(), 2U);
+  for (const FieldChange& c : kFieldChanges) {
+    DeviceLookupMixin changed;
+    selectByIp(changed, levels);
+    // A kept selection, so that a changed selector never runs a lookup.
+    changed.setDevices(a.getDevices());
+    c.change(changed);
+    EXPECT_FALSE(a.equals(changed)) << c.what;
+    EXPECT_FALSE(changed.equals(a)) << c.what;
+    EXPECT_NE(a.hashCode(), changed.hashCode()) << c.what;
+  }
+}
+
+TEST(DeviceLookupMixinTest, EqualitySelectsWhenNothingIsKept) {
+  LoggerMixin levels;
+  DeviceLookupMixin kept;
+  DeviceLookupMixin fresh;
+  selectByIp(kept, levels);
+  selectByIp(fresh, levels);
+  // The same options, but a kept selection that the options would not make.
+  kept.setDevices(std::vector<DeviceLookupMixin::DeviceAddress>{DeviceLookupMixin::DeviceAddress::forString("10.0.0.9")});
+  EXPECT_FALSE(kept.equals(fresh));
+  EXPECT_EQ(fresh.getDevices().front().toString(), "/10.0.0.1:16665;0");
+  // Nothing selectable: the selection's own error, exit code 2.
+  DeviceLookupMixin none;
+  DeviceLookupMixin other;
+  none.setLogger(levels);
+  other.setLogger(levels);
+  try {
+    (void)none.equals(other);
+    ADD_FAILURE() << "no error";
+  } catch (const util::ReturnCodeError& e) {
+    EXPECT_EQ(e.getExitCode(), 2);
+  }
+  EXPECT_THROW((void)none.hashCode(), util::ReturnCodeError);
+}
+
 }  // namespace
 }  // namespace vaxo::gui::tools::config::mixin

@@ -1,5 +1,6 @@
 #include "gui/tools/config/mixin/device_lookup_mixin.hpp"
 
+#include <functional>
 #include <thread>
 
 #include "core/util/mac_address.hpp"
@@ -18,6 +19,18 @@ using util::ReturnCodeError;
 ReturnCodeError noDevices() {
   return ReturnCodeError("No devices specified. Add --help for more information.",
                          ReturnCodeError::ReturnCode::NoDeviceSpecified);
+}
+
+// Mixes one more value into a running hash, so that equal sequences of
+// values hash alike and the order of the values counts.
+void combine(std::size_t& hash, std::size_t value) { hash = hash * 59U + value; }
+
+// An absent list hashes apart from every list, the empty one included.
+std::size_t hashOf(const DeviceLookupMixin::Texts& texts) {
+  if (!texts) return 43U;
+  std::size_t hash = 1U;
+  for (const std::string& text : *texts) combine(hash, std::hash<std::string>{}(text));
+  return hash;
 }
 
 // "[a, b]", or "null" for an option not given.
@@ -139,6 +152,26 @@ std::string DeviceLookupMixin::toString() {
     text += devices[i].toString();
   }
   return text + "])";
+}
+
+bool DeviceLookupMixin::equals(DeviceLookupMixin& other) {
+  if (this == &other) return true;
+  return ipAddresses_ == other.ipAddresses_ && macAddresses_ == other.macAddresses_ &&
+         serialNumbers_ == other.serialNumbers_ && family_ == other.family_ && names_ == other.names_ &&
+         getDevices() == other.getDevices();
+}
+
+std::size_t DeviceLookupMixin::hashCode() {
+  std::size_t hash = 1U;
+  combine(hash, hashOf(ipAddresses_));
+  combine(hash, hashOf(macAddresses_));
+  combine(hash, hashOf(serialNumbers_));
+  combine(hash, std::hash<std::string>{}(family_));
+  combine(hash, hashOf(names_));
+  std::size_t devices = 1U;
+  for (const DeviceAddress& address : getDevices()) combine(devices, std::hash<DeviceAddress>{}(address));
+  combine(hash, devices);
+  return hash;
 }
 
 }  // namespace vaxo::gui::tools::config::mixin

@@ -29,6 +29,7 @@
 //   for (const DeviceAddress& device : selection.getDevices()) ...
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,12 @@ class DeviceLookupMixin : public LoggableMixin {
   // "DeviceLookupMixin(ipAddresses=..., macAddresses=..., serialNumbers=...,
   // family=..., names=..., devices=...)"; selects first when nothing is kept.
   std::string toString();
+  // Value equality and hash over the five option fields and the selection,
+  // in that order; like toString they select first when nothing is kept, on
+  // both sides, so they may run the lookup and raise its errors. An absent
+  // list differs from an empty one.
+  bool equals(DeviceLookupMixin& other);
+  std::size_t hashCode();
 
  private:
   std::vector<DeviceAddress> select();
