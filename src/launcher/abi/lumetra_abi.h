@@ -24,13 +24,15 @@ extern "C" {
 #define LUMETRA_MAIN_SIGNATURE "([Lvaxo/runtime/String;)V"
 
 /* The entry classes of lumetra.so, each with a static "main" of the
- * signature above: the root command, which the launcher vaxo binds, and the
+ * signature above: the root command, which the launcher vaxo binds, the
  * gateway server and client, which the launchers vaxo-gateway and
- * vaxo-gateway-client bind. Adding an entry leaves the interface and its
- * version as they are. */
+ * vaxo-gateway-client bind, and the entry for the command lines of the
+ * tool's earlier generation, which no shipped launcher binds. Adding an
+ * entry leaves the interface and its version as they are. */
 #define LUMETRA_VAXO_CLI_CLASS "vaxo/gui/tools/cli/VaxoCLI"
 #define LUMETRA_GATEWAY_CLASS "vaxo/gui/tools/UdpGateway"
 #define LUMETRA_GATEWAY_CLIENT_CLASS "vaxo/gui/tools/UdpGatewayClient"
+#define LUMETRA_VAXO_CONFIG_CLI_CLASS "vaxo/gui/tools/cli/VaxoConfigCLI"
 
 typedef struct lumetra_object* lumetra_ref;
 typedef struct lumetra_entry* lumetra_entry_id;

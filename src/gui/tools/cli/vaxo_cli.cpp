@@ -5,6 +5,7 @@
 
 #include "core/util/console.hpp"
 #include "core/util/throwables.hpp"
+#include "gui/tools/cli/device/device_send_cli.hpp"
 #include "gui/tools/cli/imitation/imitation_cli.hpp"
 #include "gui/tools/cli/internal/internal_commands.hpp"
 #include "gui/tools/cli/log/log_commands.hpp"
@@ -19,7 +20,7 @@ const parser::CommandInfo VaxoCLI::kInfo{"vaxo", "VAXO commandline utilities.", 
 
 void VaxoCLI::declare(parser::CommandSpec& vaxo) {
   vaxo.add<lookup::LookupCli>();
-  vaxo.group(device::DeviceTools::kInfo);
+  vaxo.group(device::DeviceTools::kInfo).add<device::DeviceSendCli>();
   vaxo.add<imitation::ImitationCli>();
   log::declareLogCommands(vaxo.group(log::LogTools::kInfo));
   vaxo.group(kinml::KinmlTools::kInfo);

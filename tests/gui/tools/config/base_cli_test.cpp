@@ -10,6 +10,7 @@
 #include <functional>
 #include <ostream>
 
+#include "core/io/xml/util/xml_stream_error.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/process_properties.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
@@ -127,7 +128,32 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"groupBeforeSetLogger", [](Leaf& l) { l.unready.use(); }, 1,
                  "vaxo::core::util::IllegalStateError: [Mixin] logger not initialized - call setLogger() first\n",
                  "[Mixin] logger not initialized - call setLogger() first\n"},
-        CallCase{"notAnException", [](Leaf&) { throw 42; }, 1, "", "null\n"}),
+        CallCase{"notAnException", [](Leaf&) { throw 42; }, 1, "", "null\n"},
+        // An XML error shows its whole chain, never a trace; an empty line ends it.
+        CallCase{"xmlStream",
+                 [](Leaf&) {
+                   using core::io::xml::util::XmlStreamError;
+                   throw XmlStreamError({3, 7}, "100% %s bad",
+                                        std::make_exception_ptr(core::util::NumberFormatError("For input string: \"x\"")));
+                 },
+                 1, "",
+                 "[0] ParseError at [row,col]:[3,7]\nMessage: 100% %s bad\n[1] For input string: \"x\"\n\n"},
+        CallCase{"xmlStreamNestedCause",
+                 [](Leaf&) {
+                   using core::io::xml::util::XmlStreamError;
+                   std::exception_ptr cause;
+                   try {
+                     try {
+                       throw std::runtime_error("");
+                     } catch (...) {
+                       std::throw_with_nested(std::runtime_error("middle"));
+                     }
+                   } catch (...) {
+                     cause = std::current_exception();
+                   }
+                   throw XmlStreamError("Expected root element <gains> but found <x>", cause);
+                 },
+                 1, "", "[0] Expected root element <gains> but found <x>\n[1] middle\n\n"}),
     [](const ::testing::TestParamInfo<CallCase>& info) { return std::string(info.param.name); });
 
 class FileTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 
 #include "core/util/throwables.hpp"
 #include "gui/tools/cli/parser/suggestions.hpp"
@@ -217,6 +218,11 @@ class Walk {
 }  // namespace
 
 CommandLine::CommandLine(const CommandInfo& root) : root_(root, nullptr, nullptr) {}
+
+CommandLine::CommandLine(const CommandInfo& root, std::unique_ptr<Command> leaf)
+    : root_(root, std::move(leaf), nullptr) {
+  if (root_.isGroup()) throw std::logic_error("a leaf command line needs its command object: " + root_.name());
+}
 
 ParseResult CommandLine::parse(const std::vector<std::string>& arguments) { return Walk(root_, arguments).run(); }
 

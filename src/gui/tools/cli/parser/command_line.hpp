@@ -25,6 +25,7 @@
 //   line.root().group(LogTools::kInfo).add<LogSliceCli>();
 //   return line.execute(arguments);
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ struct ParseResult {
 class CommandLine {
  public:
   explicit CommandLine(const CommandInfo& root);
+  // A command line whose root is one leaf: it runs alone, under its own
+  // name, with no group above it.
+  CommandLine(const CommandInfo& root, std::unique_ptr<Command> leaf);
 
   CommandSpec& root() { return root_; }
   const CommandSpec& root() const { return root_; }

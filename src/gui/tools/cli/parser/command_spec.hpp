@@ -15,6 +15,7 @@
 // (std::logic_error).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,13 @@ namespace vaxo::gui::tools::cli::parser {
 class CommandSpec {
  public:
   CommandSpec(const CommandInfo& info, std::unique_ptr<Command> command, const CommandSpec* parent);
+  // How a leaf added with add<C>() came about: C::kInfo and a maker of new
+  // C objects, so that the leaf can also run as a command line of its own.
+  struct Origin {
+    const CommandInfo* info;
+    std::unique_ptr<Command> (*make)();
+  };
+
   CommandSpec(const CommandSpec&) = delete;
   CommandSpec& operator=(const CommandSpec&) = delete;
 
@@ -34,7 +42,9 @@ class CommandSpec {
   // C::kInfo; returns this group, so that leaves chain.
   template <class C>
   CommandSpec& add() {
-    return add(C::kInfo, std::make_unique<C>());
+    add(C::kInfo, std::make_unique<C>());
+    subcommands_.back()->origin_ = Origin{&C::kInfo, [] { return std::unique_ptr<Command>(std::make_unique<C>()); }};
+    return *this;
   }
   CommandSpec& add(const CommandInfo& info, std::unique_ptr<Command> command);
   // Adds a group and returns it.
@@ -50,6 +60,8 @@ class CommandSpec {
   const Options& options() const { return options_; }
   const std::vector<std::unique_ptr<CommandSpec>>& subcommands() const { return subcommands_; }
   const CommandSpec* parent() const { return parent_; }
+  // Absent for groups and for leaves added as objects.
+  const std::optional<Origin>& origin() const { return origin_; }
   // The direct subcommand of this exact name, or nullptr.
   const CommandSpec* findSubcommand(std::string_view name) const;
   // The lines for -V/--version: this command's provider, else the nearest
@@ -67,6 +79,7 @@ class CommandSpec {
   Options options_;                   // bound to command_'s fields
   std::vector<std::unique_ptr<CommandSpec>> subcommands_;
   const CommandSpec* parent_;  // null for the root
+  std::optional<Origin> origin_;
 };
 
 }  // namespace vaxo::gui::tools::cli::parser

@@ -8,6 +8,7 @@
 #include "core/util/console.hpp"
 #include "core/util/report.hpp"
 #include "core/util/throwables.hpp"
+#include "core/io/xml/util/xml_stream_error.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 namespace {
@@ -18,6 +19,28 @@ using util::ReturnCodeError;
 std::string_view messageOf(const std::exception& error) {
   const char* message = error.what();
   return message == nullptr || *message == '\0' ? std::string_view("null") : std::string_view(message);
+}
+
+// One line "[depth] message" for each error of the cause chain that has a
+// message, outermost first; an XML error's cause is its own, others nest.
+void appendHierarchy(std::string& out, const std::exception& error, int depth) {
+  const char* message = error.what();
+  if (message != nullptr && *message != '\0') {
+    out.append("[").append(std::to_string(depth)).append("] ").append(message).push_back('\n');
+  }
+  std::exception_ptr cause;
+  if (const auto* xml = dynamic_cast<const core::io::xml::util::XmlStreamError*>(&error)) cause = xml->cause();
+  if (!cause) {
+    if (const auto* nested = dynamic_cast<const std::nested_exception*>(&error)) cause = nested->nested_ptr();
+  }
+  if (!cause) return;
+  try {
+    std::rethrow_exception(cause);
+  } catch (const std::exception& next) {
+    appendHierarchy(out, next, depth + 1);
+  } catch (...) {
+    // A cause that is no exception object has no message to show.
+  }
 }
 
 std::string absoluteText(const fs::path& file) {
@@ -37,6 +60,11 @@ int BaseCli::call() {
     logger_.printError(std::string_view(e.what()));
     // An error that ends the command never reports success.
     return e.getReturnCode() == ReturnCodeError::ReturnCode::Success ? 1 : e.getExitCode();
+  } catch (const core::io::xml::util::XmlStreamError& e) {
+    // The position and the reader's own words, then what they replaced.
+    std::string hierarchy;
+    appendHierarchy(hierarchy, e, 0);
+    logger_.printError(std::string_view(hierarchy));
   } catch (const std::exception& e) {
     if (core::util::Configuration::debug()) core::util::console::writeErr(core::util::throwables::getStackTrace(e));
     logger_.printError(messageOf(e));

@@ -27,6 +27,7 @@ bool CommandMixin::send(const DeviceAddress& address, const RootMessage& message
 }
 
 bool CommandMixin::send(const DeviceAddress& address, const util::Filler& filler) {
+  lastAnswerHadErrors_ = false;
   message_.clear();
   filler(message_);
   const LoggerMixin& out = logger();
@@ -49,6 +50,7 @@ bool CommandMixin::send(const DeviceAddress& address, const util::Filler& filler
   std::string text = "Received errors from " + target + ":";
   for (std::int32_t i = 0; i < errors.length(); ++i) text.append("\n    ").append(errors.get(i));
   out.printError(std::string_view(text));
+  lastAnswerHadErrors_ = true;
   return true;
 }
 

@@ -42,6 +42,9 @@ class CommandMixin : public LoggableMixin {
   bool send(const DeviceAddress& address, const RootMessage& message);
   bool send(const DeviceAddress& address, const util::Filler& filler);
   void sendReset(std::span<const DeviceAddress> addresses);
+  // Whether the answer to the last send carried motor-driver configuration
+  // errors; false when nothing was sent or no answer came.
+  bool lastAnswerHadErrors() const { return lastAnswerHadErrors_; }
 
   bool isDryRun() const { return dryRun_; }
   void setDryRun(bool dryRun) { dryRun_ = dryRun; }
@@ -49,6 +52,7 @@ class CommandMixin : public LoggableMixin {
  private:
   RootMessage message_;  // refilled for every message sent, never handed out
   bool dryRun_ = false;
+  bool lastAnswerHadErrors_ = false;  // of the last send's answer
 };
 
 }  // namespace vaxo::gui::tools::config::mixin

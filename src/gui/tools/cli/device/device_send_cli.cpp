@@ -1,0 +1,111 @@
+#include "gui/tools/cli/device/device_send_cli.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "core/io/xml/gains/group_gain_reader.hpp"
+#include "core/io/xml/gains/xml_document_utils.hpp"
+#include "core/util/errors.hpp"
+#include "core/util/silencer.hpp"
+#include "gui/tools/cli/parser/options.hpp"
+#include "gui/tools/config/util/return_code_error.hpp"
+
+namespace vaxo::gui::tools::cli::device {
+namespace {
+
+namespace fs = std::filesystem;
+using config::util::ReturnCodeError;
+
+constexpr std::chrono::milliseconds kResetPause{100};
+
+[[noreturn]] void readFailed(const fs::path& file, int error) {
+  throw core::util::IoError("Could not read " + file.string() + ": " + std::strerror(error));
+}
+
+// A document kind whose reader this build does not have: the file is
+// checked like every other input and then refused before anything is sent.
+[[noreturn]] void notAvailable(const char* kind) {
+  throw ReturnCodeError::error(std::string(kind) + " files are not available in this build yet.");
+}
+
+}  // namespace
+
+void DeviceSendCli::declareCommandOptions(parser::Options& o) {
+  o.value({"-md", "--motor-driver"}, "Adds the contents of a motor driver xml file to the outgoing message.",
+          motorDriverXml_);
+  o.value({"-ga", "--gains"},
+          "Adds the contents of a gains xml file to the outgoing message. Files with multi-device contents require "
+          "a matching number of targets.",
+          gainsXml_);
+  o.value({"-sp", "--safety-params"},
+          "Adds the contents of a safety parameters xml file to the outgoing message. Files with multi-device "
+          "contents require a matching number of targets.",
+          safetyParamsXml_);
+  o.value({"-ml", "--mobile-layout"}, "Sends the contents of a mobile layout file to the outgoing message.",
+          mobileLayoutJson_);
+  o.flag({"--persist"}, "Adds a persist command to the outgoing message.", persist_);
+  o.flag({"--reset"}, "Commands the devices to reset. Sent separately after all other commands.", reset_);
+  o.add(deviceLookup_);
+  o.add(command_);
+}
+
+std::vector<std::byte> DeviceSendCli::loadMobileLayout(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) readFailed(file, errno);
+  std::vector<std::byte> bytes;
+  // One byte beyond the limit tells a file that is too large without reading all of it.
+  bytes.resize(kMaxDatagramBytes + 1);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad()) readFailed(file, errno);
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (bytes.size() > kMaxDatagramBytes) {
+    throw ReturnCodeError::error("The mobile layout %s is larger than one message can carry (%d bytes).",
+                                 file.string(), static_cast<long long>(kMaxDatagramBytes));
+  }
+  return bytes;
+}
+
+Gains DeviceSendCli::loadGains(const fs::path& file) {
+  // A fresh builder per file: nothing of one parse reaches the next.
+  core::io::xml::gains::XmlDocument document = core::io::xml::gains::XmlDocumentUtils::createDocumentBuilder().parse(file);
+  const core::io::xml::gains::GroupGainReader reader(document);
+  return reader.getAsCommand();
+}
+
+void DeviceSendCli::run() {
+  deviceLookup_.setLogger(logger());
+  command_.setLogger(logger());
+
+  if (shouldLoadFile(motorDriverXml_)) notAvailable("Motor driver");
+  if (shouldLoadFile(safetyParamsXml_)) notAvailable("Safety parameter");
+  const std::optional<Gains> gains = loadFile(gainsXml_, [](const fs::path& file) { return loadGains(file); });
+  const std::optional<std::vector<std::byte>> layout =
+      loadFile(mobileLayoutJson_, [](const fs::path& file) { return loadMobileLayout(file); });
+
+  const std::vector<core::ipc::network::DeviceAddress>& targets = deviceLookup_.getDevices();
+
+  OutgoingMessages outgoing(targets.size());
+  if (gains) fillGains(outgoing.messages(), *gains);
+  if (layout) fillMobileLayout(outgoing.messages(), *layout);
+  if (persist_) fillPersist(outgoing.messages());
+  checkFrameSizes(outgoing.messages(), targets);
+
+  std::size_t failed = 0;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    // Every target is addressed; the outcome waits for the end of the run.
+    if (!command_.send(targets[i], outgoing.messages()[i]) || command_.lastAnswerHadErrors()) ++failed;
+  }
+  if (reset_) {
+    core::util::Silencer::sleep(kResetPause);
+    command_.sendReset(targets);
+  }
+  if (failed > 0) {
+    throw ReturnCodeError::error("%d of %d devices did not take the configuration.", static_cast<long long>(failed),
+                                 static_cast<long long>(targets.size()));
+  }
+}
+
+}  // namespace vaxo::gui::tools::cli::device

@@ -1,0 +1,87 @@
+#include "gui/tools/cli/vaxo_config_cli.hpp"
+
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string_view>
+
+#include "core/util/console.hpp"
+#include "core/util/throwables.hpp"
+#include "gui/tools/cli/parser/command_line.hpp"
+#include "gui/tools/cli/vaxo_cli.hpp"
+
+namespace vaxo::gui::tools::cli {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+Texts from(const Texts& arguments, std::size_t first) {
+  return first >= arguments.size() ? Texts() : Texts(arguments.begin() + static_cast<std::ptrdiff_t>(first),
+                                                     arguments.end());
+}
+
+VaxoConfigCLI::Translation internalCommand(const Texts& arguments) {
+  const std::string_view second = arguments.size() > 1 ? std::string_view(arguments[1]) : std::string_view();
+  if (second == "calibration") return {{"internal", "calibrate"}, from(arguments, 2)};
+  if (second == "errorlog" || second == "getinfo" || second == "getfbk") {
+    Texts rest = from(arguments, 1);
+    if (rest.front().starts_with("get")) rest.front().erase(0, 3);
+    return {{"internal", "poll"}, rest};
+  }
+  if (second == "readlog") return {{"internal", "readlog"}, from(arguments, 2)};
+  if (second == "program") return {{"internal", "program"}, from(arguments, 2)};
+  return {{"internal", "send"}, from(arguments, 1)};
+}
+
+const parser::CommandSpec* find(const parser::CommandSpec& root, const Texts& path) {
+  const parser::CommandSpec* spec = &root;
+  for (const std::string& word : path) {
+    if (spec == nullptr) break;
+    spec = spec->findSubcommand(word);
+  }
+  return spec;
+}
+
+}  // namespace
+
+VaxoConfigCLI::Translation VaxoConfigCLI::translate(const Texts& arguments) {
+  if (arguments.empty()) return {{"device", "send"}, {}};
+  const std::string& first = arguments.front();
+  if (first == "internal") return internalCommand(arguments);
+  if (first == "convertlog") return {{"log", "convert"}, from(arguments, 1)};
+  if (first == "preloadobj") return {{"kinml", "compile-mesh"}, from(arguments, 1)};
+  if (first == "urdf2kinml") return {{"kinml", "from-urdf"}, from(arguments, 1)};
+  if (first == "filterlog") return {{"log", "reorder"}, from(arguments, 1)};
+  return {{"device", "send"}, arguments};
+}
+
+int VaxoConfigCLI::execute(const Texts& arguments) {
+  const Translation translation = translate(arguments);
+  try {
+    parser::CommandLine tree(VaxoCLI::kInfo);
+    VaxoCLI::declare(tree.root());
+    const parser::CommandSpec* spec = find(tree.root(), translation.command);
+    if (spec == nullptr || spec->isGroup() || !spec->origin()) {
+      std::string path;
+      for (const std::string& word : translation.command) path += (path.empty() ? "" : " ") + word;
+      core::util::console::writeErr("The command '" + path + "' is not available in this build.\n");
+      return parser::kExitFailure;
+    }
+    // A new object of the command's class, its own root: its usage help and
+    // errors name only its own word. Its version lines stay the tool's.
+    parser::CommandInfo info = *spec->origin()->info;
+    if (info.version == nullptr) info.version = VaxoCLI::kInfo.version;
+    parser::CommandLine line(info, spec->origin()->make());
+    return line.execute(translation.arguments);
+  } catch (const std::exception& e) {
+    // Only a faulty tree gets here: the parser reports everything else.
+    core::util::console::writeErr(core::util::throwables::getStackTrace(e));
+    return parser::kExitFailure;
+  }
+}
+
+void VaxoConfigCLI::main(const Texts& arguments) {
+  std::exit(core::util::console::finishStandardOutput(execute(arguments)));
+}
+
+}  // namespace vaxo::gui::tools::cli

@@ -1,0 +1,236 @@
+// `vaxo device send` as the user runs it, through the launcher: a dry run
+// read back by Python's json, and real sends inside a private network
+// namespace made for the test (only loopback, up), where peers written
+// against Google's protobuf decode every datagram the command sends and
+// answer as a module would, or not at all. The namespace tests skip where
+// namespaces cannot be made.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "subprocess.hpp"
+#include "temp_directory.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vaxo::testing::ProcessResult;
+using vaxo::testing::runProcess;
+
+const std::string kVaxo = VAXO_BINARY;
+const std::string kPeer = VAXO_SEND_PEER;
+const std::string kProtos = VAXO_PYTHON_PROTOS;
+const std::string kPython = "/usr/bin/python3";
+
+ProcessResult vaxo(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), kVaxo);
+  return runProcess(arguments);
+}
+
+// What the command printed and what the peers received, split by the report's markers.
+struct Report {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+  std::vector<std::string> received;
+  std::string raw;
+};
+
+Report parse(const ProcessResult& r) {
+  Report report;
+  report.raw = r.out + r.err;
+  const std::size_t out = r.out.find("--- out\n");
+  const std::size_t err = r.out.find("--- err\n");
+  const std::size_t received = r.out.find("--- received\n");
+  if (!r.out.starts_with("exit ") || out == std::string::npos || err == std::string::npos ||
+      received == std::string::npos) {
+    return report;
+  }
+  report.exitCode = std::stoi(r.out.substr(5));
+  report.out = r.out.substr(out + 8, err - out - 8);
+  report.err = r.out.substr(err + 8, received - err - 8);
+  std::string rest = r.out.substr(received + 13);
+  for (std::size_t at = 0; at < rest.size();) {
+    const std::size_t end = rest.find('\n', at);
+    report.received.push_back(rest.substr(at, end - at));
+    at = end == std::string::npos ? rest.size() : end + 1;
+  }
+  return report;
+}
+
+class DeviceSendEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const ProcessResult probe = runProcess({"/usr/bin/unshare", "-rn", "true"});
+    if (probe.exitCode != 0) GTEST_SKIP() << "no private network namespace here: " << probe.err;
+  }
+
+  // `vaxo device send <arguments>` in a new namespace beside the peer.
+  Report send(const std::string& peer, std::vector<std::string> arguments) {
+    std::vector<std::string> argv = {"/usr/bin/unshare", "-rn", kPython, kPeer, kProtos, kVaxo, peer};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const ProcessResult r = runProcess(argv, {}, std::chrono::seconds(60));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return parse(r);
+  }
+
+  std::string file(const std::string& name, const std::string& content) {
+    const fs::path path = dir_.path() / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+  }
+
+  vaxo::testing::TempDirectory dir_;
+};
+
+std::size_t count(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(DeviceSendEndToEndTest, AModuleDecodesTheMessageThenTheLoneResetAndItsErrorsFailTheRun) {
+  const std::string layout = file("layout.json", "{\"rows\": [1, 2]}");
+  const Report r = send("errors", {"-ip", "127.0.0.2", "-ml", layout, "--persist", "--reset", "--verbose"});
+  ASSERT_EQ(r.exitCode, 1) << r.raw;
+  EXPECT_NE(r.out.find("Sending message to /127.0.0.2:16665;0\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Received response from /127.0.0.2:16665;0.\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Sending reset command to /127.0.0.2:16665;0. Not waiting for ack.\n"), std::string::npos);
+  EXPECT_NE(r.err.find("Received errors from /127.0.0.2:16665;0:\n    gear ratio out of range\n"
+                       "    motor: unknown type\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with("1 of 1 devices did not take the configuration.\n")) << r.err;
+  ASSERT_EQ(r.received.size(), 2U) << r.raw;
+  // The configuration, with the echo part of the exchange, to sub-address 0.
+  EXPECT_TRUE(r.received[0].starts_with("127.0.0.2 0 echo { tx_time: ")) << r.received[0];
+  EXPECT_NE(r.received[0].find(" settings { mobile { layout: \"{\\\"rows\\\": [1, 2]}\" "
+                               "layout_serialization_type: JSON layout_version_major: 1 layout_version_minor: 0 } "
+                               "persist_all: true }"),
+            std::string::npos)
+      << r.received[0];
+  EXPECT_EQ(r.received[1], "127.0.0.2 0 reset: true");
+}
+
+TEST_F(DeviceSendEndToEndTest, AnAnswerWithoutErrorsEndsTheRunWell) {
+  const Report r = send("ack", {"-ip", "127.0.0.2", "--persist"});
+  ASSERT_EQ(r.exitCode, 0) << r.raw;
+  EXPECT_EQ(r.out, "Sending message to /127.0.0.2:16665;0\n");
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.received.size(), 1U) << r.raw;
+  EXPECT_NE(r.received[0].find("settings { persist_all: true }"), std::string::npos) << r.received[0];
+}
+
+TEST_F(DeviceSendEndToEndTest, ASilentModuleIsWaitedForThenTheNextTargetAndTheResetFollow) {
+  const Report r = send("imitation", {"-ip", "127.0.0.2", "-ip", "127.0.0.1", "--persist", "--reset"});
+  ASSERT_EQ(r.exitCode, 1) << r.raw;
+  for (int retry = 1; retry <= 10; ++retry) {
+    EXPECT_EQ(count(r.err, "No ack received. Retry " + std::to_string(retry) + "\n"), 1U) << retry << r.err;
+  }
+  EXPECT_EQ(count(r.err, "No ack received. Retry"), 10U) << r.err;
+  EXPECT_NE(r.err.find("Failed tor receive response from /127.0.0.2:16665;0.\n"), std::string::npos) << r.err;
+  // The imitation answered; both were reset in target order.
+  EXPECT_EQ(r.out,
+            "Sending message to /127.0.0.2:16665;0\n"
+            "Sending message to /127.0.0.1:16665;0\n"
+            "Sending reset command to /127.0.0.2:16665;0. Not waiting for ack.\n"
+            "Sending reset command to /127.0.0.1:16665;0. Not waiting for ack.\n");
+  EXPECT_TRUE(r.err.ends_with("1 of 2 devices did not take the configuration.\n")) << r.err;
+  ASSERT_GE(r.received.size(), 2U) << r.raw;
+  EXPECT_EQ(r.received.back(), "127.0.0.2 0 reset: true");
+}
+
+TEST_F(DeviceSendEndToEndTest, TheImitationAcknowledgesAConfiguration) {
+  const std::string layout = file("layout.json", "{}");
+  const Report r = send("imitation", {"-ip", "127.0.0.1", "-ml", layout, "--persist", "--reset"});
+  EXPECT_EQ(r.exitCode, 0) << r.raw;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "Sending message to /127.0.0.1:16665;0\n"
+            "Sending reset command to /127.0.0.1:16665;0. Not waiting for ack.\n");
+}
+
+TEST_F(DeviceSendEndToEndTest, RefusalsComeBeforeAnythingIsSent) {
+  // One byte more than a datagram carries, whatever else the message holds.
+  const std::string large = file("large.json", std::string(65508, 'x'));
+  // Large enough together with the rest of the message, small enough alone.
+  const std::string tight = file("tight.json", std::string(65490, 'x'));
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string error;
+  } cases[] = {
+      {{"-ip", "127.0.0.2", "-ml", large, "--reset"}, 1,
+       "The mobile layout " + large + " is larger than one message can carry (65507 bytes).\n"},
+      {{"-ip", "127.0.0.2", "-ml", tight, "--persist", "--reset"}, 1,
+       "The message for /127.0.0.2:16665;0 takes 65533 bytes in its frame; one datagram holds at most 65507.\n"},
+      {{"-ip", "127.0.0.2", "-ml", dir_.path().string(), "--reset"}, 3,
+       "File not found: " + dir_.path().string() + "\n"},
+      {{"-ip", "127.0.0.2", "-ga", (dir_.path() / "missing.xml").string(), "--reset"}, 3,
+       "File not found: " + (dir_.path() / "missing.xml").string() + "\n"},
+  };
+  for (const auto& c : cases) {
+    const Report r = send("ack", c.arguments);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.raw;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_TRUE(r.received.empty()) << r.raw;
+  }
+}
+
+TEST(DeviceSendTest, FilesAreCheckedBeforeTheTargets) {
+  // No target at all: the missing file is reported, exit code 3, not 2.
+  ProcessResult r = vaxo({"device", "send", "-ga", "/nonexistent/gains.xml"});
+  EXPECT_EQ(r.exitCode, 3);
+  EXPECT_EQ(r.err, "File not found: /nonexistent/gains.xml\n");
+  r = vaxo({"device", "send"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "No devices specified. Add --help for more information.\n");
+  // No input and no --persist: nothing to send, no line, success; the reset still goes out.
+  r = vaxo({"device", "send", "-ip", "10.0.0.5", "--dry-run"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+  r = vaxo({"device", "send", "-ip", "10.0.0.5", "--dry-run", "--reset"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(r.out.starts_with("Sending reset command to /10.0.0.5:16665;0. Not waiting for ack.\n")) << r.out;
+}
+
+// Python's reading of the dry run: every printed message as JSON, checked
+// against what the script derives from the inputs on its own.
+TEST(DeviceSendTest, TheDryRunPrintsWhatPythonDerivesFromTheInputs) {
+  vaxo::testing::TempDirectory dir;
+  const fs::path layout = dir.path() / "layout.json";
+  std::ofstream(layout, std::ios::binary) << "{\"a\": \"\xc3\xa9\", \"b\": [0]}\n";
+  const ProcessResult r = vaxo({"device", "send", "-ip", "10.0.0.5,10.0.0.6", "-ml", layout.string(), "--persist",
+                                "--dry-run", "--reset"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const fs::path printed = dir.path() / "out.txt";
+  std::ofstream(printed, std::ios::binary) << r.out;
+  const ProcessResult check = runProcess(
+      {kPython, "-c",
+       "import base64, json, sys\n"
+       "text = open(sys.argv[1], encoding='utf-8').read()\n"
+       "layout = open(sys.argv[2], 'rb').read()\n"
+       "decoder = json.JSONDecoder()\n"
+       "messages, heads, at = [], [], 0\n"
+       "while at < len(text):\n"
+       "    end = text.index('\\n', at)\n"
+       "    heads.append(text[at:end]); at = end + 1\n"
+       "    value, at = decoder.raw_decode(text, at)\n"
+       "    messages.append(value)\n"
+       "    at = text.index('\\n', at) + 1 if text.find('\\n', at) >= 0 else len(text)\n"
+       "expected = {'settings': {'persistAll': True, 'mobile': {'layoutVersionMajor': 1, 'layoutVersionMinor': 0,\n"
+       "            'layoutSerializationType': 'JSON', 'layout': base64.b64encode(layout).decode()}}}\n"
+       "assert heads == ['Sending message to /10.0.0.5:16665;0', 'Sending message to /10.0.0.6:16665;0',\n"
+       "                 'Sending reset command to /10.0.0.5:16665;0. Not waiting for ack.',\n"
+       "                 'Sending reset command to /10.0.0.6:16665;0. Not waiting for ack.'], heads\n"
+       "assert messages == [expected, expected, {'reset': True}, {'reset': True}], messages\n",
+       printed.string(), layout.string()});
+  EXPECT_EQ(check.exitCode, 0) << check.err << r.out;
+}
+
+}  // namespace
