@@ -55,6 +55,8 @@ struct XmlPullReader::Impl {
   std::size_t count = 0;
   Event start;                // the StartDocument event before the first next()
   const Event* current = &start;
+  bool holding = false;       // queue[head] is the current event, handed out
+  XmlLocation lastStart;      // of the latest start tag: an empty-element tag's end is there too
 
   std::string pendingText;    // text collected since the last event
   bool hasPendingText = false;
@@ -130,6 +132,7 @@ struct XmlPullReader::Impl {
     }
     impl.flushText();
     ++impl.depth;
+    impl.lastStart = location;
     Event& event = impl.push(XmlEventType::StartElement, location);
     event.name.assign(name);
     std::size_t n = 0;
@@ -149,7 +152,9 @@ struct XmlPullReader::Impl {
     Impl& impl = self(data);
     if (impl.error) return;
     impl.flushText();
-    Event& event = impl.push(XmlEventType::EndElement, impl.here());
+    // expat reports the end of an empty-element tag after the tag, with no bytes of its own.
+    const XmlLocation location = XML_GetCurrentByteCount(impl.parser) == 0 ? impl.lastStart : impl.here();
+    Event& event = impl.push(XmlEventType::EndElement, location);
     event.name.assign(name);
     --impl.depth;
     impl.suspend();
@@ -187,7 +192,29 @@ struct XmlPullReader::Impl {
 
   static void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     Impl& impl = self(data);
-    impl.fail(XmlStreamError(impl.here(), "DOCTYPE declarations are not allowed"));
+    impl.fail(XmlStreamError(impl.doctypeStart(), "DOCTYPE declarations are not allowed"));
+  }
+
+  // expat calls the DOCTYPE handler after the declaration's name; its
+  // beginning is the "<" before, found in the input context when it is on
+  // the same line (else the place after the name serves).
+  XmlLocation doctypeStart() const {
+    XmlLocation location = here();
+    int offset = 0;
+    int size = 0;
+    const char* context = XML_GetInputContext(parser, &offset, &size);
+    if (context == nullptr) return location;
+    std::uint64_t back = 0;
+    for (int i = offset - 1; i >= 0; --i) {
+      const char c = context[i];
+      if (c == '\n' || c == '\r' || static_cast<unsigned char>(c) >= 0x80 || c == '\0') return location;
+      ++back;
+      if (c == '<') {
+        if (back <= location.column - 1) location.column -= back;
+        return location;
+      }
+    }
+    return location;
   }
 
   static void XMLCALL onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
@@ -245,14 +272,16 @@ struct XmlPullReader::Impl {
 
   const Event& advance() {
     if (current->type == XmlEventType::EndDocument) return *current;
-    if (current != &start) {
+    if (holding) {
       ++head;
       --count;
+      holding = false;
     }
     if (count == 0) {
       head = 0;
       fill();
     }
+    holding = true;
     current = &queue[head];
     return *current;
   }

@@ -1,0 +1,121 @@
+// The shared adapters, as tables of their documented cases.
+
+#include "core/io/xml/util/xml_adapters.hpp"
+
+#include "core/util/errors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vaxo::core::io::xml::util {
+namespace {
+
+TEST(XmlAdaptersTest, IntegerTakesOnlyADecimal32BitNumber) {
+  struct Case {
+    const char* text;
+    std::optional<std::int32_t> value;  // none: refused
+  };
+  const Case cases[] = {
+      {"+7", 7},   {"-0", 0},     {"-2147483648", std::numeric_limits<std::int32_t>::min()},
+      {"2147483647", 2147483647}, {"007", 7},    {" 7", std::nullopt}, {"7 ", std::nullopt},
+      {"7.0", std::nullopt},      {"0x10", std::nullopt}, {"1e3", std::nullopt}, {"2147483648", std::nullopt},
+      {"", std::nullopt},         {"+", std::nullopt},    {"+-1", std::nullopt}, {"1_000", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    if (c.value) {
+      EXPECT_EQ(XmlAdapters::INTEGER.unmarshal(c.text), c.value) << c.text;
+    } else {
+      try {
+        XmlAdapters::INTEGER.unmarshal(c.text);
+        ADD_FAILURE() << c.text;
+      } catch (const core::util::NumberFormatError& error) {
+        EXPECT_EQ(error.what(), "For input string: \"" + std::string(c.text) + "\"");
+      }
+    }
+  }
+  EXPECT_EQ(XmlAdapters::INTEGER.marshal(7), "7");
+  EXPECT_EQ(XmlAdapters::INTEGER.marshal(std::numeric_limits<std::int32_t>::min()), "-2147483648");
+  EXPECT_EQ(XmlAdapters::INTEGER.marshal(0), "0");
+}
+
+TEST(XmlAdaptersTest, BooleanIsTrueOnlyForTheWordTrue) {
+  const std::pair<const char*, bool> cases[] = {{"true", true},  {"TRUE", true},   {"True", true},
+                                                {"1", false},    {"yes", false},   {"true ", false},
+                                                {"", false},     {"false", false}, {"tru", false}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(XmlAdapters::BOOLEAN.unmarshal(text), value) << text;
+  EXPECT_EQ(XmlAdapters::BOOLEAN.marshal(true), "true");
+  EXPECT_EQ(XmlAdapters::BOOLEAN.marshal(false), "false");
+}
+
+TEST(XmlAdaptersTest, StringKeepsItsBlanks) {
+  EXPECT_EQ(XmlAdapters::STRING.unmarshal("  a b  "), "  a b  ");
+  EXPECT_EQ(XmlAdapters::STRING.marshal("  a b  "), "  a b  ");
+}
+
+TEST(XmlAdaptersTest, NumberVectorsSplitAtWhitespaceAndJoinWithSingleSpaces) {
+  using V = std::vector<double>;
+  EXPECT_EQ(XmlAdapters::NUMBER_VECTOR.unmarshal(""), V{});
+  EXPECT_EQ(XmlAdapters::NUMBER_VECTOR.unmarshal("   "), V{});
+  EXPECT_EQ(XmlAdapters::NUMBER_VECTOR.unmarshal("1  \t2\n3"), (V{1, 2, 3}));
+  const V special = *XmlAdapters::NUMBER_VECTOR.unmarshal("nan Inf -INFINITY");
+  ASSERT_EQ(special.size(), 3u);
+  EXPECT_TRUE(std::isnan(special[0]));
+  EXPECT_EQ(special[1], std::numeric_limits<double>::infinity());
+  EXPECT_EQ(special[2], -std::numeric_limits<double>::infinity());
+  EXPECT_THROW(XmlAdapters::NUMBER_VECTOR.unmarshal("1,5"), core::util::NumberFormatError);
+  EXPECT_EQ(XmlAdapters::NUMBER_VECTOR.marshal(V{0.5, 2}), "0.5 2");
+  EXPECT_EQ(XmlAdapters::NUMBER_VECTOR.marshal(V{}), "");
+  EXPECT_EQ(XmlAdapters::STRING_VECTOR.marshal({"a", "b"}), "a b");
+  EXPECT_EQ(XmlAdapters::STRING_VECTOR.marshal({}), "");
+}
+
+enum class Mode { Off, Slow, Fast, Turbo };
+
+std::string labelOf(Mode mode) {
+  switch (mode) {
+    case Mode::Off: return "off";
+    case Mode::Slow: return "slow";
+    case Mode::Fast: return "fast";
+    case Mode::Turbo: return "fast";  // shares its label: reading gives the later constant
+  }
+  return "";
+}
+
+TEST(XmlAdaptersTest, EnumLabelsAreExactAndTheLaterOfTwoWins) {
+  const auto adapter = XmlAdapters::forEnum<Mode>({Mode::Off, Mode::Slow, Mode::Fast, Mode::Turbo}, labelOf);
+  EXPECT_EQ(adapter->unmarshal("slow"), Mode::Slow);
+  EXPECT_EQ(adapter->unmarshal("SLOW"), std::nullopt);
+  EXPECT_EQ(adapter->unmarshal("fast"), Mode::Turbo);
+  EXPECT_EQ(adapter->marshal(Mode::Fast), "fast");
+
+  const auto array = XmlAdapters::forEnumArray<Mode>({Mode::Off, Mode::Slow, Mode::Fast}, labelOf);
+  EXPECT_EQ(array->unmarshal(" off  slow "), (std::vector<Mode>{Mode::Off, Mode::Slow}));
+  EXPECT_EQ(array->unmarshal(""), std::vector<Mode>{});
+  EXPECT_EQ(array->marshal({Mode::Slow, Mode::Off}), "slow off");
+  EXPECT_EQ(array->marshal({}), "");
+  try {
+    array->unmarshal("off Slow slow");
+    FAIL();
+  } catch (const XmlStreamError& error) {
+    EXPECT_STREQ(error.what(), "Unknown enum label: Slow");
+    EXPECT_FALSE(error.location());
+  }
+}
+
+TEST(XmlAdaptersTest, ProtocolEnumsGoByTheirExactNames) {
+  static constexpr wirelet::ProtoEnum kConstants[] = {{0, "OFF"}, {6, "DIRECT_FOC"}};
+  static const wirelet::TableEnumConverter kConverter{kConstants};
+  const auto adapter = XmlAdapters::forProtoEnum(kConverter);
+  EXPECT_EQ(adapter->unmarshal("DIRECT_FOC"), &kConstants[1]);
+  EXPECT_EQ(adapter->unmarshal("direct_foc"), std::nullopt);
+  EXPECT_EQ(adapter->unmarshal(""), std::nullopt);
+  EXPECT_EQ(adapter->marshal(&kConstants[0]), "OFF");
+}
+
+}  // namespace
+}  // namespace vaxo::core::io::xml::util

@@ -1,0 +1,158 @@
+// The pull reader: event order and places, coalesced text, names as written,
+// encodings from the document, the nesting cap, malformed input, and the
+// same events from a stream read in blocks.
+
+#include "core/io/xml/util/xml_pull_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vaxo::core::io::xml::util {
+namespace {
+
+struct Seen {
+  XmlEventType type;
+  std::string value;  // name of a tag, else the text
+  std::uint64_t line;
+  std::uint64_t column;
+  friend bool operator==(const Seen&, const Seen&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Seen& s) {
+  return out << static_cast<int>(s.type) << " '" << s.value << "' " << s.line << ":" << s.column;
+}
+
+std::vector<Seen> eventsOf(XmlPullReader& reader) {
+  std::vector<Seen> seen;
+  while (reader.next() != XmlEventType::EndDocument) {
+    const XmlEventType type = reader.eventType();
+    const bool tag = type == XmlEventType::StartElement || type == XmlEventType::EndElement ||
+                     type == XmlEventType::ProcessingInstruction;
+    seen.push_back({type, std::string(tag ? reader.localName() : reader.text()), reader.location().line,
+                    reader.location().column});
+  }
+  return seen;
+}
+
+std::vector<Seen> eventsOf(std::string_view document) {
+  XmlPullReader reader(document);
+  return eventsOf(reader);
+}
+
+std::string errorOf(std::string_view document) {
+  try {
+    eventsOf(document);
+  } catch (const XmlStreamError& error) {
+    return error.what();
+  }
+  return "no error";
+}
+
+using E = XmlEventType;
+
+TEST(XmlPullReaderTest, EventsBeginWhereTheirFirstCharacterIs) {
+  const std::vector<Seen> expected = {
+      {E::Comment, " c ", 2, 1},      {E::StartElement, "a", 3, 1}, {E::Characters, "\n  ", 3, 4},
+      {E::StartElement, "b", 4, 3},   {E::EndElement, "b", 4, 3},   {E::Characters, "t", 4, 7},
+      {E::ProcessingInstruction, "p", 4, 8}, {E::EndElement, "a", 4, 15},
+  };
+  EXPECT_EQ(eventsOf("<?xml version='1.0'?>\n<!-- c -->\n<a>\n  <b/>t<?p d?></a>"), expected);
+}
+
+TEST(XmlPullReaderTest, TextAndCdataArriveAsOneEvent) {
+  XmlPullReader reader("<v>a<![CDATA[<b>]]>&amp;c&#65;</v>");
+  ASSERT_EQ(reader.next(), E::StartElement);
+  ASSERT_EQ(reader.next(), E::Characters);
+  EXPECT_EQ(reader.text(), "a<b>&cA");
+  EXPECT_EQ(reader.next(), E::EndElement);
+}
+
+TEST(XmlPullReaderTest, NamesKeepTheirPrefixesAndAttributesTheirOrder) {
+  XmlPullReader reader(R"(<x:a xmlns:x="urn:u" x:b="1" c='2 &lt; 3'/>)");
+  ASSERT_EQ(reader.next(), E::StartElement);
+  EXPECT_EQ(reader.localName(), "x:a");
+  ASSERT_EQ(reader.attributeCount(), 3u);
+  EXPECT_EQ(reader.attributeLocalName(0), "xmlns:x");
+  EXPECT_EQ(reader.attributeLocalName(1), "x:b");
+  EXPECT_EQ(reader.attributeValue(2), "2 < 3");
+}
+
+TEST(XmlPullReaderTest, TheEncodingComesFromTheDocument) {
+  const std::string latin1 = "<?xml version='1.0' encoding='ISO-8859-1'?><a v='\xE9'/>";
+  XmlPullReader reader(latin1);
+  ASSERT_EQ(reader.next(), E::StartElement);
+  EXPECT_EQ(reader.attributeValue(0), "\xC3\xA9");
+
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("<a>z</a>")) utf16 += std::string{c, '\0'};
+  XmlPullReader wide(utf16);
+  wide.next();
+  EXPECT_EQ(wide.elementText(), "z");
+}
+
+std::string nested(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "<n>";
+  for (int i = 0; i < depth; ++i) text += "</n>";
+  return text;
+}
+
+TEST(XmlPullReaderTest, NestingStopsAtItsCapWithThePlaceOfTheDeepestTag) {
+  EXPECT_EQ(eventsOf(nested(XmlPullReader::kMaxDepth)).size(), 2u * XmlPullReader::kMaxDepth);
+  EXPECT_EQ(errorOf(nested(XmlPullReader::kMaxDepth + 1)),
+            "ParseError at [row,col]:[1,769]\nMessage: Elements nest deeper than 256 levels");
+}
+
+TEST(XmlPullReaderTest, MalformedInputIsAPositionedError) {
+  struct Case {
+    const char* document;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"<a><b></a>", "ParseError at [row,col]:[1,9]\nMessage: mismatched tag"},
+      {"<a>&foo;</a>", "ParseError at [row,col]:[1,4]\nMessage: undefined entity"},
+      {"<a/><b/>", "ParseError at [row,col]:[1,5]\nMessage: junk after document element"},
+      {"", "ParseError at [row,col]:[1,1]\nMessage: no element found"},
+      {"<a>\n\x01</a>", "ParseError at [row,col]:[2,1]\nMessage: not well-formed (invalid token)"},
+      {"<!DOCTYPE a>\n<a/>", "ParseError at [row,col]:[1,1]\nMessage: DOCTYPE declarations are not allowed"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorOf(c.document), c.message) << c.document;
+}
+
+TEST(XmlPullReaderTest, EventsBeforeAnErrorAreDeliveredFirstAndTheErrorStays) {
+  XmlPullReader reader("<a><b/></c>");
+  EXPECT_EQ(reader.next(), E::StartElement);
+  EXPECT_EQ(reader.next(), E::StartElement);
+  EXPECT_EQ(reader.next(), E::EndElement);
+  EXPECT_THROW(reader.next(), XmlStreamError);
+  EXPECT_THROW(reader.next(), XmlStreamError);
+}
+
+TEST(XmlPullReaderTest, ElementTextRefusesAChildElement) {
+  XmlPullReader reader("<v>1<!-- x -->2\n<w/></v>");
+  reader.next();
+  try {
+    reader.elementText();
+    FAIL();
+  } catch (const XmlStreamError& error) {
+    EXPECT_STREQ(error.what(), "ParseError at [row,col]:[2,1]\nMessage: Expected text only inside <v> but found the element <w>");
+  }
+}
+
+TEST(XmlPullReaderTest, AStreamReadInBlocksGivesTheSameEvents) {
+  std::string document = "<root>";
+  for (int i = 0; i < 3000; ++i) document += "<item k=\"" + std::to_string(i) + "\">text &amp; more</item>\n";
+  document += std::string(200'000, 'x') + "</root>";
+  std::istringstream stream(document);
+  XmlPullReader fromStream(stream);
+  const std::vector<Seen> streamed = eventsOf(fromStream);
+  EXPECT_EQ(streamed, eventsOf(document));
+  EXPECT_EQ(streamed.back().type, E::EndElement);
+  EXPECT_EQ(streamed[streamed.size() - 2].value.size(), 200'000u + 1);
+}
+
+}  // namespace
+}  // namespace vaxo::core::io::xml::util
