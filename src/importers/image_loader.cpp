@@ -31,12 +31,45 @@ struct StbPixels {
   stbi_uc* pixels;
 };
 
+// stb_image 2.27 builds a JPEG Huffman table from its 16 counts without
+// checking that they add up to at most 256 symbols, and writes past the
+// table when they do not. Such a table is malformed, so a JPEG holding one
+// is refused here, before stb sees it. Rather than follow stb's walk over
+// the markers, every FF C4 (a DHT marker; in valid entropy-coded data an FF
+// is followed by 00 or a restart marker) anywhere in the file is read as a
+// DHT segment and checked, past-the-end bytes reading 0 as they do for stb.
+bool jpegHuffmanTablesFit(std::string_view bytes) {
+  const auto byte = [&](std::size_t i) -> std::size_t {
+    return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u;
+  };
+  // stb takes a JPEG for one that starts with FF, any further FF bytes, D8.
+  std::size_t at = 0;
+  if (byte(0) != 0xFF) return true;
+  while (at < bytes.size() && byte(at) == 0xFF) ++at;
+  if (at >= bytes.size() || byte(at) != 0xD8) return true;
+  for (std::size_t i = at; i + 1 < bytes.size(); ++i) {
+    if (byte(i) != 0xFF || byte(i + 1) != 0xC4) continue;
+    const std::size_t length = byte(i + 2) << 8 | byte(i + 3);
+    std::size_t t = i + 4;
+    const std::size_t end = i + 2 + length;
+    while (t < end) {
+      std::size_t symbols = 0;
+      for (std::size_t k = 0; k < 16; ++k) symbols += byte(t + 1 + k);
+      if (symbols > 256) return false;
+      t += 17 + symbols;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_view name) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return empty(name, "file too large");
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int length = static_cast<int>(bytes.size());
+  // Before stb reads any of it: its header reader builds the tables too.
+  if (!jpegHuffmanTablesFit(bytes)) return empty(name, "a JPEG Huffman table holds more than 256 codes");
   int width = 0;
   int height = 0;
   int channels = 0;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 #include "core/util/errors.hpp"
 
@@ -79,8 +80,54 @@ bool scanExponent(std::string_view s, std::size_t& at, std::int64_t& value) {
   return at > start;
 }
 
+// Powers of ten that float and double hold exactly.
+constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr double kDoublePowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common token of a mesh file, [-]digits[.digits] with few digits, in
+// one correctly rounded division of two exact values (Clinger's fast
+// path): the digits fit the significand and the power of ten is exact.
+// False when the token is of another form; the full reader decides then.
+template <class T>
+bool parseSimple(std::string_view s, T& value) {
+  constexpr std::uint64_t kMaxExact = std::is_same_v<T, float> ? (1u << 24) : (std::uint64_t{1} << 53);
+  constexpr std::size_t kMaxPower = std::is_same_v<T, float> ? 10 : 22;
+  std::size_t at = 0;
+  const bool negative = !s.empty() && s[0] == '-';
+  if (negative) ++at;
+  std::uint64_t digits = 0;
+  std::size_t fraction = 0;
+  bool seenPoint = false;
+  bool any = false;
+  for (; at < s.size(); ++at) {
+    const char c = s[at];
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      if (digits >= kMaxExact) return false;
+      any = true;
+      if (seenPoint) ++fraction;
+    } else if (c == '.' && !seenPoint) {
+      seenPoint = true;
+    } else {
+      return false;
+    }
+  }
+  if (!any || fraction > kMaxPower) return false;
+  T magnitude = static_cast<T>(digits);
+  if constexpr (std::is_same_v<T, float>) {
+    magnitude /= kFloatPowers[fraction];
+  } else {
+    magnitude /= kDoublePowers[fraction];
+  }
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 template <class T>
 T parseReal(std::string_view token) {
+  T simple{};
+  if (parseSimple(token, simple)) return simple;
   const std::string_view s = trimmed(token);
   std::size_t at = 0;
   bool negative = false;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -45,6 +46,17 @@ void splitSpaces(std::string_view text, std::vector<std::string_view>& out) {
     out.push_back(text.substr(at, end - at));
     at = end;
   }
+}
+
+// The next run of non-spaces of `rest`, which moves past it; empty at the end.
+std::string_view nextToken(std::string_view& rest) {
+  std::size_t at = 0;
+  while (at < rest.size() && rest[at] == ' ') ++at;
+  std::size_t end = at;
+  while (end < rest.size() && rest[end] != ' ') ++end;
+  const std::string_view token = rest.substr(at, end - at);
+  rest.remove_prefix(end);
+  return token;
 }
 
 // A table from a model-wide index to the mesh's own, reused from mesh to
@@ -89,6 +101,9 @@ class ObjModel : public Model3D {
     currentMaterial_ = defaultMaterial_;
   }
 
+  // Room for the lists, from a count of the lines that start with v, vt,
+  // vn and f: one pass over the text saves the copies of repeated growth.
+  void reserveFor(std::string_view text);
   void parseLine(std::string_view line);
   void addMesh(const std::string& name);
   void loadComplete();
@@ -125,13 +140,37 @@ class ObjModel : public Model3D {
   std::size_t meshFaceNormalsStart_ = 0;
   std::size_t meshSmoothingStart_ = 0;
   // Scratch, reused from line to line and mesh to mesh.
-  std::vector<std::string_view> tokens_;
   std::vector<std::array<std::int64_t, 3>> corners_;
-  std::vector<std::uint8_t> partCounts_;
   IndexTable pointIndex_;
   IndexTable texIndex_;
   IndexTable normalIndex_;
 };
+
+void ObjModel::reserveFor(std::string_view text) {
+  std::size_t points = 0;
+  std::size_t tex = 0;
+  std::size_t normals = 0;
+  std::size_t faces = 0;
+  for (std::size_t at = 0; at + 2 < text.size();) {
+    const char* line = text.data() + at;
+    if (line[0] == 'v') {
+      points += line[1] == ' ';
+      tex += line[1] == 't';
+      normals += line[1] == 'n';
+    } else if (line[0] == 'f') {
+      ++faces;
+    }
+    const void* newline = std::memchr(line, '\n', text.size() - at);
+    if (newline == nullptr) break;
+    at = static_cast<std::size_t>(static_cast<const char*>(newline) - text.data()) + 1;
+  }
+  modelPoints_.reserve(3 * points);
+  modelTexCoords_.reserve(2 * tex);
+  modelNormals_.reserve(3 * normals);
+  modelFaces_.reserve(6 * faces);
+  modelFaceNormals_.reserve(3 * faces);
+  modelFaceSmoothing_.reserve(faces);
+}
 
 void ObjModel::parseLine(std::string_view line) {
   // Every keyword but g ends in a space; a line starts with at most one.
@@ -161,20 +200,26 @@ void ObjModel::parseLine(std::string_view line) {
 }
 
 void ObjModel::parseVertex(std::string_view rest, std::vector<float>& into, const char* what) {
-  splitSpaces(rest, tokens_);
-  if (tokens_.size() < 3) {
-    throw IndexOutOfBoundsError(fmt::format("\"{} {}\" has {} of its 3 coordinates", what, rest, tokens_.size()));
+  std::string_view cursor = rest;
+  std::array<std::string_view, 3> tokens;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    tokens[i] = nextToken(cursor);
+    if (tokens[i].empty()) {
+      throw IndexOutOfBoundsError(fmt::format("\"{} {}\" has {} of its 3 coordinates", what, rest, i));
+    }
   }
-  const float x = parseFloat(tokens_[0]);
-  const float y = parseFloat(tokens_[1]);
-  const float z = parseFloat(tokens_[2]);
+  const float x = parseFloat(tokens[0]);
+  const float y = parseFloat(tokens[1]);
+  const float z = parseFloat(tokens[2]);
   into.insert(into.end(), {x, y, z});
 }
 
 void ObjModel::parseVertexTexture(std::string_view rest) {
-  splitSpaces(rest, tokens_);
-  if (tokens_.size() < 2) {
-    throw IndexOutOfBoundsError(fmt::format("\"vt {}\" has {} of its 2 coordinates", rest, tokens_.size()));
+  std::string_view cursor = rest;
+  const std::string_view first = nextToken(cursor);
+  const std::string_view second = nextToken(cursor);
+  if (second.empty()) {
+    throw IndexOutOfBoundsError(fmt::format("\"vt {}\" has {} of its 2 coordinates", rest, first.empty() ? 0 : 1));
   }
   auto read = [](std::string_view token) {
     const std::string_view t = trimmed(token);
@@ -184,21 +229,19 @@ void ObjModel::parseVertexTexture(std::string_view rest) {
     }
     return parseFloat(token);
   };
-  const float u = read(tokens_[0]);
-  const float v = read(tokens_[1]);
+  const float u = read(first);
+  const float v = read(second);
   modelTexCoords_.push_back(u);
   modelTexCoords_.push_back(std::isnan(v) ? v : 1.0f - v);
 }
 
 void ObjModel::parseFace(std::string_view rest) {
-  splitSpaces(rest, tokens_);
-  const std::size_t n = tokens_.size();
-  corners_.resize(n);
-  partCounts_.resize(n);
+  corners_.clear();
   bool texPresent = true;
   bool normPresent = true;
-  for (std::size_t c = 0; c < n; ++c) {
-    const std::string_view field = tokens_[c];
+  for (std::string_view cursor = rest;;) {
+    const std::string_view field = nextToken(cursor);
+    if (field.empty()) break;
     // Parts at each '/'; empty parts at the end are dropped.
     std::size_t end = field.size();
     while (end > 0 && field[end - 1] == '/') --end;
@@ -224,9 +267,9 @@ void ObjModel::parseFace(std::string_view rest) {
     if (parts == 0) throw IndexOutOfBoundsError(fmt::format("Face corner \"{}\" has no index", field));
     if (parts < 2 || empty[1]) texPresent = false;
     if (parts < 3 || empty[2]) normPresent = false;
-    corners_[c] = values;
-    partCounts_[c] = static_cast<std::uint8_t>(std::min<std::size_t>(parts, 3));
+    corners_.push_back(values);
   }
+  const std::size_t n = corners_.size();
   if (n < 3) return;
 
   const auto pointCount = static_cast<std::int64_t>(modelPoints_.size() / 3);
@@ -403,6 +446,7 @@ void ObjModel::loadComplete() {
 Model3D ObjImporter::load(const std::filesystem::path& path) {
   ObjModel model(fileUrl(path));
   const std::string text = readTextFile(path);
+  model.reserveFor(text);
   forEachLine(text, [&](std::string_view line) { model.parseLine(line); });
   model.addMesh(model.currentGroup());
   model.loadComplete();

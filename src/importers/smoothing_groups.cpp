@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstddef>
 
@@ -30,30 +31,31 @@ Edge makeEdge(std::int32_t a, std::int32_t b, std::int32_t na, std::int32_t nb) 
   return {std::min(a, b), std::max(a, b), std::min(na, nb), std::max(na, nb)};
 }
 
-// The hash of the side's two point indices, in 32-bit wrapping arithmetic.
-std::uint32_t edgeHash(const Edge& e) {
-  return 41u * (287u + static_cast<std::uint32_t>(e.lowVertex)) + static_cast<std::uint32_t>(e.highVertex);
-}
-
+// The normals, each normalized once: every agreement test of a normal
+// repeats the same single-precision operations on it, so computing them
+// once gives the same bits.
 class Normals {
  public:
-  explicit Normals(std::span<const float> values) : values_(values) {}
+  explicit Normals(std::span<const float> values) : count_(values.size() / 3), unit_(3 * count_), absent_(count_) {
+    for (std::size_t k = 0; k < count_; ++k) {
+      const float* n = values.data() + 3 * k;
+      absent_[k] = n[0] == kAbsent || n[1] == kAbsent || n[2] == kAbsent;
+      const float inv = 1.0f / std::sqrt((n[0] * n[0] + n[1] * n[1]) + n[2] * n[2]);
+      unit_[3 * k] = n[0] * inv;
+      unit_[3 * k + 1] = n[1] * inv;
+      unit_[3 * k + 2] = n[2] * inv;
+    }
+  }
 
   bool agree(std::int32_t a, std::int32_t b) const {
-    const float* n = at(a);
-    const float* m = at(b);
-    for (int i = 0; i < 3; ++i) {
-      if (n[i] == kAbsent || m[i] == kAbsent) return false;
-    }
-    const float invA = 1.0f / std::sqrt((n[0] * n[0] + n[1] * n[1]) + n[2] * n[2]);
-    const float invB = 1.0f / std::sqrt((m[0] * m[0] + m[1] * m[1]) + m[2] * m[2]);
-    const float ax = n[0] * invA;
-    const float ay = n[1] * invA;
-    const float az = n[2] * invA;
-    const float bx = m[0] * invB;
-    const float by = m[1] * invB;
-    const float bz = m[2] * invB;
-    const float dot = (ax * bx + ay * by) + az * bz;
+    check(a);
+    check(b);
+    const auto i = static_cast<std::size_t>(a);
+    const auto j = static_cast<std::size_t>(b);
+    if (absent_[i] || absent_[j]) return false;
+    const float* n = unit_.data() + 3 * i;
+    const float* m = unit_.data() + 3 * j;
+    const float dot = (n[0] * m[0] + n[1] * m[1]) + n[2] * m[2];
     return dot >= kMinDot;
   }
 
@@ -63,16 +65,80 @@ class Normals {
   }
 
  private:
-  const float* at(std::int32_t k) const {
-    if (k < 0 || std::size_t{3} * static_cast<std::size_t>(k) + 3 > values_.size()) {
-      throw core::util::IndexOutOfBoundsError(fmt::format("Normal index {} out of bounds for {} normals", k,
-                                                          values_.size() / 3));
+  void check(std::int32_t k) const {
+    if (k < 0 || static_cast<std::size_t>(k) >= count_) {
+      throw core::util::IndexOutOfBoundsError(fmt::format("Normal index {} out of bounds for {} normals", k, count_));
     }
-    return values_.data() + 3 * static_cast<std::size_t>(k);
   }
 
-  std::span<const float> values_;
+  std::size_t count_;
+  std::vector<float> unit_;
+  std::vector<bool> absent_;
 };
+
+// Calls onPair(first, second) for every side held by exactly two entries of
+// `edges` (by point pair), first < second. Sides are bucketed by their low
+// point (a counting sort when the points are a dense range, as the
+// importer's are), then matched by their high point within each bucket.
+template <class OnPair>
+void forEachSharedPair(const std::vector<Edge>& edges, OnPair&& onPair) {
+  if (edges.empty()) return;
+  std::int64_t lowest = edges[0].lowVertex;
+  std::int64_t highest = edges[0].lowVertex;
+  for (const Edge& e : edges) {
+    lowest = std::min<std::int64_t>(lowest, e.lowVertex);
+    highest = std::max<std::int64_t>(highest, e.lowVertex);
+  }
+  const auto range = static_cast<std::uint64_t>(highest - lowest) + 1;
+  if (range > 4 * std::uint64_t{edges.size()} + 1024) {
+    // Sparse point numbers: sort the entries by point pair instead.
+    std::vector<std::uint32_t> order(edges.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      const Edge& x = edges[a];
+      const Edge& y = edges[b];
+      if (x.lowVertex != y.lowVertex) return x.lowVertex < y.lowVertex;
+      if (x.highVertex != y.highVertex) return x.highVertex < y.highVertex;
+      return a < b;
+    });
+    for (std::size_t i = 0; i < order.size();) {
+      std::size_t j = i + 1;
+      while (j < order.size() && edges[order[j]].lowVertex == edges[order[i]].lowVertex &&
+             edges[order[j]].highVertex == edges[order[i]].highVertex) {
+        ++j;
+      }
+      if (j - i == 2) onPair(order[i], order[i + 1]);
+      i = j;
+    }
+    return;
+  }
+  std::vector<std::uint32_t> start(range + 1, 0);
+  for (const Edge& e : edges) ++start[static_cast<std::size_t>(e.lowVertex - lowest) + 1];
+  for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+  std::vector<std::uint32_t> bucketed(edges.size());
+  {
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      bucketed[fill[static_cast<std::size_t>(edges[i].lowVertex - lowest)]++] = static_cast<std::uint32_t>(i);
+    }
+  }
+  std::vector<std::uint32_t> scratch;
+  for (std::size_t b = 0; b + 1 < start.size(); ++b) {
+    const std::uint32_t* first = bucketed.data() + start[b];
+    const std::size_t size = start[b + 1] - start[b];
+    if (size < 2) continue;
+    // Entries are in ascending order; order them by high point, keeping it.
+    scratch.assign(first, first + size);
+    std::stable_sort(scratch.begin(), scratch.end(),
+                     [&](std::uint32_t x, std::uint32_t y) { return edges[x].highVertex < edges[y].highVertex; });
+    for (std::size_t i = 0; i < size;) {
+      std::size_t j = i + 1;
+      while (j < size && edges[scratch[j]].highVertex == edges[scratch[i]].highVertex) ++j;
+      if (j - i == 2) onPair(scratch[i], scratch[i + 1]);
+      i = j;
+    }
+  }
+}
 
 }  // namespace
 
@@ -97,42 +163,17 @@ std::vector<std::int32_t> calcSmoothGroups(std::span<const std::int32_t> faces,
     edges[3 * f + 2] = makeEdge(p[2], p[4], n[1], n[2]);
   }
 
-  // Sides grouped by their point pair; within a group, in face and edge
-  // order, so the group's first entry is the side's first occurrence.
-  std::vector<std::uint32_t> order(edges.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    const Edge& x = edges[a];
-    const Edge& y = edges[b];
-    const std::uint32_t hx = edgeHash(x);
-    const std::uint32_t hy = edgeHash(y);
-    if (hx != hy) return hx < hy;
-    if (x.lowVertex != y.lowVertex) return x.lowVertex < y.lowVertex;
-    return x.highVertex < y.highVertex;
-  });
-
   // For each side of each face, the face on the other side of a smooth
-  // shared side, or -1.
+  // shared side, or -1. Border sides and sides of three or more faces join
+  // nothing; for a side of two faces, the first face's side is tested with
+  // the second face's first side equal to it, its later entry.
   std::vector<std::int64_t> neighbour(edges.size(), -1);
-  for (std::size_t i = 0; i < order.size();) {
-    std::size_t j = i + 1;
-    const Edge& first = edges[order[i]];
-    while (j < order.size() && edges[order[j]].lowVertex == first.lowVertex &&
-           edges[order[j]].highVertex == first.highVertex) {
-      ++j;
+  forEachSharedPair(edges, [&](std::uint32_t first, std::uint32_t second) {
+    if (normalTable.smooth(edges[first], edges[second])) {
+      neighbour[first] = second / 3;
+      neighbour[second] = first / 3;
     }
-    // Border sides and sides of three or more faces join nothing.
-    if (j - i == 2) {
-      const std::uint32_t a = order[i];
-      const std::uint32_t b = order[i + 1];
-      // The second face's first side equal to this one is the later entry.
-      if (normalTable.smooth(edges[a], edges[b])) {
-        neighbour[a] = b / 3;
-        neighbour[b] = a / 3;
-      }
-    }
-    i = j;
-  }
+  });
 
   // Components by breadth-first search, each started from the highest
   // face not reached yet.

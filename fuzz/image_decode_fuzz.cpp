@@ -1,0 +1,29 @@
+// Bytes as a texture image: the size check from the header, then stb_image's
+// decoding of BMP, GIF, JPEG and PNG, and our packing into ARGB words. An
+// image that loads or comes out 0 x 0 is fine; a crash, an over-read or
+// undefined behaviour is not.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/util/report.hpp"
+#include "importers/image_loader.hpp"
+
+namespace {
+
+class Quiet final : public vaxo::core::util::report::Sink {
+ public:
+  void write(vaxo::core::util::report::Stream, std::string_view) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Quiet quiet;
+  static const vaxo::core::util::report::ScopedSink silenced(quiet);
+  const auto image =
+      vaxo::importers::decodeImage(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz");
+  if (image->pixelsArgb.size() != std::size_t{image->width} * image->height) __builtin_trap();
+  return 0;
+}

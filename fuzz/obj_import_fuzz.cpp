@@ -1,0 +1,74 @@
+// Bytes as an OBJ file with its MTL library and one texture: the importer
+// with its numbers, indices, meshes and smoothing groups, the MTL reader,
+// the image decoder, then the conversion into the compiled model and its
+// bytes. A file that is refused or read is fine; a crash, a hang, a leak or
+// undefined behaviour is not. The input is cut at the lines "#--MTL--" and
+// "#--IMG--" into the three files, written to a folder of this process.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/util/report.hpp"
+#include "gui/scene3d/fx_protos.hpp"
+#include "importers/obj_importer.hpp"
+#include "wirelet/proto_sink.hpp"
+
+namespace {
+
+class Quiet final : public vaxo::core::util::report::Sink {
+ public:
+  void write(vaxo::core::util::report::Stream, std::string_view) override {}
+};
+
+const std::filesystem::path& folder() {
+  static const std::filesystem::path path = [] {
+    std::filesystem::path p = std::filesystem::temp_directory_path() / ("vaxo-obj-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(p);
+    return p;
+  }();
+  return path;
+}
+
+void put(const std::filesystem::path& file, std::string_view bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Quiet quiet;
+  static const vaxo::core::util::report::ScopedSink silenced(quiet);
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::size_t mtlAt = input.find("#--MTL--");
+  const std::string_view obj = input.substr(0, mtlAt);
+  std::string_view mtl;
+  std::string_view image;
+  if (mtlAt != std::string_view::npos) {
+    const std::string_view rest = input.substr(mtlAt + 8);
+    const std::size_t imageAt = rest.find("#--IMG--");
+    mtl = rest.substr(0, imageAt);
+    if (imageAt != std::string_view::npos) image = rest.substr(imageAt + 8);
+  }
+  put(folder() / "m.obj", obj);
+  put(folder() / "m.mtl", mtl);
+  put(folder() / "t.png", image);
+  try {
+    const vaxo::importers::Model3D model = vaxo::importers::ObjImporter::load(folder() / "m.obj");
+    vaxo::protocol::ui::FxModel3D message = vaxo::gui::scene3d::FxProtos::convertModelToProto(model);
+    const std::int32_t bytes = message.computeSerializedSize();
+    std::vector<std::byte> out(static_cast<std::size_t>(bytes));
+    vaxo::wirelet::ProtoSink sink(out);
+    message.writeTo(sink);
+  } catch (const std::exception&) {
+  }
+  return 0;
+}
