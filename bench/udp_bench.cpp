@@ -95,6 +95,9 @@ class InfoCounter final : public ipc::EventSubscriber<ipc::events::InfoEvent<ipc
     }
     arrived_.notify_one();
   }
+  // The caller is told on the thread that decoded the reply, as a waiting
+  // caller should be: no hop to a thread of its own.
+  bool runsOnPublisher() const override { return true; }
   std::int64_t seen() {
     std::lock_guard<std::mutex> lock(mutex_);
     return seen_;

@@ -18,6 +18,12 @@
 //   progress is at least s - ring size, so slot s % N is no longer read.
 // - A subscriber's progress moves once per batch, with release ordering,
 //   after the last onEvent of the batch; publishers read it with acquire.
+// - A subscriber that runs on the publishers is handed events only by the
+//   thread holding its `delivering` flag. A publisher marks its slots, then
+//   (after a full fence) tries the flag; a holder lets the flag go, then
+//   (after a full fence) looks for a published successor of its progress.
+//   So of a publisher that finds the flag taken and the holder that lets it
+//   go, at least one sees the other's store, and no event is left behind.
 
 namespace vaxo::core::ipc {
 namespace {
@@ -67,7 +73,8 @@ void throwMissingEventFactory() {
 }
 
 struct ChannelBase::Subscriber {
-  explicit Subscriber(std::unique_ptr<Delivery> d, std::int64_t start) : progress(start), delivery(std::move(d)) {}
+  explicit Subscriber(std::unique_ptr<Delivery> d, std::int64_t start)
+      : progress(start), delivery(std::move(d)), onPublishers(delivery->runsOnPublisher()) {}
 
   // Written by the consumer thread once per batch; read by publishers.
   alignas(64) std::atomic<std::int64_t> progress;
@@ -76,8 +83,21 @@ struct ChannelBase::Subscriber {
   std::atomic<int> state{kIdle};
   std::atomic<bool> haltRequested{false};
   std::unique_ptr<Delivery> delivery;
+  // Handed its events inside publish.
+  const bool onPublishers;
+  // Held by the one thread handing this subscriber events; taken for good
+  // by its consumer thread before onShutdown.
+  alignas(64) std::atomic<bool> delivering{false};
+  // Set once onStart has run: publishers hand events over from then on.
+  std::atomic<bool> open{false};
+  // Set under `delivering` once an onEvent has thrown: no event follows.
+  std::atomic<bool> retired{false};
+  // Bumped to wake the consumer thread of a subscriber on the publishers:
+  // a halt, a failure, or events a publisher left for it.
+  std::atomic<std::uint32_t> wake{0};
   std::jthread thread;
-  // Set by the thread before it ends; read after join.
+  // Set by the thread that saw onEvent fail, before the consumer thread
+  // ends; read after join.
   std::exception_ptr failure;
 };
 
@@ -126,6 +146,7 @@ void ChannelBase::addDelivery(std::unique_ptr<Delivery> delivery) {
   // A late subscriber starts after what was claimed before it came: the
   // slots of earlier events may already have been refilled.
   subscribers_.push_back(std::make_unique<Subscriber>(std::move(delivery), getCursor()));
+  if (subscribers_.back()->onPublishers) onPublishers_.push_back(subscribers_.back().get());
   auto view = std::make_unique<std::vector<Subscriber*>>();
   for (const auto& subscriber : subscribers_) view->push_back(subscriber.get());
   gatingViews_.push_back(std::move(view));
@@ -187,6 +208,97 @@ void ChannelBase::publish(std::int64_t lowest, std::int64_t highest) {
     }
   }
   waitStrategy_->signalAllWhenBlocking();
+  // Subscribers are added before the start only, so once it is seen the
+  // list stands still.
+  if (!started_.load(std::memory_order_acquire) || onPublishers_.empty()) return;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  for (Subscriber* subscriber : onPublishers_) {
+    if (subscriber->open.load(std::memory_order_relaxed)) deliverOnPublisher(*subscriber);
+  }
+}
+
+bool ChannelBase::deliverBatch(Subscriber& subscriber, std::int64_t lowest, std::int64_t highest) {
+  std::int64_t failedAt = lowest;
+  try {
+    subscriber.delivery->deliver(lowest, highest, failedAt);
+  } catch (...) {
+    subscriber.failure = std::current_exception();
+    report(fmt::format("Exception processing: {} {}", failedAt, describeSafely(*subscriber.delivery, failedAt)),
+           subscriber.failure);
+    subscriber.retired.store(true, std::memory_order_release);
+    subscriber.gating.store(false, std::memory_order_release);
+    subscriber.wake.fetch_add(1, std::memory_order_release);
+    subscriber.wake.notify_all();
+    return false;
+  }
+  subscriber.progress.store(highest, std::memory_order_release);
+  return true;
+}
+
+void ChannelBase::deliverOnPublisher(Subscriber& subscriber) {
+  // A publisher hands over at most a ring's worth per call, so that one
+  // that found the flag free is not kept for ever by the others' events;
+  // what is left then goes to the consumer thread.
+  std::int64_t budget = ringSize_;
+  for (;;) {
+    if (subscriber.delivering.exchange(true, std::memory_order_acquire)) return;
+    bool leftOver = false;
+    if (!subscriber.retired.load(std::memory_order_relaxed)) {
+      std::int64_t next = subscriber.progress.load(std::memory_order_relaxed) + 1;
+      while (isPublished(next)) {
+        if (budget <= 0) {
+          leftOver = true;
+          break;
+        }
+        const std::int64_t highest = std::min(highestPublished(next), next + budget - 1);
+        if (!deliverBatch(subscriber, next, highest)) break;
+        budget -= highest - next + 1;
+        next = highest + 1;
+      }
+    }
+    subscriber.delivering.store(false, std::memory_order_release);
+    if (leftOver) {
+      subscriber.wake.fetch_add(1, std::memory_order_release);
+      subscriber.wake.notify_all();
+      return;
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (subscriber.retired.load(std::memory_order_acquire) ||
+        !isPublished(subscriber.progress.load(std::memory_order_acquire) + 1)) {
+      return;
+    }
+  }
+}
+
+void ChannelBase::serveOnPublishers(Subscriber& subscriber) {
+  subscriber.open.store(true, std::memory_order_relaxed);
+  // Against a publisher that marked its slots before it saw the subscriber
+  // open: one of the two sees the other's store.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  for (;;) {
+    const std::uint32_t seen = subscriber.wake.load(std::memory_order_acquire);
+    if (subscriber.haltRequested.load(std::memory_order_acquire) ||
+        subscriber.retired.load(std::memory_order_acquire)) {
+      break;
+    }
+    // What came before the start, and what publishers left over: all of it,
+    // on this thread's own time.
+    std::int64_t next;
+    while (!subscriber.retired.load(std::memory_order_acquire) &&
+           !subscriber.haltRequested.load(std::memory_order_acquire) &&
+           isPublished(next = subscriber.progress.load(std::memory_order_acquire) + 1)) {
+      if (subscriber.delivering.exchange(true, std::memory_order_acquire)) break;
+      if (!subscriber.retired.load(std::memory_order_relaxed)) {
+        next = subscriber.progress.load(std::memory_order_relaxed) + 1;
+        if (isPublished(next)) deliverBatch(subscriber, next, highestPublished(next));
+      }
+      subscriber.delivering.store(false, std::memory_order_release);
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+    subscriber.wake.wait(seen, std::memory_order_acquire);
+  }
+  // Whoever is handing over an event finishes it; then nobody does again.
+  while (subscriber.delivering.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
 }
 
 bool ChannelBase::isPublished(std::int64_t sequence) const {
@@ -240,7 +352,11 @@ void ChannelBase::runConsumer(Subscriber& subscriber, const std::string& threadN
     return;
   }
   lifecycle(&Delivery::onStart, "Exception during onStart()");
-  deliverEvents(subscriber);
+  if (subscriber.onPublishers) {
+    serveOnPublishers(subscriber);
+  } else {
+    deliverEvents(subscriber);
+  }
   // From here on this subscriber never moves again; publishers stop
   // waiting for it before its shutdown work begins.
   subscriber.gating.store(false, std::memory_order_release);
@@ -307,6 +423,8 @@ void ChannelBase::halt() {
     // A subscriber without a thread will never consume.
     if (!subscriber->thread.joinable()) subscriber->gating.store(false, std::memory_order_release);
     waitStrategy_->wakeAll();
+    subscriber->wake.fetch_add(1, std::memory_order_release);
+    subscriber->wake.notify_all();
   }
   joinAll();
 }

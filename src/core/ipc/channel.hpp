@@ -16,6 +16,12 @@
 // number, and subscribers still see events strictly in sequence order.
 // Every claimed sequence must be published exactly once.
 //
+// A subscriber that runsOnPublisher is handed its events inside publish,
+// by whichever publisher finds it free (the others leave their events to
+// that one, which looks again before it lets go), so no thread has to be
+// woken for it; its consumer thread runs onStart, what was published
+// before, and onShutdown. publish then costs such a subscriber's onEvent.
+//
 //   auto channel = Channel<Tick>::Builder().name("ticks").ringSize(1024).build();
 //   channel->addSubscriber(printer);
 //   channel->start();
@@ -107,6 +113,7 @@ class ChannelBase {
     // sequence of the event that failed and the error leaves.
     virtual void deliver(std::int64_t lowest, std::int64_t highest, std::int64_t& failedAt) = 0;
     virtual void onShutdown() = 0;
+    virtual bool runsOnPublisher() const = 0;
     // The text of the event in that sequence's slot, for error reports.
     virtual std::string describe(std::int64_t sequence) const = 0;
   };
@@ -131,6 +138,12 @@ class ChannelBase {
   bool anyRunningBehind() const;
   void runConsumer(Subscriber& subscriber, const std::string& threadName);
   void deliverEvents(Subscriber& subscriber);
+  // A subscriber that runs on the publishers: its consumer thread's part,
+  // and the publishers' (delivers what is published, unless another thread
+  // is doing so already).
+  void serveOnPublishers(Subscriber& subscriber);
+  void deliverOnPublisher(Subscriber& subscriber);
+  bool deliverBatch(Subscriber& subscriber, std::int64_t lowest, std::int64_t highest);
   void joinAll();
   static std::string describeSafely(const Delivery& delivery, std::int64_t sequence);
 
@@ -160,6 +173,8 @@ class ChannelBase {
   std::unique_ptr<SlotRound[]> available_;
 
   std::vector<std::unique_ptr<Subscriber>> subscribers_;
+  // Those that run on the publishers; fixed once the channel has started.
+  std::vector<Subscriber*> onPublishers_;
   // What publishers scan: an immutable list of the subscribers, replaced as
   // a whole when one is added, so a claim never races an addition.
   std::atomic<const std::vector<Subscriber*>*> gatingView_{nullptr};
@@ -275,6 +290,7 @@ class Channel final : public ChannelBase {
       }
     }
     void onShutdown() override { subscriber_.onShutdown(); }
+    bool runsOnPublisher() const override { return subscriber_.runsOnPublisher(); }
     std::string describe(std::int64_t sequence) const override {
       return detail::eventText(static_cast<const Channel&>(channel_).get(sequence));
     }

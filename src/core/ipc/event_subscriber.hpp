@@ -9,6 +9,15 @@
 // slot is refilled once the ring comes back to it, so what must live longer
 // is copied out. onStart and onShutdown run once each on the same consumer
 // thread, before the first and after the last event.
+//
+// A subscriber whose onEvent is short and never waits for long (a datagram
+// sent, a reply decoded, a waiting caller told) may ask to take its events
+// on the publishing threads instead (runsOnPublisher): the hop to its own
+// thread, a wake-up of a parked thread, is then saved. Its events still
+// come one call at a time, in sequence order, each exactly once, and
+// onStart and onShutdown still run on its consumer thread; only the thread
+// of each onEvent varies (a publisher's, or the consumer's for what was
+// published before it started).
 
 #include <cstdint>
 
@@ -24,6 +33,8 @@ class EventSubscriber {
   virtual void onEvent(T& event, std::int64_t sequence, bool endOfBatch) = 0;
   virtual void onShutdown() {}
   virtual void onStart() {}
+  // Read once, when the subscriber is added.
+  virtual bool runsOnPublisher() const { return false; }
 };
 
 template <typename T>

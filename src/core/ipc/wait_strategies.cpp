@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include "glue/platform.hpp"
@@ -57,25 +58,24 @@ bool processBarrierAvailable() {
 
 bool processBarrier() { return ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0; }
 
-// How long this consumer thread looks before it parks: twice its recent
-// waits, within the strategy's bounds. A subscriber in a request and reply
-// exchange waits about one round trip, so it catches the next event while
-// still looking; one fed rarely looks only briefly and parks, so it does
-// not hold a processor for nothing. Each consumer thread waits on one
-// channel only, so the figure is the thread's own.
-thread_local std::int64_t tSpinNanos = -1;
+// How long this consumer thread looks before it parks (look_budget.hpp).
+// A subscriber in a request and reply exchange waits about one round trip,
+// so it catches the next event while still looking; one fed rarely looks
+// only briefly and parks, so it does not hold a processor for nothing. Each
+// consumer thread waits on one channel only, so the budget is the thread's
+// own.
+thread_local std::optional<LookBudget> tBudget;
 
 }  // namespace
 
 void BlockingWaitStrategy::waitFor(const WaitCondition& condition) {
   if (condition.satisfied()) return;
   using Clock = std::chrono::steady_clock;
-  const std::int64_t minimum = std::chrono::nanoseconds(kMinSpinTime).count();
-  const std::int64_t maximum = std::chrono::nanoseconds(spinTime_).count();
-  if (tSpinNanos < 0) tSpinNanos = maximum;
-  const std::int64_t spin = std::clamp(tSpinNanos, std::min(minimum, maximum), maximum);
+  if (!tBudget) tBudget.emplace(kMinSpinTime, spinTime_);
   const Clock::time_point began = Clock::now();
-  const Clock::time_point deadline = began + std::chrono::nanoseconds(spin);
+  // A thread that once waited on another strategy keeps its budget, but
+  // never looks longer than this strategy allows.
+  const Clock::time_point deadline = began + std::min<std::chrono::nanoseconds>(tBudget->look(), spinTime_);
   bool caught = false;
   // First a few looks with a pause hint, for an event that is on its way;
   // then each look yields, so that a thread this one has just woken (the
@@ -110,10 +110,7 @@ void BlockingWaitStrategy::waitFor(const WaitCondition& condition) {
     }
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
   }
-  const std::int64_t waited = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - began).count();
-  // A wait the longest look would have caught sets the next look; a longer
-  // one halves it.
-  tSpinNanos = waited < maximum ? std::max(2 * waited, minimum) : std::max(spin / 2, minimum);
+  tBudget->record(Clock::now() - began);
 }
 
 BlockingWaitStrategy::BlockingWaitStrategy(std::chrono::microseconds spinTime)

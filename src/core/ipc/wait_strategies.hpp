@@ -7,9 +7,9 @@
 // Publishers make the wake-up call only when someone has parked since the
 // last call, so a publication normally costs one load (no fence).
 //
-// How long it looks follows the thread's recent waits (at most 100 us), so
-// a consumer fed rarely parks almost at once instead of holding a
-// processor. Parking is a futex wait of its own, not the standard library's
+// How long it looks follows the thread's recent waits (look_budget.hpp, at
+// most 250 us), so a consumer fed rarely parks almost at once instead of
+// holding a processor. Parking is a futex wait of its own, not the standard library's
 // atomic wait, whose extra yields cost a loaded machine dearly.
 //
 // A strategy belongs to one channel; waitFor runs on consumer threads,
@@ -20,6 +20,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+
+#include "core/ipc/look_budget.hpp"
 
 namespace vaxo::core::ipc {
 
@@ -49,8 +51,8 @@ class BlockingWaitStrategy final : public WaitStrategy {
  public:
   // How long a caught-up subscriber keeps looking before it parks, at most
   // and at least; between the two it follows the thread's recent waits.
-  static constexpr std::chrono::microseconds kDefaultSpinTime{100};
-  static constexpr std::chrono::microseconds kMinSpinTime{2};
+  static constexpr std::chrono::microseconds kDefaultSpinTime = LookBudget::kLongestLook;
+  static constexpr std::chrono::microseconds kMinSpinTime = LookBudget::kShortestLook;
   // Looks with a pause hint before the looks that yield.
   static constexpr unsigned kPausingLooks = 64;
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "channel_test_support.hpp"
@@ -303,6 +305,169 @@ TEST(ChannelTest, AHaltWakesASleepingSubscriber) {
   channel->shutdown();
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
   EXPECT_EQ(recorder.shutdowns(), 1);
+}
+
+// A recorder that takes its events on the publishing threads, noting the
+// threads its onEvent ran on and whether two calls ever overlapped.
+class OnPublishers final : public Recorder {
+ public:
+  bool runsOnPublisher() const override { return true; }
+  void onEvent(Tick& event, std::int64_t sequence, bool endOfBatch) override {
+    if (inside_.exchange(true)) overlapped = true;
+    {
+      std::lock_guard<std::mutex> lock(threadsMutex_);
+      threads_.insert(std::this_thread::get_id());
+    }
+    Recorder::onEvent(event, sequence, endOfBatch);
+    inside_.store(false);
+  }
+  bool ranOn(std::thread::id thread) {
+    std::lock_guard<std::mutex> lock(threadsMutex_);
+    return threads_.count(thread) != 0;
+  }
+  std::atomic<bool> overlapped{false};
+
+ private:
+  std::atomic<bool> inside_{false};
+  std::mutex threadsMutex_;
+  std::set<std::thread::id> threads_;
+};
+
+// Every event once, in sequence order and per producer in its own order,
+// one call at a time, beside a subscriber with a thread of its own; rings
+// far smaller than the producers' runs make the publishers hand events over
+// while others wait for slots.
+class OnPublishersTest : public ::testing::TestWithParam<std::int32_t> {};
+
+TEST_P(OnPublishersTest, ConcurrentPublishersHandOverEveryEventInOrderOneAtATime) {
+  constexpr int kProducers = 4;
+  constexpr int kPerProducer = 5000;
+  auto channel = makeChannel(GetParam(), ProducerType::MULTI);
+  OnPublishers direct;
+  Recorder threaded;
+  channel->addSubscriber(direct);
+  channel->addSubscriber(threaded);
+  channel->start();
+  std::set<std::thread::id> producerIds;
+  {
+    std::vector<std::jthread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+      producers.emplace_back([&, p] {
+        for (int i = 0; i < kPerProducer; ++i) publishValue(*channel, p * 1'000'000 + i);
+      });
+      producerIds.insert(producers.back().get_id());
+    }
+  }
+  constexpr std::size_t kTotal = kProducers * kPerProducer;
+  for (Recorder* recorder : {static_cast<Recorder*>(&direct), &threaded}) {
+    ASSERT_TRUE(recorder->awaitCount(kTotal));
+    const auto received = recorder->received();
+    ASSERT_EQ(received.size(), kTotal);
+    std::map<std::int64_t, std::int64_t> lastOfProducer;
+    for (std::size_t i = 0; i < received.size(); ++i) {
+      ASSERT_EQ(received[i].sequence, static_cast<std::int64_t>(i));
+      auto [at, fresh] = lastOfProducer.try_emplace(received[i].value / 1'000'000, -1);
+      ASSERT_EQ(received[i].value % 1'000'000, at->second + 1);
+      at->second = received[i].value % 1'000'000;
+    }
+  }
+  EXPECT_FALSE(direct.overlapped.load());
+  bool onSomeProducer = false;
+  for (const auto& id : producerIds) onSomeProducer = onSomeProducer || direct.ranOn(id);
+  EXPECT_TRUE(onSomeProducer);
+  channel->shutdown();
+  EXPECT_EQ(direct.starts(), 1);
+  EXPECT_EQ(direct.shutdowns(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(RingSizes, OnPublishersTest, ::testing::Values(1, 2, 64));
+
+TEST(ChannelTest, ASubscriberOnThePublishersHasEachEventBeforePublishReturns) {
+  constexpr int kLater = 200;
+  auto channel = makeChannel(8);
+  OnPublishers direct;
+  channel->addSubscriber(direct);
+  // Published before the start: the consumer thread hands these over, after
+  // onStart, before anything published later.
+  publishValue(*channel, 0);
+  publishValue(*channel, 1);
+  channel->start();
+  ASSERT_TRUE(direct.awaitCount(2));
+  // The consumer thread may still hold the hand-over for a moment, and then
+  // takes what comes meanwhile; once it has let go, the publisher delivers.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  int atOnce = 0;
+  for (int i = 2; i < 2 + kLater; ++i) {
+    publishValue(*channel, i);
+    if (direct.received().size() == static_cast<std::size_t>(i + 1)) ++atOnce;
+    ASSERT_TRUE(direct.awaitCount(static_cast<std::size_t>(i + 1)));
+  }
+  EXPECT_GE(atOnce, kLater - 5);
+  EXPECT_TRUE(direct.ranOn(std::this_thread::get_id()));
+  channel->shutdown();
+  const auto received = direct.received();
+  for (std::size_t i = 0; i < received.size(); ++i) EXPECT_EQ(received[i].value, static_cast<std::int64_t>(i));
+  EXPECT_EQ(direct.threadName(), "ticks-0");
+}
+
+TEST(ChannelTest, ASubscriberOnThePublishersThatFailsStopsAloneAndThePublisherGoesOn) {
+  auto channel = makeChannel(4);
+  OnPublishers failing;
+  Recorder healthy;
+  failing.hook = [](const Tick& tick, std::int64_t) {
+    if (tick.value == 2) throw std::runtime_error("boom");
+  };
+  channel->addSubscriber(failing);
+  channel->addSubscriber(healthy);
+  channel->start();
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 100; ++i) EXPECT_NO_THROW(publishValue(*channel, i));
+  ASSERT_TRUE(healthy.awaitCount(100));
+  ASSERT_TRUE(failing.awaitShutdown());
+  channel->shutdown();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("Exception processing: 2 Tick(2)"), std::string::npos) << errors;
+  EXPECT_EQ(failing.received().size(), 2U);
+  EXPECT_EQ(failing.shutdowns(), 1);
+  EXPECT_FALSE(channel->isGating(0));
+  EXPECT_NE(channel->getFailure(0), nullptr);
+}
+
+TEST(ChannelTest, ASubscriberOnThePublishersMayPublishIntoItsOwnChannel) {
+  auto channel = makeChannel(64, ProducerType::MULTI);
+  OnPublishers echo;
+  echo.hook = [&](const Tick& tick, std::int64_t) {
+    if (tick.value < 50) publishValue(*channel, tick.value + 1);
+  };
+  channel->addSubscriber(echo);
+  channel->start();
+  publishValue(*channel, 0);
+  ASSERT_TRUE(echo.awaitCount(51));
+  channel->shutdown();
+  const auto received = echo.received();
+  ASSERT_EQ(received.size(), 51U);
+  for (std::size_t i = 0; i < received.size(); ++i) EXPECT_EQ(received[i].value, static_cast<std::int64_t>(i));
+  EXPECT_FALSE(echo.overlapped.load());
+}
+
+TEST(ChannelTest, AHaltWaitsForTheEventAPublisherIsHandingOver) {
+  auto channel = makeChannel(4);
+  OnPublishers slow;
+  std::atomic<bool> inside{false}, finished{false};
+  slow.hook = [&](const Tick&, std::int64_t) {
+    inside = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    finished = true;
+  };
+  channel->addSubscriber(slow);
+  channel->start();
+  std::jthread publisher([&] { publishValue(*channel, 7); });
+  while (!inside.load()) std::this_thread::yield();
+  channel->halt();
+  // onShutdown came after the event's onEvent, never beside it.
+  EXPECT_TRUE(finished.load());
+  EXPECT_EQ(slow.received().size(), 1U);
+  EXPECT_EQ(slow.shutdowns(), 1);
 }
 
 struct TickPublisher : AbstractPublisher<Tick> {

@@ -9,8 +9,10 @@
 // input channel, subscribe the wrapper to the owner's "output-bytes"
 // channel, start the owner's aggregator. onStart starts the socket and
 // onShutdown closes it (joining its receive thread), both on the
-// output-bytes consumer thread. An event without destination is reported
-// once ("Destination must not be null.") and dropped; the connection goes on.
+// output-bytes consumer thread; each send is made by the thread that
+// publishes the event (runsOnPublisher), without a hop. An event without
+// destination is reported once ("Destination must not be null.") and
+// dropped; the connection goes on.
 
 #include <memory>
 #include <string_view>
@@ -53,6 +55,9 @@ class SocketWrapper final : public AbstractPublisher<In>, public Connection<Out,
   void onShutdown() override {
     if (socket_) socket_->close();
   }
+
+  // A send is one system call that does not wait: the publisher makes it.
+  bool runsOnPublisher() const override { return true; }
 
   NetworkSocket& getSocket() { return *socket_; }
 

@@ -13,8 +13,8 @@
 // the slot then goes out marked incomplete, which the registry skips, and
 // the decoder goes on. Nothing is allocated per datagram.
 //
-// Runs on the input channel's consumer thread only; it is the only
-// producer of its info channel.
+// Runs on the thread that publishes the datagram (runsOnPublisher), one
+// datagram at a time; it is the only producer of its info channel.
 
 #include <concepts>
 #include <cstdint>
@@ -75,7 +75,11 @@ class InfoDecoder final : public AbstractTransformer<events::InputBytesEvent, ev
     view_.clear();
   }
 
-  View& getView() { return view_; }
+  // Decoding a datagram takes microseconds and never waits, so the
+  // receive thread does it as it publishes.
+  bool runsOnPublisher() const override { return true; }
+
+    View& getView() { return view_; }
 
  private:
   View view_;                        // each datagram is parsed into it

@@ -1,0 +1,49 @@
+#pragma once
+// How long a thread that waits for something to arrive (a caught-up
+// subscriber, a socket's receive thread) keeps looking before it blocks in
+// the kernel. Blocking costs the wake-up of a sleeping thread, which on a
+// busy or virtual machine takes tens of microseconds per hop; looking costs
+// a processor. So the look follows the thread's recent waits: twice the
+// last wait while that wait was short enough to be caught (a request and
+// its reply come back within it), halved after each longer one (a thread
+// fed rarely ends up blocking almost at once).
+//
+// A wait that blocked still counts with its full length: the wake-up that
+// ended it is part of what the next look saves, so a thread whose waits
+// only just outgrew a look comes back to looking instead of blocking for
+// good. One budget per waiting thread; not shared.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
+namespace vaxo::core::ipc {
+
+class LookBudget {
+ public:
+  // The bounds of the system's waiting threads. The longest is a round trip
+  // through a busy machine's loopback and three channels, so an exchange
+  // that once blocked comes back to looking; a thread fed every millisecond
+  // blocks.
+  static constexpr std::chrono::microseconds kShortestLook{2};
+  static constexpr std::chrono::microseconds kLongestLook{250};
+
+  // The look of a thread that has not waited yet is the longest.
+  constexpr LookBudget(std::chrono::nanoseconds shortest = kShortestLook, std::chrono::nanoseconds longest = kLongestLook)
+      : shortest_(std::min(shortest.count(), longest.count())), longest_(longest.count()), look_(longest_) {}
+
+  std::chrono::nanoseconds look() const { return std::chrono::nanoseconds(look_); }
+
+  // After a wait of `waited` in all, looked or blocked: sets the next look.
+  void record(std::chrono::nanoseconds waited) {
+    const std::int64_t w = waited.count();
+    look_ = w < longest_ ? std::clamp(2 * w, shortest_, longest_) : std::max(look_ / 2, shortest_);
+  }
+
+ private:
+  std::int64_t shortest_;
+  std::int64_t longest_;
+  std::int64_t look_;
+};
+
+}  // namespace vaxo::core::ipc
