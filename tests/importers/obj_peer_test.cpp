@@ -37,7 +37,12 @@ using Corner = std::array<float, 5>;
 struct Triangle {
   std::array<Corner, 3> corners;
   std::string material;
+  // Kd, Ks and Ns of the material; compared where the file sets them all.
+  std::array<double, 7> properties{};
 };
+
+// Whether the material properties take part in the comparison.
+bool gCompareProperties = false;
 
 bool within1Ulp(float a, float b) {
   if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
@@ -46,6 +51,11 @@ bool within1Ulp(float a, float b) {
 
 bool sameTriangle(const Triangle& a, const Triangle& b, bool compareMaterials) {
   if (compareMaterials && a.material != b.material) return false;
+  if (gCompareProperties) {
+    for (std::size_t k = 0; k < a.properties.size(); ++k) {
+      if (static_cast<float>(a.properties[k]) != static_cast<float>(b.properties[k])) return false;
+    }
+  }
   for (std::size_t c = 0; c < 3; ++c) {
     for (std::size_t k = 0; k < 5; ++k) {
       if (!within1Ulp(a.corners[c][k], b.corners[c][k])) return false;
@@ -89,8 +99,15 @@ std::vector<Triangle> ours(const std::filesystem::path& path) {
       }
     }
     const TriangleMesh& mesh = *node->mesh;
+    std::array<double, 7> properties{};
+    if (node->material != nullptr) {
+      const PhongMaterial& m = *node->material;
+      const Color kd = m.diffuseColor.value_or(Color{0, 0, 0, 1});
+      const Color ks = m.specularColor.value_or(Color{0, 0, 0, 1});
+      properties = {kd.red, kd.green, kd.blue, ks.red, ks.green, ks.blue, m.specularPower};
+    }
     for (std::size_t t = 0; t + 6 <= mesh.faces.size(); t += 6) {
-      Triangle triangle{{}, material};
+      Triangle triangle{{}, material, properties};
       for (std::size_t c = 0; c < 3; ++c) {
         const auto p = static_cast<std::size_t>(mesh.faces[t + 2 * c]);
         const auto q = static_cast<std::size_t>(mesh.faces[t + 2 * c + 1]);
@@ -121,6 +138,12 @@ std::vector<Triangle> peer(const std::filesystem::path& path, bool* ok) {
       const std::size_t n = shape.mesh.num_face_vertices[f];
       const int id = shape.mesh.material_ids.empty() ? -1 : shape.mesh.material_ids[f];
       const std::string material = id < 0 ? "default" : materials[static_cast<std::size_t>(id)].name;
+      std::array<double, 7> properties{1, 1, 1, 0, 0, 0, 32};
+      if (id >= 0) {
+        const tinyobj::material_t& m = materials[static_cast<std::size_t>(id)];
+        properties = {m.diffuse[0], m.diffuse[1], m.diffuse[2], m.specular[0], m.specular[1], m.specular[2],
+                      m.shininess};
+      }
       bool allTextured = true;
       for (std::size_t k = 0; k < n; ++k) allTextured &= shape.mesh.indices[offset + k].texcoord_index >= 0;
       auto corner = [&](std::size_t k) {
@@ -134,7 +157,9 @@ std::vector<Triangle> peer(const std::filesystem::path& path, bool* ok) {
         }
         return c;
       };
-      for (std::size_t k = 1; k + 1 < n; ++k) triangles.push_back({{corner(0), corner(k), corner(k + 1)}, material});
+      for (std::size_t k = 1; k + 1 < n; ++k) {
+        triangles.push_back({{corner(0), corner(k), corner(k + 1)}, material, properties});
+      }
       offset += n;
     }
   }
@@ -172,7 +197,9 @@ TEST(ObjPeerTest, OurFixtures) {
                                           "g body\nusemtl steel\nf 1/1/1 2/2/1 3/3/1 4/4/1\nf 3/3/2 4/4/2 5/5/2\n"
                                           "usemtl paint\nf -3/-3 -2/-2 -1/-1\ng arm\nf 1 2 6 5 4\n"
                                           "f 2//1 3//1 6//1\ns 1\nf 1/1 3/3 5/5\n";
+  gCompareProperties = true;
   expectSameTriangles(dir.file("parts.obj"));
+  gCompareProperties = false;
 }
 
 TEST(ObjPeerTest, AssimpTestModels) {
