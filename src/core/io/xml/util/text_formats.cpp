@@ -21,9 +21,6 @@ constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 constexpr bool isHexDigit(char c) noexcept {
   return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-constexpr bool isSeparator(char c) noexcept {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 constexpr bool isStrippable(char c) noexcept { return static_cast<unsigned char>(c) <= 0x20; }
 
 std::string_view strip(std::string_view text) noexcept {
@@ -167,6 +164,8 @@ double TextFormats::parseDecimal(std::string_view text) {
 }
 
 double TextFormats::parseDouble(std::string_view text) {
+  // Every word starts with a letter n or i or a minus sign; a digit never does.
+  if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return parseDecimal(text);
   if (equalsIgnoringCase(text, "NaN")) return std::numeric_limits<double>::quiet_NaN();
   if (equalsIgnoringCase(text, "Inf") || equalsIgnoringCase(text, "Infinity")) {
     return std::numeric_limits<double>::infinity();
@@ -272,13 +271,7 @@ std::string TextFormats::formatDouble(double value) {
 }
 
 void TextFormats::splitWhitespaceSeparatedValues(std::string_view text, std::vector<std::string_view>& out) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    if (i < text.size() && !isSeparator(text[i])) continue;
-    const std::string_view piece = strip(text.substr(start, i - start));
-    if (!piece.empty()) out.push_back(piece);
-    start = i + 1;
-  }
+  forEachWhitespaceSeparatedValue(text, [&out](std::string_view piece) { out.push_back(piece); });
 }
 
 std::vector<std::string> TextFormats::splitWhitespaceSeparatedValues(std::string_view text) {

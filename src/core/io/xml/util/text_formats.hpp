@@ -46,6 +46,26 @@ class TextFormats {
   static std::vector<std::string> splitWhitespaceSeparatedValues(std::string_view text);
   // The same items as views into the text, appended to out.
   static void splitWhitespaceSeparatedValues(std::string_view text, std::vector<std::string_view>& out);
+  // The same items handed to a function one by one, in order.
+  template <typename F>
+  static void forEachWhitespaceSeparatedValue(std::string_view text, F&& take) {
+    std::size_t start = 0;
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i <= size; ++i) {
+      if (i < size && !isSeparator(text[i])) continue;
+      std::size_t first = start;
+      std::size_t last = i;
+      while (first < last && static_cast<unsigned char>(text[first]) <= 0x20) ++first;
+      while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20) --last;
+      if (last > first) take(text.substr(first, last - first));
+      start = i + 1;
+    }
+  }
+
+ private:
+  static constexpr bool isSeparator(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  }
 };
 
 }  // namespace vaxo::core::io::xml::util

@@ -76,11 +76,10 @@ std::optional<std::string> NumberVectorAdapter::marshal(const std::vector<double
 }
 
 std::optional<std::vector<double>> NumberVectorAdapter::unmarshal(std::string_view text) const {
-  std::vector<std::string_view> tokens;
-  TextFormats::splitWhitespaceSeparatedValues(text, tokens);
   std::vector<double> values;
-  values.reserve(tokens.size());
-  for (std::string_view token : tokens) values.push_back(TextFormats::parseDouble(token));
+  TextFormats::forEachWhitespaceSeparatedValue(text, [&values](std::string_view token) {
+    values.push_back(TextFormats::parseDouble(token));
+  });
   return values;
 }
 

@@ -244,7 +244,10 @@ struct XmlPullReader::Impl {
         suspended = false;
         status = XML_ResumeParser(parser);
       } else if (input == nullptr) {
-        const std::size_t length = std::min(kBlockSize, document.size() - offset);
+        // From memory expat takes the whole document at once, as it parses
+        // fastest; only a document beyond an int's reach goes in blocks.
+        constexpr std::size_t kMaxCall = static_cast<std::size_t>(std::numeric_limits<int>::max()) / 2;
+        const std::size_t length = std::min(kMaxCall, document.size() - offset);
         finalGiven = offset + length == document.size();
         status = XML_Parse(parser, document.data() + offset, static_cast<int>(length), finalGiven ? XML_TRUE : XML_FALSE);
         offset += length;
@@ -320,7 +323,12 @@ std::string XmlPullReader::elementText() {
   for (;;) {
     switch (next()) {
       case XmlEventType::Characters:
-        result.append(text());
+        if (result.empty()) {
+          // The usual single piece changes hands instead of being copied.
+          result.swap(impl_->queue[impl_->head].text);
+        } else {
+          result.append(text());
+        }
         break;
       case XmlEventType::EndElement:
         return result;
