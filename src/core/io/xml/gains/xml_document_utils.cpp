@@ -68,6 +68,25 @@ std::string positioned(int line, int column, std::string_view message) {
          std::string(message);
 }
 
+// Some of libxml2's complaints (encoding conversion) bypass the parser
+// context and go to the thread's generic handler, which prints them; while a
+// gains file is parsed they are dropped, the parse failing on its own.
+void ignoreGeneric(void*, const char*, ...) {}
+
+class GenericErrorsSilenced {
+ public:
+  GenericErrorsSilenced() noexcept : handler_(xmlGenericError), context_(xmlGenericErrorContext) {
+    xmlSetGenericErrorFunc(nullptr, ignoreGeneric);
+  }
+  ~GenericErrorsSilenced() { xmlSetGenericErrorFunc(context_, handler_); }
+  GenericErrorsSilenced(const GenericErrorsSilenced&) = delete;
+  GenericErrorsSilenced& operator=(const GenericErrorsSilenced&) = delete;
+
+ private:
+  xmlGenericErrorFunc handler_;
+  void* context_;
+};
+
 struct ContextFree {
   void operator()(xmlParserCtxtPtr ctxt) const noexcept { xmlFreeParserCtxt(ctxt); }
 };
@@ -100,6 +119,7 @@ XmlDocument DocumentBuilder::parse(std::span<const std::byte> bytes) const {
   // Comments and CDATA stay nodes, blanks stay text (removed later by
   // removeEmptyTextNodes), entities are not substituted: there are none.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  GenericErrorsSilenced silenced;
   xmlDocPtr raw = xmlCtxtReadMemory(ctxt.get(), reinterpret_cast<const char*>(bytes.data()),
                                     static_cast<int>(bytes.size()), nullptr, nullptr, options);
   XmlDocument document(raw);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_streams.hpp"
 #include "core/util/errors.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
@@ -227,6 +228,14 @@ TEST(GroupGainReaderTest, ReadsCommentsAndCdataAsTheFirstChild) {
 }
 
 TEST(GroupGainReaderTest, RefusesMalformedXmlWithItsPlace) {
+  // Bytes that are not of the declared encoding: refused, and nothing printed.
+  auto streams = testing::captured([] {
+    EXPECT_THROW(read("<?xml version='1.0' encoding='ISO-2022-JP'?><gains>\x1b$B\xd4\xd4\xd4></gains>"),
+                 XmlParseError);
+    EXPECT_THROW(read("<gains><position><kp>1 \xff\xfe</kp></position></gains>"), XmlParseError);
+  });
+  EXPECT_EQ(streams.err, "");
+  EXPECT_EQ(streams.out, "");
   EXPECT_THROW(read("<gains><kp>1</gains>"), XmlParseError);
   EXPECT_THROW(read(""), XmlParseError);
   EXPECT_THROW(read("<?xml version='1.0'?>"), XmlParseError);
