@@ -25,6 +25,15 @@ const std::string kVaxo = VAXO_BINARY;
 const std::string kPeer = VAXO_SEND_PEER;
 const std::string kProtos = VAXO_PYTHON_PROTOS;
 const std::string kPython = "/usr/bin/python3";
+const std::string kGains = VAXO_GAINS_SCRIPT;
+
+// A gains file of that many modules, built by lxml and checked by xmllint.
+std::string gainsFile(const fs::path& dir, int modules) {
+  const fs::path path = dir / ("gains" + std::to_string(modules) + ".xml");
+  EXPECT_EQ(runProcess({kPython, kGains, "write", path.string(), std::to_string(modules)}).exitCode, 0);
+  EXPECT_EQ(runProcess({"/usr/bin/xmllint", "--noout", path.string()}).exitCode, 0);
+  return path.string();
+}
 
 ProcessResult vaxo(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), kVaxo);
@@ -154,7 +163,20 @@ TEST_F(DeviceSendEndToEndTest, TheImitationAcknowledgesAConfiguration) {
             "Sending reset command to /127.0.0.1:16665;0. Not waiting for ack.\n");
 }
 
+TEST_F(DeviceSendEndToEndTest, TheImitationAcknowledgesGainsFromOneEntryForEveryTarget) {
+  const std::string gains = gainsFile(dir_.path(), 1);
+  const Report r = send("imitation", {"-ip", "127.0.0.1", "-ip", "127.0.0.1", "-ga", gains, "--persist"});
+  EXPECT_EQ(r.exitCode, 0) << r.raw;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "Sending message to /127.0.0.1:16665;0\nSending message to /127.0.0.1:16665;0\n");
+}
+
 TEST_F(DeviceSendEndToEndTest, RefusalsComeBeforeAnythingIsSent) {
+  const std::string gains3 = gainsFile(dir_.path(), 3);
+  const std::string gains2 = gainsFile(dir_.path(), 2);
+  const std::string noText = file("notext.xml", "<gains><position><kp/></position></gains>");
+  const std::string noVector = file("novector.xml", "<gains><position/></gains>");
+  const std::string broken = file("broken.xml", "<gains><position>");
   // One byte more than a datagram carries, whatever else the message holds.
   const std::string large = file("large.json", std::string(65508, 'x'));
   // Large enough together with the rest of the message, small enough alone.
@@ -172,12 +194,21 @@ TEST_F(DeviceSendEndToEndTest, RefusalsComeBeforeAnythingIsSent) {
        "File not found: " + dir_.path().string() + "\n"},
       {{"-ip", "127.0.0.2", "-ga", (dir_.path() / "missing.xml").string(), "--reset"}, 3,
        "File not found: " + (dir_.path() / "missing.xml").string() + "\n"},
+      {{"-ip", "127.0.0.2,127.0.0.2", "-ga", gains3, "--reset"}, 1, "Gains contains 3 devices. Expected 2 or 1.\n"},
+      {{"-ip", "127.0.0.2", "-ga", gains2, "--persist", "--reset"}, 1, "Gains contains 2 devices. Expected 1.\n"},
+      {{"-ip", "127.0.0.2", "-ga", noText, "--reset"}, 1, ""},
+      {{"-ip", "127.0.0.2", "-ga", noVector, "--reset"}, 1, ""},
+      {{"-ip", "127.0.0.2", "-ga", broken, "--reset"}, 1, ""},
   };
   for (const auto& c : cases) {
     const Report r = send("ack", c.arguments);
     EXPECT_EQ(r.exitCode, c.exitCode) << r.raw;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.error);
+    // The reader's own words where the case gives none; always one line.
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.err, c.error);
+    }
+    EXPECT_EQ(count(r.err, "\n"), 1U) << r.err;
     EXPECT_TRUE(r.received.empty()) << r.raw;
   }
 }
@@ -197,6 +228,29 @@ TEST(DeviceSendTest, FilesAreCheckedBeforeTheTargets) {
   r = vaxo({"device", "send", "-ip", "10.0.0.5", "--dry-run", "--reset"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.out.starts_with("Sending reset command to /10.0.0.5:16665;0. Not waiting for ack.\n")) << r.out;
+}
+
+// Gains of a file built by lxml, entry i for target i or one for all: the
+// printed JSON against what the script derives from the file itself.
+TEST(DeviceSendTest, TheDryRunCarriesTheGainsLxmlReadsInTheFile) {
+  vaxo::testing::TempDirectory dir;
+  const struct {
+    int modules;
+    std::vector<std::string> targets;
+  } cases[] = {{2, {"10.0.0.5", "10.0.0.6"}}, {1, {"10.0.0.5", "10.0.0.6", "10.0.0.7"}}, {3, {"10.0.0.7", "10.0.0.5", "10.0.0.6"}}};
+  for (const auto& c : cases) {
+    const std::string gains = gainsFile(dir.path(), c.modules);
+    std::vector<std::string> arguments = {"device", "send", "-ga", gains, "--persist", "--dry-run"};
+    for (const std::string& target : c.targets) arguments.insert(arguments.end(), {"-ip", target});
+    const ProcessResult r = vaxo(arguments);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const fs::path printed = dir.path() / "printed.txt";
+    std::ofstream(printed, std::ios::binary) << r.out;
+    std::vector<std::string> check = {kPython, kGains, "check", gains, printed.string()};
+    check.insert(check.end(), c.targets.begin(), c.targets.end());
+    const ProcessResult judged = runProcess(check);
+    EXPECT_EQ(judged.exitCode, 0) << c.modules << " modules: " << judged.err;
+  }
 }
 
 // Python's reading of the dry run: every printed message as JSON, checked
