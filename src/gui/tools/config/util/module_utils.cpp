@@ -101,10 +101,15 @@ const Filler ModuleUtils::BOOT_APPLICATION = [](RootMessage& message) {
 
 bool ModuleUtils::sendSingleTcpPacket(const core::ipc::network::DeviceAddress& address, std::uint16_t port,
                                       const Filler& filler) {
+  return sendSingleTcpPacket(address, port, filler, kConnectTimeout);
+}
+
+bool ModuleUtils::sendSingleTcpPacket(const core::ipc::network::DeviceAddress& address, std::uint16_t port,
+                                      const Filler& filler, std::chrono::milliseconds connectTimeout) {
   // The socket is IPv4; an IPv6 address would read as 0.0.0.0, this host.
   if (!address.getAddress().isV4()) return false;
   TcpConnection connection;
-  if (!connection.connect(address.getAddress().toV4(), port, kConnectTimeout)) return false;
+  if (!connection.connect(address.getAddress().toV4(), port, connectTimeout)) return false;
   RootMessage message;
   if (address.getSubAddress() != 0) message.getMutableEcho().setSequenceNumber(0);
   filler(message);

@@ -44,6 +44,10 @@ class ModuleUtils {
   // The address's IPv4 address and sub-address are used, not its port.
   static bool sendSingleTcpPacket(const core::ipc::network::DeviceAddress& address, std::uint16_t port,
                                   const Filler& filler);
+  // The same with a connect bound of the caller's, for a caller whose own
+  // time budget is shorter than kConnectTimeout.
+  static bool sendSingleTcpPacket(const core::ipc::network::DeviceAddress& address, std::uint16_t port,
+                                  const Filler& filler, std::chrono::milliseconds connectTimeout);
 
   ModuleUtils() = delete;
 };

@@ -1,0 +1,158 @@
+#include "gui/services/bootloader/write_task.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
+#include "protocol/protos/bootloader/bootloader_enums.hpp"
+
+namespace vaxo::gui::services::bootloader {
+namespace {
+
+using protocol::protos::bootloader::Partitions;
+using protocol::protos::bootloader::Statuses;
+
+// The open descriptor and the size of a regular file, or an IoError.
+std::uint64_t measure(int fd, const std::filesystem::path& path) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    throw core::util::IoError("Could not measure " + path.string() + ": " + std::strerror(errno));
+  }
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+int openImage(const std::filesystem::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw core::util::IoError("Could not open " + path.string() + ": " + std::strerror(errno));
+  return fd;
+}
+
+void checkSize(std::uint64_t size, const std::filesystem::path& path) {
+  if (size == 0) throw core::util::IllegalArgumentError("The firmware image is empty: " + path.string());
+  if (size > WriteTask::kMaxImageSize) {
+    throw core::util::IllegalArgumentError(fmt::format("The firmware image is too large: {} bytes, at most {}", size,
+                                                       WriteTask::kMaxImageSize));
+  }
+}
+
+// Reads exactly into.size() bytes at offset; false when the file ends first.
+bool readAt(int fd, std::span<std::byte> into, std::uint64_t offset) {
+  while (!into.empty()) {
+    const ssize_t n = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw core::util::IoError(std::string("Could not read firmware source: ") + std::strerror(errno));
+    if (n == 0) return false;
+    into = into.subspan(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+WriteTask::WriteTask(const DeviceAddress& bootloaderAddress, std::optional<std::filesystem::path> imageFile,
+                     const Options& options)
+    : ModuleTask("WriteTask", bootloaderAddress, std::move(imageFile), options) {
+  status_.reserve(64);
+}
+
+WriteTask::~WriteTask() { closeInput(); }
+
+std::uint64_t WriteTask::checkImage(const std::filesystem::path& path) {
+  const int fd = openImage(path);
+  std::uint64_t size = 0;
+  try {
+    size = measure(fd, path);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  checkSize(size, path);
+  return size;
+}
+
+void WriteTask::openInput() {
+  closeInput();
+  fd_ = openImage(*imageFile());
+  size_ = measure(fd_, *imageFile());
+  checkSize(size_, *imageFile());
+}
+
+void WriteTask::closeInput() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void WriteTask::execute() {
+  try {
+    programApplication();
+  } catch (...) {
+    closeInput();
+    throw;
+  }
+  closeInput();
+}
+
+void WriteTask::programApplication() {
+  const std::uint64_t blocks = (size_ + kBlockSize - 1) / kBlockSize;
+  const std::uint64_t lastIndex = blocks - 1;
+  std::uint64_t offset = 0;
+  std::uint32_t index = 0;
+  bool lastBlock = false;
+  while (offset < size_) {
+    const std::uint64_t left = size_ - offset;
+    std::int32_t length = kBlockSize;
+    if (left <= static_cast<std::uint64_t>(kBlockSize)) {
+      length = static_cast<std::int32_t>(left);
+      lastBlock = true;
+    }
+    message_.clearQuick();
+    auto& bootloader = message_.getMutableBootloader();
+    bootloader.setStayInBootloader(true);
+    auto& write = bootloader.getMutableWrite();
+    write.setSequenceNumber(index)
+        .setPartition(Partitions::Partition::APPLICATION)
+        .setOffset(static_cast<std::uint32_t>(offset))
+        .setLength(static_cast<std::uint32_t>(length))
+        .setIsLastPacket(lastBlock);
+    auto& data = write.getMutableData();
+    data.setLength(length);
+    if (!readAt(fd_, std::as_writable_bytes(std::span(data.array(), static_cast<std::size_t>(length))), offset)) {
+      throw core::util::IllegalStateError("Could not read firmware source");
+    }
+
+    status_.clear();
+    if (index == 0) {
+      status_.append("Formatting target partition");
+    } else {
+      fmt::format_to(std::back_inserter(status_), "Writing block {}/{}", index, lastIndex);
+    }
+    sendAndWaitForAck(status_, message_);
+
+    const auto& reply = message_.getBootloader().getWrite();
+    if (reply.hasStatus() && reply.getStatus() != Statuses::Status::OK.getNumber()) {
+      const wirelet::ProtoEnum* status = Statuses::Status::forNumber(reply.getStatus());
+      throw fail(fmt::format("Write request failed. Status: {}. Debug: {}.", status ? status->getName() : "null",
+                             reply.getDebug().getString()));
+    }
+    if (reply.hasSequenceNumber() && reply.getSequenceNumber() != index) {
+      throw fail(fmt::format("Write reply names block {}, not {}", reply.getSequenceNumber(), index));
+    }
+    updateProgress(static_cast<double>(index), static_cast<double>(lastIndex));
+    offset += static_cast<std::uint64_t>(length);
+    ++index;
+  }
+  updateProgress(static_cast<double>(index), static_cast<double>(lastIndex));
+}
+
+}  // namespace vaxo::gui::services::bootloader

@@ -1,0 +1,68 @@
+#pragma once
+// The application image writer: uploads an image file into the application
+// partition of a module whose bootloader is running, in blocks of 256
+// bytes, one acknowledged exchange per block, and stops at the first block
+// the bootloader refuses.
+//
+// Each request is one reused root message whose bootloader part holds
+// stay_in_bootloader and a write with all six fields present:
+//
+//   sequence_number  block index from 0        partition       APPLICATION (1)
+//   offset           256 * index               is_last_packet  on the last block only
+//   length           256, or the bytes left    data            the block
+//
+// Status texts: "Formatting target partition" for block 0, then
+// "Writing block <i>/<last index>". The image is measured once, by fstat of
+// the descriptor that is then read with pread straight into the write's
+// data; a file that shrinks meanwhile fails with "Could not read firmware
+// source". An empty image, and one of 2^32 bytes or more (its offsets
+// would wrap), is refused before any connection is made.
+//
+// A reply is judged by its bootloader.write: a status other than OK fails
+// with "Write request failed. Status: <name>. Debug: <debug>."; a
+// sequence_number that is present and names another block fails with
+// "Write reply names block <n>, not <i>" (a reply without status or number
+// is accepted). After the first block nothing is allocated per block.
+//
+//   WriteTask task(bootloader, "app.bin", {});
+//   task.call();
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "gui/services/bootloader/module_task.hpp"
+
+namespace vaxo::gui::services::bootloader {
+
+class WriteTask final : public ModuleTask {
+ public:
+  static constexpr std::int32_t kBlockSize = 256;
+  // One byte more would give an offset that a uint32 cannot hold.
+  static constexpr std::uint64_t kMaxImageSize = 0xFFFFFFFFull;
+
+  WriteTask(const DeviceAddress& bootloaderAddress, std::optional<std::filesystem::path> imageFile,
+            const Options& options = {});
+  ~WriteTask() override;
+
+  // The size of the image at path, checked as the task checks it:
+  // core::util::IllegalArgumentError for an empty image or one above
+  // kMaxImageSize, core::util::IoError when it cannot be opened or measured.
+  static std::uint64_t checkImage(const std::filesystem::path& path);
+
+ protected:
+  void openInput() override;
+  void execute() override;
+
+ private:
+  void programApplication();
+  void closeInput() noexcept;
+
+  int fd_ = -1;              // the image, open from openInput to the end of execute
+  std::uint64_t size_ = 0;   // measured when opened
+  RootMessage message_;      // every request and every reply
+  std::string status_;       // the status text, rebuilt in place per block
+};
+
+}  // namespace vaxo::gui::services::bootloader

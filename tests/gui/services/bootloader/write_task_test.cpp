@@ -1,0 +1,510 @@
+// The firmware writer in process: a scripted bootloader behind the
+// connection interface answers, refuses, stays silent or hangs up at a
+// chosen block, so every fault is met without timing luck; a few cases run
+// over real sockets on 127.0.0.1 to show the deadlines of the TCP side.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/util/errors.hpp"
+#include "gui/services/bootloader/bootloader_connection.hpp"
+#include "gui/services/bootloader/write_task.hpp"
+#include "protocol/proto_decoder.hpp"
+#include "protocol/proto_encoder.hpp"
+#include "protocol/protos/bootloader/bootloader_enums.hpp"
+#include "temp_directory.hpp"
+
+namespace {
+
+namespace bl = vaxo::gui::services::bootloader;
+using bl::WriteTask;
+using RootMessage = vaxo::protocol::protos::core::RootMessage;
+using Status = vaxo::protocol::protos::bootloader::Statuses::Status;
+using vaxo::core::ipc::network::DeviceAddress;
+using vaxo::testing::TempDirectory;
+using namespace std::chrono_literals;
+
+// What the bootloader received in one request frame.
+struct Request {
+  std::int32_t destination = 0;
+  bool stay = false;
+  std::uint32_t sequence = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t length = 0;
+  bool last = false;
+  std::int32_t partition = -1;
+  bool allPresent = false;
+  std::vector<std::byte> data;
+};
+
+// How the bootloader answers one request.
+struct Answer {
+  enum Kind { Bytes, Silence, HangUp } kind = Bytes;
+  std::vector<std::byte> bytes;
+};
+
+std::vector<std::byte> frameOf(const RootMessage& reply) {
+  std::vector<std::byte> frame(1500);
+  vaxo::protocol::ProtoEncoder encoder;
+  const std::int32_t n = encoder.writeDelimitedTo(frame, 1500, 0, reply);
+  frame.resize(static_cast<std::size_t>(n));
+  return frame;
+}
+
+// A reply whose write carries the status (and debug text), or none.
+Answer reply(std::optional<std::int32_t> status = Status::OK.getNumber(), std::string_view debug = "",
+             std::optional<std::uint32_t> sequence = std::nullopt) {
+  RootMessage root;
+  auto& write = root.getMutableBootloader().getMutableWrite();
+  if (status) write.setStatus(*status);
+  if (!debug.empty()) write.setDebug(debug);
+  if (sequence) write.setSequenceNumber(*sequence);
+  return {Answer::Bytes, frameOf(root)};
+}
+
+std::vector<std::byte> bytes(std::initializer_list<int> values) {
+  std::vector<std::byte> out;
+  for (const int v : values) out.push_back(static_cast<std::byte>(v));
+  return out;
+}
+
+class ScriptedBootloader final : public bl::BootloaderConnector {
+ public:
+  // Answers request i (0-based) with answer(i, request); OK by default.
+  std::function<Answer(std::size_t, const Request&)> answer = [](std::size_t, const Request&) { return reply(); };
+  std::function<void(std::size_t)> afterRequest = [](std::size_t) {};
+  std::vector<Request> requests;
+  int connects = 0;
+  int closes = 0;
+  bool refuse = false;
+  std::vector<bl::Clock::duration> deadlinesLeft;  // deadline minus now, at each setDeadline
+
+  std::unique_ptr<bl::BootloaderConnection> connect(const DeviceAddress& address,
+                                                    std::chrono::milliseconds) override {
+    ++connects;
+    if (refuse) throw vaxo::core::util::IoError("Failed to connect to " + address.toString() + ": Connection refused");
+    return std::make_unique<Connection>(*this);
+  }
+
+ private:
+  class Connection final : public bl::BootloaderConnection {
+   public:
+    explicit Connection(ScriptedBootloader& owner) : owner_(owner) {}
+    ~Connection() override { close(); }
+    void setDeadline(bl::Clock::time_point deadline) override {
+      owner_.deadlinesLeft.push_back(deadline - bl::Clock::now());
+    }
+    void writeAll(std::span<const std::byte> frame) override {
+      if (closed_) throw std::logic_error("write after close");
+      Request request;
+      RootMessage root;
+      decoder_.mergeDelimitedFrom(frame, root);
+      vaxo::protocol::SubHeader header;
+      decoder_.mergeDelimitedHeaderFrom(frame, 0, static_cast<std::int64_t>(frame.size()), header);
+      request.destination = header.getDestSubAddress();
+      const auto& bootloader = root.getBootloader();
+      const auto& write = bootloader.getWrite();
+      request.stay = bootloader.hasStayInBootloader() && bootloader.getStayInBootloader();
+      request.allPresent = write.hasSequenceNumber() && write.hasOffset() && write.hasLength() &&
+                           write.hasPartition() && write.hasIsLastPacket() && write.hasData();
+      request.sequence = write.getSequenceNumber();
+      request.offset = write.getOffset();
+      request.length = write.getLength();
+      request.last = write.getIsLastPacket();
+      request.partition = write.getPartition();
+      const auto data = write.getData().asBytes();
+      request.data.assign(data.begin(), data.end());
+      const std::size_t index = owner_.requests.size();
+      owner_.requests.push_back(std::move(request));
+      const Answer answer = owner_.answer(index, owner_.requests.back());
+      kind_ = answer.kind;
+      pending_.insert(pending_.end(), answer.bytes.begin(), answer.bytes.end());
+      owner_.afterRequest(index);
+    }
+    std::int64_t read(std::span<std::byte> into) override {
+      if (!pending_.empty()) {
+        std::size_t n = 0;
+        while (n < into.size() && !pending_.empty()) {
+          into[n++] = pending_.front();
+          pending_.pop_front();
+        }
+        return static_cast<std::int64_t>(n);
+      }
+      if (kind_ == Answer::HangUp) return -1;
+      // Nothing more will come: this is where the deadline would expire.
+      throw bl::TimeoutError("Timed out reading from the scripted bootloader");
+    }
+    void close() noexcept override {
+      if (!closed_) ++owner_.closes;
+      closed_ = true;
+    }
+
+   private:
+    ScriptedBootloader& owner_;
+    vaxo::protocol::ProtoDecoder decoder_;
+    std::deque<std::byte> pending_;
+    Answer::Kind kind_ = Answer::Bytes;
+    bool closed_ = false;
+  };
+};
+
+std::vector<std::byte> imageOf(std::size_t size) {
+  std::vector<std::byte> image(size);
+  for (std::size_t i = 0; i < size; ++i) image[i] = static_cast<std::byte>((i * 7 + i / 251) & 0xFF);
+  return image;
+}
+
+std::filesystem::path writeImage(const TempDirectory& dir, const std::vector<std::byte>& image,
+                                 const std::string& name = "app.bin") {
+  const auto path = dir.file(name);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                              static_cast<std::streamsize>(image.size()));
+  return path;
+}
+
+const DeviceAddress kBootloader({vaxo::core::util::IpAddress::v4(0x7F000001), 16671}, 5);
+
+struct TaskRun {
+  std::vector<std::string> messages;
+  std::string error;  // empty on success
+};
+
+TaskRun runTask(const std::filesystem::path& image, ScriptedBootloader& bootloader) {
+  bl::ModuleTask::Options options;
+  options.connector = &bootloader;
+  options.echo = false;
+  WriteTask task(kBootloader, image, options);
+  TaskRun run;
+  task.addMessageListener([&](std::string_view text) { run.messages.emplace_back(text); });
+  try {
+    EXPECT_TRUE(task.call());
+  } catch (const std::exception& e) {
+    run.error = e.what();
+    if (run.error.empty()) run.error = "(empty)";
+  }
+  return run;
+}
+
+std::vector<std::string> lastTwo(const TaskRun& run) {
+  if (run.messages.size() < 2) return run.messages;
+  return {run.messages.end() - 2, run.messages.end()};
+}
+
+TEST(WriteTaskTest, ImagesOfEverySizeArriveBlockByBlock) {
+  const struct {
+    std::size_t size;
+    std::size_t blocks;
+    const char* lastText;
+  } cases[] = {
+      {1, 1, "Formatting target partition"},
+      {256, 1, "Formatting target partition"},
+      {257, 2, "Writing block 1/1"},
+      {1000, 4, "Writing block 3/3"},
+      {1 << 20, 4096, "Writing block 4095/4095"},
+  };
+  for (const auto& c : cases) {
+    const TempDirectory dir;
+    const auto image = imageOf(c.size);
+    ScriptedBootloader bootloader;
+    const TaskRun run = runTask(writeImage(dir, image), bootloader);
+    ASSERT_EQ(run.error, "") << c.size;
+    ASSERT_EQ(bootloader.requests.size(), c.blocks) << c.size;
+    std::vector<std::byte> stored;
+    for (std::size_t i = 0; i < c.blocks; ++i) {
+      const Request& r = bootloader.requests[i];
+      EXPECT_TRUE(r.allPresent && r.stay) << c.size << " block " << i;
+      EXPECT_EQ(r.destination, 5);
+      EXPECT_EQ(r.sequence, i);
+      EXPECT_EQ(r.offset, 256 * i);
+      EXPECT_EQ(r.length, std::min<std::size_t>(256, c.size - 256 * i));
+      EXPECT_EQ(r.data.size(), r.length);
+      EXPECT_EQ(r.partition, 1);
+      EXPECT_EQ(r.last, i + 1 == c.blocks) << c.size << " block " << i;
+      stored.insert(stored.end(), r.data.begin(), r.data.end());
+    }
+    EXPECT_EQ(stored, image) << c.size;
+    EXPECT_EQ(run.messages.front(), "Opening File");
+    EXPECT_EQ(run.messages[run.messages.size() - 3], c.lastText) << c.size;
+    EXPECT_EQ(lastTwo(run), (std::vector<std::string>{"Closing connection with device", "Successfully finished task"}));
+    EXPECT_EQ(bootloader.connects, 1);
+    EXPECT_EQ(bootloader.closes, 1);
+    // Each exchange has its own deadline of the reply time.
+    ASSERT_EQ(bootloader.deadlinesLeft.size(), c.blocks);
+    EXPECT_LE(bootloader.deadlinesLeft.front(), 5000ms);
+    EXPECT_GT(bootloader.deadlinesLeft.front(), 4000ms);
+  }
+}
+
+TEST(WriteTaskTest, EveryFaultOfTheBootloaderEndsTheTaskAtItsBlock) {
+  const auto atBlock = [](std::size_t k, Answer answer) {
+    return [k, answer](std::size_t i, const Request&) { return i == k ? answer : reply(); };
+  };
+  const struct {
+    const char* name;
+    std::function<Answer(std::size_t, const Request&)> answer;
+    std::string error;
+    std::size_t requests;
+  } cases[] = {
+      {"error", atBlock(2, reply(Status::ERROR.getNumber(), "x")), "Write request failed. Status: ERROR. Debug: x.", 3},
+      {"out of range", atBlock(1, reply(Status::OUT_OF_RANGE.getNumber())),
+       "Write request failed. Status: OUT_OF_RANGE. Debug: .", 2},
+      {"silence", atBlock(1, {Answer::Silence, {}}), "No reply within 5000 ms to \"Writing block 1/3\"", 2},
+      {"hang up before the reply", atBlock(2, {Answer::HangUp, {}}), "Failed to read delimiter", 3},
+      {"hang up inside the reply", atBlock(1, {Answer::HangUp, bytes({0x00, 0x05, 0x92})}),
+       "Failed to read full payload", 2},
+      // Refused from its length bytes: the payload is never waited for.
+      {"reply beyond the buffer", atBlock(0, {Answer::Silence, bytes({0x06, 0x40})}),
+       "Destination buffer is too small to hold payload", 1},
+      {"another block's reply", atBlock(1, reply(Status::OK.getNumber(), "", 2)), "Write reply names block 2, not 1",
+       2},
+  };
+  for (const auto& c : cases) {
+    const TempDirectory dir;
+    ScriptedBootloader bootloader;
+    bootloader.answer = c.answer;
+    const TaskRun run = runTask(writeImage(dir, imageOf(1000)), bootloader);
+    EXPECT_EQ(run.error, c.error) << c.name;
+    EXPECT_EQ(bootloader.requests.size(), c.requests) << c.name;
+    EXPECT_EQ(lastTwo(run), (std::vector<std::string>{c.error, "Closing connection with device"})) << c.name;
+    EXPECT_EQ(bootloader.closes, 1) << c.name;
+  }
+}
+
+TEST(WriteTaskTest, RepliesWithoutAKnownStatusAreAccepted) {
+  const struct {
+    const char* name;
+    Answer answer;
+  } cases[] = {
+      {"no status", reply(std::nullopt)},
+      {"no bootloader part", {Answer::Bytes, bytes({0x00, 0x00})}},
+      // Status 3 has no constant: the parser drops it, so the write has none.
+      {"status 3", {Answer::Bytes, bytes({0x00, 0x07, 0x92, 0x03, 0x04, 0x12, 0x02, 0x50, 0x03})}},
+      {"its own sequence number", reply(Status::OK.getNumber(), "", 0)},
+  };
+  for (const auto& c : cases) {
+    const TempDirectory dir;
+    ScriptedBootloader bootloader;
+    const Answer answer = c.answer;
+    bootloader.answer = [&](std::size_t i, const Request&) {
+      return i == 0 ? answer : reply(Status::OK.getNumber(), "", static_cast<std::uint32_t>(i));
+    };
+    const TaskRun run = runTask(writeImage(dir, imageOf(600)), bootloader);
+    EXPECT_EQ(run.error, "") << c.name;
+    EXPECT_EQ(bootloader.requests.size(), 3u) << c.name;
+  }
+}
+
+TEST(WriteTaskTest, UnusableInputNeverReachesTheBootloader) {
+  const TempDirectory dir;
+  const struct {
+    const char* name;
+    std::optional<std::filesystem::path> file;
+    std::string error;
+  } cases[] = {
+      {"none", std::nullopt, "Invalid file: null"},
+      {"a folder", dir.path(), "Invalid file: " + dir.path().string()},
+      {"missing", dir.file("missing.bin"), "Invalid file: " + dir.file("missing.bin").string()},
+      {"empty", writeImage(dir, {}, "empty.bin"), "The firmware image is empty: " + dir.file("empty.bin").string()},
+  };
+  for (const auto& c : cases) {
+    ScriptedBootloader bootloader;
+    bl::ModuleTask::Options options;
+    options.connector = &bootloader;
+    options.echo = false;
+    WriteTask task(kBootloader, c.file, options);
+    std::vector<std::string> messages;
+    task.addMessageListener([&](std::string_view text) { messages.emplace_back(text); });
+    try {
+      task.call();
+      ADD_FAILURE() << c.name << " succeeded";
+    } catch (const vaxo::core::util::IllegalArgumentError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error) << c.name;
+    }
+    EXPECT_EQ(bootloader.connects, 0) << c.name;
+    EXPECT_EQ(messages, (std::vector<std::string>{"Opening File", c.error, "Closing connection with device"}))
+        << c.name;
+  }
+}
+
+TEST(WriteTaskTest, AnImageThatShrinksWhileItIsWrittenFails) {
+  const TempDirectory dir;
+  const auto path = writeImage(dir, imageOf(1000));
+  ScriptedBootloader bootloader;
+  bootloader.afterRequest = [&](std::size_t i) {
+    if (i == 1) std::filesystem::resize_file(path, 600);
+  };
+  const TaskRun run = runTask(path, bootloader);
+  EXPECT_EQ(run.error, "Could not read firmware source");
+  EXPECT_EQ(bootloader.requests.size(), 2u);
+  EXPECT_EQ(lastTwo(run), (std::vector<std::string>{"Could not read firmware source", "Closing connection with device"}));
+}
+
+TEST(WriteTaskTest, ARefusedConnectionFailsBeforeAnyBlock) {
+  const TempDirectory dir;
+  ScriptedBootloader bootloader;
+  bootloader.refuse = true;
+  const TaskRun run = runTask(writeImage(dir, imageOf(10)), bootloader);
+  EXPECT_EQ(run.error, "Failed to connect to /127.0.0.1:16671;5: Connection refused");
+  EXPECT_TRUE(bootloader.requests.empty());
+}
+
+// A task that publishes what the test says.
+class Publisher final : public bl::ModuleTask {
+ public:
+  Publisher() : ModuleTask("Publisher", kBootloader, std::nullopt, quiet()) {}
+  void publish(std::string_view text) { updateMessage(text); }
+
+ private:
+  static Options quiet() {
+    Options options;
+    options.echo = false;
+    return options;
+  }
+  void execute() override {}
+};
+
+TEST(ModuleTaskTest, ARepeatedTextIsPublishedOnce) {
+  Publisher task;
+  std::vector<std::string> seen;
+  task.addMessageListener([&](std::string_view text) { seen.emplace_back(text); });
+  task.addMessageListener([&](std::string_view text) { seen.emplace_back("second " + std::string(text)); });
+  for (const char* text : {"A", "A", "B", "A", "", ""}) task.publish(text);
+  EXPECT_EQ(seen, (std::vector<std::string>{"A", "second A", "B", "second B", "A", "second A", "", "second "}));
+  EXPECT_EQ(task.getLastMessage(), "");
+}
+
+TEST(ModuleTaskTest, TasksAreNumberedInTheOrderTheyAreMade) {
+  const Publisher first;
+  const Publisher second;
+  EXPECT_EQ(second.getTaskNumber(), first.getTaskNumber() + 1);
+}
+
+// ---- over real sockets ----
+
+class Listener {
+ public:
+  explicit Listener(int backlog = 4) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(0x7F000001);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    EXPECT_EQ(::listen(fd_, backlog), 0);
+    socklen_t length = sizeof local;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
+    port_ = ntohs(local.sin_port);
+  }
+  ~Listener() { ::close(fd_); }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  std::uint16_t port() const { return port_; }
+  int accept() { return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); }
+  DeviceAddress address() const { return {{vaxo::core::util::IpAddress::v4(0x7F000001), port_}, 0}; }
+
+ private:
+  int fd_;
+  std::uint16_t port_ = 0;
+};
+
+TEST(TcpConnectorTest, ASilentBootloaderFailsAtItsDeadlineNamingTheBlock) {
+  const TempDirectory dir;
+  Listener listener;
+  int peer = -1;
+  std::thread server([&] { peer = listener.accept(); });
+  bl::ModuleTask::Options options;
+  options.echo = false;
+  options.replyTimeout = 200ms;
+  WriteTask task(listener.address(), writeImage(dir, imageOf(300)), options);
+  const auto started = bl::Clock::now();
+  try {
+    task.call();
+    ADD_FAILURE() << "a silent bootloader was taken for an answer";
+  } catch (const bl::TimeoutError& e) {
+    EXPECT_EQ(std::string(e.what()), "No reply within 200 ms to \"Formatting target partition\"");
+  }
+  const auto took = bl::Clock::now() - started;
+  EXPECT_GE(took, 200ms);
+  EXPECT_LT(took, 3s);
+  server.join();
+  // The task closed its end: the peer reads the one frame, then the end.
+  std::vector<std::byte> buffer(2000);
+  std::size_t total = 0;
+  for (;;) {
+    const ssize_t n = ::recv(peer, buffer.data() + total, buffer.size() - total, 0);
+    if (n <= 0) {
+      EXPECT_EQ(n, 0);
+      break;
+    }
+    total += static_cast<std::size_t>(n);
+  }
+  EXPECT_EQ(total, 2u + ((static_cast<std::size_t>(buffer[0]) << 8) | static_cast<std::size_t>(buffer[1])));
+  ::close(peer);
+}
+
+TEST(TcpConnectorTest, APeerThatClosesMidImageIsAnErrorNotASignal) {
+  const TempDirectory dir;
+  Listener listener;
+  std::thread server([&] {
+    const int peer = listener.accept();
+    std::vector<std::byte> buffer(4096);
+    (void)::recv(peer, buffer.data(), buffer.size(), 0);
+    // A reset instead of an orderly close, so the next write meets EPIPE.
+    linger hard{1, 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(peer);
+  });
+  bl::ModuleTask::Options options;
+  options.echo = false;
+  WriteTask task(listener.address(), writeImage(dir, imageOf(100000)), options);
+  EXPECT_THROW(task.call(), vaxo::core::util::IoError);
+  server.join();
+}
+
+TEST(TcpConnectorTest, AConnectThatIsNeverAcceptedEndsAtItsTimeout) {
+  // A listener whose queue is full leaves a new connect unanswered.
+  Listener listener(0);
+  bl::TcpConnector connector;
+  std::vector<std::unique_ptr<bl::BootloaderConnection>> queued;
+  const auto started = bl::Clock::now();
+  bool timedOut = false;
+  for (int i = 0; i < 8 && !timedOut; ++i) {
+    try {
+      queued.push_back(connector.connect(listener.address(), 300ms));
+    } catch (const bl::TimeoutError& e) {
+      timedOut = true;
+      EXPECT_NE(std::string(e.what()).find("Timed out after 300 ms connecting to /127.0.0.1:"), std::string::npos)
+          << e.what();
+    }
+  }
+  EXPECT_TRUE(timedOut) << "every connect was taken";
+  EXPECT_LT(bl::Clock::now() - started, 5s);
+}
+
+TEST(TcpConnectorTest, ARefusedPortIsAnIoError) {
+  std::uint16_t port = 0;
+  {
+    Listener closed;
+    port = closed.port();
+  }
+  bl::TcpConnector connector;
+  try {
+    connector.connect({{vaxo::core::util::IpAddress::v4(0x7F000001), port}, 0}, 1000ms);
+    ADD_FAILURE() << "connected to a closed port";
+  } catch (const vaxo::core::util::IoError& e) {
+    EXPECT_EQ(std::string(e.what()), "Failed to connect to /127.0.0.1:" + std::to_string(port) + ";0: Connection refused");
+  }
+}
+
+}  // namespace
