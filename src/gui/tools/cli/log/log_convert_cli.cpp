@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/io/csv/log_to_csv_converter.hpp"
+#include "core/io/mat/log_to_mat_converter.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/cli/parser/value_converters.hpp"
@@ -53,9 +54,13 @@ void LogConvertCli::declareCommandOptions(parser::Options& o) {
 void LogConvertCli::run() {
   if (inputs_.empty()) throw ReturnCodeError::error("no input files selected");
   const ViewName& view = entryOf(view_);
-  if (format_ == Format::mat) throw ReturnCodeError::error("The mat format is not available yet: use --format csv");
-  const std::unique_ptr<core::io::csv::LogConverter> converter =
-      core::io::csv::LogToCsvConverter::createCsvConverter(view.feedbackView);
+  std::unique_ptr<core::io::csv::LogConverter> converter;
+  if (format_ == Format::mat) {
+    converter = std::make_unique<core::io::mat::LogToMatConverter>(view.feedbackView);
+  } else {
+    converter = core::io::csv::LogToCsvConverter::createCsvConverter(view.feedbackView);
+  }
+  const char* extension = format_ == Format::mat ? ".mat" : ".csv";
 
   logger().printInfo("Converting %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
   for (const std::filesystem::path& input : inputs_) {
@@ -64,7 +69,7 @@ void LogConvertCli::run() {
     std::error_code error;
     if (!std::filesystem::exists(absolute, error)) throw ReturnCodeError::error("File not found: %s", absolute.string());
     const std::filesystem::path base = folder / baseNameOf(absolute);
-    checkNotInput(absolute, std::filesystem::path(base.string() + ".csv"));
+    checkNotInput(absolute, std::filesystem::path(base.string() + extension));
     const std::filesystem::path written = converter->convert(absolute, base.string());
     logger().printInfo("Converted " + input.string() + " to " + written.string() + " (" + view.name + ")");
   }

@@ -207,7 +207,7 @@ def scenario_convert_refusals():
     code, _, _ = run("log", "convert", "--format", "csv", "-i", link, "-o", os.path.join(WORK, "sub", ".."))
     check(open(log, "rb").read() == before, "the input changed through a link")
     code, stdout, stderr = run("log", "convert", "-i", log)
-    check(code == 1 and stdout == "" and stderr.count("\n") == 1 and "mat" in stderr,
+    check(code == 0 and os.path.isfile(os.path.join(WORK, "x.mat")) and open(log, "rb").read() == before,
           "mat: %d %r %r" % (code, stdout, stderr))
     code, stdout, stderr = run("log", "convert", "--format", "csv", "--view", "debug", "-i", log)
     check(code == 1 and stderr == "FeedbackView 'Debug' is not supported.\n" and stdout == "",

@@ -1,0 +1,43 @@
+#pragma once
+// Converts one group log into one MAT file with the variables of a view:
+// a counting pass sizes the matrices to the log's complete groups (counted
+// in 64 bits; more than a MAT matrix holds is refused), a second pass hands
+// every group to the view's writer, and finish() writes the file through a
+// temporary file renamed into place. A failure of either pass, or of the
+// writing, fails the conversion: no file under the output's name, an
+// earlier one kept, the temporary storage removed.
+//
+//   LogToMatConverter converter(FeedbackView::Full);
+//   converter.convert("run.vaxolog", "out/run");  // out/run.mat
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/io/csv/log_to_csv_converter.hpp"
+#include "core/io/mat/abstract_group_feedback_mat_writer.hpp"
+#include "core/util/os.hpp"
+
+namespace vaxo::core::io::mat {
+
+class LogToMatConverter final : public csv::LogConverter {
+ public:
+  explicit LogToMatConverter(util::FeedbackView view) : view_(view) {}
+
+  // outputBase + ".mat". IllegalArgumentError "Output file is the input
+  // file: <path>"; the reader's errors; the writer's errors.
+  std::filesystem::path convert(const std::filesystem::path& input, const std::string& outputBase) override;
+
+  // The writer of the view. IllegalArgumentError "View not supported: <name>".
+  std::unique_ptr<AbstractGroupFeedbackMatWriter> createMatWriter(const std::string& outputBase, std::int32_t rows,
+                                                                  std::int32_t columns) const;
+
+  // Complete groups of a log, in 64 bits.
+  static std::int64_t countGroups(const std::filesystem::path& input);
+
+ private:
+  util::FeedbackView view_;
+};
+
+}  // namespace vaxo::core::io::mat

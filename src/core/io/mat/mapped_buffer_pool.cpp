@@ -1,0 +1,190 @@
+#include "core/io/mat/mapped_buffer_pool.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "core/util/errors.hpp"
+#include "core/util/report.hpp"
+
+namespace vaxo::core::io::mat {
+
+using matlab::mat::util::BufferPtr;
+using matlab::mat::util::ByteBuffer;
+using matlab::mat::util::Unsafe9R;
+
+namespace {
+
+std::string reason(int error) { return std::generic_category().message(error); }
+
+std::filesystem::path absoluteOf(const std::filesystem::path& path) {
+  return path.is_absolute() ? path : std::filesystem::current_path() / path;
+}
+
+}  // namespace
+
+class MappedBufferPool::NativeBlockCleanup final : public Cleanup {
+ public:
+  explicit NativeBlockCleanup(BufferPtr block) : block_(std::move(block)) {}
+  void close() override { Unsafe9R::invokeCleaner(*block_); }
+
+ private:
+  BufferPtr block_;  // the whole block, never its aligned view
+};
+
+class MappedBufferPool::MappedFileCleanup final : public Cleanup {
+ public:
+  MappedFileCleanup(BufferPtr mapping, int fd, std::filesystem::path path)
+      : mapping_(std::move(mapping)), fd_(fd), path_(std::move(path)) {}
+  ~MappedFileCleanup() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  void close() override {
+    Unsafe9R::invokeCleaner(*mapping_);
+    if (fd_ >= 0) {
+      const int fd = fd_;
+      fd_ = -1;
+      if (::close(fd) != 0) throw util::IoError("Could not close " + path_.string() + " (" + reason(errno) + ")");
+    }
+    std::error_code error;
+    if (!std::filesystem::remove(path_, error) || error) {
+      util::report::out("Could not delete temporary file: " + path_.string() + "\n");
+    }
+  }
+
+ private:
+  BufferPtr mapping_;
+  int fd_;
+  std::filesystem::path path_;
+};
+
+MappedBufferPool::MappedBufferPool(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+MappedBufferPool::~MappedBufferPool() {
+  try {
+    close();
+  } catch (...) {
+    // a pool left by an exception frees what it can; the first error was reported
+  }
+}
+
+BufferPtr MappedBufferPool::allocate(std::int32_t numBytes) {
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = freeBuffers_.begin(); it != freeBuffers_.end(); ++it) {
+      if (numBytes >= 0 && (*it)->capacity() >= static_cast<std::size_t>(numBytes)) {
+        BufferPtr buffer = std::move(*it);
+        freeBuffers_.erase(it);
+        buffer->position(0);
+        buffer->limit(static_cast<std::size_t>(numBytes));
+        return buffer;
+      }
+    }
+  }
+  if (numBytes >= kMaxBufferSize) throw util::IllegalArgumentError("Exceeds maximum buffer size");
+  if (numBytes < 0) throw util::IllegalArgumentError("Negative buffer size: " + std::to_string(numBytes));
+  const std::int64_t size = static_cast<std::int64_t>(numBytes) + 128;
+  BufferPtr block;
+  if (size > kMaxNativeSize) {
+    block = allocateMapped(size);
+  } else {
+    block = ByteBuffer::allocateNative(size + 64);
+    std::lock_guard lock(mutex_);
+    cleanups_.push_back(std::make_unique<NativeBlockCleanup>(block));
+  }
+  const auto address = reinterpret_cast<std::uintptr_t>(block->data());
+  const std::size_t misalignment = address % 64;
+  BufferPtr result = ByteBuffer::slice(block, misalignment == 0 ? 0 : 64 - misalignment);
+  result->order(matlab::mat::util::nativeOrder());
+  result->limit(static_cast<std::size_t>(numBytes));
+  return result;
+}
+
+BufferPtr MappedBufferPool::allocateMapped(std::int64_t size) {
+  std::int32_t k;
+  {
+    std::lock_guard lock(mutex_);
+    createTempFolder();
+    k = fileCounter_.fetch_add(1);
+  }
+  const std::filesystem::path path = folder_ / (std::to_string(k) + ".tmp");
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error(path.string() + " (" + reason(errno) + ")");
+  const auto length = static_cast<std::size_t>(size);
+  // The whole length is taken from the disk now, so a full disk is this
+  // error and never a SIGBUS on a page of the mapping later.
+  int failure = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+  void* address = MAP_FAILED;
+  if (failure == 0) {
+    address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (address == MAP_FAILED) failure = errno;
+  }
+  if (failure != 0) {
+    ::close(fd);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    throw std::runtime_error(path.string() + " (" + reason(failure) + ")");
+  }
+  BufferPtr mapping = ByteBuffer::adoptMapping(address, length);
+  try {
+    std::lock_guard lock(mutex_);
+    cleanups_.push_back(std::make_unique<MappedFileCleanup>(mapping, fd, path));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  return mapping;
+}
+
+void MappedBufferPool::createTempFolder() {
+  if (fileCounter_.load() != 0) return;
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(folder_, error))) {
+    std::filesystem::remove(folder_, error);
+    if (error) {
+      throw util::IllegalStateError("Failed to overwrite existing temporary folder: " + absoluteOf(folder_).string());
+    }
+  }
+  std::filesystem::create_directories(folder_, error);
+  if (error || !std::filesystem::is_directory(folder_)) {
+    throw util::IllegalStateError("Failed to create temporary folder: " + absoluteOf(folder_).string());
+  }
+}
+
+void MappedBufferPool::release(const BufferPtr& buffer) {
+  std::lock_guard lock(mutex_);
+  freeBuffers_.push_back(buffer);
+}
+
+void MappedBufferPool::close() {
+  std::lock_guard lock(mutex_);
+  freeBuffers_.clear();
+  std::exception_ptr first;
+  for (const auto& cleanup : cleanups_) {
+    try {
+      cleanup->close();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  cleanups_.clear();
+  if (fileCounter_.load() >= 1) {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(folder_, error))) {
+      std::filesystem::remove(folder_, error);
+      if (error) {
+        util::report::err("Could not delete temporary folder. It may have been accessed by another application.\n");
+      }
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+}  // namespace vaxo::core::io::mat

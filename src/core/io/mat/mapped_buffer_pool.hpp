@@ -1,0 +1,73 @@
+#pragma once
+// The buffer allocator of the group feedback MAT export: 64-byte aligned
+// native blocks for buffers of up to 2 MiB (with the 128 bytes of headroom
+// added), larger ones as memory-mapped temporary files "k.tmp" in a folder
+// (the output's name + ".tmp") created on the first mapped allocation.
+// Released buffers are reused first-fit in release order; close() frees
+// every block and mapping the pool ever made, deletes the files and the
+// folder.
+//
+// Every file is given its full length with posix_fallocate before it is
+// mapped, so a full disk fails the allocation with an error instead of a
+// SIGBUS when a page is first touched. Thread-safe: one lock guards the
+// lists, the folder preparation and close(); blocks and mappings are made
+// outside it. close() runs after every buffer is out of use.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "matlab/mat/format/mat5_serializable.hpp"
+#include "matlab/mat/util/byte_buffer.hpp"
+
+namespace vaxo::core::io::mat {
+
+class MappedBufferPool final : public matlab::mat::format::BufferAllocator {
+ public:
+  static constexpr std::int32_t kMaxBufferSize = 2147483520;   // 2^31 - 128
+  static constexpr std::int64_t kMaxNativeSize = 2 * 1024 * 1024;
+
+  explicit MappedBufferPool(std::filesystem::path folder);
+  MappedBufferPool(const MappedBufferPool&) = delete;
+  MappedBufferPool& operator=(const MappedBufferPool&) = delete;
+  // Whatever close() has not freed goes now, quietly.
+  ~MappedBufferPool() override;
+
+  // IllegalArgumentError "Exceeds maximum buffer size"; IllegalStateError
+  // "Failed to overwrite existing temporary folder: <path>" / "Failed to
+  // create temporary folder: <path>"; std::runtime_error with the system's
+  // reason when a temporary file cannot be made, sized or mapped.
+  matlab::mat::util::BufferPtr allocate(std::int32_t numBytes) override;
+  void release(const matlab::mat::util::BufferPtr& buffer) override;
+  // Runs every clean-up, then deletes the folder; the first failure of a
+  // clean-up is raised after all have run.
+  void close();
+
+  const std::filesystem::path& folder() const noexcept { return folder_; }
+  // Mapped files numbered so far.
+  std::int32_t fileCount() const noexcept { return fileCounter_.load(); }
+  const std::atomic<std::int32_t>& fileCounter() const noexcept { return fileCounter_; }
+
+ private:
+  class Cleanup {
+   public:
+    virtual ~Cleanup() = default;
+    virtual void close() = 0;
+  };
+  class NativeBlockCleanup;
+  class MappedFileCleanup;
+
+  matlab::mat::util::BufferPtr allocateMapped(std::int64_t size);
+  void createTempFolder();
+
+  const std::filesystem::path folder_;
+  std::atomic<std::int32_t> fileCounter_{0};
+  std::mutex mutex_;
+  std::vector<matlab::mat::util::BufferPtr> freeBuffers_;  // released, in release order
+  std::vector<std::unique_ptr<Cleanup>> cleanups_;         // one per block or file, in creation order
+};
+
+}  // namespace vaxo::core::io::mat

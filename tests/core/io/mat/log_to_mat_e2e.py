@@ -1,0 +1,261 @@
+#!/usr/bin/python3
+"""`vaxo log convert --format mat` as a user runs it, through the launcher.
+Logs come from the independent writer of tests/core/io/binary/make_logs.py
+(the group logs of tests/gui/tools/cli/log/log_commands_e2e.py); every MAT
+file is read by Python's own walk with zlib, scipy, Octave and matdump
+(tests/support/mat_peers.py), and its names, order, sizes and values are
+compared with what the log says.
+
+Usage: log_to_mat_e2e.py <vaxo> <scenario> <work folder>
+Prints what failed and exits 1, or exits 0.
+"""
+
+import math
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", "..", "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "gui", "tools", "cli", "log"))
+import log_commands_e2e as lc  # noqa: E402
+import make_logs as ml  # noqa: E402
+import mat_peers as mp  # noqa: E402
+
+NAN = float("nan")
+SIMPLE = lc.SIMPLE_COLUMNS[1:]
+FULL = (["pcRxTime", "pcTxTime", "hwRxTime", "hwTxTime", "sequence", "rxSequence", "pwmCmd", "innerEffortCmd",
+         "deflection", "motorPosition", "motorVelocity", "deflectionVelocity", "orientationW", "orientationX",
+         "orientationY", "orientationZ", "motorTemperature", "processorTemperature", "actuatorTemperature",
+         "pressure", "forceXCmd", "forceYCmd", "forceZCmd", "torqueXCmd", "torqueYCmd", "torqueZCmd", "forceX",
+         "forceY", "forceZ", "torqueX", "torqueY", "torqueZ", "focIdCmd", "focIqCmd", "focVdCmd", "focVqCmd",
+         "innerFocIdCmd", "innerFocIqCmd", "innerFocVdCmd", "innerFocVqCmd", "focId", "focIq", "focVd", "focVq",
+         "phaseCurrentA", "phaseCurrentB", "phaseCurrentC", "phaseVoltageA", "phaseVoltageB", "phaseVoltageC",
+         "phaseDutyCycleA", "phaseDutyCycleB", "phaseDutyCycleC", "hallState", "resetButtonState", "mStopState",
+         "commandLockState", "temperatureState", "positionLimitState", "velocityLimitState", "effortLimitState"]
+        + ["state%d" % i for i in range(1, 10)] + ["ledR", "ledG", "ledB", "ledA"])
+DEBUG = ["ledCmdR", "ledCmdG", "ledCmdB", "ledCmdA", "drivetrainState"] + ["debug%d" % i for i in range(1, 10)]
+IO = ["pcRxTime", "pcTxTime", "hwRxTime", "hwTxTime"] + ["%s%d" % (b, p) for b in "abcdef" for p in range(1, 9)]
+MOBILE = ["pcRxTime", "pcTxTime", "hwRxTime", "hwTxTime", "accelX", "accelY", "accelZ", "gyroX", "gyroY", "gyroZ",
+          "magnetometerX", "magnetometerY", "magnetometerZ", "altitude", "orientationW", "orientationX",
+          "orientationY", "orientationZ", "gpsLatitude", "gpsLongitude", "gpsAltitude", "gpsHeading",
+          "gpsHorizontalAccuracy", "gpsVerticalAccuracy", "gpsTimestamp", "arOrientationW", "arOrientationX",
+          "arOrientationY", "arOrientationZ", "arPositionX", "arPositionY", "arPositionZ", "arQuality",
+          "batteryLevel"]
+VIEWS = {"simple": SIMPLE, "full": SIMPLE + FULL, "debug": SIMPLE + FULL + DEBUG, "io": IO, "mobile": MOBILE}
+COUNTS = {"simple": 18, "full": 92, "debug": 106, "io": 53, "mobile": 35}
+
+VAXO = None
+WORK = None
+
+
+def check(condition, what):
+    return mp.check(condition, what)
+
+
+def run(*args, timeout=120):
+    p = subprocess.run([VAXO] + list(args), capture_output=True, text=True, timeout=timeout)
+    return p.returncode, p.stdout, p.stderr
+
+
+def expected_values(view, expected, modules):
+    """What the log says, per variable: a column-major list, or None where
+    the log fixes no value the test can state independently."""
+    rows = len(expected)
+    out = {"time": [(sync - 1_000_000) * 1e-6 for sync, _ in expected]}
+
+    def per_module(fn):
+        return [fn(g, m, members[m]) for m in range(modules) for g, (_, members) in enumerate(expected)]
+
+    if view in ("simple", "full", "debug"):
+        for name in ("voltage", "velocity", "effort", "motorCurrent", "windingTemperature", "ambientTemperature"):
+            out[name] = per_module(lambda g, m, mem, n=name: lc.f32(mem[0][n]))
+        for name in ("gyroX", "windingCurrent", "positionCmd", "accelZ"):
+            out[name] = [NAN] * (rows * modules)
+    if view in ("full", "debug"):
+        out["deflection"] = per_module(lambda g, m, mem: lc.f32(mem[0]["deflection"]))
+        out["pcRxTime"] = per_module(lambda g, m, mem: mem[1] * 1e-6)
+        out["rxSequence"] = per_module(lambda g, m, mem: float(mem[2]))
+        out["state1"] = [float(g) for g in range(rows)]
+        for i in range(2, 10):
+            out["state%d" % i] = [NAN] * rows
+        for name in ("ledR", "ledG", "ledB", "ledA", "mStopState", "temperatureState", "positionLimitState"):
+            out[name] = [NAN] * (rows * modules)
+    if view == "debug":
+        for name in ("ledCmdR", "ledCmdA", "drivetrainState", "debug1", "debug9"):
+            out[name] = [NAN] * (rows * modules)
+    if view in ("io", "mobile"):
+        out["pcRxTime"] = per_module(lambda g, m, mem: mem[1] * 1e-6)
+        out["a1" if view == "io" else "gpsLatitude"] = [NAN] * (rows * modules)
+    if view == "mobile":
+        out["arQuality"] = [NAN] * (rows * modules)
+    return out
+
+
+def check_mat(path, view, rows, modules, values):
+    names = ["time"] + VIEWS[view]
+    check(len(names) == COUNTS[view], "%s has %d names in the test" % (view, len(names)))
+    dims = {n: (rows, 1 if n == "time" or n.startswith("state") and view in ("full", "debug") else modules)
+            for n in names}
+    layout = mp.read_layout(path)
+    scipy = mp.read_scipy(path)
+    octave = mp.read_octave(path)
+    matdump = mp.read_matdump(path, [])
+    for reader, got in (("layout", layout), ("scipy", scipy), ("octave", octave), ("matdump", matdump)):
+        check([n for n, _, _ in got] == names, "%s %s: names %s" % (view, reader, [n for n, _, _ in got][:6]))
+        for n, d, _ in got:
+            check(d == dims.get(n), "%s %s: %s is %s, expected %s" % (view, reader, n, d, dims.get(n)))
+    # Every value the same in our walk, scipy and Octave, and the known ones as the log says.
+    for (n, _, a), (_, _, b), (_, _, c) in zip(layout, scipy, octave):
+        check(len(a) == len(b) == len(c) and all(mp.same(x, y) and mp.same(y, z) for x, y, z in zip(a, b, c)),
+              "%s %s: the readers disagree" % (view, n))
+        want = values.get(n)
+        if want is not None:
+            bad = [i for i, (x, y) in enumerate(zip(b, want)) if not (mp.same(x, y) or abs(x - y) <= 1e-12 * abs(y))]
+            check(len(b) == len(want) and not bad,
+                  "%s %s: %s (first bad %s: %r, expected %r)" % (view, n, "differs", bad[:1], b[bad[0]] if bad else
+                                                                  None, want[bad[0]] if bad else None))
+
+
+def scenario_views():
+    log = os.path.join(WORK, "run.2.vaxolog")
+    expected = lc.group_log(log)
+    for view in VIEWS:
+        out = os.path.join(WORK, "out-" + view)
+        code, stdout, stderr = run("log", "convert", "--view", view, "-i", log, "-o", out)
+        target = os.path.join(out, "run.2.mat")
+        check(code == 0, "%s: exit %d %r" % (view, code, stderr))
+        check(stdout == "Converting 1 file(s)...\nConverted %s to %s (%s)\n" % (log, target, view),
+              "%s: stdout %r" % (view, stdout))
+        check(os.listdir(out) == ["run.2.mat"], "%s: left in the output folder: %s" % (view, os.listdir(out)))
+        check_mat(target, view, len(expected), len(lc.MODULES), expected_values(view, expected, len(lc.MODULES)))
+
+
+def scenario_shapes():
+    """An empty log (0-row variables), one module, and many modules."""
+    empty = os.path.join(WORK, "empty.vaxolog")
+    log = ml.Log()
+    log.address_map(lc.MODULES)
+    log.entry("Feedback", lc.MODULES[0], 5, lc.feedback(0, 1, lc.values_of(0, 1, 0)))
+    with open(empty, "wb") as f:
+        f.write(log.data)
+    for view in ("full", "io"):
+        code, _, stderr = run("log", "convert", "--view", view, "-i", empty, "-o", os.path.join(WORK, "e-" + view))
+        check(code == 0, "empty %s: %d %r" % (view, code, stderr))
+        check_mat(os.path.join(WORK, "e-" + view, "empty.mat"), view, 0, len(lc.MODULES), {})
+    for count in (1, 40):
+        modules = [ml.pack_address("10.0.%d.%d" % (i // 200, i % 200 + 1), 16665, 0) for i in range(count)]
+        path = os.path.join(WORK, "m%d.vaxolog" % count)
+        log = ml.Log()
+        log.address_map(modules)
+        t = 2_000_000
+        sync = []
+        for g in range(3):
+            for i, a in enumerate(modules):
+                log.entry("Feedback", a, t, lc.feedback(0, g, lc.values_of(0, g, i)))
+                t += 11
+            sync.append(t - 11)
+        with open(path, "wb") as f:
+            f.write(log.data)
+        code, _, stderr = run("log", "convert", "-i", path)
+        check(code == 0, "%d modules: %d %r" % (count, code, stderr))
+        # Without a start-time record the first group's time is the start.
+        values = {"time": [(s - sync[0]) * 1e-6 for s in sync],
+                  "voltage": [lc.f32(lc.values_of(0, g, i)["voltage"]) for i in range(count) for g in range(3)]}
+        check_mat(os.path.join(WORK, "m%d.mat" % count), "simple", 3, count, values)
+
+
+def big_log(groups_x2):
+    log = os.path.join(WORK, "big.vaxolog")
+    lc.group_log(log, 2)
+    with open(log, "rb") as f:
+        head = f.read()
+    header_size = 8 + 8 * len(lc.MODULES) + 12 + 12
+    with open(log, "ab") as f:
+        f.write(head[header_size:] * groups_x2)
+    return log
+
+
+def scenario_interrupt():
+    """kill -9 and SIGINT mid-export: no .mat under the final name, an
+    earlier one kept; after SIGINT no temporary file or folder either."""
+    log = big_log(60000)
+    out = os.path.join(WORK, "big.mat")
+    for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
+        with open(out, "w") as f:
+            f.write("earlier output\n")
+        p = subprocess.Popen([VAXO, "log", "convert", "--view", "debug", "-i", log],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 60
+        while time.time() < deadline and not os.path.exists(os.path.join(WORK, "big.tmp")):
+            time.sleep(0.005)
+        time.sleep(0.3)
+        check(p.poll() is None, "%s: the conversion ended before the signal" % sig.name)
+        p.send_signal(sig)
+        p.wait()
+        check(open(out).read() == "earlier output\n", "%s: the earlier output changed" % sig.name)
+        left = sorted(n for n in os.listdir(WORK) if n not in ("big.vaxolog", "big.mat"))
+        if sig != signal.SIGKILL:
+            check(p.returncode == -sig, "%s: exit %s" % (sig.name, p.returncode))
+            check(left == [], "%s: left behind: %s" % (sig.name, left))
+        for name in left:
+            path = os.path.join(WORK, name)
+            if os.path.isdir(path):
+                for f in os.listdir(path):
+                    os.remove(os.path.join(path, f))
+                os.rmdir(path)
+            else:
+                os.remove(path)
+
+
+def scenario_full_disk():
+    """Run inside a mount namespace with a small tmpfs at WORK/disk."""
+    disk = os.path.join(WORK, "disk")
+    out = os.path.join(disk, "big.mat")
+    with open(out, "w") as f:
+        f.write("earlier output\n")
+    # Columns in native memory with a file that does not fit, and columns
+    # too large for native memory whose mapped files do not fit.
+    for groups_x2, view in ((3000, "debug"), (40000, "simple")):
+        log = big_log(groups_x2)
+        code, _, stderr = run("log", "convert", "--view", view, "-i", log, "-o", disk)
+        check(code == 1 and stderr.count("\n") == 1 and "No space left on device" in stderr,
+              "%s on a full disk: %d %r" % (view, code, stderr))
+        check(open(out, "rb").read() == b"earlier output\n", "the earlier output changed")
+        check(os.listdir(disk) == ["big.mat"], "left on the disk: %s" % os.listdir(disk))
+
+
+def scenario_refusals():
+    log = os.path.join(WORK, "x.mat")
+    lc.group_log(log, 1)
+    before = open(log, "rb").read()
+    code, _, stderr = run("log", "convert", "-i", log)
+    check(code == 1 and "input" in stderr and stderr.count("\n") == 1, "x.mat onto itself: %d %r" % (code, stderr))
+    check(open(log, "rb").read() == before, "the input changed")
+    bad = os.path.join(WORK, "nomap.vaxolog")
+    with open(bad, "wb") as f:
+        f.write(ml.struct.pack(">Iq", ml.START_TIME, 5))
+    out = os.path.join(WORK, "nomap.mat")
+    with open(out, "w") as f:
+        f.write("earlier output\n")
+    code, _, stderr = run("log", "convert", "-i", bad)
+    check(code == 1 and stderr == "Log must contain an address map\n", "no map: %r" % stderr)
+    check(open(out).read() == "earlier output\n", "an unusable log replaced the earlier output")
+    check(sorted(os.listdir(WORK)) == ["nomap.mat", "nomap.vaxolog", "x.mat"], "left: %s" % os.listdir(WORK))
+
+
+def main(argv):
+    global VAXO, WORK
+    VAXO, scenario, WORK = argv[1], argv[2], argv[3]
+    globals()["scenario_" + scenario.replace("-", "_")]()
+    for f in mp.FAILURES[:60]:
+        print(f)
+    return 1 if mp.FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
