@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -146,6 +147,11 @@ void SimulatedMotorDriver::setOutputEncoder(std::optional<std::int32_t> selectio
   }
 }
 
+std::string SimulatedMotorDriver::journal() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return journal_;
+}
+
 double SimulatedMotorDriver::rotor() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return rotor_;
@@ -184,8 +190,50 @@ void SimulatedMotorDriver::serve(const std::stop_token& stop) {
   }
 }
 
+namespace {
+
+std::string full(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+std::string journalLine(const protocol::protos::core::RootMessage& m) {
+  const auto& s = m.getSettings();
+  const auto& md = s.getMotorDriver();
+  std::string line;
+  if (m.getRequestHardwareInfo()) return "info\n";
+  if (m.hasSettings()) {
+    if (md.hasBoardCalibration() && !s.hasPersistAll()) {
+      const auto& bc = md.getBoardCalibration();
+      line += "offsets " + full(bc.getOffsetIA()) + " " + full(bc.getOffsetIB()) + " " + full(bc.getOffsetIC()) + " " +
+              full(bc.getOffsetIBus()) + "\n";
+    }
+    if (md.hasController() || s.hasActuator()) {
+      line += "settings " + std::to_string(s.getActuator().getStrategy()) + "/" + std::to_string(md.getController().getMode()) +
+              "/" + std::to_string(md.getEncoders().getOutputEncoderSelection()) + "/" +
+              std::to_string(md.getEncoders().getMotorEncoderSelection()) + "\n";
+    }
+  }
+  if (m.hasRemoteServices()) {
+    const auto& c = m.getRemoteServices().getCalibrate();
+    switch (c.getCalibrationAction()) {
+      case 1: line += "clear\n"; break;
+      case 2: line += "read-sector " + std::to_string(c.getCalibrationSector()) + "\n"; break;
+      case 3: line += "write-sector " + std::to_string(c.getCalibrationSector()) + "\n"; break;
+      default: break;
+    }
+  }
+  if (m.hasCommand()) line += m.getCommand().hasActuatorCommand() ? "command\n" : "stop\n";
+  if (m.getRequestFeedback() && !m.getRequestMotorDriverSettings() && !m.hasCommand()) line += "poll\n";
+  return line;
+}
+
+}  // namespace
+
 void SimulatedMotorDriver::answer(const RootMessage& request, std::vector<RootMessage>& replies) {
   received_.emplace_back().copyFrom(request);
+  journal_ += journalLine(request);
   const bool silenced = knobs_.silence || (knobs_.silenceAfter >= 0 && settingsAnswered_ >= knobs_.silenceAfter);
   if (request.hasSettings() && !knobs_.configFailure) applySettings(request);
   const auto& mode = state_.getSettings().getMotorDriver().getController();
@@ -246,6 +294,15 @@ void SimulatedMotorDriver::answer(const RootMessage& request, std::vector<RootMe
     if (knobs_.noEcho) reply.clearEcho();
     if (knobs_.echo999) reply.getMutableEcho().setSequenceNumber(999);
     if (knobs_.numErrors > 0) reply.setNumErrors(knobs_.numErrors);
+  }
+  if (reply.getSettings().getMotorDriver().hasBoardCalibration() && reply.hasFeedback()) {
+    const auto& bc = reply.getSettings().getMotorDriver().getBoardCalibration();
+    const auto& f = reply.getFeedback();
+    journal_ += "pair " + full(bc.getOffsetIA()) + " " + full(bc.getOffsetIB()) + " " + full(bc.getOffsetIC()) + " " +
+                full(bc.getOffsetIBus()) + " " + full(f.getMotorDriverFeedback().getPhaseCurrentA()) + " " +
+                full(f.getMotorDriverFeedback().getPhaseCurrentB()) + " " +
+                full(f.getMotorDriverFeedback().getPhaseCurrentC()) + " " + full(f.getActuatorFeedback().getMotorCurrent()) +
+                "\n";
   }
   random_ ^= random_ << 13, random_ ^= random_ >> 7, random_ ^= random_ << 17;
   if (knobs_.dropPercent > 0 && static_cast<int>(random_ % 100) < knobs_.dropPercent) return;

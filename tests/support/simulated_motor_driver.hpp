@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,6 +78,13 @@ class SimulatedMotorDriver {
   void setMotorEncoder(std::optional<std::int32_t> selection);
   void setOutputEncoder(std::optional<std::int32_t> selection);
   double rotor() const;
+  // A line per frame received ("settings <strategy>/<mode>/<output>/<motor>",
+  // "offsets <a> <b> <c> <bus>" for board calibrations without persist_all,
+  // "command", "stop", "poll", "info", "clear", "read-sector <n>",
+  // "write-sector <n>") and per (offsets, currents) pair it answered with
+  // ("pair <a> <b> <c> <bus> <ia> <ib> <ic> <ibus>"), in order; floats in
+  // full precision.
+  std::string journal() const;
 
  private:
   void serve(const std::stop_token& stop);
@@ -93,6 +101,7 @@ class SimulatedMotorDriver {
   mutable std::mutex mutex_;  // guards everything below
   Knobs knobs_;
   std::vector<RootMessage> received_;
+  std::string journal_;
   RootMessage state_;        // settings as applied
   std::vector<float> tables_[5];
   double rotor_ = 0.0;

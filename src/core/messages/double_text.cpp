@@ -8,22 +8,11 @@
 
 namespace vaxo::core::messages {
 
-void appendDouble(std::string& out, double value) {
-  if (std::isnan(value)) {
-    out += "NaN";
-    return;
-  }
-  if (std::signbit(value)) out += '-';
-  const double magnitude = std::fabs(value);
-  if (std::isinf(magnitude)) {
-    out += "Infinity";
-    return;
-  }
-  if (magnitude == 0.0) {
-    out += "0.0";
-    return;
-  }
-  auto [significand, exponent] = wirelet::Schubfach::shortest(magnitude);
+namespace {
+
+// The layout of a shortest decimal of either width.
+void appendDecimal(std::string& out, wirelet::Schubfach::Decimal decimal) {
+  auto [significand, exponent] = decimal;
   while (significand % 10 == 0) {
     significand /= 10;
     ++exponent;
@@ -57,6 +46,37 @@ void appendDouble(std::string& out, double value) {
   }
   out += 'E';
   out += std::to_string(scientific);
+}
+
+template <class T>
+void appendNumber(std::string& out, T value) {
+  if (std::isnan(value)) {
+    out += "NaN";
+    return;
+  }
+  if (std::signbit(value)) out += '-';
+  const T magnitude = std::fabs(value);
+  if (std::isinf(magnitude)) {
+    out += "Infinity";
+    return;
+  }
+  if (magnitude == 0) {
+    out += "0.0";
+    return;
+  }
+  appendDecimal(out, wirelet::Schubfach::shortest(magnitude));
+}
+
+}  // namespace
+
+void appendDouble(std::string& out, double value) { appendNumber(out, value); }
+
+void appendFloat(std::string& out, float value) { appendNumber(out, value); }
+
+std::string floatToString(float value) {
+  std::string out;
+  appendFloat(out, value);
+  return out;
 }
 
 std::string doubleToString(double value) {

@@ -11,5 +11,8 @@ namespace vaxo::core::messages {
 
 void appendDouble(std::string& out, double value);
 std::string doubleToString(double value);
+// The same for a float: the shortest digits that read back as the float.
+void appendFloat(std::string& out, float value);
+std::string floatToString(float value);
 
 }  // namespace vaxo::core::messages

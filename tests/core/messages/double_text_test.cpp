@@ -57,3 +57,28 @@ TEST(DoubleTextTest, ReadsBackExactly) {
 
 }  // namespace
 }  // namespace vaxo::core::messages
+
+namespace vaxo::core::messages {
+namespace {
+
+TEST(DoubleTextTest, FloatsTakeTheShortestDigitsOfTheirOwnWidth) {
+  const struct {
+    float value;
+    const char* text;
+  } cases[] = {
+      {0.1f, "0.1"},       {0.0001f, "1.0E-4"},    {12.5f, "12.5"},           {1.0e7f, "1.0E7"},
+      {0.30888158f, "0.30888158"}, {-5.9747615f, "-5.9747615"}, {-0.0f, "-0.0"},
+      {std::numeric_limits<float>::quiet_NaN(), "NaN"}, {-std::numeric_limits<float>::infinity(), "-Infinity"},
+      {std::numeric_limits<float>::max(), "3.4028235E38"}, {std::numeric_limits<float>::denorm_min(), "1.4E-45"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(floatToString(c.value), c.text) << c.text;
+  // Every text reads back as its float.
+  std::mt19937 random(7);
+  for (int i = 0; i < 100000; ++i) {
+    const float value = std::bit_cast<float>(static_cast<std::uint32_t>(random()) & 0x7F7FFFFFu);
+    EXPECT_EQ(std::strtof(floatToString(value).c_str(), nullptr), value);
+  }
+}
+
+}  // namespace
+}  // namespace vaxo::core::messages

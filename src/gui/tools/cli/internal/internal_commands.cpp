@@ -1,5 +1,6 @@
 #include "gui/tools/cli/internal/internal_commands.hpp"
 
+#include "gui/tools/cli/internal/calibrate_cli.hpp"
 #include "gui/tools/cli/internal/generate_completion.hpp"
 #include "gui/tools/cli/internal/internal_send_cli.hpp"
 #include "gui/tools/cli/internal/poller_cli.hpp"
@@ -13,6 +14,7 @@ void declareInternalCommands(parser::CommandSpec& internal) {
   while (root->parent() != nullptr) root = root->parent();
   internal.add<InternalSendCli>();
   internal.add<PollerCli>();
+  internal.add<CalibrateCli>();
   internal.add<ProgramCli>();
   internal.add<ReadLogCli>();
   GenerateCompletion::addTo(internal, *root);
