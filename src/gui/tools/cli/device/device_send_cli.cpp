@@ -8,6 +8,9 @@
 
 #include "core/io/xml/gains/group_gain_reader.hpp"
 #include "core/io/xml/gains/xml_document_utils.hpp"
+#include "core/io/xml/motordriver/motor_driver_format.hpp"
+#include "core/io/xml/safety/safety_params_format.hpp"
+#include "core/io/xml/util/x_schema.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/silencer.hpp"
 #include "gui/tools/cli/parser/options.hpp"
@@ -18,6 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using config::util::ReturnCodeError;
+using core::io::xml::motordriver::MotorDriverFormat;
+using core::io::xml::safety::SafetyParamsFormat;
+using core::io::xml::util::XSchemaBase;
 
 constexpr std::chrono::milliseconds kResetPause{100};
 
@@ -25,10 +31,23 @@ constexpr std::chrono::milliseconds kResetPause{100};
   throw core::util::IoError("Could not read " + file.string() + ": " + std::strerror(error));
 }
 
-// A document kind whose reader this build does not have: the file is
-// checked like every other input and then refused before anything is sent.
-[[noreturn]] void notAvailable(const char* kind) {
-  throw ReturnCodeError::error(std::string(kind) + " files are not available in this build yet.");
+// The safety document as the fill reads it: a group counts as present
+// when one of its lists is. The document keeps no trace of an element
+// without lists, so such a group writes nothing.
+SafetyParameters safetyOf(const SafetyParamsFormat::GroupSafetyParams& document) {
+  SafetyParameters safety;
+  const auto& position = document.position;
+  if (position.minLimit || position.maxLimit || position.strategy) {
+    safety.position = SafetyParameters::Position{position.minLimit, position.maxLimit, position.strategy};
+  }
+  const auto limits = [](const SafetyParamsFormat::Limits& limits) -> std::optional<SafetyParameters::Limits> {
+    if (!limits.minLimit && !limits.maxLimit) return std::nullopt;
+    return SafetyParameters::Limits{limits.minLimit, limits.maxLimit};
+  };
+  safety.velocity = limits(document.velocity);
+  safety.effort = limits(document.effort);
+  if (document.mStop.strategy) safety.mStop = SafetyParameters::MotionStop{document.mStop.strategy};
+  return safety;
 }
 
 }  // namespace
@@ -79,8 +98,12 @@ void DeviceSendCli::run() {
   deviceLookup_.setLogger(logger());
   command_.setLogger(logger());
 
-  if (shouldLoadFile(motorDriverXml_)) notAvailable("Motor driver");
-  if (shouldLoadFile(safetyParamsXml_)) notAvailable("Safety parameter");
+  const auto motorDriver = loadFile(motorDriverXml_, [](const fs::path& file) {
+    return XSchemaBase::readXml(MotorDriverFormat::MotorDriverXml::schema(), file);
+  });
+  const auto safetyParams = loadFile(safetyParamsXml_, [](const fs::path& file) {
+    return safetyOf(XSchemaBase::readXml(SafetyParamsFormat::GroupSafetyParams::schema(), file));
+  });
   const std::optional<Gains> gains = loadFile(gainsXml_, [](const fs::path& file) { return loadGains(file); });
   const std::optional<std::vector<std::byte>> layout =
       loadFile(mobileLayoutJson_, [](const fs::path& file) { return loadMobileLayout(file); });
@@ -88,6 +111,8 @@ void DeviceSendCli::run() {
   const std::vector<core::ipc::network::DeviceAddress>& targets = deviceLookup_.getDevices();
 
   OutgoingMessages outgoing(targets.size());
+  if (motorDriver) fillMotorDriver(outgoing.messages(), *motorDriver);
+  if (safetyParams) fillSafetyParams(outgoing.messages(), *safetyParams);
   if (gains) fillGains(outgoing.messages(), *gains);
   if (layout) fillMobileLayout(outgoing.messages(), *layout);
   if (persist_) fillPersist(outgoing.messages());

@@ -35,6 +35,26 @@ std::string gainsFile(const fs::path& dir, int modules) {
   return path.string();
 }
 
+const std::string kMotorDriver =
+    "<motor_driver><motor pole_pairs='7' speed_constant='100.5'/>"
+    "<gear_train gear_ratio_numerator='50' gear_ratio_denominator='1' efficiency='0.875'/></motor_driver>\n";
+// Two modules; a position of 40 rad is six turns and a remainder.
+const std::string kSafety =
+    "<group_safety><mstop><strategy>motor_off nan</strategy></mstop>"
+    "<position><min_limit>-40 30</min_limit><max_limit>40 3</max_limit><limit_strategy>spring nan</limit_strategy>"
+    "</position><velocity><min_limit>-2 nan</min_limit><max_limit>2 3</max_limit></velocity>"
+    "<effort><min_limit>-1 -1.5</min_limit><max_limit>1 1.5</max_limit></effort></group_safety>\n";
+
+// A file of the given text, checked by xmllint when it is XML.
+std::string writeFile(const fs::path& dir, const std::string& name, const std::string& content) {
+  const fs::path path = dir / name;
+  std::ofstream(path, std::ios::binary) << content;
+  if (name.ends_with(".xml") && content.find("<broken") == std::string::npos) {
+    EXPECT_EQ(runProcess({"/usr/bin/xmllint", "--noout", path.string()}).exitCode, 0) << name;
+  }
+  return path.string();
+}
+
 ProcessResult vaxo(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), kVaxo);
   return runProcess(arguments);
@@ -163,6 +183,49 @@ TEST_F(DeviceSendEndToEndTest, TheImitationAcknowledgesAConfiguration) {
             "Sending reset command to /127.0.0.1:16665;0. Not waiting for ack.\n");
 }
 
+TEST_F(DeviceSendEndToEndTest, EveryInputReachesTheModuleInOneMessageBeforeTheReset) {
+  const std::string driver = writeFile(dir_.path(), "md.xml", kMotorDriver);
+  const std::string safety = writeFile(dir_.path(), "sp.xml", kSafety);
+  const std::string gains = gainsFile(dir_.path(), 2);
+  const std::string layout = file("layout.json", "[]");
+  const Report r = send("errors", {"-ip", "127.0.0.2,127.0.0.2", "-md", driver, "-ga", gains, "-sp", safety, "-ml",
+                                   layout, "--persist", "--reset"});
+  ASSERT_EQ(r.exitCode, 1) << r.raw;
+  EXPECT_TRUE(r.err.ends_with("2 of 2 devices did not take the configuration.\n")) << r.err;
+  ASSERT_EQ(r.received.size(), 4U) << r.raw;
+  const std::string pieces[] = {"motor_driver { motor { ", "pole_pairs: 7", "speed_constant: 100.5",
+                                "gear_train { ", "gear_ratio_numerator: 50", "gear_ratio_denominator: 1",
+                                "efficiency: 0.875",
+                                "min_position { revolutions: -6 ",
+                                "max_position { revolutions: 6 ",
+                                "min_position_limit_strategy: DAMPED_SPRING max_position_limit_strategy: DAMPED_SPRING",
+                                "motion_stop_strategy: MOTOR_OFF",
+                                "strategy: STRATEGY_3",
+                                "position_gains { kp: 0.1",
+                                "persist_all: true",
+                                "layout: \"[]\" layout_serialization_type: JSON"};
+  for (const std::string& piece : pieces) {
+    EXPECT_NE(r.received[0].find(piece), std::string::npos) << piece << "\n" << r.received[0];
+  }
+  // The second module's entries: no revolutions below five turns, no strategy for the label of none.
+  EXPECT_NE(r.received[1].find("min_position { offset: 30.0 }"), std::string::npos) << r.received[1];
+  EXPECT_EQ(r.received[1].find("limit_strategy"), std::string::npos) << r.received[1];
+  EXPECT_EQ(r.received[1].find("motion_stop_strategy"), std::string::npos) << r.received[1];
+  EXPECT_NE(r.received[1].find("strategy: STRATEGY_4"), std::string::npos) << r.received[1];
+  EXPECT_EQ(r.received[2], "127.0.0.2 0 reset: true");
+  EXPECT_EQ(r.received[3], "127.0.0.2 0 reset: true");
+}
+
+TEST_F(DeviceSendEndToEndTest, TheImitationAcknowledgesEveryXmlInput) {
+  const std::string driver = writeFile(dir_.path(), "md.xml", kMotorDriver);
+  const std::string safety = writeFile(dir_.path(), "sp.xml", kSafety);
+  const std::string gains = gainsFile(dir_.path(), 2);
+  const Report r =
+      send("imitation", {"-ip", "127.0.0.1,127.0.0.1", "-md", driver, "-ga", gains, "-sp", safety, "--persist"});
+  EXPECT_EQ(r.exitCode, 0) << r.raw;
+  EXPECT_EQ(r.err, "");
+}
+
 TEST_F(DeviceSendEndToEndTest, TheImitationAcknowledgesGainsFromOneEntryForEveryTarget) {
   const std::string gains = gainsFile(dir_.path(), 1);
   const Report r = send("imitation", {"-ip", "127.0.0.1", "-ip", "127.0.0.1", "-ga", gains, "--persist"});
@@ -177,6 +240,12 @@ TEST_F(DeviceSendEndToEndTest, RefusalsComeBeforeAnythingIsSent) {
   const std::string noText = file("notext.xml", "<gains><position><kp/></position></gains>");
   const std::string noVector = file("novector.xml", "<gains><position/></gains>");
   const std::string broken = file("broken.xml", "<gains><position>");
+  const std::string safety = writeFile(dir_.path(), "sp.xml", kSafety);
+  const std::string uneven = writeFile(dir_.path(), "uneven.xml",
+                                       "<group_safety><velocity><min_limit>1 2</min_limit><max_limit>3</max_limit>"
+                                       "</velocity></group_safety>");
+  const std::string badSafety = writeFile(dir_.path(), "badsp.xml", "<broken_safety>");
+  const std::string missing = (dir_.path() / "missing.xml").string();
   // One byte more than a datagram carries, whatever else the message holds.
   const std::string large = file("large.json", std::string(65508, 'x'));
   // Large enough together with the rest of the message, small enough alone.
@@ -197,6 +266,12 @@ TEST_F(DeviceSendEndToEndTest, RefusalsComeBeforeAnythingIsSent) {
       {{"-ip", "127.0.0.2,127.0.0.2", "-ga", gains3, "--reset"}, 1, "Gains contains 3 devices. Expected 2 or 1.\n"},
       {{"-ip", "127.0.0.2", "-ga", gains2, "--persist", "--reset"}, 1, "Gains contains 2 devices. Expected 1.\n"},
       {{"-ip", "127.0.0.2", "-ga", noText, "--reset"}, 1, ""},
+      {{"-ip", "127.0.0.2,127.0.0.2,127.0.0.2", "-sp", safety, "--reset"}, 1,
+       "Safety parameters contains 2 devices. Expected 3 or 1.\n"},
+      {{"-ip", "127.0.0.2,127.0.0.2", "-sp", uneven, "--reset"}, 1,
+       "Safety parameters list velocity/max_limit holds 1 values, but the file describes 2 devices.\n"},
+      // The motor-driver file is looked at first.
+      {{"-ip", "127.0.0.2", "-md", missing, "-sp", badSafety, "--reset"}, 3, "File not found: " + missing + "\n"},
       {{"-ip", "127.0.0.2", "-ga", noVector, "--reset"}, 1, ""},
       {{"-ip", "127.0.0.2", "-ga", broken, "--reset"}, 1, ""},
   };
@@ -209,6 +284,14 @@ TEST_F(DeviceSendEndToEndTest, RefusalsComeBeforeAnythingIsSent) {
       EXPECT_EQ(r.err, c.error);
     }
     EXPECT_EQ(count(r.err, "\n"), 1U) << r.err;
+  }
+  // An XML error of the binding: its position and message, then an empty line.
+  for (const char* option : {"-md", "-sp"}) {
+    const Report r = send("ack", {"-ip", "127.0.0.2", option, badSafety, "--reset"});
+    EXPECT_EQ(r.exitCode, 1) << r.raw;
+    EXPECT_TRUE(r.err.starts_with("[0] ParseError at [row,col]:[")) << r.err;
+    EXPECT_TRUE(r.err.ends_with("\n\n")) << r.err;
+    EXPECT_TRUE(r.received.empty()) << r.raw;
     EXPECT_TRUE(r.received.empty()) << r.raw;
   }
 }
@@ -251,6 +334,23 @@ TEST(DeviceSendTest, TheDryRunCarriesTheGainsLxmlReadsInTheFile) {
     const ProcessResult judged = runProcess(check);
     EXPECT_EQ(judged.exitCode, 0) << c.modules << " modules: " << judged.err;
   }
+}
+
+// All three XML inputs and the persist flag: the printed JSON against what
+// the script derives with lxml from the files, the gains merged last.
+TEST(DeviceSendTest, TheDryRunCarriesWhatLxmlReadsInEveryXmlInput) {
+  vaxo::testing::TempDirectory dir;
+  const std::string driver = writeFile(dir.path(), "md.xml", kMotorDriver);
+  const std::string safety = writeFile(dir.path(), "sp.xml", kSafety);
+  const std::string gains = gainsFile(dir.path(), 2);
+  const ProcessResult r = vaxo({"device", "send", "-ip", "10.0.0.5", "-ip", "10.0.0.6", "-md", driver, "-sp", safety,
+                                "-ga", gains, "--persist", "--dry-run"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const fs::path printed = dir.path() / "printed.txt";
+  std::ofstream(printed, std::ios::binary) << r.out;
+  const ProcessResult judged =
+      runProcess({kPython, kGains, "check-all", driver, safety, gains, printed.string(), "10.0.0.5", "10.0.0.6"});
+  EXPECT_EQ(judged.exitCode, 0) << judged.err;
 }
 
 // Python's reading of the dry run: every printed message as JSON, checked
