@@ -84,6 +84,9 @@ TEST(VaxoConfigCliTest, TheEntryRunsTheCommandAsItsOwnRoot) {
   r = legacy({"filterlog", "-h"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("Usage: reorder ")) << r.out;
+  r = legacy({"internal", "getfbk", "-h"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("Usage: poll ")) << r.out;
   r = legacy({"-h"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("Usage: send ")) << r.out;
@@ -97,6 +100,12 @@ TEST(VaxoConfigCliTest, TheEntryRunsTheCommandAsItsOwnRoot) {
   r = legacy({"FILTERLOG"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("FILTERLOG"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Usage: send "), std::string::npos) << r.err;
+
+  // A second word internal does not know is an argument internal send does not take.
+  r = legacy({"internal", "bogus"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("bogus"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Usage: send "), std::string::npos) << r.err;
 
   // Arguments reach the command unchanged: a missing gains file, exit code 3.
