@@ -1,0 +1,44 @@
+// Arbitrary bytes as a gains file, parsed and read as device send reads
+// one. The invariants: no crash, no sanitizer report, nothing loaded from
+// outside the bytes (the entity loader refuses, a DOCTYPE is refused); every
+// failure is a parse error, an argument error or a number error; a read that
+// succeeds yields at least one module command, whose root message carries
+// settings and nothing else.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "core/io/xml/gains/group_gain_reader.hpp"
+#include "core/util/errors.hpp"
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vaxo::core::io::xml::gains;
+  const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
+  try {
+    XmlDocument document = XmlDocumentUtils::createDocumentBuilder().parse(bytes);
+    require(document.documentElement() != nullptr);
+    GroupGainReader reader(document);
+    const auto commands = reader.getAsCommand();
+    require(!commands.empty());
+    for (const auto& command : commands) {
+      const auto& root = command->getRootMessage();
+      require(!root.hasCommand());
+      require(!root.getSettings().hasName());
+    }
+  } catch (const XmlParseError&) {
+  } catch (const vaxo::core::util::IllegalArgumentError&) {
+  } catch (...) {
+    require(false);
+  }
+  return 0;
+}
