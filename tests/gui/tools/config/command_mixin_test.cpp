@@ -85,6 +85,10 @@ TEST_F(CommandMixinTest, AnAnswerWithConfigurationErrorsIsReported) {
   module.join();
   EXPECT_EQ(o.out, "Sending message to " + text() + "\nReceived response from " + text() + ".\n");
   EXPECT_EQ(o.err, "Received errors from " + text() + ":\n    bad gain\n    no encoder\n");
+  EXPECT_TRUE(sending.lastAnswerHadErrors());
+  // The next send starts clean, whatever becomes of it.
+  (void)captured([&] { sending.send(this->module(), [](RootMessage&) {}); });
+  EXPECT_FALSE(sending.lastAnswerHadErrors());
 }
 
 TEST_F(CommandMixinTest, AnAnswerWithoutErrorsPrintsOnlyTheVerboseLine) {
@@ -95,6 +99,7 @@ TEST_F(CommandMixinTest, AnAnswerWithoutErrorsPrintsOnlyTheVerboseLine) {
   module.join();
   EXPECT_EQ(o.out, "Sending message to " + text() + "\nReceived response from " + text() + ".\n");
   EXPECT_EQ(o.err, "");
+  EXPECT_FALSE(sending.lastAnswerHadErrors());
 }
 
 TEST_F(CommandMixinTest, NoAnswerAfterTenWaits) {
