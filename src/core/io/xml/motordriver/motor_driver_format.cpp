@@ -1,6 +1,6 @@
 #include "core/io/xml/motordriver/motor_driver_format.hpp"
 
-#include "core/io/xml/kinml/kinml_value_forms.hpp"
+#include "core/io/xml/kinml/formula_adapters.hpp"
 #include "core/io/xml/motordriver/value_conversions.hpp"
 #include "core/io/xml/util/record_values.hpp"
 #include "core/io/xml/util/xml_adapters.hpp"
@@ -21,7 +21,7 @@ using util::XSchema;
 using F = MotorDriverFormat;
 
 // The number-or-formula adapter that every double attribute of the format takes.
-const util::AttributeAdapter<double>& number() { return kinml::forms::number(); }
+const util::AttributeAdapter<double>& number() { return kinml::FormulaAdapters::FLOATING_POINT; }
 
 template <typename T, typename V>
 void attribute(XSchema<T>& schema, const char* name, std::optional<V> T::*field, const util::AttributeAdapter<V>& adapter) {

@@ -17,7 +17,7 @@
 namespace vaxo::core::io::xml::util {
 namespace {
 
-constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool isDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 constexpr bool isHexDigit(char c) noexcept {
   return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -131,17 +131,15 @@ double TextFormats::parseDecimal(std::string_view text) {
     const bool overflowLikely = exponent.empty() || exponent[0] != '-';
     magnitude = convert(body.substr(2, numberEnd - 2), std::chars_format::hex, overflowLikely);
   } else {
+    const std::size_t n = body.size();
     std::size_t j = 0;
-    std::size_t digits = 0;
-    bool point = false;
-    while (j < body.size() && (isDigit(body[j]) || body[j] == '.')) {
-      if (body[j] == '.') {
-        if (point) throw core::util::NumberFormatError("multiple points");
-        point = true;
-      } else {
-        ++digits;
-      }
-      ++j;
+    while (j < n && isDigit(body[j])) ++j;
+    std::size_t digits = j;
+    if (j < n && body[j] == '.') {
+      const std::size_t fraction = ++j;
+      while (j < n && isDigit(body[j])) ++j;
+      digits += j - fraction;
+      if (j < n && body[j] == '.') throw core::util::NumberFormatError("multiple points");
     }
     if (digits == 0) refuse(text);
     const std::size_t mantissaEnd = j;

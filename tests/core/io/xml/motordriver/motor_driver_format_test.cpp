@@ -244,6 +244,21 @@ TEST(MotorDriverFormatTest, EncodersTakeExactNamesAndTheirPorts) {
   EXPECT_FALSE(encoders.hasEncoderA1Config());
 }
 
+TEST(MotorDriverFormatTest, NumberAttributesTakeFormulasButIntegersDoNot) {
+  const RootMessage message = send(
+      "<motor_driver><thermal_model winding_thermal_time_const='2*60'/><motor rotor_inertia='1/3'/>"
+      "<encoders><encoder_b2 ticks_per_revolution='2*2048'/></encoders></motor_driver>");
+  EXPECT_EQ(driverOf(message).getThermalModel().getWindingThermalTimeConst(), 120.0f);
+  EXPECT_TRUE(sameFloat(driverOf(message).getMotor().getRotorInertia(), static_cast<float>(1.0 / 3.0)));
+  EXPECT_EQ(driverOf(message).getEncoders().getEncoderB2Config().getTicksPerRevolution(), 4096u);
+  EXPECT_EQ(errorOf("<motor_driver><motor pole_pairs='2*3'/></motor_driver>"),
+            "ParseError at [row,col]:[1,15]\nMessage: Failed to parse attribute \"pole_pairs\"=\"2*3\": For input "
+            "string: \"2*3\"");
+  EXPECT_EQ(errorOf("<motor_driver><board min_duty_cycle='abc'/></motor_driver>"),
+            "ParseError at [row,col]:[1,15]\nMessage: Failed to parse attribute \"min_duty_cycle\"=\"abc\": Invalid "
+            "floating point number: 'abc'. Expected number or formula");
+}
+
 TEST(MotorDriverFormatTest, NothingPresentIsCleared) {
   RootMessage message;
   message.getMutableSettings().getMutableMotorDriver().getMutableController().setOvermodulation(0.25f);
