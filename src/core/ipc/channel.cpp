@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "core/ipc/current_thread.hpp"
+#include "core/ipc/look_budget.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/report.hpp"
 #include "core/util/throwables.hpp"
@@ -183,18 +184,31 @@ std::int64_t ChannelBase::next(std::int32_t n) {
     claimed_.store(nextSequence, std::memory_order_release);
     return nextSequence;
   }
-  // Concurrent claims: one atomic add hands out the sequences, so no
-  // publisher ever retries; the claimant then waits until its slots are
-  // free. A lower bound of the gating progress stays a lower bound, so the
-  // cache may be read and written in any order.
-  const std::int64_t nextSequence = claimed_.fetch_add(n, std::memory_order_acq_rel) + n;
-  const std::int64_t wrapPoint = nextSequence - ringSize_;
-  if (wrapPoint > cachedGating_.load(std::memory_order_acquire)) {
-    std::int64_t gating;
-    while (wrapPoint > (gating = minimumGating(nextSequence - n))) backOff(attempts);
-    cachedGating_.store(gating, std::memory_order_release);
+  // Concurrent claims: a publisher claims only slots that are free, and
+  // waits for room before it claims, never after. A claimant waiting for
+  // the slowest subscriber would hold a sequence the subscribers cannot get
+  // past; on a busy machine its back-off hands its processor away for a
+  // whole time slice, and every subscriber then waits for it while the
+  // other publishers fill the ring. A lost race costs one more look at the
+  // cursor. A lower bound of the gating progress stays a lower bound, so
+  // the cache may be read and written in any order.
+  std::int64_t current = claimed_.load(std::memory_order_relaxed);
+  for (;;) {
+    const std::int64_t nextSequence = current + n;
+    const std::int64_t wrapPoint = nextSequence - ringSize_;
+    if (wrapPoint > cachedGating_.load(std::memory_order_acquire)) {
+      const std::int64_t gating = minimumGating(current);
+      if (wrapPoint > gating) {
+        backOff(attempts);
+        current = claimed_.load(std::memory_order_relaxed);
+        continue;
+      }
+      cachedGating_.store(gating, std::memory_order_release);
+    }
+    if (claimed_.compare_exchange_weak(current, nextSequence, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+      return nextSequence;
+    }
   }
-  return nextSequence;
 }
 
 void ChannelBase::publish(std::int64_t sequence) { publish(sequence, sequence); }
@@ -364,15 +378,37 @@ void ChannelBase::runConsumer(Subscriber& subscriber, const std::string& threadN
   subscriber.state.store(kIdle, std::memory_order_release);
 }
 
+bool ChannelBase::awaitClaimed(const Subscriber& subscriber, std::int64_t sequence) const {
+  // Bounded: a claim that is never published must not hold a processor.
+  const auto until = std::chrono::steady_clock::now() + LookBudget::kLongestLook;
+  for (unsigned looks = 1; getCursor() >= sequence; ++looks) {
+    if (isPublished(sequence)) return true;
+    if (subscriber.haltRequested.load(std::memory_order_acquire)) return false;
+    if (looks <= BlockingWaitStrategy::kPausingLooks) {
+      glue::Thread9::onSpinWait();
+    } else {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::yield();
+    }
+  }
+  return isPublished(sequence);
+}
+
 void ChannelBase::deliverEvents(Subscriber& subscriber) {
   std::int64_t nextSequence = subscriber.progress.load(std::memory_order_relaxed) + 1;
   for (;;) {
     if (subscriber.haltRequested.load(std::memory_order_acquire)) return;
-    if (!isPublished(nextSequence)) {
+    // The next event claimed already is being filled by a publisher that
+    // runs: waiting for it by parking would cost a wake-up far longer than
+    // the fill.
+    if (!isPublished(nextSequence) && !awaitClaimed(subscriber, nextSequence)) {
       waitStrategy_->waitFor(NextEvent(*this, subscriber, nextSequence));
       if (subscriber.haltRequested.load(std::memory_order_acquire)) return;
     }
-    const std::int64_t available = highestPublished(nextSequence);
+    // Progress moves once per batch, and a full ring's publishers wait for
+    // it: a long run of events goes in several batches, so that they fill
+    // the freed slots while the rest is handed over.
+    const std::int64_t available = std::min(highestPublished(nextSequence), nextSequence + kLongestBatch - 1);
     std::int64_t failedAt = nextSequence;
     try {
       subscriber.delivery->deliver(nextSequence, available, failedAt);

@@ -58,6 +58,8 @@ class ChannelBase {
   // How long shutdown waits for the subscribers to finish what was claimed
   // before it halts them anyway.
   static constexpr std::chrono::milliseconds kDefaultDrainLimit{5000};
+  // The most events a consumer thread hands over before its progress moves.
+  static constexpr std::int64_t kLongestBatch = 256;
 
   ChannelBase(const ChannelBase&) = delete;
   ChannelBase& operator=(const ChannelBase&) = delete;
@@ -144,6 +146,10 @@ class ChannelBase {
   void serveOnPublishers(Subscriber& subscriber);
   void deliverOnPublisher(Subscriber& subscriber);
   bool deliverBatch(Subscriber& subscriber, std::int64_t lowest, std::int64_t highest);
+  // Waits for a claimed sequence to be published while its publisher fills
+  // it, for a short while; false when it is not claimed yet, or not filled
+  // in time.
+  bool awaitClaimed(const Subscriber& subscriber, std::int64_t sequence) const;
   void joinAll();
   static std::string describeSafely(const Delivery& delivery, std::int64_t sequence);
 
@@ -163,7 +169,7 @@ class ChannelBase {
   };
 
   // Highest sequence claimed; the only word publishers contend on, each
-  // claim one atomic add.
+  // claim one compare-and-swap once there is room.
   alignas(64) std::atomic<std::int64_t> claimed_{-1};
   // Single producer: highest sequence published.
   alignas(64) std::atomic<std::int64_t> published_{-1};

@@ -142,6 +142,60 @@ TEST_P(ConcurrentPublishersTest, ReachEverySubscriberInSequenceOrder) {
 
 INSTANTIATE_TEST_SUITE_P(RingSizes, ConcurrentPublishersTest, ::testing::Values(1, 2, 64));
 
+// A publisher of a full ring waits for room before it claims: a claim
+// held while waiting would hold back every subscriber once it reached that
+// sequence, while the claimant may not even be running.
+TEST(ChannelTest, APublisherOfAFullRingClaimsNothingUntilThereIsRoom) {
+  auto channel = makeChannel(4, ProducerType::MULTI);
+  Recorder held;
+  std::atomic<bool> release{false};
+  held.hook = [&](const Tick&, std::int64_t) {
+    while (!release.load()) std::this_thread::yield();
+  };
+  channel->addSubscriber(held);
+  channel->start();
+  for (int i = 0; i < 4; ++i) publishValue(*channel, i);  // the first in hand: the ring is full
+  std::atomic<bool> claimed{false};
+  std::jthread waiting([&] {
+    publishValue(*channel, 4);
+    claimed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(claimed.load());
+  EXPECT_EQ(channel->getCursor(), 3);
+  release = true;
+  ASSERT_TRUE(held.awaitCount(5));
+  waiting.join();
+  channel->shutdown();
+  const auto received = held.received();
+  for (std::size_t i = 0; i < received.size(); ++i) EXPECT_EQ(received[i].value, static_cast<std::int64_t>(i));
+}
+
+// Progress moves once per batch, so a long run of waiting events is handed
+// over in batches of at most kLongestBatch.
+TEST(ChannelTest, ALongRunArrivesInBoundedBatches) {
+  constexpr std::int64_t kLongest = ChannelBase::kLongestBatch;
+  constexpr std::int64_t kRun = 2 * kLongest + 10;
+  for (ProducerType type : {ProducerType::SINGLE, ProducerType::MULTI}) {
+    auto channel = makeChannel(1024, type);
+    Recorder recorder;
+    channel->addSubscriber(recorder);
+    for (std::int64_t i = 0; i < kRun; ++i) publishValue(*channel, i);
+    channel->start();
+    ASSERT_TRUE(recorder.awaitCount(kRun));
+    channel->shutdown();
+    const auto received = recorder.received();
+    std::int64_t sinceEnd = 0;
+    for (const auto& r : received) {
+      ++sinceEnd;
+      EXPECT_LE(sinceEnd, kLongest) << r.sequence;
+      if (r.endOfBatch) sinceEnd = 0;
+    }
+    EXPECT_TRUE(received[kLongest - 1].endOfBatch);
+    EXPECT_TRUE(received.back().endOfBatch);
+  }
+}
+
 TEST(ChannelTest, RangeClaimsArePublishedTogether) {
   auto channel = makeChannel(8, ProducerType::MULTI);
   Recorder recorder;
