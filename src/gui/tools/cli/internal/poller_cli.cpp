@@ -1,16 +1,19 @@
 #include "gui/tools/cli/internal/poller_cli.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <string>
 
+#include "core/ipc/event_subscriber.hpp"
 #include "core/messages/double_text.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/cli/parser/value_converters.hpp"
 #include "gui/tools/config/util/raw_polling_connection.hpp"
 #include "gui/tools/exit_hook.hpp"
 #include "protocol/protos/core/ethernet_info.hpp"
+#include "wirelet/json_sink.hpp"
 
 namespace vaxo::gui::tools::cli::internal {
 namespace {
@@ -52,17 +55,61 @@ void PollerCli::declareCommandOptions(parser::Options& options) {
   options.add(deviceLookup_);
 }
 
-void PollerCli::ReplyPrinter::onEvent(RootMessage& reply, std::int64_t /*sequence*/, bool /*endOfBatch*/) {
-  if (mode_ == Mode::errorlog) {
-    const auto& errors = reply.getErrors();
-    if (errors.hasLog()) out_.printInfo("[error] " + errors.getLog().getString());
-    if (errors.hasFlags()) out_.printInfo("[flags] " + errors.getFlags().getString());
-    return;
+namespace {
+
+// Prints each reply as the mode says; runs on the connection's input thread.
+class ReplyPrinter final : public core::ipc::EventSubscriber<PollerCli::RootMessage> {
+ public:
+  ReplyPrinter(PollerCli::Mode mode, const config::mixin::LoggerMixin& out) : mode_(mode), out_(out) {}
+
+  void onEvent(PollerCli::RootMessage& reply, std::int64_t /*sequence*/, bool /*endOfBatch*/) override {
+    replies.fetch_add(1, std::memory_order_relaxed);
+    if (mode_ == PollerCli::Mode::errorlog) {
+      const auto& errors = reply.getErrors();
+      if (errors.hasLog()) out_.printInfo("[error] " + errors.getLog().getString());
+      if (errors.hasFlags()) out_.printInfo("[flags] " + errors.getFlags().getString());
+      return;
+    }
+    json_.clear();
+    json_.writeMessageSilent(reply);
+    out_.printInfo(json_.toString());
   }
-  json_.clear();
-  json_.writeMessageSilent(reply);
-  out_.printInfo(json_.toString());
+
+  std::atomic<std::int64_t> replies{0};
+
+ private:
+  PollerCli::Mode mode_;
+  const config::mixin::LoggerMixin& out_;
+  // Reused for every reply: the input thread is its only user.
+  wirelet::JsonSink json_ = wirelet::JsonSink::newPrettyInstance();
+};
+
+}  // namespace
+
+struct PollerCli::Session::State {
+  State(Mode mode, const DeviceAddress& device, const config::mixin::LoggerMixin& out)
+      : printer(mode, out), connection(device) {}
+  ReplyPrinter printer;
+  // Destroyed first: its threads call the printer.
+  RawPollingConnection connection;
+};
+
+PollerCli::Session::Session(Mode mode, const DeviceAddress& device, double frequency,
+                            const config::mixin::LoggerMixin& out)
+    : state_(std::make_unique<State>(mode, device, out)) {
+  // The mode's request and listener are in place before the first tick, so
+  // the first request already asks for the mode's parts.
+  fillRequest(mode, state_->connection.getRequest());
+  state_->connection.setMessageListener(state_->printer);
+  state_->connection.getPollTask().setFrequency(frequency);
+  state_->connection.start();
 }
+
+PollerCli::Session::~Session() { shutdown(); }
+
+void PollerCli::Session::shutdown() { state_->connection.shutdown(); }
+
+std::int64_t PollerCli::Session::replies() const { return state_->printer.replies.load(std::memory_order_relaxed); }
 
 void PollerCli::run() {
   // Before any thread exists (the lookup starts some): an end request then
@@ -75,18 +122,12 @@ void PollerCli::run() {
   const auto device = deviceLookup_.getSingleDevice();
   logger().printInfo("Polling of " + device.toString() + " at " + core::messages::doubleToString(frequency_) + " Hz");
 
-  RawPollingConnection connection(device);
-  fillRequest(mode_, connection.getRequest());
-  ReplyPrinter printer(mode_, logger());
-  connection.setMessageListener(printer);
-  connection.getPollTask().setFrequency(frequency_);
-  connection.start();
-
+  Session session(mode_, device, frequency_, logger());
   std::mutex mutex;
   std::condition_variable ended;
   bool stopped = false;
   const ExitHook hook([&] {
-    connection.shutdown();
+    session.shutdown();
     const std::lock_guard lock(mutex);
     stopped = true;
     ended.notify_all();

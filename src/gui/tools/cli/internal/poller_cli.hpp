@@ -24,13 +24,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <memory>
 #include <optional>
 
-#include "core/ipc/event_subscriber.hpp"
+#include "core/ipc/network/device_address.hpp"
 #include "gui/tools/config/mixin/base_cli.hpp"
 #include "gui/tools/config/mixin/device_lookup_mixin.hpp"
 #include "protocol/protos/core/root_message.hpp"
-#include "wirelet/json_sink.hpp"
 
 namespace vaxo::gui::tools::cli::internal {
 
@@ -41,9 +41,29 @@ class PollerCli final : public config::mixin::BaseCli {
   enum class Mode : std::int32_t { errorlog, info, fbk };
 
   using RootMessage = protocol::protos::core::RootMessage;
+  using DeviceAddress = core::ipc::network::DeviceAddress;
 
   // Sets exactly the request flags of the mode, after clearing the message.
   static void fillRequest(Mode mode, RootMessage& request);
+
+  // One module polled at the rate, each reply printed through out, from
+  // construction until destruction (which shuts the connection down). The
+  // rate must be one the command accepts. out outlives the session.
+  class Session {
+   public:
+    Session(Mode mode, const DeviceAddress& device, double frequency, const config::mixin::LoggerMixin& out);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void shutdown();
+    // Replies handled so far; any thread.
+    std::int64_t replies() const;
+
+   private:
+    struct State;
+    std::unique_ptr<State> state_;
+  };
 
   config::mixin::DeviceLookupMixin& deviceLookup() { return deviceLookup_; }
 
@@ -52,19 +72,6 @@ class PollerCli final : public config::mixin::BaseCli {
   void run() override;
 
  private:
-  // Prints each reply as the mode says; runs on the connection's input thread.
-  class ReplyPrinter final : public core::ipc::EventSubscriber<RootMessage> {
-   public:
-    ReplyPrinter(Mode mode, const config::mixin::LoggerMixin& out) : mode_(mode), out_(out) {}
-    void onEvent(RootMessage& reply, std::int64_t sequence, bool endOfBatch) override;
-
-   private:
-    Mode mode_;
-    const config::mixin::LoggerMixin& out_;
-    // Reused for every reply: the input thread is its only user.
-    wirelet::JsonSink json_ = wirelet::JsonSink::newPrettyInstance();
-  };
-
   Mode mode_ = Mode::fbk;
   double frequency_ = 10;
   config::mixin::DeviceLookupMixin deviceLookup_;
