@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/scheduling/interruptible.hpp"
@@ -9,6 +10,7 @@
 #include "core/util/errors.hpp"
 #include "core/util/report.hpp"
 #include "core/util/throwables.hpp"
+#include "glue/platform.hpp"
 
 namespace vaxo::core::scheduling {
 namespace {
@@ -27,11 +29,36 @@ std::int64_t ParkScheduler::monotonicNanos() {
 }
 
 ParkScheduler::WaitTask::WaitTask(const Task& task, std::int64_t periodNanos, DebugFlag debugFlag, Clock clock)
-    : task_(task), periodNanos_(periodNanos), debugFlag_(debugFlag), clock_(clock) {}
+    : task_(task),
+      periodNanos_(periodNanos),
+      debugFlag_(debugFlag),
+      clock_(clock),
+      wakeMarginNanos_(std::min(kFirstWakeMarginNanos, std::max<std::int64_t>(periodNanos / 4, 0))) {}
 
 void ParkScheduler::WaitTask::waitNanos(std::int64_t nanos) {
   if (nanos < 1) return;
-  Interruptible::current().parkNanos(nanos);
+  Interruptible& self = Interruptible::current();
+  if (nanos > wakeMarginNanos_) {
+    const std::int64_t sleep = nanos - wakeMarginNanos_;
+    const std::int64_t before = clock_();
+    self.parkNanos(sleep);
+    // The loop comes back for the rest, which is looked for below.
+    const std::int64_t late = clock_() - before - sleep;
+    if (late < 0) return;  // unparked or interrupted
+    // Covers the latest recent wake-up with some room, and forgets a late
+    // one slowly, so one hiccup does not make every start late.
+    const std::int64_t longest = std::min(kMaxWakeMarginNanos, std::max<std::int64_t>(periodNanos_ / 4, 0));
+    const std::int64_t wanted = std::max(late + late / 4 + kMinWakeMarginNanos / 2, wakeMarginNanos_ - wakeMarginNanos_ / 16);
+    wakeMarginNanos_ = std::clamp(wanted, std::min(kMinWakeMarginNanos, longest), longest);
+    return;
+  }
+  const std::int64_t until = clock_() + nanos;
+  for (unsigned looks = 1; clock_() < until; ++looks) {
+    if (!isRunning()) return;
+    // The interrupt state takes a lock: looked at now and then.
+    if ((looks & 63U) == 0 && self.isInterrupted()) return;
+    glue::Thread9::onSpinWait();
+  }
 }
 
 void ParkScheduler::WaitTask::runOnce() {

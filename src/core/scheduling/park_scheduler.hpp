@@ -40,9 +40,20 @@ class ParkScheduler : public AbstractPeriodicTask {
     WaitTask(const Task& task, std::int64_t periodNanos, DebugFlag debugFlag, Clock clock = &monotonicNanos);
     virtual ~WaitTask() = default;
 
+    // How early the park's wake-up is set before a due time, at first and
+    // at least; at most a quarter of the period, and kMaxWakeMarginNanos.
+    static constexpr std::int64_t kFirstWakeMarginNanos = 100'000;
+    static constexpr std::int64_t kMinWakeMarginNanos = 10'000;
+    static constexpr std::int64_t kMaxWakeMarginNanos = 300'000;
+
     // Waits up to nanos on the worker; may return early or late, and should
-    // return promptly when the worker is interrupted.
+    // return promptly when the worker is interrupted. This one parks until
+    // a margin before the end and looks at the clock for the rest: a parked
+    // thread wakes tens of microseconds late on a busy machine, even with a
+    // timer slack of 1 us, and the margin follows how late its recent
+    // wake-ups came.
     virtual void waitNanos(std::int64_t nanos);
+    std::int64_t getWakeMarginNanos() const { return wakeMarginNanos_; }
     // The loop; returns once the running flag is seen cleared.
     void run();
 
@@ -59,6 +70,7 @@ class ParkScheduler : public AbstractPeriodicTask {
     const Clock clock_;
     std::atomic<bool> running_{true};
     TaskFailureReporter failures_;  // errors of runs without the debug flag
+    std::int64_t wakeMarginNanos_;  // how early the park ends; the worker's own
   };
 
   ParkScheduler(Task task, std::int32_t priority, std::string_view origin = kDefaultOrigin);

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <future>
 #include <limits>
 #include <mutex>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "core/ipc/current_thread.hpp"
@@ -183,6 +185,59 @@ INSTANTIATE_TEST_SUITE_P(
         GridCase{"late", 100'000, {0, 0, 0}, {0, 160'000, 300'000}, 60'000},
         GridCase{"steady", 1'000'000, {1, 1, 1, 1}, {0, 1'000'000, 2'000'000, 3'000'000}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A clock that reads out a script, then stays at its last reading.
+std::vector<std::int64_t> clockScript;
+std::size_t clockAt = 0;
+std::int64_t scriptedClock() { return clockScript[std::min(clockAt++, clockScript.size() - 1)]; }
+
+struct MarginStep {
+  std::int64_t lateNanos;      // how late the park's wake-up comes
+  std::int64_t marginAfter;    // the margin the next wait parks with
+};
+
+// The park ends a margin before the wait would, and the margin follows how
+// late the wake-ups come: a late one at once, an early one slowly, within
+// 10 us and a quarter of the period.
+TEST(WaitTaskTest, TheParkEndsAMarginEarlyAndTheMarginFollowsLateWakeUps) {
+  const MarginStep steps[] = {
+      {40'000, 93'750},    // forgotten slowly: 100 us less a sixteenth
+      {200'000, 250'000},  // 255 us wanted, a quarter of the 1 ms period at most
+      {0, 234'375},
+      {100'000, 219'727},
+  };
+  const ParkScheduler::Task task = [] {};
+  ParkScheduler::WaitTask wait(task, 1'000'000, &debugOff, &scriptedClock);
+  EXPECT_EQ(wait.getWakeMarginNanos(), ParkScheduler::WaitTask::kFirstWakeMarginNanos);
+  for (const MarginStep& step : steps) {
+    const std::int64_t sleep = 1'000;
+    clockScript = {0, sleep + step.lateNanos};
+    clockAt = 0;
+    wait.waitNanos(wait.getWakeMarginNanos() + sleep);
+    EXPECT_EQ(clockAt, 2U) << "parked once, read the clock before and after";
+    EXPECT_EQ(wait.getWakeMarginNanos(), step.marginAfter) << "late " << step.lateNanos;
+  }
+  ParkScheduler::WaitTask fast(task, 100'000, &debugOff, &scriptedClock);
+  EXPECT_EQ(fast.getWakeMarginNanos(), 25'000);
+}
+
+TEST(WaitTaskTest, TheLastStretchIsLookedForOnTheClockUntilItsEndOrAStop) {
+  const ParkScheduler::Task task = [] {};
+  ParkScheduler::WaitTask wait(task, 1'000'000, &debugOff, &scriptedClock);
+  clockScript = {0, 1'000, 2'000, 3'000, 4'000, 5'000, 6'000};
+  clockAt = 0;
+  wait.waitNanos(5'000);  // within the margin: no park
+  EXPECT_EQ(clockAt, 6U) << "looked until the clock read the end, 5 us after the first reading";
+  // A clock that stands still: only the stop ends the look.
+  clockScript = {0};
+  clockAt = 0;
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(20ms);
+    wait.stop();
+  });
+  wait.waitNanos(5'000);
+  EXPECT_FALSE(wait.isRunning());
+}
 
 TEST(WaitTaskTest, AHugePeriodStillEndsTheAdvance) {
   fakeNow = 1'000;
