@@ -169,6 +169,60 @@ def scenario_shapes():
         check_mat(os.path.join(WORK, "m%d.mat" % count), "simple", 3, count, values)
 
 
+def scenario_encodings():
+    """LED colours and alpha, and the encoded states, as the feedback holds them."""
+    root_pb, _ = ml.protos()
+    path = os.path.join(WORK, "enc.vaxolog")
+    log = ml.Log()
+    log.address_map(lc.MODULES)
+    log.start(1_000_000)
+    t = 1_000_010
+    for g in range(2):
+        for m, addr in enumerate(lc.MODULES):
+            root = root_pb.RootMessage()
+            root.echo.tx_time = 1000 + g
+            root.echo.sequence_number = g
+            root.feedback.voltage = 24.0
+            if m == 0:
+                root.feedback.led.r, root.feedback.led.g, root.feedback.led.b = 255, 0, 51
+            elif m == 1:
+                root.feedback.led.r, root.feedback.led.a = 10, 128
+            elif m == 3:
+                s = root.module_state
+                s.m_stop = s.MSTOP_STATE_TRIGGERED
+                s.temperature = s.TEMP_STATE_CRITICAL
+                s.position_limits = s.SAFETY_LIMIT_STATE_UNINITIALIZED
+                s.velocity_limits = s.SAFETY_LIMIT_STATE_BELOW
+                s.command_lifetime = s.COMMAND_LIFETIME_STATE_UNLOCKED
+                s.drivetrain = s.DRIVETRAIN_STATE_SAFETY_FAULT
+            log.entry("Feedback", addr, t, ml.frame(root.SerializeToString(), lc.SUBS[addr]))
+            t += 5
+    with open(path, "wb") as f:
+        f.write(log.data)
+    code, _, stderr = run("log", "convert", "--view", "debug", "-i", path)
+    check(code == 0, "encodings: %d %r" % (code, stderr))
+    got = {n: v for n, _, v in mp.read_scipy(os.path.join(WORK, "enc.mat"))}
+
+    def at(name, m):
+        return got[name][m * 2:(m + 1) * 2]
+
+    def want(name, m, values):
+        v = at(name, m)
+        check(all(mp.same(a, b) or abs(a - b) < 1e-12 for a, b in zip(v, values)) and len(v) == len(values),
+              "%s of module %d: %s, expected %s" % (name, m, v, values))
+
+    want("ledR", 0, [1.0, 1.0])
+    want("ledB", 0, [0.2, 0.2])
+    want("ledA", 0, [NAN, NAN])
+    want("ledA", 1, [128 / 255.0] * 2)
+    for name in ("ledR", "ledG", "ledB", "ledA", "ledCmdR"):
+        want(name, 2, [NAN, NAN])
+    for name, value in (("mStopState", 1.0), ("temperatureState", 1.0), ("positionLimitState", 10.0),
+                        ("velocityLimitState", -2.0), ("commandLockState", -1.0), ("drivetrainState", 4.0)):
+        want(name, 3, [value, value])
+        want(name, 2, [NAN, NAN])
+
+
 def big_log(groups_x2):
     log = os.path.join(WORK, "big.vaxolog")
     lc.group_log(log, 2)

@@ -29,7 +29,7 @@ TEST_P(LogToMatE2eTest, EveryPeerReadsWhatTheLogSays) {
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, LogToMatE2eTest, ::testing::Values("views", "shapes", "refusals", "interrupt"));
+INSTANTIATE_TEST_SUITE_P(Scenarios, LogToMatE2eTest, ::testing::Values("views", "shapes", "encodings", "refusals", "interrupt"));
 
 TEST(LogToMatE2eDiskTest, AFullDiskFailsTheExportAndKeepsTheEarlierFile) {
   const TempDirectory work;
