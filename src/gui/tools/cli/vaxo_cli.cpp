@@ -8,6 +8,7 @@
 #include "gui/tools/cli/device/device_send_cli.hpp"
 #include "gui/tools/cli/imitation/imitation_cli.hpp"
 #include "gui/tools/cli/internal/internal_commands.hpp"
+#include "gui/tools/cli/kinml/kinml_commands.hpp"
 #include "gui/tools/cli/log/log_commands.hpp"
 #include "gui/tools/cli/lookup/lookup_cli.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
@@ -23,7 +24,7 @@ void VaxoCLI::declare(parser::CommandSpec& vaxo) {
   vaxo.group(device::DeviceTools::kInfo).add<device::DeviceSendCli>();
   vaxo.add<imitation::ImitationCli>();
   log::declareLogCommands(vaxo.group(log::LogTools::kInfo));
-  vaxo.group(kinml::KinmlTools::kInfo);
+  kinml::declareKinmlCommands(vaxo.group(kinml::KinmlTools::kInfo));
   internal::declareInternalCommands(vaxo.group(internal::InternalTools::kInfo));
 }
 

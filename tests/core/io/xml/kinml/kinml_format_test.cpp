@@ -46,11 +46,11 @@ void expectXmllintAccepts(const std::filesystem::path& file) {
 
 // Every kind, every attribute, outputs nesting a body with outputs of its own.
 constexpr const char* kFullDocument = R"xml(<?xml version="1.0" encoding="UTF-8"?>
-<robot version="2.1" description="all kinds" rot="0 -1 0 1 0 0 0 0 1" trans=" 1  2 3 ">
+<robot version="2.1" description="all kinds" rot="Rz(pi/2)" trans=" 1  2 3 ">
   <actuator tag="a1" mass="0.5" com_rot="1 0 0 0 1 0 0 0 1" com_trans="0 0 0.01" mass_offset="0.1"
-            com_trans_offset="0.001 0 0" ixx="0.0833" iyy="2" izz="3" ixy="-0.0" ixz="NaN" iyz="inf" type="K4-1" reversed="TRUE"/>
+            com_trans_offset="0.001 0 0" ixx="1/12" iyy="2" izz="3" ixy="-0.0" ixz="NaN" iyz="inf" type="K4-1" reversed="TRUE"/>
   <bracket type="M7HeavyLeftOutside"/>
-  <link type="W27" extension="0.25" twist="3.14" input="RightAngle" input_reversed="true"/>
+  <link type="W27" extension="0.25" twist="pi" input="RightAngle" input_reversed="true"/>
   <end-effector type="M7Parallel" output_rot="0 -1 0 1 0 0 0 0 1" output_trans="0 0 0.1"/>
   <joint tag="j" axis="-rz" gear_ratio="100"/>
   <include tag="more" path="other.kinml"/>
@@ -88,6 +88,11 @@ TEST(KinmlFormatTest, ReadWriteReadGivesEqualModelsForAllKinds) {
 TEST(KinmlFormatTest, ReadsEveryValueAsWritten) {
   const K::Robot robot = read(kFullDocument);
   EXPECT_EQ(robot.getVersion(), "2.1");
+  // Formulas are kept as their values.
+  ASSERT_TRUE(robot.getRot());
+  EXPECT_EQ(robot.getRot()->size(), 9u);
+  EXPECT_EQ((*robot.getRot())[1], -1.0);
+  EXPECT_EQ((*robot.getRot())[3], 1.0);
   ASSERT_TRUE(robot.getTrans());
   EXPECT_EQ(*robot.getTrans(), (std::vector<double>{1.0, 2.0, 3.0}));
   const auto& actuator = dynamic_cast<const K::ActuatorElement&>(*robot.getElements()[0]);
@@ -97,6 +102,7 @@ TEST(KinmlFormatTest, ReadsEveryValueAsWritten) {
   EXPECT_TRUE(std::isnan(*actuator.getIxz()));
   EXPECT_TRUE(std::signbit(*actuator.getIxy()));
   EXPECT_EQ(*actuator.getIyz(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(*actuator.getIxx(), 1.0 / 12.0);
   const auto& link = dynamic_cast<const K::LinkElement&>(*robot.getElements()[2]);
   // The connector default fills only what the document left out.
   EXPECT_EQ(link.getInput(), K::LinkElement::EndConnectorType::RightAngle);
@@ -183,6 +189,9 @@ constexpr Refusal kRefusals[] = {
     {R"(<robot><include path="p" mass="1"/></robot>)", R"(Unknown attribute for <include>: "mass")"},
     {R"(<robot><include path="p"><joint axis="rx"/></include></robot>)", "Encountered unknown nested element inside <include>: <joint>"},
     {R"(<robot><actuator type="K4-1" com_trans="1 2 3 4"/></robot>)", "Value is expected to contain 3 numbers separated by whitespace"},
+    {R"(<robot><actuator type="K4-1" mass="two"/></robot>)",
+     R"(Failed to parse attribute "mass"="two": Invalid floating point number: 'two'. Expected number or formula)"},
+    {R"(<robot rot="Rz(1"/>)", R"(Failed to parse attribute "rot"="Rz(1": Invalid rotation matrix expression: 'Rz(1')"},
     {R"(<!DOCTYPE robot [<!ENTITY x SYSTEM "file:///etc/passwd">]><robot description="&x;"/>)", ""},
 };
 

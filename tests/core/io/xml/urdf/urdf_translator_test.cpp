@@ -9,7 +9,6 @@
 #include <string>
 
 #include "captured_reports.hpp"
-#include "sanitized.hpp"
 
 namespace vaxo::core::io::xml::urdf {
 namespace {
@@ -262,7 +261,7 @@ std::string chain(int links) {
 }
 
 TEST(UrdfTranslatorTest, LongChainsConvertWithoutRecursion) {
-  const int links = testing::kSanitized ? 20000 : 100000;
+  const int links = 20000;  // the launcher converts 100,000 in the end-to-end test
   const K::Robot robot = translate(chain(links));
   EXPECT_EQ(robot.getElements().size(), static_cast<std::size_t>(1 + 3 * (links - 1)));
   EXPECT_NO_THROW(K::checkNesting(robot));

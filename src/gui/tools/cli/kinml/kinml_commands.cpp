@@ -1,0 +1,9 @@
+#include "gui/tools/cli/kinml/kinml_commands.hpp"
+
+#include "gui/tools/cli/kinml/kinml_from_urdf_cli.hpp"
+
+namespace vaxo::gui::tools::cli::kinml {
+
+void declareKinmlCommands(parser::CommandSpec& kinml) { kinml.add<KinmlFromUrdfCli>(); }
+
+}  // namespace vaxo::gui::tools::cli::kinml

@@ -1,0 +1,10 @@
+#pragma once
+// The leaves of the `vaxo kinml` group, in the order usage help lists them.
+
+#include "gui/tools/cli/parser/command_spec.hpp"
+
+namespace vaxo::gui::tools::cli::kinml {
+
+void declareKinmlCommands(parser::CommandSpec& kinml);
+
+}  // namespace vaxo::gui::tools::cli::kinml

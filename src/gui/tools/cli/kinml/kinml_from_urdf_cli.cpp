@@ -1,0 +1,72 @@
+#include "gui/tools/cli/kinml/kinml_from_urdf_cli.hpp"
+
+#include <exception>
+#include <filesystem>
+
+#include "core/io/xml/kinml/kinml_format.hpp"
+#include "core/io/xml/urdf/urdf_format.hpp"
+#include "core/io/xml/urdf/urdf_translator.hpp"
+#include "core/util/console.hpp"
+#include "gui/tools/cli/parser/options.hpp"
+
+namespace vaxo::gui::tools::cli::kinml {
+namespace {
+
+using core::io::xml::kinml::KinmlFormat;
+using core::io::xml::urdf::UrdfFormat;
+using core::io::xml::urdf::UrdfTranslator;
+using core::io::xml::util::XSchemaBase;
+
+// A failure as one line: the parse errors carry their position on a line of
+// their own.
+std::string oneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+}  // namespace
+
+void KinmlFromUrdfCli::declareOptions(parser::Options& options) {
+  options.value({"-i", "--input"}, "Path to input file (.urdf)", input_).required();
+  options.value({"-o", "--output"}, "Path to output file (.kinml). Defaults to input directory and name.", output_);
+  options.value({"-m", "--mesh-match"}, "Regex for mesh paths. Use () for capture groups.", meshMatch_);
+  options.value({"-r", "--mesh-replace"}, "Replacement for mesh paths. Use $1 for capture group 1.", meshReplace_);
+}
+
+std::string KinmlFromUrdfCli::defaultOutput(const std::string& input) {
+  const std::filesystem::path path(input);
+  std::string name = path.filename().string();
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  name += ".kinml";
+  if (!path.has_parent_path()) return name;
+  return (path.parent_path() / name).string();
+}
+
+int KinmlFromUrdfCli::call() {
+  const std::string input = input_.value_or("");
+  std::error_code ignored;
+  if (!std::filesystem::exists(input, ignored)) {
+    core::util::console::writeErr("Error: Input file not found: " + input + "\n");
+    return 1;
+  }
+  try {
+    UrdfFormat::Robot urdf = XSchemaBase::readXml(UrdfFormat::SCHEMA(), std::filesystem::path(input));
+    const UrdfTranslator translator = meshMatch_ && meshReplace_ ? UrdfTranslator(meshMatch_, meshReplace_, true)
+                                                                 : UrdfTranslator();
+    const KinmlFormat::Robot robot = translator.translateUrdf(urdf);
+    if (!output_) output_ = defaultOutput(input);
+    // Refused before anything is written: a tree the reader could not take back.
+    KinmlFormat::checkNesting(robot);
+    XSchemaBase::writeXml(KinmlFormat::SCHEMA(), robot, std::filesystem::path(*output_));
+    core::util::console::writeOut("Successfully converted " + input + " to " + *output_ + "\n");
+    return 0;
+  } catch (const std::exception& e) {
+    core::util::console::writeErr("Error: " + oneLine(e.what()) + "\n");
+    return 1;
+  }
+}
+
+}  // namespace vaxo::gui::tools::cli::kinml

@@ -1,0 +1,301 @@
+#!/usr/bin/python3
+"""`vaxo kinml from-urdf` as a user runs it, through the launcher: every
+valid input is first confirmed by check_urdf (urdfdom), every written file
+passes `xmllint --noout` and is read back with lxml, which checks element
+order, attribute order and values. Hostile inputs must end with one error
+line, exit code 1 and no file under the output path, an earlier file there
+left as it was.
+
+Usage: kinml_from_urdf_e2e.py <vaxo> <scenario> <work folder>
+A scenario prints what failed and exits 1, or exits 0.
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+
+from lxml import etree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "data", "urdf"))
+
+VAXO = None
+WORK = None
+FAILURES = []
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+    return condition
+
+
+def vaxo(*args, cwd=None):
+    return subprocess.run([VAXO, *args], cwd=cwd or WORK, capture_output=True, text=True, timeout=200)
+
+
+def write(name, text):
+    path = os.path.join(WORK, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return path
+
+
+def check_urdf(path):
+    result = subprocess.run(["/usr/bin/check_urdf", path], capture_output=True, text=True)
+    return check(result.returncode == 0, f"check_urdf refuses {path}: {result.stdout}{result.stderr}")
+
+
+def xmllint(path):
+    result = subprocess.run(["/usr/bin/xmllint", "--noout", path], capture_output=True, text=True)
+    return check(result.returncode == 0, f"xmllint refuses {path}: {result.stderr}")
+
+
+def load(path):
+    xmllint(path)
+    return etree.parse(path).getroot()
+
+
+def attrs(element):
+    return list(element.attrib.items())
+
+
+def expect_attrs(element, expected, where):
+    check(attrs(element) == expected, f"{where}: attributes {attrs(element)}, expected {expected}")
+
+
+def children(element):
+    return [c for c in element if isinstance(c.tag, str)]
+
+
+def scenario_example():
+    src = shutil.copy(os.path.join(FIXTURES, "arm.urdf"), os.path.join(WORK, "arm.urdf"))
+    check_urdf(src)
+    result = vaxo("kinml", "from-urdf", "-i", "arm.urdf")
+    check(result.returncode == 0, f"exit {result.returncode}: {result.stderr}")
+    check(result.stdout == "Successfully converted arm.urdf to arm.kinml\n", f"stdout {result.stdout!r}")
+    check(result.stderr == "", f"stderr {result.stderr!r}")
+    with open(os.path.join(WORK, "arm.kinml"), "rb") as f:
+        check(f.read().startswith(b"<?xml version='1.0' encoding='UTF-8'?>"), "declaration")
+    robot = load(os.path.join(WORK, "arm.kinml"))
+    check(robot.tag == "robot", robot.tag)
+    expect_attrs(robot, [("version", "1.6.0"), ("description", "Translated from URDF: arm")], "robot")
+    top = children(robot)
+    check([c.tag for c in top] == ["rigid-body", "rigid-body", "joint", "rigid-body"], f"top {[c.tag for c in top]}")
+    expect_attrs(top[0], [("tag", "base"), ("mass", "0.0")], "base")
+    expect_attrs(top[1], [("mass", "0.0"), ("output_trans", "0.0 0.0 0.1")], "connector")
+    expect_attrs(top[2], [("tag", "j1"), ("axis", "rz")], "j1")
+    expect_attrs(top[3], [("tag", "arm"), ("mass", "0.0")], "arm")
+    outputs = children(top[3])
+    check([c.tag for c in outputs] == ["output", "output"], f"outputs {[c.tag for c in outputs]}")
+    for output in outputs:
+        expect_attrs(output, [], "output")
+    first = children(outputs[0])
+    check([c.tag for c in first] == ["joint", "rigid-body"], f"first output {[c.tag for c in first]}")
+    expect_attrs(first[0], [("tag", "j2"), ("axis", "-ty")], "j2")
+    expect_attrs(first[1], [("tag", "left"), ("mass", "0.0")], "left")
+    second = children(outputs[1])
+    check([c.tag for c in second] == ["rigid-body", "rigid-body"], f"second output {[c.tag for c in second]}")
+    expect_attrs(second[0], [("tag", "j3"), ("mass", "0.0")], "j3")
+    expect_attrs(second[1], [("tag", "right"), ("mass", "0.0")], "right")
+
+
+def numbers(text):
+    return [float(t) for t in text.split()]
+
+
+def scenario_rich():
+    src = shutil.copy(os.path.join(FIXTURES, "rich.urdf"), os.path.join(WORK, "rich.urdf"))
+    check_urdf(src)
+    result = vaxo("kinml", "from-urdf", "--input", src, "--output", os.path.join(WORK, "out", "rich.kinml"))
+    check(result.returncode == 1, "a missing output folder fails")
+    os.makedirs(os.path.join(WORK, "out"))
+    result = vaxo("kinml", "from-urdf", "--input", src, "--output", os.path.join(WORK, "out", "rich.kinml"))
+    check(result.returncode == 0, f"exit {result.returncode}: {result.stderr}")
+    robot = load(os.path.join(WORK, "out", "rich.kinml"))
+    top = children(robot)
+    check([c.tag for c in top] == ["rigid-body", "rigid-body", "joint", "rigid-body"], f"top {[c.tag for c in top]}")
+    base = top[0]
+    check(list(base.attrib.keys()) == ["tag", "mass", "com_rot", "com_trans", "mesh_path", "mesh_rot", "mesh_trans"],
+          f"base attributes {list(base.attrib.keys())}")
+    check(base.get("mass") == "2.5", base.get("mass"))
+    check(base.get("com_trans") == "0.0 0.0 0.05", base.get("com_trans"))
+    # rpy (0, 0, pi/2): cos(pi/2) below 1e-12 cleaned to 0.0.
+    check(numbers(base.get("com_rot")) == [0.0, -1.0, 0.0, 1.0, 0.0, 0.0, -0.0, 0.0, 1.0], base.get("com_rot"))
+    check(base.get("mesh_path") == "package://rich/meshes/base.stl", base.get("mesh_path"))
+    check(base.get("mesh_trans") == "0.0 0.0 0.0", base.get("mesh_trans"))
+    check(numbers(base.get("mesh_rot")) == [1.0, 0.0, 0.0, 0.0, -1.0, 0.0, 0.0, 0.0, -1.0], base.get("mesh_rot"))
+    check(top[2].get("axis") == "rx" and top[2].get("tag") == "shoulder", attrs(top[2]))
+    upper = top[3]
+    check("mesh_path" not in upper.attrib, "a cylinder is no mesh")
+    outs = children(upper)
+    check(len(outs) == 2, f"upper outputs {len(outs)}")
+    wrist = children(outs[0])
+    check([c.tag for c in wrist] == ["joint", "rigid-body"] and wrist[0].get("axis") == "-rz", f"wrist {attrs(wrist[0])}")
+    check(outs[0].get("trans") == "0.0 0.0 0.3" and len(numbers(outs[0].get("rot"))) == 9, attrs(outs[0]))
+    tool = wrist[1]
+    check(tool.get("mesh_trans") == "0.01 0.0 0.0", tool.get("mesh_trans"))
+    camera = children(outs[1])
+    check(camera[0].get("tag") == "camera_mount" and camera[0].get("mass") == "0.0", attrs(camera[0]))
+    check(outs[1].get("trans") == "0.02 0.0 0.15" and "rot" not in outs[1].attrib, attrs(outs[1]))
+
+
+def scenario_mesh_rewrite():
+    src = shutil.copy(os.path.join(FIXTURES, "rich.urdf"), os.path.join(WORK, "rich.urdf"))
+    check_urdf(src)
+    result = vaxo("kinml", "from-urdf", "-i", "rich.urdf", "-m", "^package://rich/(.*)$", "-r", "meshes/$1")
+    check(result.returncode == 0, f"exit {result.returncode}: {result.stderr}")
+    check(result.stdout == "package://rich/meshes/base.stl => meshes/meshes/base.stl\n"
+                           "package://rich/meshes/tool.dae => meshes/meshes/tool.dae\n"
+                           "Successfully converted rich.urdf to rich.kinml\n", f"stdout {result.stdout!r}")
+    robot = load(os.path.join(WORK, "rich.kinml"))
+    paths = [e.get("mesh_path") for e in robot.iter("rigid-body") if e.get("mesh_path")]
+    check(paths == ["meshes/meshes/base.stl", "meshes/meshes/tool.dae"], f"paths {paths}")
+    # One of the two options alone rewrites nothing and prints no pairs.
+    for option in (["-m", "^package://(.*)$"], ["-r", "x"]):
+        result = vaxo("kinml", "from-urdf", "-i", "rich.urdf", *option)
+        check(result.returncode == 0 and result.stdout == "Successfully converted rich.urdf to rich.kinml\n",
+              f"{option}: {result.stdout!r}")
+    # A pattern that does not match is still reported, unchanged.
+    result = vaxo("kinml", "from-urdf", "-i", "rich.urdf", "-m", "nomatch", "-r", "x")
+    check(result.stdout.startswith("package://rich/meshes/base.stl => package://rich/meshes/base.stl\n"), result.stdout)
+    before = open(os.path.join(WORK, "rich.kinml"), "rb").read()
+    result = vaxo("kinml", "from-urdf", "-i", "rich.urdf", "-m", "(", "-r", "x")
+    check(result.returncode == 1 and result.stderr.startswith("Error: Invalid mesh pattern '('"), result.stderr)
+    check(result.stderr.count("\n") == 1, f"one line: {result.stderr!r}")
+    check(open(os.path.join(WORK, "rich.kinml"), "rb").read() == before, "a failed conversion keeps the earlier output")
+
+
+def scenario_output_paths():
+    arm = open(os.path.join(FIXTURES, "arm.urdf"), encoding="utf-8").read()
+    write("models/arm.left.urdf", arm)
+    write("models/arm", arm)
+    result = vaxo("kinml", "from-urdf", "-i", "models/arm.left.urdf")
+    check(result.stdout == "Successfully converted models/arm.left.urdf to models/arm.left.kinml\n", result.stdout)
+    check(os.path.exists(os.path.join(WORK, "models", "arm.left.kinml")), "models/arm.left.kinml")
+    result = vaxo("kinml", "from-urdf", "-i", "models/arm")
+    check(result.stdout == "Successfully converted models/arm to models/arm.kinml\n", result.stdout)
+    result = vaxo("kinml", "from-urdf", "-i", "models/arm", "-o", "elsewhere.xml")
+    check(result.stdout == "Successfully converted models/arm to elsewhere.xml\n", result.stdout)
+    load(os.path.join(WORK, "elsewhere.xml"))
+    leftovers = [n for n in os.listdir(WORK) if n not in ("models", "elsewhere.xml")]
+    check(leftovers == [], f"temporary files left: {leftovers}")
+    result = vaxo("kinml", "from-urdf", "-i", "models/arm", "--verbose")
+    check(result.returncode == 2, f"--verbose is no option of from-urdf: {result.returncode}")
+    result = vaxo("kinml", "from-urdf")
+    check(result.returncode == 2, f"--input is required: {result.returncode}")
+    result = vaxo("kinml", "from-urdf", "-h")
+    check(result.returncode == 0 and "--mesh-replace" in result.stdout, result.stdout)
+    result = vaxo("kinml")
+    check(result.returncode == 2, "a group does not run")
+
+
+def deep(levels):
+    return "<robot name='deep'>" + "<link name='x'>" * levels + "</link>" * levels + "</robot>"
+
+
+HOSTILE = {
+    "missing.urdf": None,
+    "cycle.urdf": "<robot name='c'><link name='a'/><link name='b'/>"
+                  "<joint name='ab' type='fixed'><parent link='a'/><child link='b'/></joint>"
+                  "<joint name='ba' type='fixed'><parent link='b'/><child link='a'/></joint></robot>",
+    "nested.urdf": deep(100000),
+    "empty.urdf": "<robot name='nothing'/>",
+    "xxe.urdf": "<?xml version='1.0'?><!DOCTYPE robot [<!ENTITY s SYSTEM 'file:///etc/passwd'>]>"
+                "<robot name='&s;'><link name='a'/></robot>",
+    "diamond.urdf": "<robot name='d'><link name='a'/><link name='b'/><link name='c'/><link name='d'/>"
+                    "<joint name='ab' type='fixed'><parent link='a'/><child link='b'/></joint>"
+                    "<joint name='ac' type='fixed'><parent link='a'/><child link='c'/></joint>"
+                    "<joint name='bd' type='fixed'><parent link='b'/><child link='d'/></joint>"
+                    "<joint name='cd' type='fixed'><parent link='c'/><child link='d'/></joint></robot>",
+    "floating.urdf": "<robot name='f'><link name='a'/><link name='b'/>"
+                     "<joint name='free' type='floating'><parent link='a'/><child link='b'/></joint></robot>",
+    "planar.urdf": "<robot name='p'><link name='a'/><link name='b'/>"
+                   "<joint name='flat' type='planar'><parent link='a'/><child link='b'/></joint></robot>",
+    "broken.urdf": "<robot name='b'><link name='a'></robot>",
+    "noparent.urdf": "<robot name='n'><link name='a'/><joint name='j' type='fixed'><child link='a'/></joint></robot>",
+    "wide.urdf": "<robot name='w'><link name='n0'/>" + "".join(
+        f"<link name='n{i}'/><link name='s{i}'/>"
+        f"<joint name='a{i}' type='fixed'><parent link='n{i - 1}'/><child link='n{i}'/></joint>"
+        f"<joint name='b{i}' type='fixed'><parent link='n{i - 1}'/><child link='s{i}'/></joint>" for i in range(1, 200))
+        + "</robot>",
+}
+
+EXPECTED_ERRORS = {
+    "missing.urdf": "Error: Input file not found: missing.urdf\n",
+    "cycle.urdf": "Error: The joints lead back to link a: the links form a cycle\n",
+    "empty.urdf": "Error: The URDF robot nothing has no links\n",
+    "diamond.urdf": "Error: Link d is the child of more than one joint (bd and cd): the links form no tree\n",
+    "floating.urdf": "Error: <rigid-body> missing required attribute: \"mass\"\n",
+    "planar.urdf": "Error: <rigid-body> missing required attribute: \"mass\"\n",
+    "noparent.urdf": "Error: Joint j has no parent element\n",
+    "wide.urdf": "Error: Robot description nests deeper than 256 elements\n",
+}
+
+
+def scenario_refusals():
+    for name, text in HOSTILE.items():
+        if text is not None:
+            write(name, text)
+        output = name.replace(".urdf", ".kinml")
+        earlier = b"earlier output\n"
+        with open(os.path.join(WORK, "kept.kinml"), "wb") as f:
+            f.write(earlier)
+        for target in (None, "kept.kinml"):
+            args = ["kinml", "from-urdf", "-i", name] + (["-o", target] if target else [])
+            result = vaxo(*args)
+            check(result.returncode == 1, f"{name}: exit {result.returncode}")
+            check(result.stdout == "", f"{name}: stdout {result.stdout!r}")
+            check(result.stderr.startswith("Error: ") and result.stderr.count("\n") == 1,
+                  f"{name}: one error line, got {result.stderr!r}")
+            if name in EXPECTED_ERRORS:
+                check(result.stderr == EXPECTED_ERRORS[name], f"{name}: {result.stderr!r}")
+            elif text is not None and "DOCTYPE" in text or name in ("broken.urdf", "nested.urdf"):
+                check(result.stderr.startswith("Error: ParseError at [row,col]:["), f"{name}: {result.stderr!r}")
+            check(not os.path.exists(os.path.join(WORK, output)), f"{name}: {output} written")
+        with open(os.path.join(WORK, "kept.kinml"), "rb") as f:
+            check(f.read() == earlier, f"{name}: the earlier output changed")
+    leftovers = sorted(n for n in os.listdir(WORK) if not n.endswith(".urdf") and n != "kept.kinml")
+    check(leftovers == [], f"files left behind: {leftovers}")
+
+
+def chain_urdf(links):
+    parts = ["<robot name='chain'>"]
+    for i in range(links):
+        parts.append(f"<link name='l{i}'><visual><geometry><mesh filename='m{i}.obj'/></geometry></visual></link>")
+        if i:
+            parts.append(f"<joint name='j{i}' type='revolute'><parent link='l{i - 1}'/><child link='l{i}'/>"
+                         f"<origin xyz='0 0 0.1' rpy='0 0 0.5'/><axis xyz='0 1 0'/>"
+                         f"<limit effort='1' velocity='1'/></joint>")
+    parts.append("</robot>")
+    return "".join(parts)
+
+
+def scenario_chain():
+    # check_urdf takes minutes over the long chain: it confirms a short one
+    # made the same way.
+    check_urdf(write("short.urdf", chain_urdf(1000)))
+    links = 100000
+    write("chain.urdf", chain_urdf(links))
+    result = vaxo("kinml", "from-urdf", "-i", "chain.urdf")
+    check(result.returncode == 0, f"exit {result.returncode}: {result.stderr}")
+    robot = load(os.path.join(WORK, "chain.kinml"))
+    top = children(robot)
+    check(len(top) == 1 + 3 * (links - 1), f"{len(top)} elements")
+    check(top[-1].get("tag") == f"l{links - 1}" and top[-1].get("mesh_path") == f"m{links - 1}.obj", attrs(top[-1]))
+    check(top[2].get("axis") == "ry", attrs(top[2]))
+
+
+def main():
+    global VAXO, WORK
+    VAXO, scenario, WORK = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
+    globals()["scenario_" + scenario.replace("-", "_")]()
+    for failure in FAILURES:
+        print("FAILED:", failure)
+    sys.exit(1 if FAILURES else 0)
+
+
+if __name__ == "__main__":
+    main()
