@@ -94,6 +94,16 @@ TEST(UrdfFormatTest, NamesMatchIgnoringCaseAndValuesAsWritten) {
   EXPECT_FALSE(robot.joints[1].parent);
 }
 
+TEST(UrdfFormatTest, PrefixedNamesNeverMatchAndUndeclaredPrefixesAreNoError) {
+  // xacro:include is no "include", and nothing declares the prefixes.
+  const U::Robot robot = read(R"(<robot name="r" xmlns:xacro="http://www.ros.org/wiki/xacro"><xacro:include filename="x.xacro"/>)"
+                              R"(<xacro:link name="fake"/><link name="a" foo:bar="1"><bar:visual/></link><baz:joint/></robot>)");
+  ASSERT_EQ(robot.links.size(), 1u);
+  EXPECT_EQ(robot.links[0].name, "a");
+  EXPECT_FALSE(robot.links[0].visual);
+  EXPECT_TRUE(robot.joints.empty());
+}
+
 TEST(UrdfFormatTest, NumberFormsFollowTheirAdapters) {
   const U::Robot robot = read(
       R"(<robot name="r"><link name="a"><inertial><mass value="NaN"/></inertial>)"
