@@ -22,8 +22,10 @@ class Quiet final : public vaxo::core::util::report::Sink {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Quiet quiet;
   static const vaxo::core::util::report::ScopedSink silenced(quiet);
+  // Sides up to 1024: a few hundred bytes can declare a 16384 x 16384 JPEG,
+  // whose decoding is long and legitimate; the decoder's paths are the same.
   const auto image =
-      vaxo::importers::decodeImage(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz");
+      vaxo::importers::decodeImage(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz", 1024);
   if (image->pixelsArgb.size() != std::size_t{image->width} * image->height) __builtin_trap();
   return 0;
 }

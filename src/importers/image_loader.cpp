@@ -64,7 +64,7 @@ bool jpegHuffmanTablesFit(std::string_view bytes) {
 
 }  // namespace
 
-std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_view name) {
+std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_view name, std::uint32_t maxSide) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return empty(name, "file too large");
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int length = static_cast<int>(bytes.size());
@@ -76,9 +76,9 @@ std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_vie
   if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
     return empty(name, stbi_failure_reason() != nullptr ? stbi_failure_reason() : "unknown format");
   }
-  if (width <= 0 || height <= 0 || static_cast<std::uint32_t>(width) > kMaxImageSide ||
-      static_cast<std::uint32_t>(height) > kMaxImageSide) {
-    return empty(name, fmt::format("{} x {} pixels exceeds {} on a side", width, height, kMaxImageSide));
+  if (width <= 0 || height <= 0 || static_cast<std::uint32_t>(width) > maxSide ||
+      static_cast<std::uint32_t>(height) > maxSide) {
+    return empty(name, fmt::format("{} x {} pixels exceeds {} on a side", width, height, maxSide));
   }
   const StbPixels rgba(stbi_load_from_memory(data, length, &width, &height, &channels, 4));
   if (rgba.pixels == nullptr) {

@@ -18,7 +18,9 @@ inline constexpr std::uint32_t kMaxImageSide = 16384;
 
 // The image that a URL text names (see resource_url.hpp).
 std::shared_ptr<const Image> loadImage(std::string_view url);
-// The same over bytes already in memory; `name` only labels warnings.
-std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_view name);
+// The same over bytes already in memory; `name` only labels warnings. A
+// smaller `maxSide` bounds the work (the fuzz target's).
+std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_view name,
+                                         std::uint32_t maxSide = kMaxImageSide);
 
 }  // namespace vaxo::importers

@@ -1,0 +1,75 @@
+#include "gui/tools/cli/kinml/kinml_compile_mesh_cli.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/util/atomic_file.hpp"
+#include "gui/scene3d/fx_protos.hpp"
+#include "importers/obj_importer.hpp"
+
+namespace vaxo::gui::tools::cli::kinml {
+
+namespace {
+
+using config::util::ReturnCodeError;
+
+bool endsWithObj(const std::filesystem::path& path) {
+  const std::string text = path.string();
+  return text.size() >= 4 && text.compare(text.size() - 4, 4, ".obj") == 0;
+}
+
+}  // namespace
+
+void KinmlCompileMeshCli::declareCommandOptions(parser::Options& o) { o.positional("baseDir", "", baseDir_); }
+
+void KinmlCompileMeshCli::run() {
+  std::error_code error;
+  if (!std::filesystem::is_directory(baseDir_, error)) {
+    throw ReturnCodeError::error("Not a folder: %s", baseDir_.string());
+  }
+  std::vector<std::filesystem::path> sources;
+  std::filesystem::directory_iterator entries(baseDir_, error);
+  if (error) throw ReturnCodeError::error("Cannot list %s: %s", baseDir_.string(), error.message());
+  for (const auto& entry : entries) {
+    std::error_code statError;
+    // is_regular_file follows symbolic links; a dangling one is dropped.
+    if (entry.is_regular_file(statError) && endsWithObj(entry.path())) sources.push_back(entry.path());
+  }
+  std::sort(sources.begin(), sources.end());
+
+  std::size_t failed = 0;
+  for (const auto& source : sources) {
+    try {
+      convertObjToProto(source);
+    } catch (const std::exception& e) {
+      ++failed;
+      const char* reason = e.what();
+      logger().printError(fmt::format("failed to convert {}: {}", source.string(),
+                                      reason != nullptr && *reason != '\0' ? reason : "null"));
+    }
+  }
+  if (failed > 0) {
+    throw ReturnCodeError::error("%s of %s files failed to convert", std::to_string(failed),
+                                 std::to_string(sources.size()));
+  }
+}
+
+void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(path);
+  const importers::Model3D model = importers::ObjImporter::load(path);
+  const protocol::ui::FxModel3D message = scene3d::FxProtos::convertModelToProto(model);
+  const std::vector<std::byte> bytes = message.toByteArray();
+  core::util::writeFileAtomically(output,
+                                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  logger().printInfo(fmt::format("finished {} in {}ms", output.string(), elapsed.count()));
+}
+
+}  // namespace vaxo::gui::tools::cli::kinml

@@ -1,0 +1,34 @@
+#pragma once
+// `vaxo kinml compile-mesh <baseDir>`: compiles each OBJ file of a folder,
+// with its MTL materials and textures, into a ".fxobj" file beside it
+// (doc/fxobj_format.md). Regular files (symbolic links followed) whose path
+// ends in ".obj" are compiled in name order; sub-folders are not entered.
+// Each file prints "finished <output> in <n>ms", or "failed to convert
+// <path>: <reason>" and the next file follows. Outputs are replaced whole
+// (temporary file, sync, rename), so a failure keeps an earlier output.
+// The exit code is 1 when any file failed or the folder cannot be listed.
+
+#include <filesystem>
+#include <optional>
+
+#include "gui/tools/config/mixin/base_cli.hpp"
+
+namespace vaxo::gui::tools::cli::kinml {
+
+class KinmlCompileMeshCli final : public config::mixin::BaseCli {
+ public:
+  static constexpr parser::CommandInfo kInfo{
+      "compile-mesh", "converts 3D mesh files (.obj) to a binary format that can be loaded into Lumetra more efficiently."};
+
+  // Compiles one OBJ file; throws on any failure, printing nothing then.
+  void convertObjToProto(const std::filesystem::path& path);
+
+ protected:
+  void declareCommandOptions(parser::Options& options) override;
+  void run() override;
+
+ private:
+  std::filesystem::path baseDir_;
+};
+
+}  // namespace vaxo::gui::tools::cli::kinml

@@ -1,0 +1,316 @@
+#!/usr/bin/python3
+"""`vaxo kinml compile-mesh` as a user runs it, through the launcher, checked
+by Python alone: the .fxobj files are decoded by python3-protobuf from
+proto/vaxo/protocol/ui/model3d.proto (compiled by protoc at run time), their
+arrays are compared bit for bit with what a small reference reader here
+derives from the OBJ text, and texture pixels with Pillow's RGBA.
+
+Usage: compile_mesh_e2e.py <vaxo> <scenario> <work folder>
+A scenario prints what failed and exits 1, or exits 0.
+"""
+
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PROTO = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "..", "proto"))
+
+VAXO = None
+WORK = None
+FAILURES = []
+
+
+def check(condition, what):
+    if not condition:
+        FAILURES.append(what)
+    return condition
+
+
+def run(*args, timeout=60):
+    p = subprocess.run([VAXO] + list(args), capture_output=True, text=True, timeout=timeout)
+    return p.returncode, p.stdout, p.stderr
+
+
+_pb = None
+
+
+def model_pb2():
+    global _pb
+    if _pb is None:
+        out = tempfile.mkdtemp(prefix="fxobj-pb-", dir=WORK)
+        subprocess.run(["protoc", "-I", PROTO, "--python_out=" + out,
+                        os.path.join(PROTO, "vaxo", "options.proto"),
+                        os.path.join(PROTO, "vaxo", "protocol", "ui", "model3d.proto")], check=True)
+        sys.path.insert(0, out)
+        from vaxo.protocol.ui import model3d_pb2
+        _pb = model3d_pb2
+    return _pb
+
+
+def decode(path):
+    model = model_pb2().FxModel3D()
+    with open(path, "rb") as f:
+        data = f.read()
+    model.ParseFromString(data)
+    return model, data
+
+
+def f32(x):
+    return struct.unpack("<f", struct.pack("<f", float(x)))[0]
+
+
+def reference(obj_text):
+    """Meshes of a simple OBJ file (v, vt, f with v or v/vt, g): per mesh its
+    points, texture coordinates (v flipped) and faces, indices in order of
+    first use, as the compiled model must hold them."""
+    points, tex = [], []
+    meshes, order = {}, []
+    group = "default"
+    faces = []
+
+    def close():
+        nonlocal faces
+        if not faces:
+            return
+        pmap, tmap, mp, mt, mf = {}, {}, [], [], []
+        for tri in faces:
+            for (p, t) in tri:
+                if p not in pmap:
+                    pmap[p] = len(mp) // 3
+                    mp.extend(points[3 * p:3 * p + 3])
+                if t not in tmap:
+                    tmap[t] = len(mt) // 2
+                    mt.extend(tex[2 * t:2 * t + 2] if t >= 0 else [0.0, 0.0])
+                mf.extend([pmap[p], tmap[t]])
+        name = group
+        k = 2
+        while name in meshes:
+            name = "%s (%d)" % (group, k)
+            k += 1
+        meshes[name] = (mp, mt, mf)
+        order.append(name)
+        faces = []
+
+    for line in obj_text.splitlines():
+        line = line.strip()
+        words = line.split()
+        if not words:
+            continue
+        if words[0] == "v":
+            points.extend(f32(w) for w in words[1:4])
+        elif words[0] == "vt":
+            tex.extend([f32(words[1]), f32(1.0 - f32(words[2]))])
+        elif line.startswith("g"):
+            close()
+            group = line[1:].strip() or "default"
+        elif words[0] == "f":
+            corners = []
+            for w in words[1:]:
+                parts = w.split("/")
+                corners.append((int(parts[0]) - 1, int(parts[1]) - 1 if len(parts) > 1 and parts[1] else -1))
+            if any(t < 0 for _, t in corners):
+                corners = [(p, -1) for p, _ in corners]
+            for k in range(1, len(corners) - 1):
+                faces.append([corners[0], corners[k], corners[k + 1]])
+    close()
+    return order, meshes
+
+
+def floats_equal(a, b):
+    return len(a) == len(b) and all(struct.pack("<f", x) == struct.pack("<f", y) for x, y in zip(a, b))
+
+
+ROBOT_OBJ = """mtllib robot.mtl
+v 0 0 0
+v 1 0 0
+v 1 1 0
+v 0 1 0
+v 0.5 0.5 1.25
+vt 0 0
+vt 1 0
+vt 1 1
+vt 0.25 0.75
+g base
+usemtl painted
+f 1/1 2/2 3/3 4/4
+g top
+f 1/1 2/2 5/4
+f 2 3 5
+"""
+
+ROBOT_MTL = """newmtl painted
+Kd 0.5 0.5 0.5
+Ks 0.2 0.4 0.6
+Ns 10
+map_Kd tex.png
+"""
+
+
+def write(path, text, mode="w"):
+    with open(path, mode) as f:
+        f.write(text)
+
+
+def png(path):
+    from PIL import Image
+    im = Image.new("RGBA", (3, 2))
+    pixels = [(255, 0, 0, 255), (0, 255, 0, 128), (0, 0, 255, 0), (10, 20, 30, 40), (255, 255, 255, 255), (0, 0, 0, 255)]
+    im.putdata(pixels)
+    im.save(path)
+    return [(a << 24 | r << 16 | g << 8 | b) - (1 << 32 if a >= 128 else 0) for (r, g, b, a) in pixels]
+
+
+def finished_lines(out):
+    return re.findall(r"^finished (.*) in \d+ms$", out, re.M)
+
+
+def scenario_compile():
+    d = os.path.join(WORK, "meshes")
+    os.makedirs(os.path.join(d, "sub"))
+    write(os.path.join(d, "robot.obj"), ROBOT_OBJ)
+    write(os.path.join(d, "robot.mtl"), ROBOT_MTL)
+    argb = png(os.path.join(d, "tex.png"))
+    write(os.path.join(d, "robot.OBJ"), ROBOT_OBJ)
+    write(os.path.join(d, "robot.obj.bak"), ROBOT_OBJ)
+    write(os.path.join(d, "a.obj.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+    write(os.path.join(d, "empty.obj"), "# nothing\n")
+    write(os.path.join(d, "sub", "x.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+    os.symlink("robot.obj", os.path.join(d, "link.obj"))
+    os.symlink("gone.obj", os.path.join(d, "dangling.obj"))
+    write(os.path.join(d, "other.fxobj"), "keep")
+
+    code, out, err = run("kinml", "compile-mesh", d)
+    check(code == 0, "compile: exit %d, stderr %r" % (code, err))
+    made = sorted(os.path.basename(p) for p in finished_lines(out))
+    check(made == ["a.fxobj.fxobj", "empty.fxobj", "link.fxobj", "robot.fxobj"], "compile: finished %r" % made)
+    check(not os.path.exists(os.path.join(d, "sub", "x.fxobj")), "compile: descended into sub")
+    check(open(os.path.join(d, "other.fxobj")).read() == "keep", "compile: an unrelated .fxobj changed")
+    check(os.path.getsize(os.path.join(d, "empty.fxobj")) == 0, "compile: an empty model is not 0 bytes")
+    check(not [f for f in os.listdir(d) if ".fxobj." in f and not f.endswith(".fxobj")], "compile: temporary files left")
+
+    model, data = decode(os.path.join(d, "robot.fxobj"))
+    check(open(os.path.join(d, "link.fxobj"), "rb").read() == data, "compile: the link's output differs")
+    order, meshes = reference(ROBOT_OBJ)
+    views = {v.name: v for v in model.mesh_views}
+    check(sorted(views) == sorted(order), "compile: mesh views %r, expected %r" % (sorted(views), order))
+    for name in order:
+        if name not in views:
+            continue
+        mp, mt, mf = meshes[name]
+        mesh = views[name].mesh
+        check(mesh.vertex_format == 1, "compile: %s vertex format %d" % (name, mesh.vertex_format))
+        check(floats_equal(mesh.points, mp), "compile: %s points %r, expected %r" % (name, list(mesh.points), mp))
+        check(floats_equal(mesh.tex_coords, mt), "compile: %s texture coordinates %r, expected %r"
+              % (name, list(mesh.tex_coords), mt))
+        check(list(mesh.faces) == mf, "compile: %s faces %r, expected %r" % (name, list(mesh.faces), mf))
+        check(list(mesh.face_smoothing_groups) == [0] * (len(mf) // 6), "compile: %s smoothing" % name)
+        check(len(mesh.normals) == 0, "compile: normals written")
+        check(views[name].material_name == "painted", "compile: %s material %r" % (name, views[name].material_name))
+    materials = {m.name: m for m in model.materials}
+    check(list(materials) == ["painted"], "compile: materials %r" % list(materials))
+    m = materials.get("painted")
+    if m is not None:
+        check(m.diffuse_color & 0xFFFFFFFF == 0xFF808080, "compile: diffuse %08x" % (m.diffuse_color & 0xFFFFFFFF))
+        check(m.specular_color & 0xFFFFFFFF == 0xFF336699, "compile: specular %08x" % (m.specular_color & 0xFFFFFFFF))
+        check(m.specular_power == 10.0, "compile: power %r" % m.specular_power)
+        check(m.diffuse_map.width == 3 and m.diffuse_map.height == 2, "compile: image size")
+        check(list(m.diffuse_map.pixels_argb) == argb, "compile: pixels %r, expected %r"
+              % (list(m.diffuse_map.pixels_argb), argb))
+        check(not m.HasField("bump_map") and not m.HasField("self_illumination_map"), "compile: extra images")
+    # Google's protobuf writes the same bytes back except for field order:
+    # the same message after a round trip.
+    again = model_pb2().FxModel3D()
+    again.ParseFromString(model.SerializeToString())
+    check(again == model, "compile: Google's round trip differs")
+
+
+def scenario_failures():
+    d = os.path.join(WORK, "mixed")
+    os.makedirs(d)
+    write(os.path.join(d, "a.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+    write(os.path.join(d, "b.obj"), "v 0 0 nan\nf 1 2 3\n")
+    write(os.path.join(d, "c.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 3 2 1\n")
+    write(os.path.join(d, "b.fxobj"), "earlier")
+    code, out, err = run("kinml", "compile-mesh", d)
+    check(code == 1, "failures: exit %d" % code)
+    check(len(finished_lines(out)) == 2, "failures: finished lines %r" % out)
+    failed = re.findall(r"^failed to convert (.*?\.obj): .+$", err, re.M)
+    check(failed == [os.path.join(d, "b.obj")], "failures: failure lines %r" % err)
+    check(open(os.path.join(d, "b.fxobj")).read() == "earlier", "failures: the earlier output of b changed")
+
+
+def scenario_hostile():
+    d = os.path.join(WORK, "inside")
+    os.makedirs(d)
+    write(os.path.join(WORK, "outside.mtl"), "newmtl stolen\nKd 0 1 0\n")
+    os.mkfifo(os.path.join(d, "pipe.mtl"))
+    os.mkfifo(os.path.join(d, "pipe.png"))
+    write(os.path.join(d, "m.mtl"), "newmtl local\nmap_Kd /etc/passwd\nbump ../outside.png\nmap_Ks pipe.png\n")
+    write(os.path.join(d, "h.obj"), "mtllib ../outside.mtl pipe.mtl m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+          "usemtl stolen\nf 1 2 3\nusemtl local\nf 3 2 1\n")
+    try:
+        code, out, err = run("kinml", "compile-mesh", d, timeout=20)
+    except subprocess.TimeoutExpired:
+        check(False, "hostile: the command hung")
+        return
+    check(code == 0, "hostile: exit %d, %r" % (code, err))
+    check("outside.mtl" in err and "pipe.mtl" in err, "hostile: no warning for the refused libraries: %r" % err)
+    check("/etc/passwd" in err and "pipe.png" in err, "hostile: no warning for the refused images: %r" % err)
+    model, _ = decode(os.path.join(d, "h.fxobj"))
+    names = sorted(m.name for m in model.materials)
+    check(names == ["default", "local"], "hostile: materials %r" % names)
+    for m in model.materials:
+        for image in (m.diffuse_map, m.bump_map, m.specular_map):
+            check(image.width == 0 and len(image.pixels_argb) == 0, "hostile: an image was read")
+
+
+def scenario_folders():
+    code, out, err = run("kinml", "compile-mesh", os.path.join(WORK, "none"))
+    check(code == 1 and len(err.strip().splitlines()) == 1, "folders: missing folder gave %d %r" % (code, err))
+    write(os.path.join(WORK, "file"), "x")
+    code, out, err = run("kinml", "compile-mesh", os.path.join(WORK, "file"))
+    check(code == 1 and len(err.strip().splitlines()) == 1, "folders: a file gave %d %r" % (code, err))
+    code, out, err = run("kinml", "compile-mesh")
+    check(code == 2, "folders: no folder gave %d" % code)
+    os.makedirs(os.path.join(WORK, "empty"))
+    code, out, err = run("kinml", "compile-mesh", os.path.join(WORK, "empty"))
+    check(code == 0 and out == "" and err == "", "folders: an empty folder gave %d %r %r" % (code, out, err))
+
+
+def scenario_full_disk():
+    """Run with WORK/disk a small tmpfs: the big output does not fit."""
+    d = os.path.join(WORK, "disk")
+    write(os.path.join(d, "small.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+    write(os.path.join(d, "big.fxobj"), "earlier")
+    lines = ["v %d 0 0" % i for i in range(30000)]
+    lines += ["f %d %d %d" % (i + 1, i + 2, i + 3) for i in range(29997)]
+    try:
+        write(os.path.join(d, "big.obj"), "\n".join(lines) + "\n")
+    except OSError:
+        check(False, "full disk: the input itself did not fit")
+        return
+    code, out, err = run("kinml", "compile-mesh", d)
+    check(code == 1, "full disk: exit %d" % code)
+    check("failed to convert %s" % os.path.join(d, "big.obj") in err, "full disk: no failure line %r" % err)
+    check(open(os.path.join(d, "big.fxobj")).read() == "earlier", "full disk: the earlier output changed")
+    check(os.path.exists(os.path.join(d, "small.fxobj")), "full disk: the small file was not compiled")
+    check(not [f for f in os.listdir(d) if ".fxobj." in f], "full disk: temporary files left")
+
+
+def main():
+    global VAXO, WORK
+    VAXO, scenario, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
+    {"compile": scenario_compile, "failures": scenario_failures, "hostile": scenario_hostile,
+     "folders": scenario_folders, "full-disk": scenario_full_disk}[scenario]()
+    for f in FAILURES:
+        print(f)
+    sys.exit(1 if FAILURES else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,46 @@
+// `vaxo kinml compile-mesh` as a user meets it: the built launcher runs
+// each scenario of compile_mesh_e2e.py, which decodes every .fxobj with
+// python3-protobuf and checks it against the OBJ text and Pillow. The
+// full-disk scenario runs in a mount namespace of its own with a small
+// tmpfs as the mesh folder.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "subprocess.hpp"
+#include "temp_directory.hpp"
+
+namespace {
+
+using vaxo::testing::ProcessResult;
+using vaxo::testing::runProcess;
+using vaxo::testing::TempDirectory;
+
+const std::string kVaxo = VAXO_BINARY;
+const std::string kScript = std::string(VAXO_TEST_SOURCE) + "/compile_mesh_e2e.py";
+
+class CompileMeshE2eTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CompileMeshE2eTest, PythonFindsTheMeshes) {
+  const TempDirectory work;
+  const ProcessResult result =
+      runProcess({"/usr/bin/python3", kScript, kVaxo, GetParam(), work.path().string()}, {}, std::chrono::seconds(120));
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, CompileMeshE2eTest,
+                         ::testing::Values("compile", "failures", "hostile", "folders"));
+
+TEST(CompileMeshE2eDiskTest, AFullDiskFailsTheFileAndKeepsTheEarlierOutput) {
+  const TempDirectory work;
+  std::filesystem::create_directories(work.file("disk"));
+  const std::string inner =
+      "mount -t tmpfs -o size=1m tmpfs \"$1/disk\" && exec /usr/bin/python3 \"$2\" \"$3\" full-disk \"$1\"";
+  const ProcessResult result = runProcess(
+      {"/usr/bin/unshare", "-rm", "/bin/sh", "-c", inner, "sh", work.path().string(), kScript, kVaxo}, {},
+      std::chrono::seconds(120));
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+}
+
+}  // namespace
