@@ -61,14 +61,19 @@ std::string readFileBytes(const std::filesystem::path& path) {
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(info.st_size));
   std::size_t have = 0;
+  // The size fstat gave first, then whatever the file grew by since: the
+  // extra read of a full file is one small read that finds the end.
+  char more[16384];
   for (;;) {
-    if (have == bytes.size()) bytes.resize(bytes.size() + 65536);
-    const ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
+    const bool inPlace = have < bytes.size();
+    const ssize_t n = inPlace ? ::read(fd.get(), bytes.data() + have, bytes.size() - have)
+                              : ::read(fd.get(), more, sizeof more);
     if (n < 0) {
       if (errno == EINTR) continue;
       failWith(path, std::strerror(errno));
     }
     if (n == 0) break;
+    if (!inPlace) bytes.append(more, static_cast<std::size_t>(n));
     have += static_cast<std::size_t>(n);
   }
   bytes.resize(have);
