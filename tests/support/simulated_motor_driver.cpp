@@ -93,7 +93,11 @@ void SimulatedMotorDriver::setKnobs(const Knobs& knobs) {
 std::vector<SimulatedMotorDriver::RootMessage> SimulatedMotorDriver::received() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<RootMessage> copy(received_.size());
-  for (std::size_t i = 0; i < received_.size(); ++i) copy[i].copyFrom(received_[i]);
+  for (std::size_t i = 0; i < received_.size(); ++i) {
+    protocol::SubHeader header;
+    wirelet::ProtoSource source(received_[i]);
+    protocol::ProtoDecoder::mergeDelimitedFrom(source, header, copy[i]);
+  }
   return copy;
 }
 
@@ -159,7 +163,9 @@ double SimulatedMotorDriver::rotor() const {
 
 void SimulatedMotorDriver::serve(const std::stop_token& stop) {
   std::vector<std::byte> buffer(65536);
-  std::vector<RootMessage> replies;
+  // Reused: a root message allocates its whole tree when made.
+  RootMessage request;
+  std::vector<std::vector<std::byte>> replies;
   while (!stop.stop_requested()) {
     pollfd ready{fd_, POLLIN, 0};
     if (::poll(&ready, 1, 20) != 1) continue;
@@ -167,7 +173,8 @@ void SimulatedMotorDriver::serve(const std::stop_token& stop) {
     socklen_t length = sizeof from;
     const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
     if (n <= 0) continue;
-    RootMessage request;
+    const std::span<const std::byte> datagram(buffer.data(), static_cast<std::size_t>(n));
+    request.clear();
     try {
       protocol::SubHeader header;
       wirelet::ProtoSource source(std::span<const std::byte>(buffer.data(), static_cast<std::size_t>(n)));
@@ -179,12 +186,12 @@ void SimulatedMotorDriver::serve(const std::stop_token& stop) {
     int delay = 0;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      received_.emplace_back(datagram.begin(), datagram.end());
       answer(request, replies);
       delay = knobs_.delayMillis;
     }
     if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    for (const RootMessage& reply : replies) {
-      const std::vector<std::byte> frame = core::ipc::network::CliComms::encodeDelimitedMessage(reply, 0);
+    for (const std::vector<std::byte>& frame : replies) {
       (void)::sendto(fd_, frame.data(), frame.size(), 0, reinterpret_cast<const sockaddr*>(&from), length);
     }
   }
@@ -231,8 +238,7 @@ std::string journalLine(const protocol::protos::core::RootMessage& m) {
 
 }  // namespace
 
-void SimulatedMotorDriver::answer(const RootMessage& request, std::vector<RootMessage>& replies) {
-  received_.emplace_back().copyFrom(request);
+void SimulatedMotorDriver::answer(const RootMessage& request, std::vector<std::vector<std::byte>>& replies) {
   journal_ += journalLine(request);
   const bool silenced = knobs_.silence || (knobs_.silenceAfter >= 0 && settingsAnswered_ >= knobs_.silenceAfter);
   if (request.hasSettings() && !knobs_.configFailure) applySettings(request);
@@ -252,7 +258,8 @@ void SimulatedMotorDriver::answer(const RootMessage& request, std::vector<RootMe
   }
   if (silenced) return;
   if (request.hasSettings()) ++settingsAnswered_;
-  RootMessage reply;
+  RootMessage& reply = reply_;
+  reply.clear();
   if (request.hasEcho()) reply.getMutableEcho().copyFrom(request.getEcho());
   if (request.hasSettings()) {
     auto& md = reply.getMutableSettings().getMutableMotorDriver();
@@ -306,8 +313,8 @@ void SimulatedMotorDriver::answer(const RootMessage& request, std::vector<RootMe
   }
   random_ ^= random_ << 13, random_ ^= random_ >> 7, random_ ^= random_ << 17;
   if (knobs_.dropPercent > 0 && static_cast<int>(random_ % 100) < knobs_.dropPercent) return;
-  replies.emplace_back().copyFrom(reply);
-  if (knobs_.duplicates) replies.emplace_back().copyFrom(reply);
+  replies.push_back(core::ipc::network::CliComms::encodeDelimitedMessage(reply, 0));
+  if (knobs_.duplicates) replies.push_back(replies.back());
 }
 
 void SimulatedMotorDriver::applySettings(const RootMessage& request) {

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -88,7 +89,7 @@ class SimulatedMotorDriver {
 
  private:
   void serve(const std::stop_token& stop);
-  void answer(const RootMessage& request, std::vector<RootMessage>& replies);
+  void answer(const RootMessage& request, std::vector<std::vector<std::byte>>& replies);
   void applySettings(const RootMessage& request);
   void fillSettings(RootMessage& reply) const;
   void fillFeedback(RootMessage& reply);
@@ -100,7 +101,8 @@ class SimulatedMotorDriver {
   Truth truth_;
   mutable std::mutex mutex_;  // guards everything below
   Knobs knobs_;
-  std::vector<RootMessage> received_;
+  std::deque<std::vector<std::byte>> received_;  // every frame as it came, decoded on request
+  RootMessage reply_;                            // reused for every answer
   std::string journal_;
   RootMessage state_;        // settings as applied
   std::vector<float> tables_[5];

@@ -31,7 +31,7 @@ DeviceAddress at(const SimulatedMotorDriver& module) {
 
 AdcCalibrationTask::Options quick() {
   AdcCalibrationTask::Options options;
-  options.exchange = {2, 200};
+  options.exchange = {3, 500};
   options.connection.socket.bindAddress = core::util::IpAddress::v4(0x7F000001);
   options.settle = 20ms;
   return options;
@@ -85,8 +85,13 @@ TEST(AdcCalibrationTaskTest, WritesNumpysRoundedOffsetsNearTheTruth) {
   ASSERT_TRUE(module.bound());
   auto result = task(module).call();
   const CalibrationSamples* series[] = {&result->a, &result->b, &result->c, &result->bus};
+  // A late acknowledgement may bring a second attempt of the same message.
   const auto written = offsetMessages(module);
-  ASSERT_EQ(written.size(), 1U);
+  ASSERT_GE(written.size(), 1U);
+  for (const RootMessage& again : written) {
+    EXPECT_EQ(again.getSettings().getMotorDriver().getBoardCalibration().getOffsetIA(),
+              written[0].getSettings().getMotorDriver().getBoardCalibration().getOffsetIA());
+  }
   const auto& bc = written[0].getSettings().getMotorDriver().getBoardCalibration();
   const float sent[] = {bc.getOffsetIA(), bc.getOffsetIB(), bc.getOffsetIC(), bc.getOffsetIBus()};
   for (int k = 0; k < 4; ++k) {

@@ -37,7 +37,7 @@ CalibrationTable::SyncOptions quick() {
   CalibrationTable::SyncOptions options;
   options.stallTimeout = 400ms;
   options.connection.socket.bindAddress = core::util::IpAddress::v4(0x7F000001);
-  options.exchange = {2, 200};
+  options.exchange = {3, 500};
   return options;
 }
 

@@ -16,6 +16,7 @@
 #include "captured_reports.hpp"
 #include "core/util/errors.hpp"
 #include "gui/services/motordriver/cancellation.hpp"
+#include "sanitized.hpp"
 #include "simulated_motor_driver.hpp"
 #include "subprocess.hpp"
 
@@ -236,7 +237,7 @@ TEST(MotorEncoderCalibrationTaskTest, TheDerivedQuantitiesOfTheCommandsValues) {
 Task::Options quick(std::stop_token stop = {}) {
   Task::Options options;
   options.stop = std::move(stop);
-  options.exchange = {5, 200};
+  options.exchange = {5, 500};
   options.connection.socket.bindAddress = core::util::IpAddress::v4(0x7F000001);
   options.rampSeconds = 0.1;
   options.settleSeconds = 0.1;
@@ -244,9 +245,14 @@ Task::Options quick(std::stop_token stop = {}) {
   return options;
 }
 
+// A sweep at 8 rad/s; slower where a sanitizer slows the host, whose
+// stalls would otherwise jump the reference over whole buckets.
+constexpr double kSecondsPerElectricalRevolution = vaxo::testing::kSanitized ? 0.3 : 0.07;
+
 Task quickTask(const SimulatedMotorDriver& module, Task::CalibrationAction action, Task::Options options = quick(),
                EncoderPort port = EncoderPort::A1) {
-  return Task(ProgressLogger::getDefault(), at(module), port, action, 250, 2000.0, 15.0, 0.07, 11, std::move(options));
+  return Task(ProgressLogger::getDefault(), at(module), port, action, 250, 2000.0, 15.0, kSecondsPerElectricalRevolution,
+              11, std::move(options));
 }
 
 // The kinds of the messages a module received, repeats folded.
@@ -278,7 +284,7 @@ TEST(MotorEncoderCalibrationTaskTest, ACalibrationWritesTheOffsetAndRippleAndRes
   SimulatedMotorDriver module;
   const auto started = std::chrono::steady_clock::now();
   const auto result = quickTask(module, Task::CalibrationAction::Calibrate).call();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, vaxo::testing::kSanitized ? 20s : 4s);
   ASSERT_NE(result, Task::Result::EMPTY());
   EXPECT_EQ(kinds(module), (std::vector<std::string>{"info", "settings 0/0/1/6", "settings 6/2/1/6 clear", "stream", "stop",
                                                      "table", "settings 0/0/1/6", "settings 6/2/3/1"}));
