@@ -175,6 +175,12 @@ std::filesystem::path writeImage(const TempDirectory& dir, const std::vector<std
   return path;
 }
 
+std::filesystem::path sparseImage(const TempDirectory& dir, std::uintmax_t size) {
+  const auto path = writeImage(dir, {}, "sparse.bin");
+  std::filesystem::resize_file(path, size);
+  return path;
+}
+
 const DeviceAddress kBootloader({vaxo::core::util::IpAddress::v4(0x7F000001), 16671}, 5);
 
 struct TaskRun {
@@ -318,6 +324,8 @@ TEST(WriteTaskTest, UnusableInputNeverReachesTheBootloader) {
       {"a folder", dir.path(), "Invalid file: " + dir.path().string()},
       {"missing", dir.file("missing.bin"), "Invalid file: " + dir.file("missing.bin").string()},
       {"empty", writeImage(dir, {}, "empty.bin"), "The firmware image is empty: " + dir.file("empty.bin").string()},
+      // Sparse: no 4 GiB are written, yet the file measures 2^32 bytes.
+      {"2^32 bytes", sparseImage(dir, 1ULL << 32), "The firmware image is too large: 4294967296 bytes, at most 4294967295"},
   };
   for (const auto& c : cases) {
     ScriptedBootloader bootloader;

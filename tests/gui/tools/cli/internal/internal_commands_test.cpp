@@ -50,7 +50,7 @@ TEST(InternalToolsTest, TheGroupListsItsCommandsInOrderAndTheRootDoesNot) {
   const std::string& help = tree.terminal.out;
   EXPECT_TRUE(help.starts_with("Usage: vaxo internal [OPTIONS] COMMAND\ninternal utilities\n")) << help;
   std::size_t last = 0;
-  for (const std::string word : {"send ", "poll ", "readlog ", "generate-completion "}) {
+  for (const std::string word : {"send ", "poll ", "program ", "readlog ", "generate-completion "}) {
     const std::size_t at = help.find("\n  " + word, last);
     EXPECT_NE(at, std::string::npos) << word << help;
     last = at;
