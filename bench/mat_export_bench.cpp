@@ -13,6 +13,8 @@
 // the file and the temporary storage live in VAXO_BENCH_DIR (default
 // /dev/shm). The binary prints the peak resident memory, the temporary
 // disk use and the most compression buffers that were in flight at once.
+// A short run (--benchmark_min_time below 0.1 s, as bench/run --quick
+// passes) stages 5,000 rows instead, so the quick table stays quick.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -47,7 +49,7 @@ using vaxo::core::io::mat::UnsafeDoubleMatrix;
 namespace format = vaxo::matlab::mat::format;
 
 constexpr int kVariables = 92;
-constexpr int kRows = 100000;
+int kRows = 100000;  // fewer in a short run
 constexpr int kModules = 8;
 
 std::filesystem::path benchDir() {
@@ -217,6 +219,10 @@ std::int64_t directoryBytes(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--benchmark_min_time=", 0) == 0 && std::atof(arg.c_str() + 21) < 0.1) kRows = 5000;
+  }
   Columns& c = columns();
   const std::int64_t staged = directoryBytes(c.folder / "out.tmp");
   const int result = vaxo::bench::runWithRatios(argc, argv);
