@@ -52,8 +52,6 @@ class KinmlFormat {
   using OptionalRotation = std::optional<Rotation>;
   using OptionalVector = std::optional<Vector>;
 
-  class RigidBodyOutput;
-
   // The base of the seven kinds: the optional free "tag".
   class RobotElement {
    public:
@@ -76,6 +74,34 @@ class KinmlFormat {
 
    private:
     std::optional<std::string> tag_;
+  };
+
+  using ElementList = std::vector<std::unique_ptr<RobotElement>>;
+
+  // One branch frame of a rigid body with the chain mounted on it; a plain
+  // record, not a robot element.
+  class RigidBodyOutput {
+   public:
+    RigidBodyOutput() = default;
+    RigidBodyOutput(RigidBodyOutput&&) = default;
+    RigidBodyOutput& operator=(RigidBodyOutput&&) = default;
+
+    const OptionalRotation& getOutputRot() const { return outputRot_; }
+    void setOutputRot(OptionalRotation v) { outputRot_ = std::move(v); }
+    const OptionalVector& getOutputTrans() const { return outputTrans_; }
+    void setOutputTrans(OptionalVector v) { outputTrans_ = std::move(v); }
+    ElementList& getElements() { return elements_; }
+    const ElementList& getElements() const { return elements_; }
+
+    bool operator==(const RigidBodyOutput& other) const;
+    std::int32_t hashCode() const;
+    std::string toString() const;
+    static const util::XSchema<RigidBodyOutput>& SCHEMA();
+
+   private:
+    OptionalRotation outputRot_;
+    OptionalVector outputTrans_;
+    ElementList elements_;
   };
 
   // The base of the catalogue-typed bodies: optional mass properties.
@@ -278,34 +304,6 @@ class KinmlFormat {
 
    private:
     std::optional<std::string> path_;
-  };
-
-  using ElementList = std::vector<std::unique_ptr<RobotElement>>;
-
-  // One branch frame of a rigid body with the chain mounted on it; a plain
-  // record, not a robot element.
-  class RigidBodyOutput {
-   public:
-    RigidBodyOutput() = default;
-    RigidBodyOutput(RigidBodyOutput&&) = default;
-    RigidBodyOutput& operator=(RigidBodyOutput&&) = default;
-
-    const OptionalRotation& getOutputRot() const { return outputRot_; }
-    void setOutputRot(OptionalRotation v) { outputRot_ = std::move(v); }
-    const OptionalVector& getOutputTrans() const { return outputTrans_; }
-    void setOutputTrans(OptionalVector v) { outputTrans_ = std::move(v); }
-    ElementList& getElements() { return elements_; }
-    const ElementList& getElements() const { return elements_; }
-
-    bool operator==(const RigidBodyOutput& other) const;
-    std::int32_t hashCode() const;
-    std::string toString() const;
-    static const util::XSchema<RigidBodyOutput>& SCHEMA();
-
-   private:
-    OptionalRotation outputRot_;
-    OptionalVector outputTrans_;
-    ElementList elements_;
   };
 
   class Robot {
