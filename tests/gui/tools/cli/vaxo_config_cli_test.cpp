@@ -84,6 +84,12 @@ TEST(VaxoConfigCliTest, TheEntryRunsTheCommandAsItsOwnRoot) {
   r = legacy({"filterlog", "-h"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("Usage: reorder ")) << r.out;
+  r = legacy({"urdf2kinml", "-h"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("Usage: from-urdf ")) << r.out;
+  r = legacy({"preloadobj", "-h"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("Usage: compile-mesh ")) << r.out;
   r = legacy({"internal", "getfbk", "-h"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_TRUE(r.out.starts_with("Usage: poll ")) << r.out;
