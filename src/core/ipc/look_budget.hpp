@@ -1,9 +1,8 @@
 #pragma once
-// How long a thread that waits for something to arrive (a caught-up
-// subscriber, a socket's receive thread) keeps looking before it blocks in
-// the kernel. Blocking costs the wake-up of a sleeping thread, which on a
-// busy or virtual machine takes tens of microseconds per hop; looking costs
-// a processor. So the look follows the thread's recent waits: twice the
+// How long a caught-up subscriber keeps looking for its next event before
+// it blocks in the kernel. Blocking costs the wake-up of a sleeping thread,
+// which on a busy or virtual machine takes tens of microseconds per hop;
+// looking costs a processor. So the look follows the thread's recent waits: twice the
 // last wait while that wait was short enough to be caught (a request and
 // its reply come back within it), halved after each longer one (a thread
 // fed rarely ends up blocking almost at once).
@@ -12,6 +11,12 @@
 // ended it is part of what the next look saves, so a thread whose waits
 // only just outgrew a look comes back to looking instead of blocking for
 // good. One budget per waiting thread; not shared.
+//
+// Socket receive threads do not look: they block in the kernel as a bare
+// recvfrom does. A thread that yields while it looks loses its processor
+// for a whole time slice on an oversubscribed machine, where a blocked one
+// is woken ahead of the threads that ran; measured there, looking made the
+// request and reply exchange several times slower instead of faster.
 
 #include <algorithm>
 #include <chrono>

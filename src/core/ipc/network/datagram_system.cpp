@@ -18,14 +18,6 @@ sockaddr_in toSockaddr(const util::SocketAddress& address) {
   return raw;
 }
 
-// The POSIX calls, with the one look that only they can take.
-class PosixSystem final : public DatagramSystem {
- public:
-  ssize_t receiveNow(int fd, std::span<std::byte> buffer, util::SocketAddress& source, bool& hasSource) override {
-    return datagram_calls::receive(fd, buffer, source, hasSource, MSG_DONTWAIT);
-  }
-};
-
 }  // namespace
 
 int DatagramSystem::open() {
@@ -45,8 +37,6 @@ ssize_t DatagramSystem::receive(int fd, std::span<std::byte> buffer, util::Socke
   return datagram_calls::receive(fd, buffer, source, hasSource);
 }
 
-ssize_t DatagramSystem::receiveNow(int, std::span<std::byte>, util::SocketAddress&, bool&) { return -ENOSYS; }
-
 ssize_t DatagramSystem::send(int fd, std::span<const std::byte> data, const util::SocketAddress& destination) {
   return datagram_calls::send(fd, data, destination);
 }
@@ -56,7 +46,7 @@ void DatagramSystem::shutdown(int fd) { (void)::shutdown(fd, SHUT_RDWR); }
 void DatagramSystem::close(int fd) { (void)::close(fd); }
 
 DatagramSystem& DatagramSystem::posix() {
-  static PosixSystem system;
+  static DatagramSystem system;
   return system;
 }
 

@@ -28,11 +28,6 @@ class DatagramSystem {
   // larger than the buffer when the datagram was cut. `hasSource` is false
   // when the socket was shut down rather than sent to.
   virtual ssize_t receive(int fd, std::span<std::byte> buffer, util::SocketAddress& source, bool& hasSource);
-  // The same without waiting: -EAGAIN when no datagram is there yet. Here
-  // -ENOSYS, no look at all, and the caller blocks in receive: only the
-  // POSIX system looks, so a system that makes receive fail on purpose is
-  // never bypassed by a look.
-  virtual ssize_t receiveNow(int fd, std::span<std::byte> buffer, util::SocketAddress& source, bool& hasSource);
   virtual ssize_t send(int fd, std::span<const std::byte> data, const util::SocketAddress& destination);
   // Wakes a blocked receive; the descriptor stays allocated.
   virtual void shutdown(int fd);

@@ -135,7 +135,7 @@ void ReconnectingUdpUnboundNio::run(std::int32_t priority) {
     util::SocketAddress source;
     bool hasSource = false;
     // Only this thread replaces the descriptor, so it reads it unlocked.
-    const ssize_t received = receiveLookingFirst(source, hasSource);
+    const ssize_t received = system.receive(channel_, receiveBuffer_, source, hasSource);
     if (!running_.load()) break;
     int error = 0;
     if (received >= 0 && hasSource) {
@@ -161,23 +161,6 @@ void ReconnectingUdpUnboundNio::run(std::int32_t priority) {
   std::unique_lock<std::shared_mutex> lock(channelLock_);
   if (channel_ >= 0) system.close(channel_);
   channel_ = -1;
-}
-
-ssize_t ReconnectingUdpUnboundNio::receiveLookingFirst(util::SocketAddress& source, bool& hasSource) {
-  using Clock = std::chrono::steady_clock;
-  DatagramSystem& system = *options_.system;
-  const Clock::time_point began = Clock::now();
-  const Clock::time_point until = began + look_.look();
-  ssize_t received;
-  // Each look is a system call already, so a yield between two costs little
-  // and lets the thread that will answer run.
-  while ((received = system.receiveNow(channel_, receiveBuffer_, source, hasSource)) == -EAGAIN &&
-         running_.load(std::memory_order_relaxed) && Clock::now() < until) {
-    std::this_thread::yield();
-  }
-  if (received == -EAGAIN || received == -ENOSYS) received = system.receive(channel_, receiveBuffer_, source, hasSource);
-  look_.record(Clock::now() - began);
-  return received;
 }
 
 void ReconnectingUdpUnboundNio::deliver(const util::SocketAddress& source, std::size_t length) {

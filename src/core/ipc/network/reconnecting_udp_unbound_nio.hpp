@@ -12,10 +12,7 @@
 // same port number, up to 10 times 100 ms apart ("Reconnecting UDP
 // socket"), so modules that answer to the old port are still heard.
 //
-// Receive path: before the thread blocks in the kernel it looks for the
-// next datagram for a while that follows its recent waits (a reply to a
-// request just sent is caught without a wake-up; look_budget.hpp). Nothing
-// is allocated per datagram (one 1500-byte buffer);
+// Receive path: nothing is allocated per datagram (one 1500-byte buffer);
 // a datagram longer than that is detected, dropped and reported, never cut.
 // A failure of the handler is reported once per distinct text and the
 // datagram dropped. Send failures are reported on standard error (a
@@ -36,7 +33,6 @@
 #include <thread>
 #include <unordered_set>
 
-#include "core/ipc/look_budget.hpp"
 #include "core/ipc/network/datagram_system.hpp"
 #include "core/ipc/network/network_socket.hpp"
 
@@ -85,8 +81,6 @@ class ReconnectingUdpUnboundNio final : public NetworkSocket {
   // descriptor or -errno.
   int openChannel(std::uint16_t port);
   void run(std::int32_t priority);
-  // The next datagram into receiveBuffer_: looked for first, then waited for.
-  ssize_t receiveLookingFirst(util::SocketAddress& source, bool& hasSource);
   bool tryReconnect(int attempts);
   bool tryReconnectOnce();
   void deliver(const util::SocketAddress& source, std::size_t length);
@@ -117,7 +111,6 @@ class ReconnectingUdpUnboundNio final : public NetworkSocket {
   std::unordered_set<std::string> reported_;
   std::string lastOversize_;  // the oversize line printed last; receive thread only
   std::atomic<std::uint64_t> droppedOversize_{0};
-  LookBudget look_;  // how long the receive thread looks before it blocks; its own
 
   alignas(64) std::byte receiveBuffer_[kMaxDatagramSize];
   std::jthread receiver_;

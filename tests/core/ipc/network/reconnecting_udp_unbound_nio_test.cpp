@@ -380,37 +380,5 @@ TEST(ReconnectingUdpUnboundNioTest, SendErrorsAreReportedOnceUntilAnotherOneOccu
   socket.close();
 }
 
-// The receive thread looks before it blocks only through the POSIX system;
-// any other system answers "no look" and is always waited on in receive, so
-// a system that fails receives on purpose is never bypassed.
-TEST(DatagramSystemTest, OnlyThePosixSystemLooksWithoutWaiting) {
-  DatagramSystem& posix = DatagramSystem::posix();
-  const int fd = posix.open();
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(posix.bind(fd, util::SocketAddress(util::IpAddress::v4(0x7F000001), 0)), 0);
-  const util::SocketAddress self(util::IpAddress::v4(0x7F000001), static_cast<std::uint16_t>(posix.localPort(fd)));
-  std::array<std::byte, 16> buffer{};
-  util::SocketAddress source;
-  bool hasSource = false;
-  EXPECT_EQ(posix.receiveNow(fd, buffer, source, hasSource), -EAGAIN);
-  const std::array<std::byte, 3> datagram{std::byte{1}, std::byte{2}, std::byte{3}};
-  ASSERT_EQ(posix.send(fd, datagram, self), 3);
-  ssize_t got = -EAGAIN;
-  for (int i = 0; i < 1000 && got == -EAGAIN; ++i) {
-    got = posix.receiveNow(fd, buffer, source, hasSource);
-    if (got == -EAGAIN) std::this_thread::sleep_for(1ms);
-  }
-  EXPECT_EQ(got, 3);
-  EXPECT_TRUE(hasSource);
-  EXPECT_EQ(source, self);
-  EXPECT_EQ(buffer[2], std::byte{3});
-  class Other final : public DatagramSystem {};
-  Other other;
-  ASSERT_EQ(posix.send(fd, datagram, self), 3);
-  std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(other.receiveNow(fd, buffer, source, hasSource), -ENOSYS);
-  posix.close(fd);
-}
-
 }  // namespace
 }  // namespace vaxo::core::ipc::network
