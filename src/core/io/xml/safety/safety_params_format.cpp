@@ -138,7 +138,9 @@ const XSchema<F::GroupSafetyParams>& F::GroupSafetyParams::schema() {
     XSchema<GroupSafetyParams> s("group_safety");
     s.addAttribute<std::string>(
         "version", [](const GroupSafetyParams& p) { return std::optional(p.version); },
-        [](GroupSafetyParams& p, std::optional<std::string> v) { p.version = std::move(*v); }, XmlAdapters::STRING);
+        [](GroupSafetyParams& p, std::optional<std::string> v) {
+          if (v) p.version = std::move(*v);
+        }, XmlAdapters::STRING);
     s.addElement<Mstop>(
         "mstop", [](const GroupSafetyParams& p) { return &p.mStop; },
         [](GroupSafetyParams& p, Mstop v) { p.mStop = std::move(v); }, &Mstop::schema());
