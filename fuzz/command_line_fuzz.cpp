@@ -38,7 +38,7 @@ std::vector<std::string> argumentsOf(std::string_view bytes) {
 }
 
 // Every declared name of the tree's visible commands and their options.
-void collectNames(const CommandSpec& command, std::vector<std::string>& names) {
+void collectNames(const CommandNode& command, std::vector<std::string>& names) {
   for (const auto& option : command.options().options()) {
     names.insert(names.end(), option->names().begin(), option->names().end());
   }

@@ -43,12 +43,12 @@ def same(a, b):
 
 def load_expectation(path):
     with open(path) as f:
-        spec = json.load(f)
+        expected = json.load(f)
     with open(os.path.splitext(path)[0] + ".bin", "rb") as f:
         raw = f.read()
     pos = 0
     out = []
-    for v in spec["variables"]:
+    for v in expected["variables"]:
         n = v["dims"][0] * v["dims"][1]
         values = list(struct.unpack_from("<%dd" % n, raw, pos))
         pos += 8 * n

@@ -19,7 +19,7 @@ namespace vaxo::gui::tools::cli {
 const parser::CommandInfo VaxoCLI::kInfo{"vaxo", "VAXO commandline utilities.", false,
                                          &config::mixin::CliVersion::getVersion};
 
-void VaxoCLI::declare(parser::CommandSpec& vaxo) {
+void VaxoCLI::declare(parser::CommandNode& vaxo) {
   vaxo.add<lookup::LookupCli>();
   vaxo.group(device::DeviceTools::kInfo).add<device::DeviceSendCli>();
   vaxo.add<imitation::ImitationCli>();

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gui/tools/cli/parser/command.hpp"
-#include "gui/tools/cli/parser/command_spec.hpp"
+#include "gui/tools/cli/parser/command_node.hpp"
 
 namespace vaxo::gui::tools::cli {
 
@@ -41,7 +41,7 @@ class VaxoCLI {
   static int execute(const std::vector<std::string>& arguments);
 
   // Adds the subcommands of vaxo to its node, in the order usage help lists them.
-  static void declare(parser::CommandSpec& vaxo);
+  static void declare(parser::CommandNode& vaxo);
 };
 
 }  // namespace vaxo::gui::tools::cli

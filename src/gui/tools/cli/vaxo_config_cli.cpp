@@ -33,13 +33,13 @@ VaxoConfigCLI::Translation internalCommand(const Texts& arguments) {
   return {{"internal", "send"}, from(arguments, 1)};
 }
 
-const parser::CommandSpec* find(const parser::CommandSpec& root, const Texts& path) {
-  const parser::CommandSpec* spec = &root;
+const parser::CommandNode* find(const parser::CommandNode& root, const Texts& path) {
+  const parser::CommandNode* node = &root;
   for (const std::string& word : path) {
-    if (spec == nullptr) break;
-    spec = spec->findSubcommand(word);
+    if (node == nullptr) break;
+    node = node->findSubcommand(word);
   }
-  return spec;
+  return node;
 }
 
 }  // namespace
@@ -60,8 +60,8 @@ int VaxoConfigCLI::execute(const Texts& arguments) {
   try {
     parser::CommandLine tree(VaxoCLI::kInfo);
     VaxoCLI::declare(tree.root());
-    const parser::CommandSpec* spec = find(tree.root(), translation.command);
-    if (spec == nullptr || spec->isGroup() || !spec->origin()) {
+    const parser::CommandNode* node = find(tree.root(), translation.command);
+    if (node == nullptr || node->isGroup() || !node->origin()) {
       std::string path;
       for (const std::string& word : translation.command) path += (path.empty() ? "" : " ") + word;
       core::util::console::writeErr("The command '" + path + "' is not available in this build.\n");
@@ -69,9 +69,9 @@ int VaxoConfigCLI::execute(const Texts& arguments) {
     }
     // A new object of the command's class, its own root: its usage help and
     // errors name only its own word. Its version lines stay the tool's.
-    parser::CommandInfo info = *spec->origin()->info;
+    parser::CommandInfo info = *node->origin()->info;
     if (info.version == nullptr) info.version = VaxoCLI::kInfo.version;
-    parser::CommandLine line(info, spec->origin()->make());
+    parser::CommandLine line(info, node->origin()->make());
     return line.execute(translation.arguments);
   } catch (const std::exception& e) {
     // Only a faulty tree gets here: the parser reports everything else.

@@ -9,7 +9,7 @@
 namespace vaxo::gui::tools::cli::internal {
 namespace {
 
-using parser::CommandSpec;
+using parser::CommandNode;
 
 constexpr std::string_view kFunction = "_vaxo_completion";
 
@@ -39,15 +39,15 @@ std::string alternatives(const std::vector<std::string>& words) {
   return out;
 }
 
-std::vector<const CommandSpec*> nodes(const CommandSpec& root) {
-  std::vector<const CommandSpec*> all{&root};
+std::vector<const CommandNode*> nodes(const CommandNode& root) {
+  std::vector<const CommandNode*> all{&root};
   for (std::size_t i = 0; i < all.size(); ++i) {
     for (const auto& sub : all[i]->subcommands()) all.push_back(sub.get());
   }
   return all;
 }
 
-std::vector<std::string> optionNames(const CommandSpec& node, bool valuesOnly) {
+std::vector<std::string> optionNames(const CommandNode& node, bool valuesOnly) {
   std::vector<std::string> names;
   for (const auto& option : node.options().options()) {
     if (valuesOnly && !option->takesValue()) continue;
@@ -72,9 +72,9 @@ void offer(std::string& out, const std::vector<std::string>& words, std::string_
 
 }  // namespace
 
-std::string completionScript(const CommandSpec& root) {
+std::string completionScript(const CommandNode& root) {
   const std::string function(kFunction);
-  const std::vector<const CommandSpec*> all = nodes(root);
+  const std::vector<const CommandNode*> all = nodes(root);
   std::string out;
   out += "# Command-line completion for " + root.name() + " in bash and zsh, made from its command tree:\n";
   out += "#   source <(" + root.name() + " internal generate-completion)\n";
@@ -101,7 +101,7 @@ std::string completionScript(const CommandSpec& root) {
   out += "    i=$((i + 1))\n";
   out += "    if [ \"$skip\" = 1 ]; then skip=0; continue; fi\n";
   out += "    case \"$node\" in\n";
-  for (const CommandSpec* node : all) {
+  for (const CommandNode* node : all) {
     const std::vector<std::string> valued = optionNames(*node, true);
     if (node->subcommands().empty() && valued.empty()) continue;
     out += "      " + shellWord(node->fullName()) + ")\n";
@@ -116,7 +116,7 @@ std::string completionScript(const CommandSpec& root) {
   out += "  done\n";
   out += "  if [ \"$skip\" = 1 ]; then _vaxo_completion_files; return 0; fi\n";
   out += "  case \"$node\" in\n";
-  for (const CommandSpec* node : all) {
+  for (const CommandNode* node : all) {
     out += "    " + shellWord(node->fullName()) + ")\n";
     std::vector<std::string> words;
     for (const auto& sub : node->subcommands()) {
@@ -143,7 +143,7 @@ std::string completionScript(const CommandSpec& root) {
   return out;
 }
 
-void GenerateCompletion::addTo(parser::CommandSpec& parent, const parser::CommandSpec& root) {
+void GenerateCompletion::addTo(parser::CommandNode& parent, const parser::CommandNode& root) {
   // The parser keeps its own copy of the description, so the resolved text
   // may be built here.
   const std::string description = "Generate bash/zsh completion script for " + root.name() +

@@ -21,12 +21,12 @@
 #include <string>
 
 #include "gui/tools/cli/parser/command.hpp"
-#include "gui/tools/cli/parser/command_spec.hpp"
+#include "gui/tools/cli/parser/command_node.hpp"
 
 namespace vaxo::gui::tools::cli::internal {
 
 // The script for the tree below root, without the final line feed.
-std::string completionScript(const parser::CommandSpec& root);
+std::string completionScript(const parser::CommandNode& root);
 
 class GenerateCompletion final : public parser::Command {
  public:
@@ -34,13 +34,13 @@ class GenerateCompletion final : public parser::Command {
 
   // Adds the command to parent; root is the tree whose script it prints,
   // read when the command runs, so subcommands added later are included.
-  static void addTo(parser::CommandSpec& parent, const parser::CommandSpec& root);
+  static void addTo(parser::CommandNode& parent, const parser::CommandNode& root);
 
-  explicit GenerateCompletion(const parser::CommandSpec& root) : root_(root) {}
+  explicit GenerateCompletion(const parser::CommandNode& root) : root_(root) {}
   int call() override;
 
  private:
-  const parser::CommandSpec& root_;
+  const parser::CommandNode& root_;
 };
 
 }  // namespace vaxo::gui::tools::cli::internal

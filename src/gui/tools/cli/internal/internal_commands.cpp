@@ -9,8 +9,8 @@
 
 namespace vaxo::gui::tools::cli::internal {
 
-void declareInternalCommands(parser::CommandSpec& internal) {
-  const parser::CommandSpec* root = &internal;
+void declareInternalCommands(parser::CommandNode& internal) {
+  const parser::CommandNode* root = &internal;
   while (root->parent() != nullptr) root = root->parent();
   internal.add<InternalSendCli>();
   internal.add<PollerCli>();

@@ -8,7 +8,7 @@
 //   internal::declareInternalCommands(vaxo.group(internal::InternalTools::kInfo));
 
 #include "gui/tools/cli/parser/command.hpp"
-#include "gui/tools/cli/parser/command_spec.hpp"
+#include "gui/tools/cli/parser/command_node.hpp"
 
 namespace vaxo::gui::tools::cli::internal {
 
@@ -16,6 +16,6 @@ struct InternalTools {
   static constexpr parser::CommandInfo kInfo{"internal", "internal utilities", true};
 };
 
-void declareInternalCommands(parser::CommandSpec& internal);
+void declareInternalCommands(parser::CommandNode& internal);
 
 }  // namespace vaxo::gui::tools::cli::internal

@@ -5,7 +5,7 @@
 
 namespace vaxo::gui::tools::cli::kinml {
 
-void declareKinmlCommands(parser::CommandSpec& kinml) {
+void declareKinmlCommands(parser::CommandNode& kinml) {
   kinml.add<KinmlCompileMeshCli>();
   kinml.add<KinmlFromUrdfCli>();
 }

@@ -7,7 +7,7 @@
 
 namespace vaxo::gui::tools::cli::log {
 
-void declareLogCommands(parser::CommandSpec& log) {
+void declareLogCommands(parser::CommandNode& log) {
   log.add<LogHeaderCli>();
   log.add<LogConvertCli>();
   log.add<LogReorderCli>();

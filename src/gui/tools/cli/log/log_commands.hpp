@@ -4,10 +4,10 @@
 //
 //   log::declareLogCommands(vaxo.group(log::LogTools::kInfo));
 
-#include "gui/tools/cli/parser/command_spec.hpp"
+#include "gui/tools/cli/parser/command_node.hpp"
 
 namespace vaxo::gui::tools::cli::log {
 
-void declareLogCommands(parser::CommandSpec& log);
+void declareLogCommands(parser::CommandNode& log);
 
 }  // namespace vaxo::gui::tools::cli::log

@@ -21,7 +21,7 @@ bool isOneOf(std::string_view name, const std::string_view (&names)[N]) {
 bool isStandardName(std::string_view name) { return isOneOf(name, kHelpNames) || isOneOf(name, kVersionNames); }
 
 // A name the command knows, alone or with "=value" attached.
-bool isKnownOption(const CommandSpec& command, std::string_view argument) {
+bool isKnownOption(const CommandNode& command, std::string_view argument) {
   if (argument.size() < 2 || argument[0] != '-') return false;
   // Declared names hold no "=", so the text before one is the name.
   const std::string_view name = argument.substr(0, argument.find('='));
@@ -57,7 +57,7 @@ std::vector<std::string_view> splitAt(std::string_view text, std::string_view se
 // The walk over one argument list; stops at the first usage error.
 class Walk {
  public:
-  Walk(const CommandSpec& root, const std::vector<std::string>& arguments) : arguments_(arguments) {
+  Walk(const CommandNode& root, const std::vector<std::string>& arguments) : arguments_(arguments) {
     result_.path.push_back(&root);
   }
 
@@ -81,7 +81,7 @@ class Walk {
   }
 
  private:
-  const CommandSpec& current() const { return *result_.path.back(); }
+  const CommandNode& current() const { return *result_.path.back(); }
 
   void fail(std::string message, std::vector<std::string> suggestions = {}) {
     result_.error = UsageError{std::move(message), &current(), std::move(suggestions)};
@@ -182,7 +182,7 @@ class Walk {
   }
 
   void checkComplete() {
-    for (const CommandSpec* command : result_.path) {
+    for (const CommandNode* command : result_.path) {
       std::vector<std::string> options;
       for (const auto& option : command->options().options()) {
         if (option->isRequired() && std::find(given_.begin(), given_.end(), option.get()) == given_.end()) {
@@ -201,7 +201,7 @@ class Walk {
     if (current().isGroup()) fail("Missing required subcommand");
   }
 
-  void missing(const CommandSpec& command, std::string_view kind, const std::vector<std::string>& names) {
+  void missing(const CommandNode& command, std::string_view kind, const std::vector<std::string>& names) {
     result_.error = UsageError{
         fmt::format("Missing required {}{}: {}", kind, names.size() == 1 ? "" : "s", fmt::join(names, ", ")),
         &command};

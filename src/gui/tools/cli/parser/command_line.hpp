@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/tools/cli/parser/command_spec.hpp"
+#include "gui/tools/cli/parser/command_node.hpp"
 #include "gui/tools/cli/parser/terminal.hpp"
 
 namespace vaxo::gui::tools::cli::parser {
@@ -41,7 +41,7 @@ inline constexpr int kExitUsage = 2;
 
 struct UsageError {
   std::string message;
-  const CommandSpec* command;  // whose usage help follows the message
+  const CommandNode* command;  // whose usage help follows the message
   // Declared names close to a mistyped word or option; when there are any,
   // they follow the message instead of the usage help.
   std::vector<std::string> suggestions = {};
@@ -51,14 +51,14 @@ struct ParseResult {
   enum class Request { None, Help, Version };
 
   // The commands named, root first; the last one is the chosen command.
-  std::vector<const CommandSpec*> path;
+  std::vector<const CommandNode*> path;
   // Help or version asked for, by the first command on the path that asked
   // (help before version on the same command).
   Request request = Request::None;
-  const CommandSpec* requestedBy = nullptr;
+  const CommandNode* requestedBy = nullptr;
   std::optional<UsageError> error;
 
-  const CommandSpec& chosen() const { return *path.back(); }
+  const CommandNode& chosen() const { return *path.back(); }
 };
 
 class CommandLine {
@@ -68,14 +68,14 @@ class CommandLine {
   // name, with no group above it.
   CommandLine(const CommandInfo& root, std::unique_ptr<Command> leaf);
 
-  CommandSpec& root() { return root_; }
-  const CommandSpec& root() const { return root_; }
+  CommandNode& root() { return root_; }
+  const CommandNode& root() const { return root_; }
 
   ParseResult parse(const std::vector<std::string>& arguments);
   int execute(const std::vector<std::string>& arguments, Terminal& terminal = Terminal::system());
 
  private:
-  CommandSpec root_;
+  CommandNode root_;
 };
 
 }  // namespace vaxo::gui::tools::cli::parser

@@ -89,7 +89,7 @@ void appendRows(std::string& out, std::string_view heading, const std::vector<Ro
   }
 }
 
-std::string synopsis(const Styler& s, const CommandSpec& command) {
+std::string synopsis(const Styler& s, const CommandNode& command) {
   std::string line = "Usage: " + s.command(command.fullName()) + " [OPTIONS]";
   for (const auto& option : command.options().options()) {
     if (!option->isRequired()) continue;
@@ -107,7 +107,7 @@ std::string synopsis(const Styler& s, const CommandSpec& command) {
 
 }  // namespace
 
-std::string usageHelp(const CommandSpec& command, bool colored) {
+std::string usageHelp(const CommandNode& command, bool colored) {
   const Styler s(colored);
   std::string out = synopsis(s, command);
   for (const std::string& line : command.description()) out += line + "\n";

@@ -20,11 +20,11 @@
 #include <string>
 #include <string_view>
 
-#include "gui/tools/cli/parser/command_spec.hpp"
+#include "gui/tools/cli/parser/command_node.hpp"
 
 namespace vaxo::gui::tools::cli::parser {
 
-std::string usageHelp(const CommandSpec& command, bool colored);
+std::string usageHelp(const CommandNode& command, bool colored);
 
 // One error line as usage errors print it (bold red with colour).
 std::string errorLine(std::string_view message, bool colored);

@@ -113,7 +113,7 @@ std::string formatPrintf(std::string_view format, std::span<const FormatArgument
       case 'a':
       case 'A':
       case 'c': {
-        // C's spec without the position, which fmt's printf does not know.
+        // C's conversion text without the position, which fmt's printf does not know.
         std::string cSpec = "%" + std::string(flags);
         if (width) cSpec += std::to_string(*width);
         if (precision) cSpec += "." + std::to_string(*precision);

@@ -36,7 +36,7 @@ class FormatArgument {
 
   // The %s text.
   std::string text() const { return text_(value_); }
-  // A numeric or character conversion with C's spec, e.g. "%08.3f".
+  // A numeric or character conversion with C's conversion text, e.g. "%08.3f".
   std::string convert(const std::string& spec) const { return convert_(value_, spec); }
   // The %b text.
   bool truth() const { return truth_(value_); }

@@ -140,7 +140,7 @@ TEST_P(UsageErrorTest, PrintsTheMessageAndTheUsageOfTheCommandConcerned) {
   TestTree tree;
   RecordingTerminal terminal;
   EXPECT_EQ(tree.line.execute(GetParam().args, terminal), 2);
-  const CommandSpec& concerned = tree.node(GetParam().concerned);
+  const CommandNode& concerned = tree.node(GetParam().concerned);
   EXPECT_EQ(terminal.err, GetParam().message + "\n" + usageHelp(concerned, false));
   EXPECT_EQ(terminal.out, "");
   EXPECT_EQ(tree.probe->calls + tree.poll->calls + tree.slice->calls + tree.rest->calls, 0);
@@ -250,7 +250,7 @@ TEST_P(RequestTest, PrintsOnStandardOutputAndRunsNothing) {
   TestTree tree;
   RecordingTerminal terminal;
   EXPECT_EQ(tree.line.execute(GetParam().args, terminal), 0);
-  const CommandSpec& by = tree.node(GetParam().by);
+  const CommandNode& by = tree.node(GetParam().by);
   EXPECT_EQ(terminal.out, GetParam().request == ParseResult::Request::Help ? usageHelp(by, false)
                                                                            : "tool 1.0\nsecond line\n");
   EXPECT_EQ(terminal.err, "");
@@ -354,8 +354,8 @@ TEST(CommandLineTest, FaultyDeclarationsAreRefused) {
 
 TEST(CommandLineTest, VersionLinesComeFromTheNearestProvider) {
   CommandLine line(CommandInfo{"tool", ""});
-  CommandSpec& inner = line.root().group({"inner", "", false, [] { return std::vector<std::string>{"inner 2"}; }});
-  CommandSpec& below = inner.group({"below", ""});
+  CommandNode& inner = line.root().group({"inner", "", false, [] { return std::vector<std::string>{"inner 2"}; }});
+  CommandNode& below = inner.group({"below", ""});
   EXPECT_TRUE(line.root().versionLines().empty());
   EXPECT_EQ(below.versionLines(), std::vector<std::string>{"inner 2"});
   RecordingTerminal terminal;

@@ -124,10 +124,10 @@ struct TestTree {
   }
 
   // The node at these words below the root.
-  const CommandSpec& node(const std::vector<std::string_view>& words) const {
-    const CommandSpec* spec = &line.root();
-    for (const std::string_view word : words) spec = spec->findSubcommand(word);
-    return *spec;
+  const CommandNode& node(const std::vector<std::string_view>& words) const {
+    const CommandNode* node = &line.root();
+    for (const std::string_view word : words) node = node->findSubcommand(word);
+    return *node;
   }
 
   CommandLine line;

@@ -1,4 +1,4 @@
-#include "gui/tools/cli/parser/command_spec.hpp"
+#include "gui/tools/cli/parser/command_node.hpp"
 
 #include <stdexcept>
 
@@ -20,7 +20,7 @@ std::vector<std::string> splitLines(std::string_view text) {
 
 }  // namespace
 
-CommandSpec::CommandSpec(const CommandInfo& info, std::unique_ptr<Command> command, const CommandSpec* parent)
+CommandNode::CommandNode(const CommandInfo& info, std::unique_ptr<Command> command, const CommandNode* parent)
     : name_(info.name),
       description_(splitLines(info.description)),
       hidden_(info.hidden),
@@ -33,37 +33,37 @@ CommandSpec::CommandSpec(const CommandInfo& info, std::unique_ptr<Command> comma
   if (command_) command_->declareOptions(options_);
 }
 
-CommandSpec& CommandSpec::add(const CommandInfo& info, std::unique_ptr<Command> command) {
+CommandNode& CommandNode::add(const CommandInfo& info, std::unique_ptr<Command> command) {
   if (!command) throw std::logic_error("a leaf needs its command object: " + std::string(info.name));
   addChild(info, std::move(command));
   return *this;
 }
 
-CommandSpec& CommandSpec::group(const CommandInfo& info) { return addChild(info, nullptr); }
+CommandNode& CommandNode::group(const CommandInfo& info) { return addChild(info, nullptr); }
 
-CommandSpec& CommandSpec::addChild(const CommandInfo& info, std::unique_ptr<Command> command) {
+CommandNode& CommandNode::addChild(const CommandInfo& info, std::unique_ptr<Command> command) {
   if (!isGroup()) throw std::logic_error("a leaf has no subcommands: " + name_);
   if (findSubcommand(info.name) != nullptr) {
     throw std::logic_error("subcommand declared twice: '" + std::string(info.name) + "'");
   }
-  subcommands_.push_back(std::make_unique<CommandSpec>(info, std::move(command), this));
+  subcommands_.push_back(std::make_unique<CommandNode>(info, std::move(command), this));
   return *subcommands_.back();
 }
 
-std::string CommandSpec::fullName() const {
+std::string CommandNode::fullName() const {
   return parent_ == nullptr ? name_ : parent_->fullName() + " " + name_;
 }
 
-const CommandSpec* CommandSpec::findSubcommand(std::string_view name) const {
+const CommandNode* CommandNode::findSubcommand(std::string_view name) const {
   for (const auto& sub : subcommands_) {
     if (sub->name() == name) return sub.get();
   }
   return nullptr;
 }
 
-std::vector<std::string> CommandSpec::versionLines() const {
-  for (const CommandSpec* spec = this; spec != nullptr; spec = spec->parent_) {
-    if (spec->version_ != nullptr) return spec->version_();
+std::vector<std::string> CommandNode::versionLines() const {
+  for (const CommandNode* node = this; node != nullptr; node = node->parent_) {
+    if (node->version_ != nullptr) return node->version_();
   }
   return {};
 }

@@ -25,9 +25,9 @@
 
 namespace vaxo::gui::tools::cli::parser {
 
-class CommandSpec {
+class CommandNode {
  public:
-  CommandSpec(const CommandInfo& info, std::unique_ptr<Command> command, const CommandSpec* parent);
+  CommandNode(const CommandInfo& info, std::unique_ptr<Command> command, const CommandNode* parent);
   // How a leaf added with add<C>() came about: C::kInfo and a maker of new
   // C objects, so that the leaf can also run as a command line of its own.
   struct Origin {
@@ -35,20 +35,20 @@ class CommandSpec {
     std::unique_ptr<Command> (*make)();
   };
 
-  CommandSpec(const CommandSpec&) = delete;
-  CommandSpec& operator=(const CommandSpec&) = delete;
+  CommandNode(const CommandNode&) = delete;
+  CommandNode& operator=(const CommandNode&) = delete;
 
   // Adds a leaf made with C's constructor without arguments, described by
   // C::kInfo; returns this group, so that leaves chain.
   template <class C>
-  CommandSpec& add() {
+  CommandNode& add() {
     add(C::kInfo, std::make_unique<C>());
     subcommands_.back()->origin_ = Origin{&C::kInfo, [] { return std::unique_ptr<Command>(std::make_unique<C>()); }};
     return *this;
   }
-  CommandSpec& add(const CommandInfo& info, std::unique_ptr<Command> command);
+  CommandNode& add(const CommandInfo& info, std::unique_ptr<Command> command);
   // Adds a group and returns it.
-  CommandSpec& group(const CommandInfo& info);
+  CommandNode& group(const CommandInfo& info);
 
   const std::string& name() const { return name_; }
   // The words from the root down to this one, separated by blanks.
@@ -58,18 +58,18 @@ class CommandSpec {
   bool isGroup() const { return command_ == nullptr; }
   Command* command() const { return command_.get(); }
   const Options& options() const { return options_; }
-  const std::vector<std::unique_ptr<CommandSpec>>& subcommands() const { return subcommands_; }
-  const CommandSpec* parent() const { return parent_; }
+  const std::vector<std::unique_ptr<CommandNode>>& subcommands() const { return subcommands_; }
+  const CommandNode* parent() const { return parent_; }
   // Absent for groups and for leaves added as objects.
   const std::optional<Origin>& origin() const { return origin_; }
   // The direct subcommand of this exact name, or nullptr.
-  const CommandSpec* findSubcommand(std::string_view name) const;
+  const CommandNode* findSubcommand(std::string_view name) const;
   // The lines for -V/--version: this command's provider, else the nearest
   // ancestor's; none when no one has one.
   std::vector<std::string> versionLines() const;
 
  private:
-  CommandSpec& addChild(const CommandInfo& info, std::unique_ptr<Command> command);
+  CommandNode& addChild(const CommandInfo& info, std::unique_ptr<Command> command);
 
   std::string name_;
   std::vector<std::string> description_;
@@ -77,8 +77,8 @@ class CommandSpec {
   VersionProvider version_;
   std::unique_ptr<Command> command_;  // null for a group
   Options options_;                   // bound to command_'s fields
-  std::vector<std::unique_ptr<CommandSpec>> subcommands_;
-  const CommandSpec* parent_;  // null for the root
+  std::vector<std::unique_ptr<CommandNode>> subcommands_;
+  const CommandNode* parent_;  // null for the root
   std::optional<Origin> origin_;
 };
 
