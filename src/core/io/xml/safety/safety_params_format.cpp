@@ -142,49 +142,73 @@ const XSchema<F::GroupSafetyParams>& F::GroupSafetyParams::schema() {
           if (v) p.version = std::move(*v);
         }, XmlAdapters::STRING);
     s.addElement<Mstop>(
-        "mstop", [](const GroupSafetyParams& p) { return &p.mStop; },
+        "mstop", [](const GroupSafetyParams& p) { return p.mStop ? &*p.mStop : nullptr; },
         [](GroupSafetyParams& p, Mstop v) { p.mStop = std::move(v); }, &Mstop::schema());
     s.addElement<PositionLimits>(
-        "position", [](const GroupSafetyParams& p) { return &p.position; },
+        "position", [](const GroupSafetyParams& p) { return p.position ? &*p.position : nullptr; },
         [](GroupSafetyParams& p, PositionLimits v) { p.position = std::move(v); }, &PositionLimits::schema());
     s.addElement<Limits>(
-        "velocity", [](const GroupSafetyParams& p) { return &p.velocity; },
+        "velocity", [](const GroupSafetyParams& p) { return p.velocity ? &*p.velocity : nullptr; },
         [](GroupSafetyParams& p, Limits v) { p.velocity = std::move(v); }, &Limits::schema());
     s.addElement<Limits>(
-        "effort", [](const GroupSafetyParams& p) { return &p.effort; },
+        "effort", [](const GroupSafetyParams& p) { return p.effort ? &*p.effort : nullptr; },
         [](GroupSafetyParams& p, Limits v) { p.effort = std::move(v); }, &Limits::schema());
     return s;
   }();
   return schema;
 }
 
+// An absent group counts, hashes and prints as the record's null does.
+namespace {
+
+template <typename G>
+std::int32_t groupCount(const std::optional<G>& group) {
+  return group ? group->getNumDevices() : -1;
+}
+
+template <typename G>
+bool sameGroup(const std::optional<G>& a, const std::optional<G>& b) {
+  return a.has_value() == b.has_value() && (!a || a->equals(*b));
+}
+
+template <typename G>
+std::uint32_t groupHash(const std::optional<G>& group) {
+  return group ? static_cast<std::uint32_t>(group->hashCode()) : 0u;
+}
+
+template <typename G>
+std::string groupText(const std::optional<G>& group) {
+  return group ? group->toString() : "null";
+}
+
+}  // namespace
+
 std::int32_t F::GroupSafetyParams::getNumDevices() const {
-  return std::max({-1, position.getNumDevices(), velocity.getNumDevices(), effort.getNumDevices(),
-                   mStop.getNumDevices()});
+  return std::max({-1, groupCount(position), groupCount(velocity), groupCount(effort), groupCount(mStop)});
 }
 
 bool F::GroupSafetyParams::equals(const GroupSafetyParams& o) const {
-  return version == o.version && mStop.equals(o.mStop) && position.equals(o.position) &&
-         velocity.equals(o.velocity) && effort.equals(o.effort);
+  return version == o.version && sameGroup(mStop, o.mStop) && sameGroup(position, o.position) &&
+         sameGroup(velocity, o.velocity) && sameGroup(effort, o.effort);
 }
 
 std::int32_t F::GroupSafetyParams::hashCode() const {
   return util::RecordHash()
       .mix(static_cast<std::uint32_t>(util::hashValue(version)))
-      .mix(static_cast<std::uint32_t>(mStop.hashCode()))
-      .mix(static_cast<std::uint32_t>(position.hashCode()))
-      .mix(static_cast<std::uint32_t>(velocity.hashCode()))
-      .mix(static_cast<std::uint32_t>(effort.hashCode()))
+      .mix(groupHash(mStop))
+      .mix(groupHash(position))
+      .mix(groupHash(velocity))
+      .mix(groupHash(effort))
       .value();
 }
 
 std::string F::GroupSafetyParams::toString() const {
   return util::RecordText("SafetyParamsFormat.GroupSafetyParams")
       .addText("version", version)
-      .addText("mStop", mStop.toString())
-      .addText("position", position.toString())
-      .addText("velocity", velocity.toString())
-      .addText("effort", effort.toString())
+      .addText("mStop", groupText(mStop))
+      .addText("position", groupText(position))
+      .addText("velocity", groupText(velocity))
+      .addText("effort", groupText(effort))
       .done();
 }
 

@@ -9,7 +9,8 @@
 // elements are not read.
 //
 // An absent vector (its element was not in the file) differs from an empty
-// one. getNumDevices gives the length of the longest present vector, 0 when
+// one, and so does an absent group from one whose element holds no vector
+// (an mstop without strategy, which a sender must refuse). getNumDevices gives the length of the longest present vector, 0 when
 // every present vector is empty, -1 when none is present; it checks no
 // agreement between lengths, which is the caller's to refuse.
 //
@@ -65,10 +66,10 @@ struct SafetyParamsFormat {
 
   struct GroupSafetyParams {
     std::string version = "1.0.0";
-    Mstop mStop;
-    PositionLimits position;
-    Limits velocity;
-    Limits effort;
+    std::optional<Mstop> mStop;
+    std::optional<PositionLimits> position;
+    std::optional<Limits> velocity;
+    std::optional<Limits> effort;
 
     static const util::XSchema<GroupSafetyParams>& schema();
     std::int32_t getNumDevices() const;

@@ -31,22 +31,18 @@ constexpr std::chrono::milliseconds kResetPause{100};
   throw core::util::IoError("Could not read " + file.string() + ": " + std::strerror(error));
 }
 
-// The safety document as the fill reads it: a group counts as present
-// when one of its lists is. The document keeps no trace of an element
-// without lists, so such a group writes nothing.
+// The safety document as the fill reads it: each group as the file holds it.
 SafetyParameters safetyOf(const SafetyParamsFormat::GroupSafetyParams& document) {
   SafetyParameters safety;
-  const auto& position = document.position;
-  if (position.minLimit || position.maxLimit || position.strategy) {
-    safety.position = SafetyParameters::Position{position.minLimit, position.maxLimit, position.strategy};
+  if (const auto& position = document.position) {
+    safety.position = SafetyParameters::Position{position->minLimit, position->maxLimit, position->strategy};
   }
-  const auto limits = [](const SafetyParamsFormat::Limits& limits) -> std::optional<SafetyParameters::Limits> {
-    if (!limits.minLimit && !limits.maxLimit) return std::nullopt;
-    return SafetyParameters::Limits{limits.minLimit, limits.maxLimit};
+  const auto limits = [](const std::optional<SafetyParamsFormat::Limits>& limits) {
+    return limits ? std::optional(SafetyParameters::Limits{limits->minLimit, limits->maxLimit}) : std::nullopt;
   };
   safety.velocity = limits(document.velocity);
   safety.effort = limits(document.effort);
-  if (document.mStop.strategy) safety.mStop = SafetyParameters::MotionStop{document.mStop.strategy};
+  if (document.mStop) safety.mStop = SafetyParameters::MotionStop{document.mStop->strategy};
   return safety;
 }
 

@@ -37,7 +37,7 @@ TEST(SafetyParamsFormatTest, AnEmptyRootHasTheDefaultsAndNoModules) {
   const auto params = read("<group_safety/>");
   EXPECT_EQ(params.version, "1.0.0");
   EXPECT_EQ(params.getNumDevices(), -1);
-  EXPECT_FALSE(params.velocity.minLimit);
+  EXPECT_FALSE(params.velocity);
   EXPECT_EQ(read("<group_safety version=' not a version '/>").version, " not a version ");
 }
 
@@ -46,10 +46,10 @@ TEST(SafetyParamsFormatTest, VectorsTakeNumbersAndLabels) {
       "<GROUP_SAFETY><mstop><strategy>motor_off nan disabled</strategy></mstop>"
       "<position><limit_strategy>spring motor_hold</limit_strategy><MIN_LIMIT>1</MIN_LIMIT></position>"
       "<velocity><min_limit unit='ignored'>1.5  -2\n\tnan INF -infinity </min_limit></velocity></GROUP_SAFETY>");
-  EXPECT_EQ(params.mStop.strategy, (std::vector<Mode>{Mode::MotorOff, Mode::None, Mode::Disabled}));
-  EXPECT_EQ(params.position.strategy, (std::vector<Limit>{Limit::DampedSpring, Limit::MotorHold}));
-  EXPECT_EQ(params.position.minLimit, std::vector<double>{1});
-  const std::vector<double>& v = *params.velocity.minLimit;
+  EXPECT_EQ(params.mStop->strategy, (std::vector<Mode>{Mode::MotorOff, Mode::None, Mode::Disabled}));
+  EXPECT_EQ(params.position->strategy, (std::vector<Limit>{Limit::DampedSpring, Limit::MotorHold}));
+  EXPECT_EQ(params.position->minLimit, std::vector<double>{1});
+  const std::vector<double>& v = *params.velocity->minLimit;
   ASSERT_EQ(v.size(), 5u);
   EXPECT_EQ(v[0], 1.5);
   EXPECT_EQ(v[1], -2);
@@ -80,8 +80,8 @@ TEST(SafetyParamsFormatTest, TheLastChildElementReplacesTheEarlierWhole) {
   const auto params = read(
       "<group_safety><velocity><min_limit>1</min_limit><max_limit>2</max_limit></velocity>"
       "<velocity><max_limit>3</max_limit></velocity></group_safety>");
-  EXPECT_FALSE(params.velocity.minLimit);
-  EXPECT_EQ(params.velocity.maxLimit, std::vector<double>{3});
+  EXPECT_FALSE(params.velocity->minLimit);
+  EXPECT_EQ(params.velocity->maxLimit, std::vector<double>{3});
 }
 
 TEST(SafetyParamsFormatTest, RefusesWhatTheFormatDoesNotName) {
@@ -114,9 +114,25 @@ TEST(SafetyParamsFormatTest, RecordsCompareHashAndPrintByValue) {
   EXPECT_TRUE(a.equals(b));
   EXPECT_EQ(a.hashCode(), b.hashCode());
   EXPECT_FALSE(a.equals(read("<group_safety/>")));
-  EXPECT_EQ(read("<group_safety><mstop><strategy>motor_hold nan</strategy></mstop></group_safety>").mStop.toString(),
+  EXPECT_EQ(read("<group_safety><mstop><strategy>motor_hold nan</strategy></mstop></group_safety>").mStop->toString(),
             "SafetyParamsFormat.Mstop(strategy=[Motor Hold, ])");
-  EXPECT_EQ(a.velocity.toString(), "SafetyParamsFormat.Limits(minLimit=[NaN, 1], maxLimit=null)");
+  EXPECT_EQ(a.velocity->toString(), "SafetyParamsFormat.Limits(minLimit=[NaN, 1], maxLimit=null)");
+}
+
+// A group whose element holds no vector is kept apart from an absent one:
+// a sender refuses an mstop without strategy.
+TEST(SafetyParamsFormatTest, AGroupWithoutVectorsDiffersFromAnAbsentOne) {
+  const auto empty = read("<group_safety><mstop/><effort></effort></group_safety>");
+  ASSERT_TRUE(empty.mStop);
+  EXPECT_FALSE(empty.mStop->strategy);
+  ASSERT_TRUE(empty.effort);
+  EXPECT_FALSE(empty.position);
+  EXPECT_EQ(empty.getNumDevices(), -1);
+  const auto none = read("<group_safety/>");
+  EXPECT_FALSE(empty.equals(none));
+  EXPECT_NE(empty.hashCode(), none.hashCode());
+  EXPECT_EQ(none.toString(),
+            "SafetyParamsFormat.GroupSafetyParams(version=1.0.0, mStop=null, position=null, velocity=null, effort=null)");
 }
 
 }  // namespace

@@ -245,6 +245,9 @@ TEST_F(DeviceSendEndToEndTest, RefusalsComeBeforeAnythingIsSent) {
                                        "<group_safety><velocity><min_limit>1 2</min_limit><max_limit>3</max_limit>"
                                        "</velocity></group_safety>");
   const std::string badSafety = writeFile(dir_.path(), "badsp.xml", "<broken_safety>");
+  const std::string noStrategy = writeFile(dir_.path(), "nostrategy.xml",
+                                           "<group_safety><velocity><min_limit>1</min_limit></velocity>"
+                                           "<mstop/></group_safety>");
   const std::string missing = (dir_.path() / "missing.xml").string();
   // One byte more than a datagram carries, whatever else the message holds.
   const std::string large = file("large.json", std::string(65508, 'x'));
@@ -270,6 +273,7 @@ TEST_F(DeviceSendEndToEndTest, RefusalsComeBeforeAnythingIsSent) {
        "Safety parameters contains 2 devices. Expected 3 or 1.\n"},
       {{"-ip", "127.0.0.2,127.0.0.2", "-sp", uneven, "--reset"}, 1,
        "Safety parameters list velocity/max_limit holds 1 values, but the file describes 2 devices.\n"},
+      {{"-ip", "127.0.0.2", "-sp", noStrategy, "--reset"}, 1, "Safety parameters group mstop has no strategy list.\n"},
       // The motor-driver file is looked at first.
       {{"-ip", "127.0.0.2", "-md", missing, "-sp", badSafety, "--reset"}, 3, "File not found: " + missing + "\n"},
       {{"-ip", "127.0.0.2", "-ga", noVector, "--reset"}, 1, ""},
@@ -284,6 +288,7 @@ TEST_F(DeviceSendEndToEndTest, RefusalsComeBeforeAnythingIsSent) {
       EXPECT_EQ(r.err, c.error);
     }
     EXPECT_EQ(count(r.err, "\n"), 1U) << r.err;
+    EXPECT_TRUE(r.received.empty()) << r.raw;
   }
   // An XML error of the binding: its position and message, then an empty line.
   for (const char* option : {"-md", "-sp"}) {
@@ -291,7 +296,6 @@ TEST_F(DeviceSendEndToEndTest, RefusalsComeBeforeAnythingIsSent) {
     EXPECT_EQ(r.exitCode, 1) << r.raw;
     EXPECT_TRUE(r.err.starts_with("[0] ParseError at [row,col]:[")) << r.err;
     EXPECT_TRUE(r.err.ends_with("\n\n")) << r.err;
-    EXPECT_TRUE(r.received.empty()) << r.raw;
     EXPECT_TRUE(r.received.empty()) << r.raw;
   }
 }
