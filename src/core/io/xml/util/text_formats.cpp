@@ -61,10 +61,11 @@ bool skipExponent(std::string_view s, std::size_t& i) noexcept {
 
 // from_chars leaves the value alone when the magnitude is out of range; the
 // formats read an overflow as an infinity and an underflow as zero.
-double convert(std::string_view number, std::chars_format format, bool overflowLikely) {
+template <typename Overflows>
+double convert(std::string_view number, std::chars_format format, Overflows&& overflows) {
   double value = 0.0;
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value, format);
-  if (error == std::errc::result_out_of_range) return overflowLikely ? std::numeric_limits<double>::infinity() : 0.0;
+  if (error == std::errc::result_out_of_range) return overflows() ? std::numeric_limits<double>::infinity() : 0.0;
   if (error != std::errc() || end != number.data() + number.size()) return std::numeric_limits<double>::quiet_NaN();
   return value;
 }
@@ -99,9 +100,47 @@ bool decimalAboveOne(std::string_view mantissa, std::string_view exponent) {
   return position + (negative ? -e : e) > 0;
 }
 
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+bool readPlainDecimal(std::string_view text, double& value) noexcept {
+  const char* const end = text.data() + text.size();
+  return TextFormats::parsePlainDecimal(text.data(), end, value) == end;
+}
+
 }  // namespace
 
+// w and 10^k are exact doubles, so w / 10^k rounds once, to the nearest
+// double, as from_chars does.
+const char* TextFormats::parsePlainDecimal(const char* first, const char* last, double& value) noexcept {
+  const char* at = first;
+  if (at == last) return nullptr;
+  const bool negative = *at == '-';
+  if (negative || *at == '+') ++at;
+  std::uint64_t w = 0;
+  const auto digitsFrom = [&w, last](const char*& p) {
+    const char* const start = p;
+    for (; p != last; ++p) {
+      const auto digit = static_cast<unsigned char>(*p - '0');
+      if (digit > 9) break;
+      w = w * 10 + digit;
+    }
+    return p - start;
+  };
+  const std::ptrdiff_t whole = digitsFrom(at);
+  std::ptrdiff_t fraction = 0;
+  if (at != last && *at == '.') fraction = digitsFrom(++at);
+  const std::ptrdiff_t digits = whole + fraction;
+  // 19 digits cannot wrap w; beyond them, or past 2^53, the full path rounds.
+  if (digits == 0 || digits > 19 || fraction > 22 || w > (std::uint64_t{1} << 53)) return nullptr;
+  const double magnitude = static_cast<double>(w) / kPowersOfTen[fraction];
+  value = negative ? -magnitude : magnitude;
+  return at;
+}
+
 double TextFormats::parseDecimal(std::string_view text) {
+  double plain;
+  if (readPlainDecimal(text, plain)) return plain;
   const std::string_view s = strip(text);
   if (s.empty()) throw core::util::NumberFormatError("empty String");
   std::size_t i = 0;
@@ -128,8 +167,8 @@ double TextFormats::parseDecimal(std::string_view text) {
     if (j < body.size() && isTypeLetter(body[j])) ++j;
     if (j != body.size()) refuse(text);
     const std::string_view exponent = body.substr(exponentStart, numberEnd - exponentStart);
-    const bool overflowLikely = exponent.empty() || exponent[0] != '-';
-    magnitude = convert(body.substr(2, numberEnd - 2), std::chars_format::hex, overflowLikely);
+    magnitude = convert(body.substr(2, numberEnd - 2), std::chars_format::hex,
+                        [&] { return exponent.empty() || exponent[0] != '-'; });
   } else {
     const std::size_t n = body.size();
     std::size_t j = 0;
@@ -155,13 +194,15 @@ double TextFormats::parseDecimal(std::string_view text) {
     if (j != body.size()) refuse(text);
     const std::string_view number = body.substr(0, numberEnd);
     magnitude = convert(number, std::chars_format::general,
-                        decimalAboveOne(body.substr(0, mantissaEnd), exponent));
+                        [&] { return decimalAboveOne(body.substr(0, mantissaEnd), exponent); });
   }
   if (std::isnan(magnitude)) refuse(text);
   return negative ? -magnitude : magnitude;
 }
 
 double TextFormats::parseDouble(std::string_view text) {
+  double plain;
+  if (readPlainDecimal(text, plain)) return plain;
   // Every word starts with a letter n or i or a minus sign; a digit never does.
   if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return parseDecimal(text);
   if (equalsIgnoringCase(text, "NaN")) return std::numeric_limits<double>::quiet_NaN();

@@ -10,7 +10,10 @@
 // case (the whole text, no blanks, no "+"), else parseDecimal.
 //
 // parseDecimal: the decimal floating-point grammar of the formats, checked by
-// hand and then converted with std::from_chars: surrounding characters up to
+// hand and then converted with std::from_chars (a plain decimal whose digits
+// make an integer up to 2^53, with at most 22 after the point, is one
+// correctly rounded division of exact doubles, the value from_chars gives,
+// and is converted so): surrounding characters up to
 // U+0020 ignored; optional sign; digits with an optional point (a digit on
 // at least one side); optional exponent; optional type letter f F d D; or a
 // hexadecimal form 0x... with a required binary exponent p...; or NaN and
@@ -42,6 +45,11 @@ class TextFormats {
 
   static double parseDouble(std::string_view text);
   static double parseDecimal(std::string_view text);
+  // Reads [+-]digits[.digits] at first: its digits an integer up to 2^53,
+  // at most 22 after the point. Gives where the digits end, with the value
+  // parseDecimal would give for the text up to there; nullptr, and value
+  // untouched, when no such decimal stands there.
+  static const char* parsePlainDecimal(const char* first, const char* last, double& value) noexcept;
 
   static std::vector<std::string> splitWhitespaceSeparatedValues(std::string_view text);
   // The same items as views into the text, appended to out.
@@ -49,22 +57,26 @@ class TextFormats {
   // The same items handed to a function one by one, in order.
   template <typename F>
   static void forEachWhitespaceSeparatedValue(std::string_view text, F&& take) {
-    std::size_t start = 0;
-    const std::size_t size = text.size();
-    for (std::size_t i = 0; i <= size; ++i) {
-      if (i < size && !isSeparator(text[i])) continue;
-      std::size_t first = start;
-      std::size_t last = i;
-      while (first < last && static_cast<unsigned char>(text[first]) <= 0x20) ++first;
-      while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20) --last;
-      if (last > first) take(text.substr(first, last - first));
-      start = i + 1;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    for (;;) {
+      while (at != end && isSeparator(*at)) ++at;
+      if (at == end) return;
+      const char* first = at;
+      while (at != end && !isSeparator(*at)) ++at;
+      const char* last = at;
+      while (first != last && static_cast<unsigned char>(*first) <= 0x20) ++first;
+      while (last != first && static_cast<unsigned char>(last[-1]) <= 0x20) --last;
+      if (last != first) take(std::string_view(first, static_cast<std::size_t>(last - first)));
     }
   }
 
- private:
+  // One of the six separators of the lists.
   static constexpr bool isSeparator(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    constexpr unsigned long long kSeparators = 1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\v' |
+                                               1ull << '\f' | 1ull << '\r';
+    const auto u = static_cast<unsigned char>(c);
+    return u <= ' ' && ((kSeparators >> u) & 1u) != 0;
   }
 };
 

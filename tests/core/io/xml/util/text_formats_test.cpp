@@ -142,6 +142,37 @@ TEST(TextFormatsTest, ShortestTextsParseToTheSameDouble) {
   }
 }
 
+// Plain decimals, the texts of most files, against from_chars on the same
+// text: up to 22 digits, the point anywhere, around 2^53 and past it.
+TEST(TextFormatsTest, PlainDecimalsParseAsFromCharsDoes) {
+  const auto expectSame = [](const std::string& text) {
+    const std::string_view digits = text[0] == '-' || text[0] == '+' ? std::string_view(text).substr(1) : text;
+    double expected = 0.0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), expected);
+    ASSERT_EQ(result.ptr, digits.data() + digits.size()) << text;
+    if (text[0] == '-') expected = -expected;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(TextFormats::parseDouble(text)), std::bit_cast<std::uint64_t>(expected))
+        << text;
+  };
+  for (const char* text : {"0", "-0", "-0.0", "+1", "1.", ".5", "-.5", "9007199254740992", "9007199254740993",
+                           "0.9007199254740993", "900719925474099.25", "1234567890123456789",
+                           "0.0000000000000000000001", "0.00000000000000000000001", "123456.0000000000000000001"}) {
+    expectSame(text);
+  }
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<int> length(1, 22);
+  for (int i = 0; i < 20000; ++i) {
+    const int n = length(random);
+    std::string text = random() % 2 == 0 ? "-" : "";
+    const int point = static_cast<int>(random() % static_cast<std::uint64_t>(n + 1));
+    for (int d = 0; d < n; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    expectSame(text);
+  }
+}
+
 TEST(TextFormatsTest, SplitsAtTheSixAsciiWhitespaceCharactersOnly) {
   using Items = std::vector<std::string>;
   struct Case {
@@ -156,6 +187,8 @@ TEST(TextFormatsTest, SplitsAtTheSixAsciiWhitespaceCharactersOnly) {
       {"1,2", {"1,2"}},
       {"1\xC2\xA0" "2", {"1\xC2\xA0" "2"}},
       {"\v1\f\x01", {"1"}},
+      {"\x01 \x02", {}},
+      {" 1\x01\x01 2", {"1", "2"}},
   };
   for (const Case& c : cases) EXPECT_EQ(TextFormats::splitWhitespaceSeparatedValues(c.text), c.items) << c.text;
 }

@@ -2,11 +2,14 @@
 
 #include "core/io/xml/util/xml_adapters.hpp"
 
+#include "core/io/xml/util/text_formats.hpp"
 #include "core/util/errors.hpp"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -72,6 +75,39 @@ TEST(XmlAdaptersTest, NumberVectorsSplitAtWhitespaceAndJoinWithSingleSpaces) {
   EXPECT_EQ(XmlAdapters::NUMBER_VECTOR.marshal(V{}), "");
   EXPECT_EQ(XmlAdapters::STRING_VECTOR.marshal({"a", "b"}), "a b");
   EXPECT_EQ(XmlAdapters::STRING_VECTOR.marshal({}), "");
+}
+
+// The vector reads plain decimals as it scans; every text must give what
+// splitting and parseDouble give, refusals included.
+TEST(XmlAdaptersTest, NumberVectorsReadAsSplitAndParseDouble) {
+  const auto bySplit = [](std::string_view text) -> std::string {
+    std::string out;
+    try {
+      for (const std::string& item : TextFormats::splitWhitespaceSeparatedValues(text)) {
+        out += std::to_string(std::bit_cast<std::uint64_t>(TextFormats::parseDouble(item))) + " ";
+      }
+    } catch (const core::util::NumberFormatError& e) {
+      out = e.what();
+    }
+    return out;
+  };
+  const auto byAdapter = [](std::string_view text) -> std::string {
+    std::string out;
+    try {
+      const auto values = XmlAdapters::NUMBER_VECTOR.unmarshal(text);
+      for (const double v : *values) {
+        out += std::to_string(std::bit_cast<std::uint64_t>(v)) + " ";
+      }
+    } catch (const core::util::NumberFormatError& e) {
+      out = e.what();
+    }
+    return out;
+  };
+  for (const char* text : {"1 -2.5 +.5 7.", " \x01 3\x01\x02 4 ", "1.5e3 0x1p4 2d -0", "1 2 nan -Inf 5",
+                           "12345678901234567890 9007199254740993", "1.2.3", "4 - 5", "1-2", "6 +", "1e 2",
+                           "0.00000000000000000000001 3"}) {
+    EXPECT_EQ(byAdapter(text), bySplit(text)) << text;
+  }
 }
 
 enum class Mode { Off, Slow, Fast, Turbo };
