@@ -40,5 +40,13 @@ if [ "$sanitized" = OFF ]; then
   # lumetra.so exports its C entry points only.
   exported=$("$nm" -D --defined-only "$prefix/lib/lumetra.so" | awk '{print $3}' | grep -v '^lumetra_' || true)
   [ -z "$exported" ] || { echo "unexpected exports: $exported"; exit 1; }
+  # libxml2 (and the ICU it brings) is loaded when a gains file is read, not
+  # with the library.
+  if "$readelf" -d "$prefix/lib/lumetra.so" | grep -q 'NEEDED.*libxml2'; then
+    echo "lumetra.so needs libxml2 at start-up"; exit 1
+  fi
+  if [ ${#emulator[@]} -eq 0 ] && LD_DEBUG=files vaxo --version 2>&1 >/dev/null | grep -q 'file=libxml2'; then
+    echo "vaxo --version loads libxml2"; exit 1
+  fi
 fi
 echo "installed layout ok"

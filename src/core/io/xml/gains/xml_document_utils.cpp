@@ -1,34 +1,18 @@
 #include "core/io/xml/gains/xml_document_utils.hpp"
 
-#include <libxml/SAX2.h>
-#include <libxml/parser.h>
 #include <libxml/parserInternals.h>
-#include <libxml/tree.h>
-#include <libxml/xmlerror.h>
 
 #include <climits>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/io/xml/gains/libxml2.hpp"
 #include "core/util/errors.hpp"
 
 namespace vaxo::core::io::xml::gains {
 namespace {
-
-// No gains file has a reason to reach outside itself; libxml2 asks this
-// loader for every external DTD and entity, and for nothing else.
-xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
-
-void initialiseOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    xmlInitParser();
-    xmlSetExternalEntityLoader(refuseExternal);
-  });
-}
 
 // What the parse met: a DOCTYPE (the parse stops there) and the first
 // error, which names the fault better than the last (often only "Premature
@@ -57,9 +41,10 @@ void refuseDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*
   auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
   auto* state = static_cast<ParseState*>(ctxt->_private);
   state->doctype = true;
-  state->line = xmlSAX2GetLineNumber(context);
-  state->column = xmlSAX2GetColumnNumber(context);
-  xmlStopParser(ctxt);
+  const LibXml2& xml = LibXml2::get();
+  state->line = xml.sax2GetLineNumber(context);
+  state->column = xml.sax2GetColumnNumber(context);
+  xml.stopParser(ctxt);
 }
 
 std::string positioned(int line, int column, std::string_view message) {
@@ -75,20 +60,22 @@ void ignoreGeneric(void*, const char*, ...) {}
 
 class GenericErrorsSilenced {
  public:
-  GenericErrorsSilenced() noexcept : handler_(xmlGenericError), context_(xmlGenericErrorContext) {
-    xmlSetGenericErrorFunc(nullptr, ignoreGeneric);
+  explicit GenericErrorsSilenced(const LibXml2& xml) noexcept
+      : xml_(xml), handler_(*xml.genericError()), context_(*xml.genericErrorContext()) {
+    xml_.setGenericErrorFunc(nullptr, ignoreGeneric);
   }
-  ~GenericErrorsSilenced() { xmlSetGenericErrorFunc(context_, handler_); }
+  ~GenericErrorsSilenced() { xml_.setGenericErrorFunc(context_, handler_); }
   GenericErrorsSilenced(const GenericErrorsSilenced&) = delete;
   GenericErrorsSilenced& operator=(const GenericErrorsSilenced&) = delete;
 
  private:
+  const LibXml2& xml_;
   xmlGenericErrorFunc handler_;
   void* context_;
 };
 
 struct ContextFree {
-  void operator()(xmlParserCtxtPtr ctxt) const noexcept { xmlFreeParserCtxt(ctxt); }
+  void operator()(xmlParserCtxtPtr ctxt) const noexcept { LibXml2::get().freeParserCtxt(ctxt); }
 };
 
 bool isBlankText(const xmlChar* text) {
@@ -101,13 +88,16 @@ bool isBlankText(const xmlChar* text) {
 
 }  // namespace
 
-void XmlDocument::Free::operator()(_xmlDoc* document) const noexcept { xmlFreeDoc(document); }
+void XmlDocument::Free::operator()(_xmlDoc* document) const noexcept { LibXml2::get().freeDoc(document); }
 
-_xmlNode* XmlDocument::documentElement() const noexcept { return xmlDocGetRootElement(document_.get()); }
+_xmlNode* XmlDocument::documentElement() const noexcept {
+  return LibXml2::get().docGetRootElement(document_.get());
+}
 
 XmlDocument DocumentBuilder::parse(std::span<const std::byte> bytes) const {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw XmlParseError("Invalid gains XML: the file is too large");
-  std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xmlNewParserCtxt());
+  const LibXml2& xml = LibXml2::get();
+  std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xml.newParserCtxt());
   if (!ctxt || ctxt->sax == nullptr) {
     throw std::logic_error("Creating the XML document builder failed: the runtime should include an XML parser");
   }
@@ -119,16 +109,16 @@ XmlDocument DocumentBuilder::parse(std::span<const std::byte> bytes) const {
   // Comments and CDATA stay nodes, blanks stay text (removed later by
   // removeEmptyTextNodes), entities are not substituted: there are none.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  GenericErrorsSilenced silenced;
-  xmlDocPtr raw = xmlCtxtReadMemory(ctxt.get(), reinterpret_cast<const char*>(bytes.data()),
-                                    static_cast<int>(bytes.size()), nullptr, nullptr, options);
+  GenericErrorsSilenced silenced(xml);
+  xmlDocPtr raw = xml.ctxtReadMemory(ctxt.get(), reinterpret_cast<const char*>(bytes.data()),
+                                     static_cast<int>(bytes.size()), nullptr, nullptr, options);
   XmlDocument document(raw);
   if (state.doctype) {
     throw XmlParseError(positioned(state.line, state.column, "a DOCTYPE is not accepted in a gains file"));
   }
   if (state.failed) throw XmlParseError(positioned(state.errorLine, state.errorColumn, state.message));
   if (raw == nullptr || ctxt->wellFormed == 0 || document.documentElement() == nullptr) {
-    const xmlError* error = xmlCtxtGetLastError(ctxt.get());
+    const xmlError* error = xml.ctxtGetLastError(ctxt.get());
     if (error == nullptr || error->message == nullptr) {
       throw XmlParseError("Invalid gains XML: the document has no root element");
     }
@@ -150,7 +140,7 @@ XmlDocument DocumentBuilder::parse(const std::filesystem::path& file) const {
 }
 
 DocumentBuilder XmlDocumentUtils::createDocumentBuilder() {
-  initialiseOnce();
+  LibXml2::get();
   return DocumentBuilder{};
 }
 
@@ -159,6 +149,7 @@ void XmlDocumentUtils::removeEmptyTextNodes(XmlDocument& document) {
 }
 
 void XmlDocumentUtils::removeEmptyTextNodesRecursive(_xmlNode* node) {
+  const LibXml2& xml = LibXml2::get();
   std::vector<xmlNodePtr> pending{node};
   while (!pending.empty()) {
     xmlNodePtr current = pending.back();
@@ -166,8 +157,8 @@ void XmlDocumentUtils::removeEmptyTextNodesRecursive(_xmlNode* node) {
     for (xmlNodePtr child = current->last; child != nullptr;) {
       xmlNodePtr previous = child->prev;
       if (child->type == XML_TEXT_NODE && isBlankText(child->content)) {
-        xmlUnlinkNode(child);
-        xmlFreeNode(child);
+        xml.unlinkNode(child);
+        xml.freeNode(child);
       } else if (child->type == XML_ELEMENT_NODE) {
         pending.push_back(child);
       }
