@@ -27,63 +27,10 @@ std::int32_t clampedCapacity(std::int64_t grown, std::int64_t minimum) {
   return static_cast<std::int32_t>(grown);
 }
 
-// Both float kinds print as the shortest decimal that reads back: plain from
-// 10^-3 up to below 10^7 with at least one fraction digit, else scientific.
-template <class F>
-void appendFloating(std::string& out, F value) {
-  if (std::isnan(value)) {
-    out += "NaN";
-    return;
-  }
-  if (std::signbit(value)) out += '-';
-  const F magnitude = std::fabs(value);
-  if (std::isinf(magnitude)) {
-    out += "Infinity";
-    return;
-  }
-  if (magnitude == 0) {
-    out += "0.0";
-    return;
-  }
-  Schubfach::Decimal d = Schubfach::shortest(magnitude);
-  while (d.significand % 10 == 0) {
-    d.significand /= 10;
-    ++d.exponent;
-  }
-  const std::string digits = std::to_string(d.significand);
-  const auto n = static_cast<std::int32_t>(digits.size());
-  const std::int32_t point = d.exponent + n;  // value = 0.digits * 10^point
-  if (point > -3 && point <= 7) {
-    if (point <= 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-point), '0');
-      out += digits;
-    } else if (n <= point) {
-      out += digits;
-      out.append(static_cast<std::size_t>(point - n), '0');
-      out += ".0";
-    } else {
-      out.append(digits, 0, static_cast<std::size_t>(point));
-      out += '.';
-      out.append(digits, static_cast<std::size_t>(point));
-    }
-    return;
-  }
-  out += digits[0];
-  out += '.';
-  if (n > 1) {
-    out.append(digits, 1);
-  } else {
-    out += '0';
-  }
-  out += 'E';
-  out += std::to_string(point - 1);
-}
-
 template <class T>
 void appendValue(std::string& out, T value) {
   if constexpr (std::is_floating_point_v<T>) {
-    appendFloating(out, value);
+    Schubfach::appendText(out, value);
   } else {
     out += std::to_string(static_cast<std::int64_t>(value));
   }

@@ -8,11 +8,13 @@
 // powers of ten, no division, no allocation, no state. Any number of threads
 // may convert at once. The caller splits the value into its binary parts and
 // handles NaN, the infinities and the zeros itself; the decimal goes to a sink.
+// appendText lays a value out as the message texts print it.
 //
 //   struct Print : Schubfach::DoubleEncoder { void encodeDouble(bool, int64_t f, int32_t e) override; };
 //   Schubfach::DoubleToDecimal::toDecimal(false, q, c, 0, print);   // value c * 2^q
 
 #include <cstdint>
+#include <string>
 
 namespace vaxo::wirelet {
 
@@ -59,6 +61,12 @@ class Schubfach {
   // integer shortcut taken as the JSON encoders do.
   static Decimal shortest(double magnitude) noexcept;
   static Decimal shortest(float magnitude) noexcept;
+
+  // The standard text of a value: the shortest digits with at least one
+  // after the point, plain from 10^-3 up to below 10^7 and in exponent form
+  // otherwise ("1.0E7", "1.0E-4"); "NaN", "Infinity", "-Infinity"; "-0.0".
+  static void appendText(std::string& out, double value);
+  static void appendText(std::string& out, float value);
 
   class MathUtils {
    public:
