@@ -5,9 +5,6 @@
 // time is the child's wall-clock time; this process only waits. A serial
 // chain of 100,000 links is timed as well (ours alone) to show that the
 // conversion grows linearly.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,9 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.hpp"
 #include "support/ratio_reporter.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -52,28 +48,7 @@ std::filesystem::path generate(const std::string& name, int links, int branching
   return path;
 }
 
-void runChild(benchmark::State& state, std::vector<std::string> argv) {
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  for (auto _ : state) {
-    pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-      state.SkipWithError("spawn failed");
-      break;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("child failed");
-      break;
-    }
-  }
-  posix_spawn_file_actions_destroy(&actions);
-}
+using vaxo::bench::runChild;
 
 const std::filesystem::path& tree() {
   static const auto path = generate("tree.urdf", 20000, 3);

@@ -8,36 +8,24 @@
 
 #include <string>
 
-#include "subprocess.hpp"
+#include "private_network.hpp"
 #include "temp_directory.hpp"
 
 namespace {
 
 using vaxo::testing::ProcessResult;
-using vaxo::testing::runProcess;
+using vaxo::testing::runInPrivateNetwork;
 using vaxo::testing::TempDirectory;
 
 const std::string kVaxo = VAXO_BINARY;
 const std::string kScript = std::string(VAXO_TEST_SOURCE) + "/internal_e2e.py";
 
-// Runs argv inside a fresh network namespace whose loopback is up.
-ProcessResult inPrivateNetwork(std::vector<std::string> argv) {
-  argv.insert(argv.begin(), {"/usr/bin/unshare", "-rn", "/bin/sh", "-c",
-                             "/usr/sbin/ip link set lo up && exec \"$0\" \"$@\""});
-  return runProcess(argv, {}, std::chrono::seconds(120));
-}
-
-class InternalCommandsE2eTest : public ::testing::TestWithParam<const char*> {
- protected:
-  void SetUp() override {
-    const ProcessResult probe = inPrivateNetwork({"/bin/true"});
-    if (probe.exitCode != 0) GTEST_SKIP() << "no private network namespace here: " << probe.err;
-  }
-};
+class InternalCommandsE2eTest : public vaxo::testing::PrivateNetworkTest<const char*> {};
 
 TEST_P(InternalCommandsE2eTest, PythonFindsWhatTheCommandDid) {
   const TempDirectory work;
-  const ProcessResult result = inPrivateNetwork({"/usr/bin/python3", kScript, kVaxo, GetParam(), work.path().string()});
+  const ProcessResult result = runInPrivateNetwork(
+      {"/usr/bin/python3", kScript, kVaxo, GetParam(), work.path().string()}, std::chrono::seconds(120));
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
 }
 
@@ -45,12 +33,6 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, InternalCommandsE2eTest,
                          ::testing::Values("send-decodes", "send-refusals", "send-dry-run", "send-unanswered",
                                            "poll-fbk", "poll-info", "poll-errorlog", "poll-refusals", "readlog",
                                            "readlog-failures", "completion-bash", "completion-zsh"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name;
-                         });
+                         vaxo::testing::scenarioTestName);
 
 }  // namespace
