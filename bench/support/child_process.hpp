@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
+extern char** environ;
 
 namespace vaxo::bench {
 
 inline void runChild(benchmark::State &state, std::vector<std::string> argv) {
-  std::vector<char *> args;
+  std::vector<char*> args;
   for (auto &a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
