@@ -16,9 +16,9 @@ extern char** environ;
 
 namespace vaxo::bench {
 
-inline void runChild(benchmark::State &state, std::vector<std::string> argv) {
+inline void runChild(benchmark::State& state, std::vector<std::string> argv) {
   std::vector<char*> args;
-  for (auto &a : argv) args.push_back(a.data());
+  for (auto& a : argv) args.push_back(a.data());
   args.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -36,7 +36,7 @@ class PrivateNetworkTest : public ::testing::TestWithParam<Param> {
 // A scenario word as a test name: dashes become underscores.
 inline std::string scenarioTestName(const ::testing::TestParamInfo<const char*>& info) {
   std::string name = info.param;
-  for (char &c : name) {
+  for (char& c : name) {
     if (c == '-') c = '_';
   }
   return name;
