@@ -1,15 +1,16 @@
 #pragma once
 // Writing a file so that it appears whole or not at all: the content goes to
-// a temporary file beside the target, is flushed to storage and renamed into
-// place. A failure removes the temporary file and leaves any earlier file
-// under the final name untouched.
+// a ReplacingFile beside the target, is flushed to storage and renamed into
+// place; the target's folder must exist. A failure removes the temporary
+// file and leaves any earlier file under the final name untouched.
 
 #include <filesystem>
 #include <string_view>
 
 namespace vaxo::core::util {
 
-// Raises IoError with the path and the system's reason on failure.
+// Raises IoError with the path and the system's reason on failure (the
+// texts of ReplacingFile, or "Could not write <path> (<reason>)").
 void writeFileAtomically(const std::filesystem::path& target, std::string_view content);
 
 }  // namespace vaxo::core::util

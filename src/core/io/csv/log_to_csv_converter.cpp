@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "core/io/binary/raw/buffered_output_channel.hpp"
-#include "core/io/csv/replacing_file.hpp"
 #include "core/ipc/group/group_log_reader.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/replacing_file.hpp"
 
 namespace vaxo::core::io::csv {
 
@@ -61,9 +61,9 @@ std::unique_ptr<LogToCsvConverter> LogToCsvConverter::createCsvConverter(util::F
 
 std::filesystem::path LogToCsvConverter::convert(const std::filesystem::path& input, const std::string& outputBase) {
   const std::filesystem::path output(outputBase + ".csv");
-  if (isSameFile(input, output)) throw util::IllegalArgumentError("Output file is the input file: " + output.string());
+  if (util::isSameFile(input, output)) throw util::IllegalArgumentError("Output file is the input file: " + output.string());
   const std::unique_ptr<GroupLogReader> reader = GroupLogReader::newReader(input);
-  ReplacingFile file(output);
+  util::ReplacingFile file(output);
   {
     auto channel = binary::raw::BufferedOutputChannel::createFile(file.temporaryPath());
     GroupCsvRows rows(createCsvWriter(), *channel);

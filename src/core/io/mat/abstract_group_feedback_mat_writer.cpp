@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "core/io/csv/replacing_file.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/replacing_file.hpp"
 #include "matlab/mat/format/mat5_writer.hpp"
 #include "matlab/mat/format/mat_matrix.hpp"
 #include "matlab/mat/types/sinks.hpp"
@@ -109,7 +109,7 @@ std::filesystem::path AbstractGroupFeedbackMatWriter::finish() {
   const std::filesystem::path output(name_ + ".mat");
   finished_ = true;
   try {
-    csv::ReplacingFile file(output);
+    core::util::ReplacingFile file(output);
     cleanup_.setPartialOutput(file.temporaryPath());
     std::unique_ptr<matlab::mat::types::Sink> sink = matlab::mat::types::Sinks::newStreamingFile(file.temporaryPath());
     sink->order(matlab::mat::util::ByteOrder::LittleEndian);

@@ -2,10 +2,10 @@
 
 #include <limits>
 
-#include "core/io/csv/replacing_file.hpp"
 #include "core/io/mat/group_feedback_mat_writers.hpp"
 #include "core/ipc/group/group_log_reader.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/replacing_file.hpp"
 
 namespace vaxo::core::io::mat {
 
@@ -39,7 +39,7 @@ std::unique_ptr<AbstractGroupFeedbackMatWriter> LogToMatConverter::createMatWrit
 
 std::filesystem::path LogToMatConverter::convert(const std::filesystem::path& input, const std::string& outputBase) {
   const std::filesystem::path output(outputBase + ".mat");
-  if (csv::isSameFile(input, output)) {
+  if (core::util::isSameFile(input, output)) {
     throw util::IllegalArgumentError("Output file is the input file: " + output.string());
   }
   const std::int64_t groups = countGroups(input);

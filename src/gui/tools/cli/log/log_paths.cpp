@@ -1,6 +1,6 @@
 #include "gui/tools/cli/log/log_paths.hpp"
 
-#include "core/io/csv/replacing_file.hpp"
+#include "core/util/replacing_file.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
 
 namespace vaxo::gui::tools::cli::log {
@@ -12,7 +12,7 @@ std::string baseNameOf(const std::filesystem::path& file) {
 }
 
 void checkNotInput(const std::filesystem::path& input, const std::filesystem::path& output) {
-  if (core::io::csv::isSameFile(input, output)) {
+  if (core::util::isSameFile(input, output)) {
     throw config::util::ReturnCodeError::error("Output file is the input file: %s", output.string());
   }
 }

@@ -6,7 +6,7 @@
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_writer.hpp"
-#include "core/io/csv/replacing_file.hpp"
+#include "core/util/replacing_file.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
@@ -50,7 +50,7 @@ void LogReorderCli::reorder(const std::filesystem::path& input) const {
   for (const core::ipc::network::DeviceAddress& address : kept->getAddresses()) keys.push_back(address.toLong());
   std::sort(keys.begin(), keys.end());
 
-  core::io::csv::ReplacingFile file(output);
+  core::util::ReplacingFile file(output);
   const std::unique_ptr<vaxolog::VaxoLogWriter> writer = vaxolog::VaxoLogWriter::createFile(file.temporaryPath());
   writer->writeHeader(builder.build());
   vaxolog::LogEntry entry;

@@ -11,7 +11,7 @@
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_writer.hpp"
-#include "core/io/csv/replacing_file.hpp"
+#include "core/util/replacing_file.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
@@ -94,7 +94,7 @@ void LogSliceCli::run() {
 
   const bool outputFolderExisted = std::filesystem::is_directory(output.parent_path(), error);
   const bool outputExisted = std::filesystem::is_regular_file(output, error);
-  core::io::csv::ReplacingFile target(output);
+  core::util::ReplacingFile target(output);
   if (!outputFolderExisted) logger().printInfo("Created output directory %s", output.parent_path().string());
   const std::unique_ptr<vaxolog::VaxoLogWriter> writer = vaxolog::VaxoLogWriter::createFile(target.temporaryPath());
   logger().printInfo("Copying header");

@@ -1,4 +1,4 @@
-#include "core/io/csv/replacing_file.hpp"
+#include "core/util/replacing_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 
 #include "core/util/errors.hpp"
 
-namespace vaxo::core::io::csv {
+namespace vaxo::core::util {
 
 namespace {
 
@@ -36,13 +36,13 @@ ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(t
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
     std::filesystem::create_directories(folder, error);
-    if (!std::filesystem::is_directory(folder, error)) throw util::IoError("Could not create output directory");
+    if (!std::filesystem::is_directory(folder, error)) throw IoError("Could not create output directory");
   }
   const std::string pattern = (folder / ("." + target_.filename().string() + ".XXXXXX.tmp")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
-  if (fd < 0) throw util::IoError("Could not create " + target_.string() + " (" + reason(errno) + ")");
+  if (fd < 0) throw IoError("Could not create " + target_.string() + " (" + reason(errno) + ")");
   // mkstemp makes the file private; an output gets the mode any new file gets.
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -59,7 +59,7 @@ ReplacingFile::~ReplacingFile() {
 
 void ReplacingFile::commit() {
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    throw util::IoError("Could not write " + target_.string() + " (" + reason(errno) + ")");
+    throw IoError("Could not write " + target_.string() + " (" + reason(errno) + ")");
   }
   committed_ = true;
   // The rename itself survives a crash only once the folder is on storage.
@@ -72,4 +72,4 @@ void ReplacingFile::commit() {
   }
 }
 
-}  // namespace vaxo::core::io::csv
+}  // namespace vaxo::core::util

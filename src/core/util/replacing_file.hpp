@@ -15,7 +15,7 @@
 
 #include <filesystem>
 
-namespace vaxo::core::io::csv {
+namespace vaxo::core::util {
 
 // Whether the two paths name one file: the same path once made absolute and
 // free of "." and ".." and symbolic links, or two names of one inode.
@@ -46,4 +46,4 @@ class ReplacingFile {
   bool committed_ = false;
 };
 
-}  // namespace vaxo::core::io::csv
+}  // namespace vaxo::core::util
