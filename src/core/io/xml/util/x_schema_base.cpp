@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 
 namespace vaxo::core::io::xml::util {
@@ -32,12 +33,15 @@ std::string XSchemaBase::typeName(const std::type_info& type) {
   return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
 }
 
-void XSchemaBase::openForReading(const std::filesystem::path& file, std::ifstream& stream) {
-  stream.open(file, std::ios::binary);
+std::string XSchemaBase::readDocumentFile(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
   if (!stream.is_open()) {
     const int error = errno;
     throw core::util::IoError(fmt::format("{} ({})", file.string(), std::strerror(error != 0 ? error : ENOENT)));
   }
+  std::string document((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  if (stream.bad()) throw core::util::IoError("Could not read the XML document");
+  return document;
 }
 
 void XSchemaBase::writeDocumentFile(const std::filesystem::path& file, std::string_view document) {

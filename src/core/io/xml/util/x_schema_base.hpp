@@ -40,8 +40,8 @@ class XSchemaBase {
   }
 
   // Reads the document's one root element with the schema. The file form
-  // opens the file (IoError with the path and reason when it cannot), the
-  // stream form leaves the stream open, the reader form leaves the reader
+  // reads the whole file and parses it from memory (IoError with the path
+  // and reason when it cannot be opened), the stream form leaves the stream open, the reader form leaves the reader
   // where the document ends.
   template <typename T>
   static T readXml(const XSchema<T>& schema, const std::filesystem::path& file);
@@ -70,7 +70,7 @@ class XSchemaBase {
   static std::string typeName(const std::type_info& type);
 
  protected:
-  static void openForReading(const std::filesystem::path& file, std::ifstream& stream);
+  static std::string readDocumentFile(const std::filesystem::path& file);
   static void writeDocumentFile(const std::filesystem::path& file, std::string_view document);
 };
 

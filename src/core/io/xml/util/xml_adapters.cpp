@@ -15,10 +15,6 @@ const BooleanAdapter XmlAdapters::BOOLEAN{};
 const StringVectorAdapter XmlAdapters::STRING_VECTOR{};
 const NumberVectorAdapter XmlAdapters::NUMBER_VECTOR{XmlAdapters::STRING_VECTOR};
 
-void splitTokens(std::string_view text, std::vector<std::string_view>& out) {
-  TextFormats::splitWhitespaceSeparatedValues(text, out);
-}
-
 std::optional<std::string> StringAdapter::marshal(const std::string& value) const { return value; }
 std::optional<std::string> StringAdapter::unmarshal(std::string_view text) const { return std::string(text); }
 

@@ -18,6 +18,7 @@
 // live beside the formula evaluator, in core/io/xml/kinml.
 
 #include "core/io/xml/util/attribute_adapter.hpp"
+#include "core/io/xml/util/text_formats.hpp"
 #include "core/io/xml/util/x_schema_base.hpp"
 #include "wirelet/proto_enum.hpp"
 
@@ -71,6 +72,14 @@ class NumberVectorAdapter final : public XmlAdapter<std::vector<double>> {
   const StringVectorAdapter* strings_;  // the shared one; kept for the join and split
 };
 
+// Labels looked up by the text's view, without a string made of it.
+struct LabelHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view label) const noexcept { return std::hash<std::string_view>{}(label); }
+};
+template <typename E>
+using LabelMap = std::unordered_map<std::string, E, LabelHash, std::equal_to<>>;
+
 template <typename E>
 class EnumAdapter final : public XmlAdapter<E> {
  public:
@@ -80,13 +89,13 @@ class EnumAdapter final : public XmlAdapter<E> {
   }
   std::optional<std::string> marshal(const E& value) const override { return toLabel_(value); }
   std::optional<E> unmarshal(std::string_view text) const override {
-    const auto found = labelMap_.find(std::string(text));
+    const auto found = labelMap_.find(text);
     if (found == labelMap_.end()) return std::nullopt;
     return found->second;
   }
 
  private:
-  std::unordered_map<std::string, E> labelMap_;
+  LabelMap<E> labelMap_;
   ToLabel toLabel_;
 };
 
@@ -107,7 +116,7 @@ class EnumArrayAdapter final : public XmlAdapter<std::vector<E>> {
 
  private:
   std::vector<E> valueArray_;
-  std::unordered_map<std::string, E> labelMap_;
+  LabelMap<E> labelMap_;
   ToLabel toLabel_;
 };
 
@@ -143,20 +152,14 @@ struct XmlAdapters {
   }
 };
 
-// The tokens of a text, as StringVectorAdapter splits it, as views.
-void splitTokens(std::string_view text, std::vector<std::string_view>& out);
-
 template <typename E>
 std::optional<std::vector<E>> EnumArrayAdapter<E>::unmarshal(std::string_view text) const {
-  std::vector<std::string_view> tokens;
-  splitTokens(text, tokens);
   std::vector<E> result;
-  result.reserve(tokens.size());
-  for (std::string_view token : tokens) {
-    const auto found = labelMap_.find(std::string(token));
+  TextFormats::forEachWhitespaceSeparatedValue(text, [&](std::string_view token) {
+    const auto found = labelMap_.find(token);
     if (found == labelMap_.end()) XSchemaBase::exception("Unknown enum label: {}", token);
     result.push_back(found->second);
-  }
+  });
   return result;
 }
 

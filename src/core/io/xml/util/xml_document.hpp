@@ -42,9 +42,9 @@ T XSchemaBase::readXml(const XSchema<T>& schema, std::istream& input) {
 
 template <typename T>
 T XSchemaBase::readXml(const XSchema<T>& schema, const std::filesystem::path& file) {
-  std::ifstream stream;
-  openForReading(file, stream);
-  return readXml(schema, static_cast<std::istream&>(stream));
+  const std::string document = readDocumentFile(file);
+  XmlPullReader reader(document);
+  return readXml(schema, reader);
 }
 
 template <typename T>

@@ -1,6 +1,12 @@
 // libexpat pushes events through callbacks; this reader turns that into
-// pulling by suspending the parser after every event it queues and resuming
-// it when the queue is empty. Text arrives from expat in pieces (around
+// pulling. From a stream it suspends the parser after every event it queues
+// and resumes it when the queue is empty. A document in memory is parsed in
+// one call, its events queued as they come: a suspended expat brings its own
+// line and column up to date over every byte it has read, which took longer
+// than the whole parse. Their places are counted here instead, from the
+// byte offset of each event, by the rules expat counts by (a character is
+// one column, CR, LF and CR LF each end a line), for a UTF-8 document; one
+// in another encoding keeps expat's count. Text arrives from expat in pieces (around
 // entity references, CDATA sections, buffer ends) and is collected until the
 // next event that is not text, so a run of text and CDATA is one event.
 //
@@ -16,6 +22,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <optional>
@@ -24,8 +32,68 @@
 namespace vaxo::core::io::xml::util {
 namespace {
 
-// Bytes handed to expat per call, from memory or from the stream.
+// Bytes handed to expat per call from the stream.
 constexpr std::size_t kBlockSize = 64 * 1024;
+
+// Characters in [p, end) of valid UTF-8: the bytes that do not continue a
+// sequence (10xxxxxx), eight at a time: a byte's flag is 1 in its lowest
+// bit, and one multiplication adds the eight flags into the top byte.
+std::uint64_t countCharacters(const char* p, const char* end) noexcept {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  std::uint64_t continuing = 0;
+  const auto total = static_cast<std::uint64_t>(end - p);
+  for (; end - p >= 8; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    continuing += (((word & ~(word << 1) & kHigh) >> 7) * kOnes) >> 56;
+  }
+  for (; p != end; ++p) continuing += (static_cast<unsigned char>(*p) & 0xC0) == 0x80 ? 1 : 0;
+  return total - continuing;
+}
+
+// Line and column of byte offsets met in increasing order.
+class PositionCounter {
+ public:
+  XmlLocation at(std::string_view document, std::uint64_t target) {
+    if (target < offset_) *this = PositionCounter();
+    const char* p = document.data() + offset_;
+    const char* const end = document.data() + std::min<std::uint64_t>(target, document.size());
+    while (p < end) {
+      const auto* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      const char* const limit = lf != nullptr ? lf : end;
+      const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(limit - p)));
+      const char* const lineEnd = cr != nullptr ? cr : limit;
+      if (lineEnd != p) {
+        column_ += countCharacters(p, lineEnd);
+        afterCr_ = false;
+      }
+      if (lineEnd == end) break;
+      // An LF right after a CR ends the line the CR ended.
+      if (*lineEnd == '\r' || !afterCr_) {
+        ++line_;
+        column_ = 0;
+      }
+      afterCr_ = *lineEnd == '\r';
+      p = lineEnd + 1;
+    }
+    offset_ = static_cast<std::uint64_t>(end - document.data());
+    return XmlLocation{line_, column_ + 1};
+  }
+
+ private:
+  std::uint64_t offset_ = 0;
+  std::uint64_t line_ = 1;
+  std::uint64_t column_ = 0;
+  bool afterCr_ = false;
+};
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
 
 struct Event {
   XmlEventType type = XmlEventType::StartDocument;
@@ -62,6 +130,9 @@ struct XmlPullReader::Impl {
   bool hasPendingText = false;
   XmlLocation pendingTextLocation;
   int depth = 0;
+  // A memory document in UTF-8 has its places counted here.
+  bool ownPositions = false;
+  PositionCounter positions;
 
   Impl() {
     parser = XML_ParserCreate(nullptr);
@@ -76,13 +147,26 @@ struct XmlPullReader::Impl {
     XML_SetEntityDeclHandler(parser, &Impl::onEntityDeclaration);
     XML_SetExternalEntityRefHandler(parser, &Impl::onExternalEntity);
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+    XML_SetXmlDeclHandler(parser, &Impl::onXmlDeclaration);
     start.location = XmlLocation{1, 1};
+  }
+
+  void readFromMemory(std::string_view bytes) {
+    document = bytes;
+    // Without a byte-order mark or a NUL in its first bytes the document is
+    // UTF-8 unless its declaration names another encoding.
+    const auto byte = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x20; };
+    ownPositions = byte(0) != 0xEF && byte(0) != 0xFE && byte(0) != 0xFF && byte(0) != 0 && byte(1) != 0;
   }
   ~Impl() { XML_ParserFree(parser); }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
-  XmlLocation here() const {
+  XmlLocation here() {
+    if (ownPositions) {
+      const XML_Index at = XML_GetCurrentByteIndex(parser);
+      if (at >= 0) return positions.at(document, static_cast<std::uint64_t>(at));
+    }
     return XmlLocation{static_cast<std::uint64_t>(XML_GetCurrentLineNumber(parser)),
                        static_cast<std::uint64_t>(XML_GetCurrentColumnNumber(parser)) + 1};
   }
@@ -108,6 +192,7 @@ struct XmlPullReader::Impl {
   }
 
   void suspend() {
+    if (input == nullptr) return;
     XML_ParsingStatus status;
     XML_GetParsingStatus(parser, &status);
     if (status.parsing == XML_PARSING) XML_StopParser(parser, XML_TRUE);
@@ -190,6 +275,11 @@ struct XmlPullReader::Impl {
     impl.suspend();
   }
 
+  static void XMLCALL onXmlDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
+    Impl& impl = self(data);
+    if (encoding != nullptr && !equalsIgnoringAsciiCase(encoding, "UTF-8")) impl.ownPositions = false;
+  }
+
   static void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     Impl& impl = self(data);
     impl.fail(XmlStreamError(impl.doctypeStart(), "DOCTYPE declarations are not allowed"));
@@ -198,7 +288,7 @@ struct XmlPullReader::Impl {
   // expat calls the DOCTYPE handler after the declaration's name; its
   // beginning is the "<" before, found in the input context when it is on
   // the same line (else the place after the name serves).
-  XmlLocation doctypeStart() const {
+  XmlLocation doctypeStart() {
     XmlLocation location = here();
     int offset = 0;
     int size = 0;
@@ -244,8 +334,9 @@ struct XmlPullReader::Impl {
         suspended = false;
         status = XML_ResumeParser(parser);
       } else if (input == nullptr) {
-        // From memory expat takes the whole document at once, as it parses
-        // fastest; only a document beyond an int's reach goes in blocks.
+        // From memory expat takes the whole document at once and is not
+        // suspended, as it parses fastest; only a document beyond an int's
+        // reach goes in parts.
         constexpr std::size_t kMaxCall = static_cast<std::size_t>(std::numeric_limits<int>::max()) / 2;
         const std::size_t length = std::min(kMaxCall, document.size() - offset);
         finalGiven = offset + length == document.size();
@@ -291,7 +382,7 @@ struct XmlPullReader::Impl {
 };
 
 XmlPullReader::XmlPullReader(std::string_view document) : impl_(std::make_unique<Impl>()) {
-  impl_->document = document;
+  impl_->readFromMemory(document);
 }
 
 XmlPullReader::XmlPullReader(std::istream& input) : impl_(std::make_unique<Impl>()) { impl_->input = &input; }

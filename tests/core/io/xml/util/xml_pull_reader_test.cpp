@@ -154,5 +154,49 @@ TEST(XmlPullReaderTest, AStreamReadInBlocksGivesTheSameEvents) {
   EXPECT_EQ(streamed[streamed.size() - 2].value.size(), 200'000u + 1);
 }
 
+// A document in memory has its places counted by the reader, one from a
+// stream by expat: both must agree on every event and on every error, line
+// breaks of each kind, characters of several bytes and other encodings
+// included.
+TEST(XmlPullReaderTest, MemoryAndStreamAgreeOnEveryPlace) {
+  const auto both = [](const std::string& document) {
+    std::istringstream stream(document);
+    XmlPullReader fromStream(stream);
+    XmlPullReader fromMemory(document);
+    std::vector<Seen> streamed;
+    std::vector<Seen> read;
+    std::string streamError = "none";
+    std::string memoryError = "none";
+    try {
+      streamed = eventsOf(fromStream);
+    } catch (const XmlStreamError& e) {
+      streamError = e.what();
+    }
+    try {
+      read = eventsOf(fromMemory);
+    } catch (const XmlStreamError& e) {
+      memoryError = e.what();
+    }
+    EXPECT_EQ(read, streamed) << document;
+    EXPECT_EQ(memoryError, streamError) << document;
+  };
+  const char* const documents[] = {
+      "<a>\r\n  <b/>\r\n\r\n<c>x</c></a>",
+      "<a>\r<b/>\r\r<c>\n\r</c>\n</a>",
+      "<a t='\xC3\xA9\xE2\x82\xAC'>\xF0\x9F\x98\x80\xC3\xA9<b/>\xE2\x82\xAC<c/></a>",
+      "<?xml version='1.0' encoding='utf-8'?>\r\n<a>\xC3\xA9\r\n<b/><!-- \xC3\xA9 --><?p \xC3\xA9?><![CDATA[\xC3\xA9<]]><c/></a>",
+      "<?xml version='1.0' encoding='ISO-8859-1'?>\n<a>\xE9\xE9<b/>\n\xE9<c/></a>",
+      "\xEF\xBB\xBF<a>\xC3\xA9<b/></a>",
+      "<a>\xC3\xA9\xC3\xA9<b></a>",
+      "<a>\r\n\xC3\xA9&bogus;</a>",
+      "<a>\r\n\xE2\x82\xAC\xFF</a>",
+      "<a>\n\n   <b>\r\n</b></a>\r\n<junk/>",
+  };
+  for (const char* document : documents) both(document);
+  std::string wide = "<a>";
+  for (int i = 0; i < 2000; ++i) wide += "\xC3\xA9" + std::string(i % 7 == 0 ? "\r\n" : " ") + "<b/>";
+  both(wide + "</a>");
+}
+
 }  // namespace
 }  // namespace vaxo::core::io::xml::util
