@@ -2,7 +2,8 @@
 // then the document read through the motor-driver and the safety-parameter
 // schemas, from memory and from a stream read in blocks. The invariants: no
 // crash, no sanitizer report, no exhausted stack or memory; every place is
-// counted from 1 and no event lies deeper than the nesting cap; every
+// counted from 1 and no event lies deeper than the nesting cap; every event
+// and failure lies at the same place in memory as in a stream; every
 // failure is the binding's XmlStreamError or an adapter's number error; a
 // record that was read equals and hashes like a copy of itself, and both
 // sources give the same result.
@@ -30,19 +31,33 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-void walk(std::string_view document) {
+// Every event's kind and place, then the failure's message if one came.
+std::string walk(XmlPullReader& reader) {
+  std::string seen;
   try {
-    XmlPullReader reader(document);
     while (reader.next() != XmlEventType::EndDocument) {
       require(reader.location().line >= 1 && reader.location().column >= 1);
       require(reader.depth() >= 0 && reader.depth() <= XmlPullReader::kMaxDepth);
       for (std::size_t i = 0; i < reader.attributeCount(); ++i) {
         require(!reader.attributeLocalName(i).empty());
       }
+      seen += std::to_string(static_cast<int>(reader.eventType())) + "@" + std::to_string(reader.location().line) +
+              ":" + std::to_string(reader.location().column) + " ";
     }
   } catch (const xml::util::XmlStreamError& error) {
     require(error.location().has_value());
+    seen += error.what();
   }
+  return seen;
+}
+
+// The reader counts the places of a document in memory itself; expat
+// counts those of a stream. Both must agree.
+void walk(std::string_view document) {
+  XmlPullReader fromMemory(document);
+  std::istringstream stream{std::string(document)};
+  XmlPullReader fromStream(stream);
+  require(walk(fromMemory) == walk(fromStream));
 }
 
 // The record's text, or the failure's message, so two reads can be compared.
