@@ -22,13 +22,13 @@
 #include "core/io/xml/util/x_schema_base.hpp"
 #include "wirelet/proto_enum.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -72,40 +72,58 @@ class NumberVectorAdapter final : public XmlAdapter<std::vector<double>> {
   const StringVectorAdapter* strings_;  // the shared one; kept for the join and split
 };
 
-// Labels looked up by the text's view, without a string made of it.
-struct LabelHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view label) const noexcept { return std::hash<std::string_view>{}(label); }
-};
+// The labels of an enum's constants, a later constant taking a label an
+// earlier one had. An enum has a handful, so a scan that compares lengths
+// first finds one faster than a hash of the text would.
 template <typename E>
-using LabelMap = std::unordered_map<std::string, E, LabelHash, std::equal_to<>>;
+class LabelTable {
+ public:
+  template <typename ToLabel>
+  LabelTable(const std::vector<E>& values, const ToLabel& toLabel) {
+    for (E value : values) {
+      std::string label = toLabel(value);
+      const auto same = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == label; });
+      if (same != entries_.end()) {
+        same->second = value;
+      } else {
+        entries_.emplace_back(std::move(label), value);
+      }
+    }
+  }
+  const E* find(std::string_view text) const noexcept {
+    for (const auto& [label, value] : entries_) {
+      if (label.size() == text.size() && std::string_view(label) == text) return &value;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<std::pair<std::string, E>> entries_;
+};
 
 template <typename E>
 class EnumAdapter final : public XmlAdapter<E> {
  public:
   using ToLabel = std::function<std::string(E)>;
-  EnumAdapter(const std::vector<E>& values, ToLabel toLabel) : toLabel_(std::move(toLabel)) {
-    for (E value : values) labelMap_.insert_or_assign(toLabel_(value), value);
-  }
+  EnumAdapter(const std::vector<E>& values, ToLabel toLabel) : toLabel_(std::move(toLabel)), labels_(values, toLabel_) {}
   std::optional<std::string> marshal(const E& value) const override { return toLabel_(value); }
   std::optional<E> unmarshal(std::string_view text) const override {
-    const auto found = labelMap_.find(text);
-    if (found == labelMap_.end()) return std::nullopt;
-    return found->second;
+    const E* found = labels_.find(text);
+    if (found == nullptr) return std::nullopt;
+    return *found;
   }
 
  private:
-  LabelMap<E> labelMap_;
   ToLabel toLabel_;
+  LabelTable<E> labels_;
 };
 
 template <typename E>
 class EnumArrayAdapter final : public XmlAdapter<std::vector<E>> {
  public:
   using ToLabel = std::function<std::string(E)>;
-  EnumArrayAdapter(const std::vector<E>& values, ToLabel toLabel) : valueArray_(values), toLabel_(std::move(toLabel)) {
-    for (E value : values) labelMap_.insert_or_assign(toLabel_(value), value);
-  }
+  EnumArrayAdapter(const std::vector<E>& values, ToLabel toLabel)
+      : valueArray_(values), toLabel_(std::move(toLabel)), labels_(values, toLabel_) {}
   std::optional<std::string> marshal(const std::vector<E>& value) const override {
     std::vector<std::string> labels;
     labels.reserve(value.size());
@@ -116,8 +134,8 @@ class EnumArrayAdapter final : public XmlAdapter<std::vector<E>> {
 
  private:
   std::vector<E> valueArray_;
-  LabelMap<E> labelMap_;
   ToLabel toLabel_;
+  LabelTable<E> labels_;
 };
 
 class ProtoEnumAdapter final : public XmlAdapter<const wirelet::ProtoEnum*> {
@@ -156,9 +174,9 @@ template <typename E>
 std::optional<std::vector<E>> EnumArrayAdapter<E>::unmarshal(std::string_view text) const {
   std::vector<E> result;
   TextFormats::forEachWhitespaceSeparatedValue(text, [&](std::string_view token) {
-    const auto found = labelMap_.find(token);
-    if (found == labelMap_.end()) XSchemaBase::exception("Unknown enum label: {}", token);
-    result.push_back(found->second);
+    const E* found = labels_.find(token);
+    if (found == nullptr) XSchemaBase::exception("Unknown enum label: {}", token);
+    result.push_back(*found);
   });
   return result;
 }
