@@ -312,7 +312,8 @@ void SimulatedMotorDriver::answer(const RootMessage& request, std::vector<std::v
                 "\n";
   }
   random_ ^= random_ << 13, random_ ^= random_ >> 7, random_ ^= random_ << 17;
-  if (knobs_.dropPercent > 0 && static_cast<int>(random_ % 100) < knobs_.dropPercent) return;
+  const bool droppable = !knobs_.dropStreamedOnly || (!request.hasSettings() && request.getRequestEthernetInfo() == 0);
+  if (droppable && knobs_.dropPercent > 0 && static_cast<int>(random_ % 100) < knobs_.dropPercent) return;
   replies.push_back(core::ipc::network::CliComms::encodeDelimitedMessage(reply, 0));
   if (knobs_.duplicates) replies.push_back(replies.back());
 }

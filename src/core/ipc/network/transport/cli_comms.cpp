@@ -75,8 +75,9 @@ std::optional<CliComms::Reply> CliComms::sendGuaranteedUdp(const DeviceAddress& 
     throwIo("Failed to open UDP socket", -result);
   }
   std::vector<std::byte> buffer(kReplyCapacity);
+  // Sent once: every later wait is for an answer to this one datagram.
+  if (const ssize_t sent = socket.send(data, target); sent < 0) throwIo("Failed to send UDP packet", static_cast<int>(-sent));
   for (int attempt = 1; attempt <= retryCount; ++attempt) {
-    if (const ssize_t sent = socket.send(data, target); sent < 0) throwIo("Failed to send UDP packet", static_cast<int>(-sent));
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMillis);
     for (;;) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();

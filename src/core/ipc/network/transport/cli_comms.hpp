@@ -5,12 +5,12 @@
 // a throw-away socket and waits for the module's answer.
 //
 // The exchange binds the wildcard address on a new ephemeral port, sends the
-// frame to the module and waits up to the time-out for a datagram from that
-// module's own address and port; datagrams from anyone else, and ones longer
-// than 1500 bytes, are ignored and do not shorten the wait. After every
-// wait that ends without an answer it prints "No ack received. Retry <k>"
-// on standard error and sends the frame again, up to the retry count;
-// after the last one it gives up. Nothing is shared between calls, so
+// frame to the module once and waits up to the time-out for a datagram from
+// that module's own address and port; datagrams from anyone else, and ones
+// longer than 1500 bytes, are ignored and do not shorten the wait. After
+// every wait that ends without an answer it prints "No ack received. Retry
+// <k>" on standard error and waits again, without sending again, up to the
+// retry count; after the last one it gives up. Nothing is shared between calls, so
 // calls may run on several threads at once; not a fast path (each call
 // allocates its socket, frame, buffer and reply).
 //

@@ -125,15 +125,17 @@ struct FakeModule {
 
   DeviceAddress address() const { return DeviceAddress(socket.address(), 0); }
 
-  // Answers request `answerOn` (1-based) with `reply`; before that, lets
-  // `before` run with the requester's port.
-  void serve(int answerOn, std::vector<std::byte> reply, std::function<void(std::uint16_t)> before = {}) {
-    thread = std::thread([this, answerOn, reply = std::move(reply), before = std::move(before)] {
+  // Answers request `answerOn` (1-based) with `reply`, `delay` after it
+  // came; before that, lets `before` run with the requester's port.
+  void serve(int answerOn, std::vector<std::byte> reply, std::function<void(std::uint16_t)> before = {},
+             std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+    thread = std::thread([this, answerOn, delay, reply = std::move(reply), before = std::move(before)] {
       for (;;) {
         const auto request = socket.receive(3000);
         if (!request) return;
         if (++requests == answerOn) {
           if (before) before(request->fromPort);
+          std::this_thread::sleep_for(delay);
           socket.sendTo(request->fromPort, reply);
           return;
         }
@@ -145,19 +147,25 @@ struct FakeModule {
   }
 };
 
-TEST(CliCommsTest, ALateAnswerComesAfterRetryLinesAndResends) {
+// The frame goes out once; the waits that follow are for its answer alone.
+TEST(CliCommsTest, ALateAnswerComesAfterRetryLinesWithoutASecondSend) {
   FakeModule module;
   RootMessage answer;
   answer.setSenderId(5);
-  module.serve(3, CliComms::encodeDelimitedMessage(answer, 0));
+  module.serve(1, CliComms::encodeDelimitedMessage(answer, 0), {}, std::chrono::milliseconds(500));
   RootMessage request;
   Reports reports;
-  auto reply = CliComms::sendMessageGuaranteedUdp(module.address(), request, 10, 100);
+  auto reply = CliComms::sendMessageGuaranteedUdp(module.address(), request, 10, 200);
   ASSERT_NE(reply, nullptr);
   EXPECT_EQ(reply->getSenderId(), 5U);
-  EXPECT_EQ(reports.err(), "No ack received. Retry 1\nNo ack received. Retry 2\n");
+  // Two waits of 200 ms pass before the answer; a slow machine may see a third.
+  EXPECT_TRUE(reports.err().starts_with("No ack received. Retry 1\nNo ack received. Retry 2\n")) << reports.err();
   EXPECT_EQ(reports.out(), "");
-  EXPECT_EQ(module.requests.load(), 3);
+  // A second send would wait in the module's socket, which it left after
+  // its answer.
+  module.thread.join();
+  EXPECT_FALSE(module.socket.receive(200).has_value());
+  EXPECT_EQ(module.requests.load(), 1);
   EXPECT_TRUE(request.hasEcho());
   EXPECT_EQ(request.getEcho().getSequenceNumber(), 0U);
 }
@@ -189,7 +197,8 @@ TEST(CliCommsTest, WithoutAnAnswerEveryWaitIsAnnouncedAndNothingReturns) {
   EXPECT_FALSE(reply.has_value());
   module.socket.sendTo(module.socket.port(), bytes({0x00}));  // ends the module's wait
   module.thread.join();
-  EXPECT_EQ(module.requests.load(), 4);
+  // The one request, then the datagram that ended the wait.
+  EXPECT_EQ(module.requests.load(), 2);
 }
 
 TEST(CliCommsTest, ATruncatedAnswerIsAParseError) {

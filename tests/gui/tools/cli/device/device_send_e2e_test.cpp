@@ -171,6 +171,10 @@ TEST_F(DeviceSendEndToEndTest, ASilentModuleIsWaitedForThenTheNextTargetAndTheRe
   EXPECT_TRUE(r.err.ends_with("1 of 2 devices did not take the configuration.\n")) << r.err;
   ASSERT_GE(r.received.size(), 2U) << r.raw;
   EXPECT_EQ(r.received.back(), "127.0.0.2 0 reset: true");
+  // The silent module got the configuration once, then the reset.
+  std::size_t toSilent = 0;
+  for (const std::string& line : r.received) toSilent += line.starts_with("127.0.0.2 ") ? 1U : 0U;
+  EXPECT_EQ(toSilent, 2U) << r.raw;
 }
 
 TEST_F(DeviceSendEndToEndTest, TheImitationAcknowledgesAConfiguration) {

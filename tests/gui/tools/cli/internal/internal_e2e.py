@@ -205,7 +205,7 @@ def scenario_send_unanswered():
     check(r.returncode == 1, "unanswered: exit %d" % r.returncode)
     check(r.stderr.endswith("Failed tor receive response from %s.\nFailed to reach 1 of 1 devices\n" % TARGET),
           "unanswered: stderr %r" % r.stderr)
-    check(len(module.received()) == 10, "unanswered: %d tries" % len(module.received()))
+    check(len(module.received()) == 1, "unanswered: sent %d times, not once" % len(module.received()))
     check(took < 15, "unanswered: took %.1f s" % took)
 
 
