@@ -312,7 +312,12 @@ void SimulatedMotorDriver::answer(const RootMessage& request, std::vector<std::v
                 "\n";
   }
   random_ ^= random_ << 13, random_ ^= random_ >> 7, random_ ^= random_ << 17;
-  const bool droppable = !knobs_.dropStreamedOnly || (!request.hasSettings() && request.getRequestEthernetInfo() == 0);
+  // Streamed: position commands, polls and table sectors; settings, info
+  // requests and the stop command are waited for by their senders.
+  const bool awaited = request.hasSettings() || request.getRequestHardwareInfo() ||
+                       request.getRequestEthernetInfo() != 0 ||
+                       (request.hasCommand() && !request.getCommand().hasActuatorCommand());
+  const bool droppable = !knobs_.dropStreamedOnly || !awaited;
   if (droppable && knobs_.dropPercent > 0 && static_cast<int>(random_ % 100) < knobs_.dropPercent) return;
   replies.push_back(core::ipc::network::CliComms::encodeDelimitedMessage(reply, 0));
   if (knobs_.duplicates) replies.push_back(replies.back());

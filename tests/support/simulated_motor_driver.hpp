@@ -31,7 +31,7 @@ namespace vaxo::testing {
 
 struct SimulatedMotorDriverKnobs {
   int dropPercent = 0;             // replies dropped at random
-  bool dropStreamedOnly = false;   // with dropPercent: settings and info replies are never dropped
+  bool dropStreamedOnly = false;   // with dropPercent: replies to settings, info and stop are kept
   bool duplicates = false;         // every reply sent twice
   int delayMillis = 0;             // before each reply
   bool silence = false;            // no reply at all
