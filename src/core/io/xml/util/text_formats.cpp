@@ -4,6 +4,7 @@
 
 #include "core/io/xml/util/text_formats.hpp"
 
+#include "core/util/ascii.hpp"
 #include "core/util/errors.hpp"
 
 #include <fmt/format.h>
@@ -17,6 +18,8 @@
 namespace vaxo::core::io::xml::util {
 namespace {
 
+namespace ascii = core::util::ascii;
+
 constexpr bool isDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 constexpr bool isHexDigit(char c) noexcept {
   return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -27,18 +30,6 @@ std::string_view strip(std::string_view text) noexcept {
   while (!text.empty() && isStrippable(text.front())) text.remove_prefix(1);
   while (!text.empty() && isStrippable(text.back())) text.remove_suffix(1);
   return text;
-}
-
-bool equalsIgnoringCase(std::string_view text, std::string_view word) noexcept {
-  if (text.size() != word.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    char w = word[i];
-    if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
-    if (c != w) return false;
-  }
-  return true;
 }
 
 [[noreturn]] void refuse(std::string_view text) {
@@ -141,6 +132,11 @@ const char* TextFormats::parsePlainDecimal(const char* first, const char* last, 
 double TextFormats::parseDecimal(std::string_view text) {
   double plain;
   if (readPlainDecimal(text, plain)) return plain;
+  return parseDecimalGrammar(text);
+}
+
+// parseDecimal once the plain form did not read the text.
+double TextFormats::parseDecimalGrammar(std::string_view text) {
   const std::string_view s = strip(text);
   if (s.empty()) throw core::util::NumberFormatError("empty String");
   std::size_t i = 0;
@@ -204,15 +200,15 @@ double TextFormats::parseDouble(std::string_view text) {
   double plain;
   if (readPlainDecimal(text, plain)) return plain;
   // Every word starts with a letter n or i or a minus sign; a digit never does.
-  if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return parseDecimal(text);
-  if (equalsIgnoringCase(text, "NaN")) return std::numeric_limits<double>::quiet_NaN();
-  if (equalsIgnoringCase(text, "Inf") || equalsIgnoringCase(text, "Infinity")) {
+  if (text.empty() || (text[0] >= '0' && text[0] <= '9')) return parseDecimalGrammar(text);
+  if (ascii::equalsIgnoreCase(text, "NaN")) return std::numeric_limits<double>::quiet_NaN();
+  if (ascii::equalsIgnoreCase(text, "Inf") || ascii::equalsIgnoreCase(text, "Infinity")) {
     return std::numeric_limits<double>::infinity();
   }
-  if (equalsIgnoringCase(text, "-Inf") || equalsIgnoringCase(text, "-Infinity")) {
+  if (ascii::equalsIgnoreCase(text, "-Inf") || ascii::equalsIgnoreCase(text, "-Infinity")) {
     return -std::numeric_limits<double>::infinity();
   }
-  return parseDecimal(text);
+  return parseDecimalGrammar(text);
 }
 
 void TextFormats::formatDouble(double value, std::string& out) {

@@ -71,6 +71,10 @@ class TextFormats {
     }
   }
 
+ private:
+  static double parseDecimalGrammar(std::string_view text);
+
+ public:
   // One of the six separators of the lists.
   static constexpr bool isSeparator(char c) noexcept {
     constexpr unsigned long long kSeparators = 1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\v' |

@@ -6,9 +6,10 @@
 // than the whole parse. Their places are counted here instead, from the
 // byte offset of each event, by the rules expat counts by (a character is
 // one column, CR, LF and CR LF each end a line), for a UTF-8 document; one
-// in another encoding keeps expat's count. Text arrives from expat in pieces (around
-// entity references, CDATA sections, buffer ends) and is collected until the
-// next event that is not text, so a run of text and CDATA is one event.
+// in another encoding keeps expat's count. Text arrives from expat in
+// pieces (around entity references, CDATA sections, buffer ends) and is
+// collected until the next event that is not text, so a run of text and
+// CDATA is one event.
 //
 // Invariants: a queued event's strings are only reused once the caller has
 // moved past it; an error found by expat or by a callback is raised after the
@@ -16,6 +17,7 @@
 
 #include "core/io/xml/util/xml_pull_reader.hpp"
 
+#include "core/util/ascii.hpp"
 #include "core/util/errors.hpp"
 
 #include <expat.h>
@@ -87,13 +89,6 @@ class PositionCounter {
   std::uint64_t column_ = 0;
   bool afterCr_ = false;
 };
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 struct Event {
   XmlEventType type = XmlEventType::StartDocument;
@@ -277,7 +272,7 @@ struct XmlPullReader::Impl {
 
   static void XMLCALL onXmlDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
     Impl& impl = self(data);
-    if (encoding != nullptr && !equalsIgnoringAsciiCase(encoding, "UTF-8")) impl.ownPositions = false;
+    if (encoding != nullptr && !core::util::ascii::equalsIgnoreCase(encoding, "UTF-8")) impl.ownPositions = false;
   }
 
   static void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
