@@ -4,12 +4,13 @@
 #include "core/util/errors.hpp"
 
 #include <cxxabi.h>
+#include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 
 namespace vaxo::core::io::xml::util {
@@ -33,16 +34,38 @@ std::string XSchemaBase::typeName(const std::type_info& type) {
   return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
 }
 
-std::string XSchemaBase::readDocumentFile(const std::filesystem::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream.is_open()) {
+namespace {
+
+constexpr std::size_t kReadBuffer = 8192;
+
+}  // namespace
+
+struct XSchemaBase::DocumentFile::Impl {
+  std::array<char, kReadBuffer> buffer;
+  std::ifstream stream;
+};
+
+XSchemaBase::DocumentFile::DocumentFile(const std::filesystem::path& file) : impl_(std::make_unique<Impl>()) {
+  // Anything else than a file or a pipe would be read for ever (a device)
+  // or not at all (a folder): refused before it is opened.
+  struct stat status {};
+  if (::stat(file.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) throw core::util::IoError(fmt::format("{} is a directory", file.string()));
+    if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode)) {
+      throw core::util::IoError(fmt::format("{} is a device, not a file", file.string()));
+    }
+  }
+  impl_->stream.rdbuf()->pubsetbuf(impl_->buffer.data(), static_cast<std::streamsize>(impl_->buffer.size()));
+  impl_->stream.open(file, std::ios::binary);
+  if (!impl_->stream.is_open()) {
     const int error = errno;
     throw core::util::IoError(fmt::format("{} ({})", file.string(), std::strerror(error != 0 ? error : ENOENT)));
   }
-  std::string document((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  if (stream.bad()) throw core::util::IoError("Could not read the XML document");
-  return document;
 }
+
+XSchemaBase::DocumentFile::~DocumentFile() = default;
+
+std::istream& XSchemaBase::DocumentFile::stream() { return impl_->stream; }
 
 void XSchemaBase::writeDocumentFile(const std::filesystem::path& file, std::string_view document) {
   core::util::writeFileAtomically(file, document);

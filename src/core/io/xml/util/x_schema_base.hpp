@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -40,9 +41,12 @@ class XSchemaBase {
   }
 
   // Reads the document's one root element with the schema. The file form
-  // reads the whole file and parses it from memory (IoError with the path
-  // and reason when it cannot be opened), the stream form leaves the stream open, the reader form leaves the reader
-  // where the document ends.
+  // reads the file through a buffered stream as the parse goes on, so a
+  // pipe works and memory follows the document's tree, not its size; it
+  // takes a regular file or a pipe (IoError with the path and reason when
+  // it cannot be opened, "<path> is a directory" or "<path> is a device,
+  // not a file" for those). The stream form leaves the stream open, the
+  // reader form leaves the reader where the document ends.
   template <typename T>
   static T readXml(const XSchema<T>& schema, const std::filesystem::path& file);
   template <typename T>
@@ -70,7 +74,19 @@ class XSchemaBase {
   static std::string typeName(const std::type_info& type);
 
  protected:
-  static std::string readDocumentFile(const std::filesystem::path& file);
+  // A document file opened for reading with an 8192-byte buffer.
+  class DocumentFile {
+   public:
+    explicit DocumentFile(const std::filesystem::path& file);
+    ~DocumentFile();
+    DocumentFile(const DocumentFile&) = delete;
+    DocumentFile& operator=(const DocumentFile&) = delete;
+    std::istream& stream();
+
+   private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+  };
   static void writeDocumentFile(const std::filesystem::path& file, std::string_view document);
 };
 

@@ -42,9 +42,8 @@ T XSchemaBase::readXml(const XSchema<T>& schema, std::istream& input) {
 
 template <typename T>
 T XSchemaBase::readXml(const XSchema<T>& schema, const std::filesystem::path& file) {
-  const std::string document = readDocumentFile(file);
-  XmlPullReader reader(document);
-  return readXml(schema, reader);
+  DocumentFile document(file);
+  return readXml(schema, document.stream());
 }
 
 template <typename T>

@@ -1,7 +1,8 @@
 // libexpat pushes events through callbacks; this reader turns that into
-// pulling. From a stream it suspends the parser after every event it queues
-// and resumes it when the queue is empty. A document in memory is parsed in
-// one call, its events queued as they come: a suspended expat brings its own
+// pulling. From a stream it hands expat one block at a time and queues the
+// events of that block, so the queue holds at most one block's events. A
+// document in memory is parsed in one call, its events queued as they come:
+// an expat given its input in parts brings its own
 // line and column up to date over every byte it has read, which took longer
 // than the whole parse. Their places are counted here instead, from the
 // byte offset of each event, by the rules expat counts by (a character is
@@ -17,6 +18,7 @@
 
 #include "core/io/xml/util/xml_pull_reader.hpp"
 
+#include "core/io/xml/util/single_byte_encoding.hpp"
 #include "core/util/ascii.hpp"
 #include "core/util/errors.hpp"
 
@@ -29,6 +31,7 @@
 #include <istream>
 #include <limits>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace vaxo::core::io::xml::util {
@@ -36,6 +39,14 @@ namespace {
 
 // Bytes handed to expat per call from the stream.
 constexpr std::size_t kBlockSize = 64 * 1024;
+
+bool startsName(unsigned char c) noexcept {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool endsName(unsigned char c) noexcept {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>';
+}
 
 // Characters in [p, end) of valid UTF-8: the bytes that do not continue a
 // sequence (10xxxxxx), eight at a time: a byte's flag is 1 in its lowest
@@ -109,8 +120,10 @@ struct XmlPullReader::Impl {
   std::istream* input = nullptr;
   std::size_t offset = 0;     // of the memory source, handed to expat so far
   bool finalGiven = false;    // expat has been given the last bytes
-  bool suspended = false;
   bool finished = false;
+  bool sawElement = false;    // a start tag has been read
+  bool afterRoot = false;     // the root element has ended
+  std::string encodingError;  // why the document's encoding was refused
   std::optional<XmlStreamError> error;
 
   std::vector<Event> queue;   // slots [head, head + count) are pending; queue[head] is current once handed out
@@ -143,6 +156,7 @@ struct XmlPullReader::Impl {
     XML_SetExternalEntityRefHandler(parser, &Impl::onExternalEntity);
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetXmlDeclHandler(parser, &Impl::onXmlDeclaration);
+    XML_SetUnknownEncodingHandler(parser, &Impl::onUnknownEncoding, this);
     start.location = XmlLocation{1, 1};
   }
 
@@ -186,18 +200,11 @@ struct XmlPullReader::Impl {
     hasPendingText = false;
   }
 
-  void suspend() {
-    if (input == nullptr) return;
-    XML_ParsingStatus status;
-    XML_GetParsingStatus(parser, &status);
-    if (status.parsing == XML_PARSING) XML_StopParser(parser, XML_TRUE);
-  }
-
   void fail(XmlStreamError failure) {
     if (!error) error.emplace(std::move(failure));
     XML_ParsingStatus status;
     XML_GetParsingStatus(parser, &status);
-    if (status.parsing == XML_PARSING || status.parsing == XML_SUSPENDED) XML_StopParser(parser, XML_FALSE);
+    if (status.parsing == XML_PARSING) XML_StopParser(parser, XML_FALSE);
   }
 
   static Impl& self(void* data) { return *static_cast<Impl*>(data); }
@@ -212,6 +219,7 @@ struct XmlPullReader::Impl {
     }
     impl.flushText();
     ++impl.depth;
+    impl.sawElement = true;
     impl.lastStart = location;
     Event& event = impl.push(XmlEventType::StartElement, location);
     event.name.assign(name);
@@ -225,7 +233,6 @@ struct XmlPullReader::Impl {
       event.attributeValues[n].assign(attribute[1]);
     }
     event.attributeCount = n;
-    impl.suspend();
   }
 
   static void XMLCALL onEnd(void* data, const XML_Char* name) {
@@ -237,7 +244,7 @@ struct XmlPullReader::Impl {
     Event& event = impl.push(XmlEventType::EndElement, location);
     event.name.assign(name);
     --impl.depth;
-    impl.suspend();
+    if (impl.depth == 0) impl.afterRoot = true;
   }
 
   static void XMLCALL onText(void* data, const XML_Char* text, int length) {
@@ -257,7 +264,6 @@ struct XmlPullReader::Impl {
     Event& event = impl.push(XmlEventType::Comment, impl.here());
     event.name.clear();
     event.text.assign(text);
-    impl.suspend();
   }
 
   static void XMLCALL onProcessingInstruction(void* data, const XML_Char* target, const XML_Char* text) {
@@ -267,12 +273,49 @@ struct XmlPullReader::Impl {
     Event& event = impl.push(XmlEventType::ProcessingInstruction, impl.here());
     event.name.assign(target);
     event.text.assign(text);
-    impl.suspend();
   }
 
   static void XMLCALL onXmlDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
     Impl& impl = self(data);
     if (encoding != nullptr && !core::util::ascii::equalsIgnoreCase(encoding, "UTF-8")) impl.ownPositions = false;
+  }
+
+  // Any encoding expat does not read itself: a single-byte one gets its
+  // table from iconv, anything else is refused with the reason.
+  static int XMLCALL onUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info) {
+    Impl& impl = *static_cast<Impl*>(data);
+    auto table = singleByteEncoding(name);
+    if (auto* reason = std::get_if<std::string>(&table)) {
+      impl.encodingError = std::move(*reason);
+      return XML_STATUS_ERROR;
+    }
+    const ByteTable& map = std::get<ByteTable>(table);
+    std::copy(map.begin(), map.end(), info->map);
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+  }
+
+  // After the root element expat takes only comments, processing
+  // instructions and whitespace. A second top-level start tag is handed out
+  // as one (its name only, without attributes) before the error, so that the
+  // document's reader can say what it found there. Returns whether it did.
+  bool queueSecondRoot(const XmlLocation& location) {
+    int offset = 0;
+    int size = 0;
+    const char* context = XML_GetInputContext(parser, &offset, &size);
+    if (context == nullptr || offset < 0 || offset + 1 >= size || context[offset] != '<') return false;
+    const auto* begin = reinterpret_cast<const unsigned char*>(context) + offset + 1;
+    const auto* const end = reinterpret_cast<const unsigned char*>(context) + size;
+    if (!startsName(*begin)) return false;
+    const auto* stop = begin;
+    while (stop != end && !endsName(*stop)) ++stop;
+    flushText();
+    Event& event = push(XmlEventType::StartElement, location);
+    event.depth = 1;
+    event.name.assign(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(stop - begin));
+    return true;
   }
 
   static void XMLCALL onDoctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
@@ -315,8 +358,8 @@ struct XmlPullReader::Impl {
     return XML_STATUS_ERROR;
   }
 
-  // Gives expat its next bytes, or lets it resume, until an event is queued,
-  // the document ends or an error is found.
+  // Gives expat its next bytes until an event is queued, the document ends
+  // or an error is found.
   void fill() {
     while (count == 0) {
       if (error) throw *error;
@@ -325,10 +368,7 @@ struct XmlPullReader::Impl {
         return;
       }
       XML_Status status;
-      if (suspended) {
-        suspended = false;
-        status = XML_ResumeParser(parser);
-      } else if (input == nullptr) {
+      if (input == nullptr) {
         // From memory expat takes the whole document at once and is not
         // suspended, as it parses fastest; only a document beyond an int's
         // reach goes in parts.
@@ -346,17 +386,30 @@ struct XmlPullReader::Impl {
         finalGiven = got == 0 || input->eof();
         status = XML_ParseBuffer(parser, static_cast<int>(got), finalGiven ? XML_TRUE : XML_FALSE);
       }
-      if (status == XML_STATUS_SUSPENDED) {
-        suspended = true;
-      } else if (status == XML_STATUS_ERROR) {
-        if (!error) {
-          error.emplace(here(), XML_ErrorString(XML_GetErrorCode(parser)));
-        }
+      if (status == XML_STATUS_ERROR) {
+        if (!error) parserError();
       } else if (finalGiven) {
         finished = true;
         flushText();
       }
     }
+  }
+
+  void parserError() {
+    const XML_Error code = XML_GetErrorCode(parser);
+    const XmlLocation location = here();
+    if (code == XML_ERROR_NO_ELEMENTS && !sawElement) {
+      // A document of nothing but a prolog: its reader decides what that means.
+      finished = true;
+      flushText();
+      return;
+    }
+    if (code == XML_ERROR_JUNK_AFTER_DOC_ELEMENT && afterRoot) queueSecondRoot(location);
+    if (code == XML_ERROR_UNKNOWN_ENCODING && !encodingError.empty()) {
+      error.emplace(location, encodingError);
+      return;
+    }
+    error.emplace(location, XML_ErrorString(code));
   }
 
   const Event& advance() {

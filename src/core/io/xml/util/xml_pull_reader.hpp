@@ -6,7 +6,10 @@
 // as one Characters event; names are delivered as written (no namespace
 // processing, a prefix stays part of the name); the encoding comes from the
 // document (byte-order mark, declaration, else UTF-8) and every text is
-// delivered in UTF-8. The location of an event is where it begins: the "<" of
+// delivered in UTF-8. Besides the encodings expat reads itself (UTF-8,
+// UTF-16, ISO-8859-1, US-ASCII) a document may be in any single-byte
+// encoding iconv knows (windows-1252, ISO-8859-15, ...); another encoding is
+// a positioned error naming it. The location of an event is where it begins: the "<" of
 // a tag, the first character of a text.
 //
 // Nothing outside the document is ever loaded: a DOCTYPE declaration is
@@ -14,7 +17,11 @@
 // external DTD and no entity expansion can take place. Elements nest at most
 // kMaxDepth deep; the first start tag deeper than that is a positioned error.
 // Every failure is an XmlStreamError with the line and column; after one the
-// reader is unusable.
+// reader is unusable. Two departures from expat's verdicts leave the
+// document's reader its own words: a document without any element (empty,
+// or a prolog alone) ends with EndDocument instead of an error, and a start
+// tag after the root element is handed out as a StartElement with its name
+// (no attributes) before the error there.
 //
 // The reader borrows the bytes (or the stream) it was given until it is
 // destroyed. Names, attributes and texts handed out are valid until the next
@@ -49,8 +56,9 @@ class XmlPullReader {
 
   // Over a document held in memory by the caller.
   explicit XmlPullReader(std::string_view document);
-  // Over a byte stream, read in blocks as the events are asked for; the
-  // stream stays open. IoError when it fails to read.
+  // Over a byte stream, read in blocks as the events are asked for, so at
+  // most one block's events are held; the stream stays open. IoError when
+  // it fails to read.
   explicit XmlPullReader(std::istream& input);
   ~XmlPullReader();
   XmlPullReader(const XmlPullReader&) = delete;

@@ -174,7 +174,11 @@ TEST(XSchemaTest, RefusesWhatAStrictSchemaDoesNotDeclare) {
       {"<root a=\"x\"/>",
        "ParseError at [row,col]:[1,1]\nMessage: Failed to parse attribute \"a\"=\"x\": For input string: \"x\""},
       {"<other/>", "ParseError at [row,col]:[1,1]\nMessage: Expected root element <root> but found <other>"},
-      {"<!-- only -->", "ParseError at [row,col]:[1,14]\nMessage: no element found"},
+      {"<!-- only -->", "No root element found"},
+      {"", "No root element found"},
+      {"<root/>\n<root/>", "ParseError at [row,col]:[2,1]\nMessage: Duplicate root element found"},
+      {"<root/><other a='1'/>", "ParseError at [row,col]:[1,8]\nMessage: Expected root element <root> but found <other>"},
+      {"<root/>text", "ParseError at [row,col]:[1,8]\nMessage: junk after document element"},
   };
   for (const Case& c : cases) EXPECT_EQ(errorOf(c.document), c.message) << c.document;
 }

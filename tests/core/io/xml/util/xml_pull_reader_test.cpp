@@ -115,11 +115,80 @@ TEST(XmlPullReaderTest, MalformedInputIsAPositionedError) {
       {"<a><b></a>", "ParseError at [row,col]:[1,9]\nMessage: mismatched tag"},
       {"<a>&foo;</a>", "ParseError at [row,col]:[1,4]\nMessage: undefined entity"},
       {"<a/><b/>", "ParseError at [row,col]:[1,5]\nMessage: junk after document element"},
-      {"", "ParseError at [row,col]:[1,1]\nMessage: no element found"},
+      {"<a>", "ParseError at [row,col]:[1,4]\nMessage: no element found"},
+      {"<a/>text", "ParseError at [row,col]:[1,5]\nMessage: junk after document element"},
       {"<a>\n\x01</a>", "ParseError at [row,col]:[2,1]\nMessage: not well-formed (invalid token)"},
       {"<!DOCTYPE a>\n<a/>", "ParseError at [row,col]:[1,1]\nMessage: DOCTYPE declarations are not allowed"},
   };
   for (const Case& c : cases) EXPECT_EQ(errorOf(c.document), c.message) << c.document;
+}
+
+TEST(XmlPullReaderTest, SingleByteEncodingsAreReadThroughIconvsTable) {
+  // The euro sign is 0x80 in windows-1252 and 0xA4 in ISO-8859-15; the
+  // letters of the names differ between the tables.
+  struct Case {
+    const char* encoding;
+    std::string text;      // as written, then in UTF-8
+    std::string textUtf8;
+    std::string name;
+    std::string nameUtf8;
+  };
+  const Case cases[] = {
+      {"windows-1252", "\x80\xE9", "\xE2\x82\xAC\xC3\xA9", "\xE9\x8A", "\xC3\xA9\xC5\xA0"},
+      {"ISO-8859-15", "\xA4\xE9", "\xE2\x82\xAC\xC3\xA9", "\xA6\xE9", "\xC5\xA0\xC3\xA9"},
+      {"windows-1250", "\x80\xE8", "\xE2\x82\xAC\xC4\x8D", "\x8A\xE8", "\xC5\xA0\xC4\x8D"},
+      {"ISO-8859-2", "\xA9\xE8", "\xC5\xA0\xC4\x8D", "\xA9\xE8", "\xC5\xA0\xC4\x8D"},
+  };
+  for (const Case& c : cases) {
+    const std::string document = std::string("<?xml version='1.0' encoding='") + c.encoding + "'?>\n<!-- " + c.text +
+                                 " -->\n<a" + c.name + " v='" + c.text + "'>" + c.text + "\n<b/></a" + c.name + ">";
+    for (int from = 0; from < 2; ++from) {
+      std::istringstream stream(document);
+      XmlPullReader memory(document);
+      XmlPullReader streamed(stream);
+      XmlPullReader& reader = from == 0 ? memory : streamed;
+      ASSERT_EQ(reader.next(), E::Comment) << c.encoding;
+      EXPECT_EQ(reader.text(), " " + c.textUtf8 + " ");
+      ASSERT_EQ(reader.next(), E::StartElement);
+      EXPECT_EQ(reader.localName(), "a" + c.nameUtf8);
+      EXPECT_EQ(reader.attributeValue(0), c.textUtf8);
+      EXPECT_EQ(reader.next(), E::Characters);
+      EXPECT_EQ(reader.text(), c.textUtf8 + "\n");
+      ASSERT_EQ(reader.next(), E::StartElement);
+      EXPECT_EQ(reader.location(), (XmlLocation{4, 1})) << c.encoding;
+    }
+  }
+}
+
+TEST(XmlPullReaderTest, AnEncodingThatIsNotSingleByteIsRefusedByName) {
+  struct Case {
+    const char* encoding;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Shift_JIS", "Unsupported encoding \"Shift_JIS\": only single-byte encodings are read besides UTF-8 and UTF-16"},
+      {"EUC-JP", "Unsupported encoding \"EUC-JP\": only single-byte encodings are read besides UTF-8 and UTF-16"},
+      {"IBM037", "Unsupported encoding \"IBM037\": its bytes below 0x80 are not ASCII"},
+      {"no-such-encoding", "Unknown encoding \"no-such-encoding\""},
+  };
+  for (const Case& c : cases) {
+    const std::string document = std::string("<?xml version='1.0' encoding='") + c.encoding + "'?><a/>";
+    EXPECT_EQ(errorOf(document), std::string("ParseError at [row,col]:[1,31]\nMessage: ") + c.message) << c.encoding;
+  }
+}
+
+TEST(XmlPullReaderTest, ADocumentWithoutElementsEndsAndASecondRootIsHandedOut) {
+  EXPECT_TRUE(eventsOf("").empty());
+  EXPECT_EQ(eventsOf("<?xml version='1.0'?>\n<!-- c -->\n"), (std::vector<Seen>{{E::Comment, " c ", 2, 1}}));
+  XmlPullReader reader("<a/>\n<b x='1'>");
+  EXPECT_EQ(reader.next(), E::StartElement);
+  EXPECT_EQ(reader.next(), E::EndElement);
+  EXPECT_EQ(reader.next(), E::StartElement);
+  EXPECT_EQ(reader.localName(), "b");
+  EXPECT_EQ(reader.attributeCount(), 0u);
+  EXPECT_EQ(reader.location(), (XmlLocation{2, 1}));
+  EXPECT_EQ(reader.depth(), 1);
+  EXPECT_THROW(reader.next(), XmlStreamError);
 }
 
 TEST(XmlPullReaderTest, EventsBeforeAnErrorAreDeliveredFirstAndTheErrorStays) {

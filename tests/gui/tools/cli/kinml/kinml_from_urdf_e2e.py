@@ -44,7 +44,7 @@ def write(name, text):
 
 
 def check_urdf(path):
-    result = subprocess.run(["/usr/bin/check_urdf", path], capture_output=True, text=True)
+    result = subprocess.run(["/usr/bin/check_urdf", path], capture_output=True, text=True, errors="replace")
     return check(result.returncode == 0, f"check_urdf refuses {path}: {result.stdout}{result.stderr}")
 
 
@@ -259,6 +259,66 @@ def scenario_refusals():
             check(f.read() == earlier, f"{name}: the earlier output changed")
     leftovers = sorted(n for n in os.listdir(WORK) if not n.endswith(".urdf") and n != "kept.kinml")
     check(leftovers == [], f"files left behind: {leftovers}")
+
+
+def refused(result, message, what):
+    check(result.returncode == 1, f"{what}: exit {result.returncode}")
+    check(result.stdout == "", f"{what}: stdout {result.stdout!r}")
+    check(result.stderr == message, f"{what}: {result.stderr!r}, expected {message!r}")
+
+
+def scenario_inputs():
+    # Folders and devices are refused before anything is read.
+    refused(vaxo("kinml", "from-urdf", "-i", "/dev/zero", "-o", "zero.kinml"),
+            "Error: /dev/zero is a device, not a file\n", "/dev/zero")
+    os.makedirs(os.path.join(WORK, "folder.urdf"))
+    refused(vaxo("kinml", "from-urdf", "-i", "folder.urdf"), "Error: folder.urdf is a directory\n", "a folder")
+    # A pipe is read as it comes: endless zeros fail at their first byte.
+    zeros = subprocess.Popen(["/bin/cat", "/dev/zero"], stdout=subprocess.PIPE)
+    result = subprocess.run([VAXO, "kinml", "from-urdf", "-i", "/dev/stdin", "-o", "zero.kinml"], cwd=WORK,
+                            stdin=zeros.stdout, capture_output=True, text=True, timeout=60)
+    zeros.stdout.close()
+    zeros.kill()
+    zeros.wait()
+    refused(result, "Error: ParseError at [row,col]:[1,1] Message: not well-formed (invalid token)\n", "zeros")
+    arm = open(os.path.join(FIXTURES, "arm.urdf"), "rb").read()
+    result = subprocess.run([VAXO, "kinml", "from-urdf", "-i", "/dev/stdin", "-o", "piped.kinml"], cwd=WORK,
+                            input=arm, capture_output=True, timeout=60)
+    check(result.returncode == 0 and result.stdout == b"Successfully converted /dev/stdin to piped.kinml\n",
+          f"a piped URDF: {result.returncode} {result.stdout!r} {result.stderr!r}")
+    check(len(children(load(os.path.join(WORK, "piped.kinml")))) == 4, "the piped URDF's elements")
+    # A single-byte encoding from the declaration, with bytes above 0x7F in
+    # a comment and in names; check_urdf reads the same names.
+    path = os.path.join(WORK, "latin.urdf")
+    with open(path, "wb") as f:
+        f.write("<?xml version='1.0' encoding='windows-1252'?>\n<!-- Š€ -->\n"
+                "<robot name='bras'><link name='épaule'/><link name='coude'/>"
+                "<joint name='j€' type='revolute'><parent link='épaule'/><child link='coude'/>"
+                "<limit effort='1' velocity='1'/></joint>"
+                "</robot>".encode("cp1252"))
+    check_urdf(path)
+    result = vaxo("kinml", "from-urdf", "-i", "latin.urdf")
+    check(result.returncode == 0, f"windows-1252: {result.stderr!r}")
+    tags = [e.get("tag") for e in load(os.path.join(WORK, "latin.kinml")).iter() if e.get("tag")]
+    check(tags == ["épaule", "j€", "coude"], f"windows-1252 tags {tags}")
+    # The document's own words: no element, a second root, trailing text;
+    # an encoding of several bytes a character is named.
+    texts = {
+        "prolog.urdf": ("<?xml version='1.0'?>\n<!-- nothing -->\n", "Error: No root element found\n"),
+        "twice.urdf": ("<robot name='a'><link name='x'/></robot>\n<robot name='b'/>",
+                       "Error: ParseError at [row,col]:[2,1] Message: Duplicate root element found\n"),
+        "other.urdf": ("<robot name='a'><link name='x'/></robot><extra/>",
+                       "Error: ParseError at [row,col]:[1,41] Message: Expected root element <robot> but found <extra>\n"),
+        "trailing.urdf": ("<robot name='a'><link name='x'/></robot>text",
+                          "Error: ParseError at [row,col]:[1,41] Message: junk after document element\n"),
+        "sjis.urdf": ("<?xml version='1.0' encoding='Shift_JIS'?><robot/>",
+                      "Error: ParseError at [row,col]:[1,31] Message: Unsupported encoding \"Shift_JIS\": "
+                      "only single-byte encodings are read besides UTF-8 and UTF-16\n"),
+    }
+    for name, (text, message) in texts.items():
+        write(name, text)
+        refused(vaxo("kinml", "from-urdf", "-i", name), message, name)
+        check(not os.path.exists(os.path.join(WORK, name.replace(".urdf", ".kinml"))), f"{name}: output written")
 
 
 def chain_urdf(links):

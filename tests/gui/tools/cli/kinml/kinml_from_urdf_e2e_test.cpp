@@ -29,6 +29,6 @@ TEST_P(KinmlFromUrdfE2eTest, PythonFindsWhatTheUrdfSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, KinmlFromUrdfE2eTest,
-                         ::testing::Values("example", "rich", "mesh-rewrite", "output-paths", "refusals", "chain"));
+                         ::testing::Values("example", "rich", "mesh-rewrite", "output-paths", "refusals", "chain", "inputs"));
 
 }  // namespace
