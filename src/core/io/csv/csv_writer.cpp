@@ -24,14 +24,12 @@ constexpr std::size_t kMaxDecimalField = DecimalText::kMaxSize + 1;
 
 CsvWriter::CsvWriter() : line_(std::make_unique_for_overwrite<char[]>(kInitialRoom)), capacity_(kInitialRoom) {}
 
-char* CsvWriter::tail(std::size_t n) {
-  if (capacity_ - size_ < n) {
-    const std::size_t capacity = std::max(capacity_ * 2, size_ + n);
-    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-    std::copy_n(line_.get(), size_, grown.get());
-    line_ = std::move(grown);
-    capacity_ = capacity;
-  }
+char* CsvWriter::grow(std::size_t n) {
+  const std::size_t capacity = std::max(capacity_ * 2, size_ + n);
+  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  std::copy_n(line_.get(), size_, grown.get());
+  line_ = std::move(grown);
+  capacity_ = capacity;
   return line_.get() + size_;
 }
 
@@ -57,6 +55,12 @@ CsvWriter& CsvWriter::addValue(std::int64_t value) {
 }
 
 CsvWriter& CsvWriter::addValue(double value) {
+  // Absent fields are common in a log's columns: the comma alone.
+  if (std::isnan(value)) {
+    *tail(1) = ',';
+    ++size_;
+    return *this;
+  }
   char* const start = tail(kMaxDecimalField);
   char* at = DecimalText::put(start, value, kFractionDigits);
   *at++ = ',';

@@ -54,8 +54,10 @@ class CsvWriter {
   std::string_view toString() const noexcept { return {line_.get(), size_}; }
 
  private:
-  // Room for n more characters; the buffer doubles when it grows.
-  char* tail(std::size_t n);
+  // Room for n more characters; the buffer doubles when it grows. Inline,
+  // since every field asks.
+  char* tail(std::size_t n) { return capacity_ - size_ >= n ? line_.get() + size_ : grow(n); }
+  char* grow(std::size_t n);
 
   // The line: size_ characters of the capacity_ in line_.
   std::unique_ptr<char[]> line_;

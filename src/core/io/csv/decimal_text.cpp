@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -72,20 +73,6 @@ int compareWithTie(double magnitude, std::uint64_t tie, std::int32_t digits) {
   return left < right ? -1 : (left > right ? 1 : 0);
 }
 
-// Units of the last kept place of a magnitude below the exact-rounding
-// limit, rounded half-even from its exact binary value.
-std::uint64_t exactUnits(double magnitude, std::int32_t digits) {
-  const Binary b = binaryOf(magnitude);
-  const Wide scaled = static_cast<Wide>(b.c) * pow10(digits);
-  if (b.k >= 0) return static_cast<std::uint64_t>(scaled << b.k);  // integers from 2^52 on
-  const std::int32_t shift = -b.k;
-  if (shift >= 128) return 0;  // below half a unit
-  const Wide kept = scaled >> shift;
-  const Wide rest = scaled & ((Wide{1} << shift) - 1);
-  const Wide half = Wide{1} << (shift - 1);
-  return static_cast<std::uint64_t>(kept + ((rest > half || (rest == half && (kept & 1) != 0)) ? 1 : 0));
-}
-
 char* putUnsigned(char* at, std::uint64_t value) {
   return std::to_chars(at, at + std::numeric_limits<std::uint64_t>::digits10 + 1, value).ptr;
 }
@@ -107,10 +94,101 @@ char* putUnits(char* at, std::uint64_t units, std::int32_t digits) {
   return putFixed(at, units / scale, units % scale, digits);
 }
 
-char* putMagnitude(char* at, double magnitude, std::int32_t digits) {
-  if (magnitude < kExactRoundingLimits[static_cast<std::size_t>(digits)]) {
-    return putUnits(at, exactUnits(magnitude, digits), digits);
+// Integer parts below 100 (most of a log's values) without the general
+// conversion.
+char* putSmallUnsigned(char* at, std::uint64_t value) {
+  if (value < 10) {
+    *at = static_cast<char>('0' + value);
+    return at + 1;
   }
+  if (value < 100) {
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
+    return at + 2;
+  }
+  return putUnsigned(at, value);
+}
+
+// The text of every fraction of three digits after the integer part: the
+// point and the digits without trailing zeros, nothing for zero.
+struct FractionText {
+  char text[4];
+  std::uint32_t length;
+};
+
+constexpr auto kThousandths = [] {
+  std::array<FractionText, 1000> table{};
+  for (std::uint32_t f = 1; f < 1000; ++f) {
+    FractionText& entry = table[f];
+    entry.text[0] = '.';
+    entry.text[1] = static_cast<char>('0' + f / 100);
+    entry.text[2] = static_cast<char>('0' + f / 10 % 10);
+    entry.text[3] = static_cast<char>('0' + f % 10);
+    entry.length = f % 10 != 0 ? 4 : (f % 100 != 0 ? 3 : 2);
+  }
+  return table;
+}();
+
+constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+// Below its exact-rounding limit a magnitude's text comes straight from the
+// integer count of last-place units in its exact binary value, rounded
+// half-even: one multiplication and a shift, digits written with constant
+// divisors, no decimal conversion.
+template <std::int32_t Digits>
+char* putExact(char* at, double magnitude) {
+  constexpr std::uint64_t kScale = kPowersOfTen[Digits];
+  const Binary b = binaryOf(magnitude);
+  // Below the limit c * 2^k < 2^52, so k < 0. With c < 2^53, a scale of at
+  // most 2^10 keeps c * scale within 64 bits.
+  const auto shift = static_cast<std::uint32_t>(-b.k);
+  std::uint64_t units = 0;
+  if (kScale <= 1024 && shift < 64) {
+    const std::uint64_t scaled = b.c * kScale;
+    const std::uint64_t kept = scaled >> shift;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    units = kept + ((rest > half || (rest == half && (kept & 1) != 0)) ? 1 : 0);
+  } else if (shift < 128) {
+    const Wide scaled = static_cast<Wide>(b.c) * kScale;
+    const Wide kept = scaled >> shift;
+    const Wide rest = scaled & ((Wide{1} << shift) - 1);
+    const Wide half = Wide{1} << (shift - 1);
+    units = static_cast<std::uint64_t>(kept + ((rest > half || (rest == half && (kept & 1) != 0)) ? 1 : 0));
+  }
+  at = putSmallUnsigned(at, units / kScale);
+  if constexpr (Digits == 3) {
+    const FractionText& text = kThousandths[units % kScale];
+    std::memcpy(at, text.text, sizeof text.text);
+    return at + text.length;
+  } else if constexpr (Digits > 0) {
+    std::uint64_t fraction = units % kScale;
+    if (fraction == 0) return at;
+    *at++ = '.';
+    std::int32_t kept = Digits;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --kept;
+    }
+    for (std::int32_t i = kept - 1; i >= 0; --i) {
+      at[i] = static_cast<char>('0' + fraction % 10);
+      fraction /= 10;
+    }
+    at += kept;
+  }
+  return at;
+}
+
+using ExactWriter = char* (*)(char*, double);
+
+constexpr ExactWriter kExactWriters[] = {putExact<0>, putExact<1>, putExact<2>, putExact<3>, putExact<4>,
+                                         putExact<5>, putExact<6>, putExact<7>, putExact<8>, putExact<9>};
+static_assert(std::size(kExactWriters) == DecimalText::kMaxFractionDigits + 1);
+
+// The rule's own steps for any finite magnitude > 0: the shortest digits,
+// rounded half-even at the last kept place, a digit tie settled by the
+// exact binary value.
+char* putFromShortest(char* at, double magnitude, std::int32_t digits) {
   const wirelet::Schubfach::Decimal decimal = wirelet::Schubfach::shortest(magnitude);
   auto significand = static_cast<std::uint64_t>(decimal.significand);
   std::int32_t exponent = decimal.exponent;
@@ -145,11 +223,11 @@ char* putMagnitude(char* at, double magnitude, std::int32_t digits) {
   return putUnits(at, kept + (roundUp ? 1 : 0), digits);
 }
 
-}  // namespace
-
-char* DecimalText::put(char* at, double value, std::int32_t fractionDigits) {
+// Sign, infinities and zero, then the digits of the magnitude.
+template <bool ExactShortcut>
+char* putValue(char* at, double value, std::int32_t fractionDigits) {
   if (std::isnan(value)) return at;
-  const std::int32_t digits = std::clamp(fractionDigits, 0, kMaxFractionDigits);
+  const std::int32_t digits = std::clamp(fractionDigits, 0, DecimalText::kMaxFractionDigits);
   if (std::signbit(value)) *at++ = '-';
   const double magnitude = std::fabs(value);
   if (std::isinf(magnitude)) return std::copy(kInfinity.begin(), kInfinity.end(), at);
@@ -157,7 +235,22 @@ char* DecimalText::put(char* at, double value, std::int32_t fractionDigits) {
     *at++ = '0';
     return at;
   }
-  return putMagnitude(at, magnitude, digits);
+  if (ExactShortcut && magnitude < kExactRoundingLimits[static_cast<std::size_t>(digits)]) {
+    // The CSV files' three digits without the indirect call.
+    if (digits == 3) return putExact<3>(at, magnitude);
+    return kExactWriters[static_cast<std::size_t>(digits)](at, magnitude);
+  }
+  return putFromShortest(at, magnitude, digits);
+}
+
+}  // namespace
+
+char* DecimalText::put(char* at, double value, std::int32_t fractionDigits) {
+  return putValue<true>(at, value, fractionDigits);
+}
+
+char* DecimalText::putByShortestDigits(char* at, double value, std::int32_t fractionDigits) {
+  return putValue<false>(at, value, fractionDigits);
 }
 
 }  // namespace vaxo::core::io::csv

@@ -29,8 +29,14 @@ class DecimalText {
   static constexpr std::size_t kMaxSize = 1 + 309 + 1 + kMaxFractionDigits;
 
   // Writes the text at `at` and returns its end; fractionDigits from 0 to
-  // kMaxFractionDigits (others are held at those bounds).
+  // kMaxFractionDigits (others are held at those bounds). `at` must have
+  // room for kMaxSize characters: bytes past the end may be overwritten.
   static char* put(char* at, double value, std::int32_t fractionDigits);
+
+  // The same text by the rule's steps for every value, from the shortest
+  // digits, without put's shortcut from the exact binary value where that
+  // cannot differ; what the shortcut is checked against.
+  static char* putByShortestDigits(char* at, double value, std::int32_t fractionDigits);
 };
 
 }  // namespace vaxo::core::io::csv

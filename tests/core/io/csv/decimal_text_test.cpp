@@ -10,6 +10,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "temp_directory.hpp"
@@ -37,6 +38,64 @@ TEST(DecimalTextTest, WritesTheTableValues) {
       {-std::numeric_limits<double>::infinity(), 6, "-\u221E"}, {std::nan(""), 6, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(textOf(c.value, c.digits), c.text) << c.value << " " << c.digits;
+}
+
+std::string shortestTextOf(double value, std::int32_t digits) {
+  char text[DecimalText::kMaxSize];
+  return std::string(text, DecimalText::putByShortestDigits(text, value, digits));
+}
+
+TEST(DecimalTextTest, ShortestDigitsWriteTheTableValues) {
+  const std::pair<double, const char*> cases[] = {
+      {0.0375, "0.037"}, {1.0, "1"}, {1.2345678901234567e20, "123456789012345670000"}, {0.0625, "0.062"},
+      {0.9996, "1"},     {-0.0001, "-0"}, {123456789.98765433, "123456789.988"},
+  };
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(shortestTextOf(value, 3), text) << value;
+    EXPECT_EQ(textOf(value, 3), text) << value;
+  }
+}
+
+// The text of the exact binary value, where put takes it, is the text of
+// the shortest digits: millions of doubles of every kind a log's columns
+// hold (floats widened, counters, channel fractions, state codes) and of
+// random bit patterns, with every number of fraction digits.
+TEST(DecimalTextTest, ExactShortcutAgreesWithTheShortestDigits) {
+  std::mt19937_64 random(20261228);
+  std::int64_t checked = 0;
+  std::int64_t mismatches = 0;
+  const auto check = [&](double value) {
+    for (std::int32_t digits = 0; digits <= DecimalText::kMaxFractionDigits; ++digits) {
+      // Most of the budget on the CSV files' three digits.
+      if (digits != 3 && (checked & 7) != 0) continue;
+      const std::string fast = textOf(value, digits);
+      const std::string reference = shortestTextOf(value, digits);
+      if (fast != reference && ++mismatches < 10) {
+        ADD_FAILURE() << std::bit_cast<std::uint64_t>(value) << " (" << value << ") with " << digits
+                      << " digits: " << fast << " against " << reference;
+      }
+    }
+    ++checked;
+  };
+  for (int i = 0; i < 1500000; ++i) {
+    // A float column: any float bit pattern, widened.
+    check(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(random()))));
+    // Sensor-like floats: magnitudes from 1e-4 to 1e6.
+    const float sensor = static_cast<float>(std::ldexp(static_cast<double>(random() % (1u << 24)),
+                                                        static_cast<int>(random() % 44) - 37));
+    check(random() & 1 ? -static_cast<double>(sensor) : static_cast<double>(sensor));
+    // Doubles around the rounding places and the exact-rounding limits.
+    const std::uint64_t exponent = 1023 - 40 + random() % 100;
+    check(std::bit_cast<double>((random() & ((std::uint64_t{1} << 52) - 1)) | (exponent << 52)));
+  }
+  for (std::int32_t channel = 0; channel < 256; ++channel) check(channel / 255.0);
+  for (std::int64_t k = 0; k < 200000; ++k) {
+    check(static_cast<double>(k));
+    // Decimal ties as parsed: k.0005 steps.
+    check(static_cast<double>(k) / 2000.0);
+  }
+  EXPECT_EQ(mismatches, 0) << "of " << checked;
+  EXPECT_GT(checked, 4000000);
 }
 
 // Many doubles, written with 3 and with 6 digits, checked by Python's
