@@ -1,0 +1,16 @@
+# Writes the sample log with its program and compares it with the committed
+# one, byte for byte, and keeps the sample small.
+file(REMOVE ${OUTPUT})
+execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${OUTPUT} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "make_sample_log failed: ${result}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${SAMPLE} ${OUTPUT} RESULT_VARIABLE differ)
+if(NOT differ EQUAL 0)
+  message(FATAL_ERROR "${SAMPLE} is not what make_sample_log writes (${OUTPUT}); write it again with build/examples/make_sample_log examples/run.vaxolog")
+endif()
+file(SIZE ${SAMPLE} size)
+if(size GREATER_EQUAL 262144)
+  message(FATAL_ERROR "the sample log has grown to ${size} bytes")
+endif()
+file(REMOVE ${OUTPUT})
