@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/io/xml/urdf/boxed.hpp"
 #include "core/io/xml/util/x_schema.hpp"
 
 namespace vaxo::core::io::xml::urdf {
@@ -171,11 +172,12 @@ class UrdfFormat {
     static const util::XSchema<Collision>& SCHEMA();
   };
 
+  // A link is mostly a name: what it may hold besides stays off the list.
   struct LinkElement {
     std::optional<std::string> name;
-    std::optional<Inertial> inertial;
-    std::optional<Visual> visual;
-    std::optional<Collision> collision;
+    Boxed<Inertial> inertial;
+    Boxed<Visual> visual;
+    Boxed<Collision> collision;
     bool operator==(const LinkElement& other) const;
     std::int32_t hashCode() const;
     std::string toString() const;

@@ -19,6 +19,16 @@ std::string textOf(const std::optional<T>& nested) {
 }
 
 template <typename T>
+std::int32_t hashOf(const Boxed<T>& nested) {
+  return nested ? nested->hashCode() : 43;
+}
+
+template <typename T>
+std::string textOf(const Boxed<T>& nested) {
+  return nested ? nested->toString() : "null";
+}
+
+template <typename T>
 std::int32_t hashList(const std::vector<T>& list) {
   std::int32_t h = 1;
   for (const T& item : list) h = values::wrap(std::int64_t{31} * h + item.hashCode());

@@ -74,6 +74,13 @@ void child(XSchema<T>& schema, const char* name, std::optional<C> T::*field, con
 }
 
 template <typename T, typename C>
+void child(XSchema<T>& schema, const char* name, Boxed<C> T::*field, const XSchema<C>& childSchema) {
+  schema.template addElement<C>(
+      name, [field](const T& o) { return (o.*field) ? &*(o.*field) : nullptr; },
+      [field](T& o, C value) { o.*field = std::move(value); }, &childSchema);
+}
+
+template <typename T, typename C>
 void list(XSchema<T>& schema, const char* name, std::vector<C> T::*field, const XSchema<C>& childSchema) {
   schema.template addElementList<C>(name, [field](T& o) { return &(o.*field); }, &childSchema);
 }

@@ -1,5 +1,7 @@
 #include "core/io/xml/urdf/urdf_translator.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -90,7 +92,8 @@ Frame frameOf(std::optional<U::Origin>& origin) {
   Frame frame;
   if (!origin) return frame;
   frame.translation = UrdfTranslator::cleanZeros(origin->xyz);
-  auto rotation = UrdfTranslator::rpyToRot(UrdfTranslator::cleanZeros(origin->rpy));
+  // The angles go in as read: cleaning a tiny one would change the others' products.
+  auto rotation = UrdfTranslator::rpyToRot(origin->rpy);
   if (rotation) frame.rotation = std::move(UrdfTranslator::cleanZeros(*rotation));
   return frame;
 }
@@ -106,6 +109,11 @@ K::JointElement::Axis selectAxis(const U::JointElement& joint, bool translation)
     if (xyz[i] > UrdfTranslator::kAxisThreshold) return translation ? kTranslations[i][0] : kRotations[i][0];
     if (xyz[i] < -UrdfTranslator::kAxisThreshold) return translation ? kTranslations[i][1] : kRotations[i][1];
   }
+  // The model now turns (or slides) about another axis than the URDF's:
+  // the user has to know.
+  core::util::report::err(fmt::format("Warning: joint {} has the axis ({}), which is along no axis of its frame: "
+                                      "written as rz\n",
+                                      nameOrNull(joint.name), fmt::join(xyz, ", ")));
   return A::rz;
 }
 
@@ -155,46 +163,58 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
     if (!joint.parent) throw UrdfTranslationError("Joint " + nameOrNull(joint.name) + " has no parent element");
     tables.jointsByParent[nameOrNull(joint.parent->linkName)].push_back(&joint);
   }
-  // Child link name -> the joint that names it.
-  std::unordered_map<std::string, const U::JointElement*> parentJoint;
+  std::unordered_set<std::string> childNames;
   for (const U::JointElement& joint : robot.joints) {
     if (!joint.child) throw UrdfTranslationError("Joint " + nameOrNull(joint.name) + " has no child element");
-    const std::string child = nameOrNull(joint.child->linkName);
-    const auto [found, inserted] = parentJoint.emplace(child, &joint);
-    if (!inserted) {
-      throw UrdfTranslationError("Link " + child + " is the child of more than one joint (" +
-                                 nameOrNull(found->second->name) + " and " + nameOrNull(joint.name) +
-                                 "): the links form no tree");
-    }
+    childNames.insert(nameOrNull(joint.child->linkName));
   }
   if (robot.links.empty()) throw UrdfTranslationError("The URDF robot " + nameOrNull(robot.name) + " has no links");
 
   U::LinkElement* root = &robot.links.front();
   for (U::LinkElement& link : robot.links) {
-    if (!parentJoint.contains(nameOrNull(link.name))) {
+    if (!childNames.contains(nameOrNull(link.name))) {
       root = &link;
       break;
     }
   }
 
   // Depth first with an explicit stack; children are pushed in reverse so
-  // they are walked, and their mesh paths reported, in document order.
+  // they are walked, and their mesh paths reported, in document order. A
+  // link reached by several joints is translated under each of them; one
+  // that is its own ancestor is a cycle. The links on the path from the root
+  // are marked, each unmarked by a task below its subtree's tasks.
   struct Task {
     U::LinkElement* link;
     K::ElementList* list;
     int depth;  // element depth of the list's entries in the written document
+    bool leave;  // the link's subtree is done: it leaves the path
   };
   K::ElementList elements;
-  std::unordered_set<const U::LinkElement*> walked;
+  std::unordered_set<const U::LinkElement*> onPath;
+  std::size_t made = 0;
+  const auto count = [&made](std::size_t more) {
+    made += more;
+    if (made > kMaxElements) {
+      throw UrdfTranslationError(fmt::format("The robot description would hold more than {} elements: "
+                                             "links reached by several joints repeat their subtrees too often",
+                                             kMaxElements));
+    }
+  };
   std::unique_ptr<MeshPathRewriter> rewriter;
-  std::vector<Task> stack{{root, &elements, 2}};
+  std::vector<Task> stack{{root, &elements, 2, false}};
   while (!stack.empty()) {
     const Task task = stack.back();
     stack.pop_back();
     U::LinkElement& link = *task.link;
-    if (!walked.insert(&link).second) {
+    if (task.leave) {
+      onPath.erase(&link);
+      continue;
+    }
+    if (!onPath.insert(&link).second) {
       throw UrdfTranslationError("The joints lead back to link " + nameOrNull(link.name) + ": the links form a cycle");
     }
+    stack.push_back({&link, nullptr, 0, true});
+    count(1);
     if (task.depth > K::kMaxDepth) {
       throw kinml::NestingError("Robot description nests deeper than " + std::to_string(K::kMaxDepth) + " elements");
     }
@@ -220,8 +240,9 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
     task.list->push_back(std::move(body));
 
     const auto children = tables.jointsByParent.find(nameOrNull(link.name));
-    const std::size_t count = children == tables.jointsByParent.end() ? 0 : children->second.size();
-    if (count == 1) {
+    const std::size_t joints = children == tables.jointsByParent.end() ? 0 : children->second.size();
+    if (joints == 1) {
+      count(2);
       U::JointElement& joint = *children->second.front();
       Frame frame = frameOf(joint.origin);
       auto connector = std::make_unique<K::RigidBodyElement>();
@@ -231,15 +252,16 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
       task.list->push_back(std::move(connector));
       task.list->push_back(convertJoint(joint));
       const auto child = tables.linksByName.find(nameOrNull(joint.child->linkName));
-      if (child != tables.linksByName.end()) stack.push_back({child->second, task.list, task.depth});
+      if (child != tables.linksByName.end()) stack.push_back({child->second, task.list, task.depth, false});
       continue;
     }
-    if (count == 0) continue;
+    if (joints == 0) continue;
+    count(2 * joints);
     if (task.depth + 2 > K::kMaxDepth) {
       throw kinml::NestingError("Robot description nests deeper than " + std::to_string(K::kMaxDepth) + " elements");
     }
     std::vector<K::RigidBodyOutput>& outputs = bodyView->getOutputs();
-    outputs.reserve(count);
+    outputs.reserve(joints);
     std::vector<Task> branches;
     for (U::JointElement* joint : children->second) {
       Frame frame = frameOf(joint->origin);
@@ -248,7 +270,7 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
       output.setOutputRot(std::move(frame.rotation));
       output.getElements().push_back(convertJoint(*joint));
       const auto child = tables.linksByName.find(nameOrNull(joint->child->linkName));
-      if (child != tables.linksByName.end()) branches.push_back({child->second, &output.getElements(), task.depth + 2});
+      if (child != tables.linksByName.end()) branches.push_back({child->second, &output.getElements(), task.depth + 2, false});
     }
     stack.insert(stack.end(), branches.rbegin(), branches.rend());
   }

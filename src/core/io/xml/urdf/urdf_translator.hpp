@@ -11,18 +11,22 @@
 // reported as "old => new" while reporting or the debug flag is on.
 //
 // The walk keeps an explicit stack, never one call per link, so a chain of
-// any length converts. A URDF that is no tree fails with UrdfTranslationError
-// and returns nothing: no links, a joint without parent or child element, a
-// link that is the child of several joints (its subtree would be copied
-// under each, growing without bound), joints that lead back to a link
-// already walked; a tree that would nest deeper than a kinml document may
-// is NestingError. Duplicate link names fail as the translation's first check.
+// any length converts. A link that is the child of several joints is
+// translated under each of them; as stacked ones double the output at every
+// level, a translation stops at kMaxElements elements. What cannot be
+// translated fails with UrdfTranslationError and returns nothing: no links,
+// a joint without parent or child element, joints that lead from a link back
+// to itself, more than kMaxElements elements; a tree that would nest deeper
+// than a kinml document may is NestingError. Duplicate link names fail as
+// the translation's first check. A joint axis along none of the frame's axes
+// is written as rz with a warning report naming the joint.
 //
 // A translator keeps its three settings and nothing else; translateUrdf
 // cleans tiny values (below 1e-12) of the origins it uses in place in the
 // URDF model it is given. It holds no state of a translation, so any number
 // of threads may translate with one translator at once.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -56,6 +60,8 @@ class UrdfTranslator {
 
   static constexpr double kZeroThreshold = 1e-12;
   static constexpr double kAxisThreshold = 0.9;
+  // Elements (bodies, connectors, joints, outputs) of one translation.
+  static constexpr std::size_t kMaxElements = 1'000'000;
 
  private:
   std::optional<std::string> meshPattern_;

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "core/util/atomic_file.hpp"
+#include "core/util/replacing_file.hpp"
 #include "gui/scene3d/fx_protos.hpp"
 #include "importers/obj_importer.hpp"
 
@@ -63,6 +65,10 @@ void KinmlCompileMeshCli::run() {
 void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path) {
   const auto start = std::chrono::steady_clock::now();
   const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(path);
+  // A link of that name to the model would be replaced by the mesh.
+  if (core::util::isSameFile(path, output)) {
+    throw std::runtime_error("Output file is the input file: " + output.string());
+  }
   const importers::Model3D model = importers::ObjImporter::load(path);
   const protocol::ui::FxModel3D message = scene3d::FxProtos::convertModelToProto(model);
   const std::vector<std::byte> bytes = message.toByteArray();

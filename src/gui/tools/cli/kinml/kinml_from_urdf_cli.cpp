@@ -2,11 +2,16 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/io/xml/kinml/kinml_format.hpp"
 #include "core/io/xml/urdf/urdf_format.hpp"
 #include "core/io/xml/urdf/urdf_translator.hpp"
 #include "core/util/console.hpp"
+#include "core/util/replacing_file.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 
 namespace vaxo::gui::tools::cli::kinml {
@@ -24,6 +29,26 @@ std::string oneLine(std::string text) {
     if (c == '\n' || c == '\r') c = ' ';
   }
   return text;
+}
+
+// The tag of the first rigid body without a mass: only a floating or planar
+// joint's stand-in lacks one.
+std::optional<std::string> bodyWithoutMass(const KinmlFormat::Robot& robot) {
+  // Document order: each list's next element, its outputs' lists first.
+  std::vector<std::pair<const KinmlFormat::ElementList*, std::size_t>> lists{{&robot.getElements(), 0}};
+  while (!lists.empty()) {
+    auto& [list, next] = lists.back();
+    if (next == list->size()) {
+      lists.pop_back();
+      continue;
+    }
+    const auto* body = dynamic_cast<const KinmlFormat::RigidBodyElement*>((*list)[next++].get());
+    if (body == nullptr) continue;
+    if (!body->getMass()) return body->getTag().value_or("null");
+    const auto& outputs = body->getOutputs();
+    for (auto output = outputs.rbegin(); output != outputs.rend(); ++output) lists.emplace_back(&output->getElements(), 0);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -52,6 +77,12 @@ int KinmlFromUrdfCli::call() {
     core::util::console::writeErr("Error: Input file not found: " + input + "\n");
     return 1;
   }
+  // The output replaces its file whole: over the input it would leave no URDF.
+  if (core::util::isSameFile(input, output_.value_or(defaultOutput(input)))) {
+    core::util::console::writeErr("Error: Output file is the input file: " + output_.value_or(defaultOutput(input)) +
+                                  "\n");
+    return 1;
+  }
   try {
     UrdfFormat::Robot urdf = XSchemaBase::readXml(UrdfFormat::SCHEMA(), std::filesystem::path(input));
     const UrdfTranslator translator = meshMatch_ && meshReplace_ ? UrdfTranslator(meshMatch_, meshReplace_, true)
@@ -60,7 +91,14 @@ int KinmlFromUrdfCli::call() {
     if (!output_) output_ = defaultOutput(input);
     // Refused before anything is written: a tree the reader could not take back.
     KinmlFormat::checkNesting(robot);
-    XSchemaBase::writeXml(KinmlFormat::SCHEMA(), robot, std::filesystem::path(*output_));
+    try {
+      XSchemaBase::writeXml(KinmlFormat::SCHEMA(), robot, std::filesystem::path(*output_));
+    } catch (const core::io::xml::util::XmlStreamError& e) {
+      const std::optional<std::string> unsupported = bodyWithoutMass(robot);
+      if (!unsupported) throw;
+      throw core::io::xml::util::XmlStreamError(std::string(e.what()) + " (rigid body " + *unsupported +
+                                                " stands for a floating or planar joint, which has no kinml form)");
+    }
     core::util::console::writeOut("Successfully converted " + input + " to " + *output_ + "\n");
     return 0;
   } catch (const std::exception& e) {

@@ -102,6 +102,20 @@ TEST(UrdfTranslatorTest, CleansTheOriginsItUsesInPlace) {
   EXPECT_FALSE(std::signbit(urdf.joints[0].origin->xyz[0]));
 }
 
+TEST(UrdfTranslatorTest, TheAnglesAreConvertedAsReadAndOnlyTheResultIsCleaned) {
+  U::Robot urdf = read(R"(<robot name="r"><link name="a"/><link name="b"/><joint name="j" type="fixed">)"
+                       R"(<parent link="a"/><child link="b"/><origin rpy="1e-13 0.5 0.3"/></joint></robot>)");
+  const K::Robot robot = UrdfTranslator().translateUrdf(urdf);
+  EXPECT_EQ(urdf.joints[0].origin->rpy, (std::vector<double>{1e-13, 0.5, 0.3}));
+  const std::vector<double> rot = *as<K::RigidBodyElement>(robot.getElements()[1]).getOutputRot();
+  const std::vector<double> raw = *UrdfTranslator::rpyToRot(std::vector<double>{1e-13, 0.5, 0.3});
+  ASSERT_EQ(rot.size(), 9u);
+  for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(rot[i], std::fabs(raw[i]) < 1e-12 ? 0.0 : raw[i]) << i;
+  // Cleaning the roll first would give -0.29552020666133955.
+  EXPECT_EQ(rot[1], -0.29552020666129375);
+  EXPECT_EQ(rot[7], 0.0);  // cos(0.5) * sin(1e-13)
+}
+
 struct RpyCase {
   double r, p, y;
   bool present;
@@ -170,6 +184,21 @@ TEST(UrdfTranslatorTest, AxisComesFromTheFirstComponentBeyondThePointNine) {
   }
 }
 
+TEST(UrdfTranslatorTest, AnAxisAlongNoAxisOfTheFrameIsReportedAndBecomesRz) {
+  testing::CapturedReports reports;
+  const K::Robot robot = translate(
+      R"(<robot name="r"><link name="a"/><link name="b"/><link name="c"/><link name="d"/>)"
+      R"(<joint name="tilted" type="revolute"><parent link="a"/><child link="b"/><axis xyz="0.6 0.8 0"/></joint>)"
+      R"(<joint name="slide" type="prismatic"><parent link="b"/><child link="c"/><axis xyz="0 0.6 0.8"/></joint>)"
+      R"(<joint name="plain" type="continuous"><parent link="c"/><child link="d"/></joint></robot>)");
+  EXPECT_EQ(as<K::JointElement>(robot.getElements()[2]).getAxis(), K::JointElement::Axis::rz);
+  EXPECT_EQ(as<K::JointElement>(robot.getElements()[5]).getAxis(), K::JointElement::Axis::rz);
+  EXPECT_EQ(reports.err(),
+            "Warning: joint tilted has the axis (0.6, 0.8, 0), which is along no axis of its frame: written as rz\n"
+            "Warning: joint slide has the axis (0, 0.6, 0.8), which is along no axis of its frame: written as rz\n");
+  EXPECT_EQ(reports.out(), "");
+}
+
 TEST(UrdfTranslatorTest, SerialChainStaysFlatAndUnsupportedJointsLoseTheirMass) {
   const K::Robot robot = translate(
       R"(<robot name="r"><link name="a"/><link name="b"/><link name="c"/>)"
@@ -231,14 +260,57 @@ constexpr Failure kFailures[] = {
      "The joints lead back to link a: the links form a cycle"},
     {R"(<robot name="r"><link name="a"/><joint name="aa" type="fixed"><parent link="a"/><child link="a"/></joint></robot>)",
      "The joints lead back to link a: the links form a cycle"},
-    // A diamond: d is the child of two joints.
-    {R"(<robot name="r"><link name="a"/><link name="b"/><link name="c"/><link name="d"/>)"
+    // a -> b -> c -> b: the loop below the root.
+    {R"(<robot name="r"><link name="a"/><link name="b"/><link name="c"/>)"
      R"(<joint name="ab" type="fixed"><parent link="a"/><child link="b"/></joint>)"
-     R"(<joint name="ac" type="fixed"><parent link="a"/><child link="c"/></joint>)"
-     R"(<joint name="bd" type="fixed"><parent link="b"/><child link="d"/></joint>)"
-     R"(<joint name="cd" type="fixed"><parent link="c"/><child link="d"/></joint></robot>)",
-     "Link d is the child of more than one joint (bd and cd): the links form no tree"},
+     R"(<joint name="bc" type="fixed"><parent link="b"/><child link="c"/></joint>)"
+     R"(<joint name="cb" type="fixed"><parent link="c"/><child link="b"/></joint></robot>)",
+     "The joints lead back to link b: the links form a cycle"},
 };
+
+// Levels of diamonds: d(i) hangs from b(i) and c(i), both from d(i-1), so
+// the last d is translated 2^levels times.
+std::string diamonds(int levels) {
+  std::string text = R"(<robot name="r"><link name="d0"/>)";
+  for (int i = 1; i <= levels; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string up = "d" + std::to_string(i - 1);
+    text += "<link name=\"b" + n + "\"/><link name=\"c" + n + "\"/><link name=\"d" + n + "\"/>";
+    for (const std::string side : {"b", "c"}) {
+      text += "<joint name=\"" + side + n + "\" type=\"fixed\"><parent link=\"" + up + "\"/><child link=\"" + side + n +
+              "\"/></joint><joint name=\"" + side + "d" + n + "\" type=\"fixed\"><parent link=\"" + side + n +
+              "\"/><child link=\"d" + n + "\"/></joint>";
+    }
+  }
+  return text + "</robot>";
+}
+
+TEST(UrdfTranslatorTest, ALinkWithSeveralParentJointsIsTranslatedUnderEach) {
+  // A joint from a link that does not exist (ghost) is dropped and its
+  // child is still no root.
+  const K::Robot robot = translate(
+      R"(<robot name="r"><link name="a"/><link name="b"/><link name="c"/><link name="d"/>)"
+      R"(<joint name="ab" type="fixed"><parent link="a"/><child link="b"/></joint>)"
+      R"(<joint name="ac" type="fixed"><parent link="a"/><child link="c"/></joint>)"
+      R"(<joint name="gd" type="fixed"><parent link="ghost"/><child link="d"/></joint>)"
+      R"(<joint name="bd" type="revolute"><parent link="b"/><child link="d"/></joint>)"
+      R"(<joint name="cd" type="prismatic"><parent link="c"/><child link="d"/></joint></robot>)");
+  ASSERT_EQ(robot.getElements().size(), 1u);
+  const auto& a = as<K::RigidBodyElement>(robot.getElements()[0]);
+  ASSERT_EQ(a.getOutputs().size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const K::ElementList& branch = a.getOutputs()[i].getElements();
+    ASSERT_EQ(branch.size(), 5u);
+    EXPECT_EQ(as<K::RigidBodyElement>(branch[1]).getTag(), i == 0 ? "b" : "c");
+    EXPECT_EQ(as<K::JointElement>(branch[3]).getTag(), i == 0 ? "bd" : "cd");
+    EXPECT_EQ(as<K::RigidBodyElement>(branch[4]).getTag(), "d");
+  }
+  // 2^15 copies of the last level stay under the bound, 2^17 do not.
+  EXPECT_NO_THROW(translate(diamonds(15)));
+  EXPECT_EQ(translationFailure(diamonds(17)),
+            "The robot description would hold more than 1000000 elements: links reached by several joints repeat their "
+            "subtrees too often");
+}
 
 TEST(UrdfTranslatorTest, RobotsThatAreNoTreeFailWithANamedError) {
   for (const Failure& f : kFailures) {

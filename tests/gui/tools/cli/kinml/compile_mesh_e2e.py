@@ -282,6 +282,30 @@ def scenario_folders():
     check(code == 0 and out == "" and err == "", "folders: an empty folder gave %d %r %r" % (code, out, err))
 
 
+def scenario_same_file():
+    # An output name that is the model itself, by a symbolic or a hard link,
+    # is refused for that model alone; the model stays as it was.
+    d = os.path.join(WORK, "linked")
+    os.makedirs(d)
+    model = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"
+    for name in ("a", "b", "c"):
+        write(os.path.join(d, name + ".obj"), model)
+    os.symlink("a.obj", os.path.join(d, "a.fxobj"))
+    os.link(os.path.join(d, "b.obj"), os.path.join(d, "b.fxobj"))
+    code, out, err = run("kinml", "compile-mesh", d)
+    check(code == 1, "same file: exit %d" % code)
+    expected = ["failed to convert %s: Output file is the input file: %s" % (os.path.join(d, n + ".obj"),
+                                                                           os.path.join(d, n + ".fxobj"))
+                for n in ("a", "b")] + ["2 of 3 files failed to convert"]
+    check(err.splitlines() == expected, "same file: %r" % err)
+    check(finished_lines(out) == [os.path.join(d, "c.fxobj")], "same file: %r" % out)
+    for name in ("a", "b"):
+        check(open(os.path.join(d, name + ".obj")).read() == model, "same file: %s.obj changed" % name)
+    check(os.path.islink(os.path.join(d, "a.fxobj")), "same file: the link was replaced")
+    check(os.stat(os.path.join(d, "b.fxobj")).st_ino == os.stat(os.path.join(d, "b.obj")).st_ino,
+          "same file: the hard link was replaced")
+
+
 def scenario_full_disk():
     """Run with WORK/disk a small tmpfs: the big output does not fit."""
     d = os.path.join(WORK, "disk")
@@ -306,7 +330,7 @@ def main():
     global VAXO, WORK
     VAXO, scenario, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
     {"compile": scenario_compile, "failures": scenario_failures, "hostile": scenario_hostile,
-     "folders": scenario_folders, "full-disk": scenario_full_disk}[scenario]()
+     "folders": scenario_folders, "full-disk": scenario_full_disk, "same-file": scenario_same_file}[scenario]()
     for f in FAILURES:
         print(f)
     sys.exit(1 if FAILURES else 0)

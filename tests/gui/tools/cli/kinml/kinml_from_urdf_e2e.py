@@ -10,10 +10,12 @@ Usage: kinml_from_urdf_e2e.py <vaxo> <scenario> <work folder>
 A scenario prints what failed and exits 1, or exits 0.
 """
 
+import math
 import os
 import shutil
 import subprocess
 import sys
+import time
 
 from lxml import etree
 
@@ -205,11 +207,17 @@ HOSTILE = {
     "empty.urdf": "<robot name='nothing'/>",
     "xxe.urdf": "<?xml version='1.0'?><!DOCTYPE robot [<!ENTITY s SYSTEM 'file:///etc/passwd'>]>"
                 "<robot name='&s;'><link name='a'/></robot>",
-    "diamond.urdf": "<robot name='d'><link name='a'/><link name='b'/><link name='c'/><link name='d'/>"
-                    "<joint name='ab' type='fixed'><parent link='a'/><child link='b'/></joint>"
-                    "<joint name='ac' type='fixed'><parent link='a'/><child link='c'/></joint>"
-                    "<joint name='bd' type='fixed'><parent link='b'/><child link='d'/></joint>"
-                    "<joint name='cd' type='fixed'><parent link='c'/><child link='d'/></joint></robot>",
+    "diamonds.urdf": "<robot name='d'><link name='d0'/>" + "".join(
+        f"<link name='b{i}'/><link name='c{i}'/><link name='d{i}'/>"
+        f"<joint name='b{i}' type='fixed'><parent link='d{i - 1}'/><child link='b{i}'/></joint>"
+        f"<joint name='c{i}' type='fixed'><parent link='d{i - 1}'/><child link='c{i}'/></joint>"
+        f"<joint name='bd{i}' type='fixed'><parent link='b{i}'/><child link='d{i}'/></joint>"
+        f"<joint name='cd{i}' type='fixed'><parent link='c{i}'/><child link='d{i}'/></joint>" for i in range(1, 30))
+        + "</robot>",
+    "loop.urdf": "<robot name='l'><link name='a'/><link name='b'/><link name='c'/>"
+                 "<joint name='ab' type='fixed'><parent link='a'/><child link='b'/></joint>"
+                 "<joint name='bc' type='fixed'><parent link='b'/><child link='c'/></joint>"
+                 "<joint name='cb' type='fixed'><parent link='c'/><child link='b'/></joint></robot>",
     "floating.urdf": "<robot name='f'><link name='a'/><link name='b'/>"
                      "<joint name='free' type='floating'><parent link='a'/><child link='b'/></joint></robot>",
     "planar.urdf": "<robot name='p'><link name='a'/><link name='b'/>"
@@ -227,9 +235,13 @@ EXPECTED_ERRORS = {
     "missing.urdf": "Error: Input file not found: missing.urdf\n",
     "cycle.urdf": "Error: The joints lead back to link a: the links form a cycle\n",
     "empty.urdf": "Error: The URDF robot nothing has no links\n",
-    "diamond.urdf": "Error: Link d is the child of more than one joint (bd and cd): the links form no tree\n",
-    "floating.urdf": "Error: <rigid-body> missing required attribute: \"mass\"\n",
-    "planar.urdf": "Error: <rigid-body> missing required attribute: \"mass\"\n",
+    "diamonds.urdf": "Error: The robot description would hold more than 1000000 elements: "
+                     "links reached by several joints repeat their subtrees too often\n",
+    "loop.urdf": "Error: The joints lead back to link b: the links form a cycle\n",
+    "floating.urdf": "Error: <rigid-body> missing required attribute: \"mass\" (rigid body free_unsupported stands for "
+                     "a floating or planar joint, which has no kinml form)\n",
+    "planar.urdf": "Error: <rigid-body> missing required attribute: \"mass\" (rigid body flat_unsupported stands for "
+                   "a floating or planar joint, which has no kinml form)\n",
     "noparent.urdf": "Error: Joint j has no parent element\n",
     "wide.urdf": "Error: Robot description nests deeper than 256 elements\n",
 }
@@ -319,6 +331,155 @@ def scenario_inputs():
         write(name, text)
         refused(vaxo("kinml", "from-urdf", "-i", name), message, name)
         check(not os.path.exists(os.path.join(WORK, name.replace(".urdf", ".kinml"))), f"{name}: output written")
+
+
+def tags(element):
+    return [c.get("tag") for c in children(element)]
+
+
+def scenario_trees():
+    # A diamond: d hangs from b and from c, and is translated under each.
+    # A ghost joint from a link that does not exist adds nothing, and d is
+    # not taken for a root because of it.
+    path = write("diamond.urdf",
+                 "<robot name='d'><link name='a'/><link name='b'/><link name='c'/><link name='d'/><link name='e'/>"
+                 "<joint name='ab' type='fixed'><parent link='a'/><child link='b'/></joint>"
+                 "<joint name='ac' type='fixed'><parent link='a'/><child link='c'/></joint>"
+                 "<joint name='bd' type='fixed'><parent link='b'/><child link='d'/><origin xyz='0 0 1'/></joint>"
+                 "<joint name='cd' type='fixed'><parent link='c'/><child link='d'/><origin xyz='0 0 2'/></joint>"
+                 "<joint name='de' type='fixed'><parent link='d'/><child link='e'/></joint>"
+                 "<joint name='gd' type='fixed'><parent link='ghost'/><child link='d'/></joint></robot>")
+    result = vaxo("kinml", "from-urdf", "-i", "diamond.urdf")
+    check(result.returncode == 0 and result.stderr == "", f"diamond: exit {result.returncode}: {result.stderr!r}")
+    robot = load(os.path.join(WORK, "diamond.kinml"))
+    check(tags(robot) == ["a"], f"top {tags(robot)}")
+    branches = children(children(robot)[0])
+    check(len(branches) == 2, f"a has {len(branches)} outputs")
+    for branch, (joint, link, trans) in zip(branches, (("ab", "b", "0.0 0.0 1.0"), ("ac", "c", "0.0 0.0 2.0"))):
+        elements = children(branch)
+        check(tags(branch) == [joint, link, None, f"{link}d", "d", None, "de", "e"], f"{joint}: {tags(branch)}")
+        check(elements[2].get("output_trans") == trans, f"{joint}: {attrs(elements[2])}")
+    # check_urdf refuses a link with two parents: the ghost-free chain part
+    # of the same model is a tree it takes.
+    result = subprocess.run(["/usr/bin/check_urdf", path], capture_output=True, text=True, errors="replace")
+    check(result.returncode != 0, "check_urdf takes no diamond")
+
+    # The ghost joint alone: its child stays out, as does the subtree below it.
+    write("ghost.urdf", "<robot name='g'><link name='a'/><link name='b'/><link name='c'/>"
+                        "<joint name='ab' type='fixed'><parent link='a'/><child link='b'/></joint>"
+                        "<joint name='gc' type='fixed'><parent link='ghost'/><child link='c'/></joint></robot>")
+    result = vaxo("kinml", "from-urdf", "-i", "ghost.urdf")
+    check(result.returncode == 0 and result.stderr == "", f"ghost: {result.stderr!r}")
+    check(tags(load(os.path.join(WORK, "ghost.kinml"))) == ["a", None, "ab", "b"], "ghost joint dropped")
+
+    # Stacked diamonds double at each level: 15 levels (393,205 elements)
+    # stay under the bound.
+    levels = 15
+    write("stack.urdf", "<robot name='s'><link name='d0'/>" + "".join(
+        f"<link name='b{i}'/><link name='c{i}'/><link name='d{i}'/>"
+        f"<joint name='b{i}' type='fixed'><parent link='d{i - 1}'/><child link='b{i}'/></joint>"
+        f"<joint name='c{i}' type='fixed'><parent link='d{i - 1}'/><child link='c{i}'/></joint>"
+        f"<joint name='bd{i}' type='fixed'><parent link='b{i}'/><child link='d{i}'/></joint>"
+        f"<joint name='cd{i}' type='fixed'><parent link='c{i}'/><child link='d{i}'/></joint>"
+        for i in range(1, levels + 1)) + "</robot>")
+    result = vaxo("kinml", "from-urdf", "-i", "stack.urdf")
+    check(result.returncode == 0, f"stack: {result.stderr!r}")
+    last = [e for e in etree.parse(os.path.join(WORK, "stack.kinml")).iter("rigid-body") if e.get("tag") == f"d{levels}"]
+    check(len(last) == 2 ** levels, f"d{levels} {len(last)} times")
+
+
+def scenario_angles_axes():
+    # The angles are used as read: a roll of 1e-13 beside others changes
+    # the products, and only the entries of the result are cleaned.
+    write("rpy.urdf", "<robot name='r'><link name='a'/><link name='b'/>"
+                      "<joint name='j' type='fixed'><parent link='a'/><child link='b'/>"
+                      "<origin xyz='1e-13 0 0.5' rpy='1e-13 0.5 0.3'/></joint></robot>")
+    check_urdf(os.path.join(WORK, "rpy.urdf"))
+    result = vaxo("kinml", "from-urdf", "-i", "rpy.urdf")
+    check(result.returncode == 0 and result.stderr == "", f"rpy: {result.stderr!r}")
+    connector = children(load(os.path.join(WORK, "rpy.kinml")))[1]
+    r, p, y = 1e-13, 0.5, 0.3
+    cr, sr, cp, sp, cy, sy = math.cos(r), math.sin(r), math.cos(p), math.sin(p), math.cos(y), math.sin(y)
+    expected = [cy * cp, (cy * sp) * sr - sy * cr, (cy * sp) * cr + sy * sr,
+                sy * cp, (sy * sp) * sr + cy * cr, (sy * sp) * cr - cy * sr,
+                -sp, cp * sr, cp * cr]
+    expected = [0.0 if abs(v) < 1e-12 else v for v in expected]
+    rot = numbers(connector.get("output_rot"))
+    check(rot == expected, f"rot {rot}, expected {expected}")
+    check(rot[1] == -0.29552020666129375 and rot[1] != -0.29552020666133955, f"R01 {rot[1]!r}")
+    check(connector.get("output_trans") == "0.0 0.0 0.5", connector.get("output_trans"))
+
+    # An axis along none of the frame's axes is written as rz, with one
+    # warning line; standard output is as without it.
+    joints = [("tilted", "revolute", "0.6 0.8 0"), ("slide", "prismatic", "0 0.6 0.8"), ("ok", "revolute", "0 0 -1")]
+    text = "<robot name='o'><link name='l0'/>"
+    for i, (name, kind, axis) in enumerate(joints, 1):
+        text += (f"<link name='l{i}'/><joint name='{name}' type='{kind}'><parent link='l{i - 1}'/>"
+                 f"<child link='l{i}'/><axis xyz='{axis}'/><limit effort='1' velocity='1'/></joint>")
+    write("oblique.urdf", text + "</robot>")
+    check_urdf(os.path.join(WORK, "oblique.urdf"))
+    result = vaxo("kinml", "from-urdf", "-i", "oblique.urdf")
+    check(result.returncode == 0, f"oblique: exit {result.returncode}")
+    check(result.stdout == "Successfully converted oblique.urdf to oblique.kinml\n", f"stdout {result.stdout!r}")
+    check(result.stderr == "Warning: joint tilted has the axis (0.6, 0.8, 0), which is along no axis of its frame: "
+                           "written as rz\n"
+                           "Warning: joint slide has the axis (0, 0.6, 0.8), which is along no axis of its frame: "
+                           "written as rz\n", f"stderr {result.stderr!r}")
+    axes = [e.get("axis") for e in load(os.path.join(WORK, "oblique.kinml")).iter("joint")]
+    check(axes == ["rz", "rz", "-rz"], f"axes {axes}")
+
+
+def scenario_same_file():
+    # An output that is the input is refused, by any name, and the input
+    # stays as it was.
+    arm = open(os.path.join(FIXTURES, "arm.urdf"), "rb").read()
+    write("robot.urdf", "")
+    os.makedirs(os.path.join(WORK, "sub"))
+    with open(os.path.join(WORK, "robot.urdf"), "wb") as f:
+        f.write(arm)
+    os.symlink("robot.urdf", os.path.join(WORK, "link.kinml"))
+    os.link(os.path.join(WORK, "robot.urdf"), os.path.join(WORK, "hard.kinml"))
+    shutil.copy(os.path.join(WORK, "robot.urdf"), os.path.join(WORK, "copy.kinml"))
+    cases = [(["-i", "robot.urdf", "-o", "robot.urdf"], "robot.urdf"),
+             (["-i", "robot.urdf", "-o", "./robot.urdf"], "./robot.urdf"),
+             (["-i", "robot.urdf", "-o", "sub/../robot.urdf"], "sub/../robot.urdf"),
+             (["-i", "robot.urdf", "-o", os.path.join(WORK, "robot.urdf")], os.path.join(WORK, "robot.urdf")),
+             (["-i", "robot.urdf", "-o", "link.kinml"], "link.kinml"),
+             (["-i", "link.kinml"], "link.kinml"),
+             (["-i", "robot.urdf", "-o", "hard.kinml"], "hard.kinml"),
+             (["-i", "copy.kinml"], "copy.kinml")]
+    for args, output in cases:
+        refused(vaxo("kinml", "from-urdf", *args), f"Error: Output file is the input file: {output}\n", str(args))
+        with open(os.path.join(WORK, "robot.urdf"), "rb") as f:
+            check(f.read() == arm, f"{args}: the input changed")
+        check(os.path.islink(os.path.join(WORK, "link.kinml")), f"{args}: the link was replaced")
+    check(sorted(os.listdir(WORK)) == ["copy.kinml", "hard.kinml", "link.kinml", "robot.urdf", "sub"],
+          f"files {sorted(os.listdir(WORK))}")
+    # A copy is another file.
+    result = vaxo("kinml", "from-urdf", "-i", "copy.kinml", "-o", "robot.kinml")
+    check(result.returncode == 0, f"a copy: {result.stderr!r}")
+
+
+def scenario_memory():
+    # 300,000 empty links: the tree is held, not the text, so the peak stays
+    # under 20 times the file (measured: 7 times, 47 MB for 6.5 MB, in
+    # 0.75 s; 660 MB and 2.3 s when the text and every event were held).
+    path = os.path.join(WORK, "wide.urdf")
+    with open(path, "w") as f:
+        f.write("<robot name='wide'>")
+        for i in range(300000):
+            f.write(f"<link name='l{i}'/>")
+        f.write("</robot>")
+    size = os.path.getsize(path)
+    start = time.monotonic()
+    child = subprocess.Popen([VAXO, "kinml", "from-urdf", "-i", path], cwd=WORK, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.monotonic() - start
+    check(os.waitstatus_to_exitcode(status) == 0, f"exit {status}")
+    peak = usage.ru_maxrss * 1024
+    if os.environ.get("VAXO_E2E_SANITIZED") != "1":
+        check(peak < 20 * size, f"peak {peak} bytes for a file of {size} bytes")
+        check(elapsed < 5, f"{elapsed:.1f} s")
 
 
 def chain_urdf(links):

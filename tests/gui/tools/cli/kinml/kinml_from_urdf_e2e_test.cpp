@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "sanitized.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
 
@@ -23,12 +25,16 @@ class KinmlFromUrdfE2eTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(KinmlFromUrdfE2eTest, PythonFindsWhatTheUrdfSays) {
   const TempDirectory work;
-  const ProcessResult result = runProcess({"/usr/bin/python3", kScript, kVaxo, GetParam(), work.path().string()}, {},
+  // Sanitizers keep freed memory and run slower: the bounds of memory and
+  // time hold for plain builds only.
+  const std::vector<std::string> env = {std::string("VAXO_E2E_SANITIZED=") + (vaxo::testing::kSanitized ? "1" : "0")};
+  const ProcessResult result = runProcess({"/usr/bin/python3", kScript, kVaxo, GetParam(), work.path().string()}, env,
                                           std::chrono::seconds(240));
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, KinmlFromUrdfE2eTest,
-                         ::testing::Values("example", "rich", "mesh-rewrite", "output-paths", "refusals", "chain", "inputs"));
+                         ::testing::Values("example", "rich", "mesh-rewrite", "output-paths", "refusals", "chain", "inputs", "trees",
+                                           "angles-axes", "same-file", "memory"));
 
 }  // namespace
