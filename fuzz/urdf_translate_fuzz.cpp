@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "core/io/xml/kinml/kinml_format.hpp"
 #include "core/io/xml/urdf/urdf_format.hpp"
 #include "core/io/xml/urdf/urdf_translator.hpp"
+#include "core/util/report.hpp"
 
 namespace {
 
@@ -24,6 +26,13 @@ using xml::kinml::KinmlFormat;
 using xml::urdf::UrdfFormat;
 using xml::urdf::UrdfTranslator;
 using xml::util::XSchemaBase;
+
+// The translator's warnings (an axis along no axis of its frame) would fill
+// the fuzzer's output.
+class Silent final : public vaxo::core::util::report::Sink {
+ public:
+  void write(vaxo::core::util::report::Stream, std::string_view) override {}
+};
 
 void require(bool condition) {
   if (!condition) std::abort();
@@ -53,6 +62,8 @@ void translate(const std::string& document, const UrdfTranslator& translator) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Silent silent;
+  static const vaxo::core::util::report::ScopedSink quiet(silent);
   const std::string document(reinterpret_cast<const char*>(data), size);
   static const UrdfTranslator plain;
   static const UrdfTranslator rewriting("^package://([^/]*)/(.*)\\.(stl|dae)$", "meshes/$2.obj", false);

@@ -124,6 +124,7 @@ struct XmlPullReader::Impl {
   bool sawElement = false;    // a start tag has been read
   bool afterRoot = false;     // the root element has ended
   std::string encodingError;  // why the document's encoding was refused
+  bool utf8 = true;           // no other encoding declared
   std::optional<XmlStreamError> error;
 
   std::vector<Event> queue;   // slots [head, head + count) are pending; queue[head] is current once handed out
@@ -277,7 +278,10 @@ struct XmlPullReader::Impl {
 
   static void XMLCALL onXmlDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
     Impl& impl = self(data);
-    if (encoding != nullptr && !core::util::ascii::equalsIgnoreCase(encoding, "UTF-8")) impl.ownPositions = false;
+    if (encoding != nullptr && !core::util::ascii::equalsIgnoreCase(encoding, "UTF-8")) {
+      impl.ownPositions = false;
+      impl.utf8 = false;
+    }
   }
 
   // Any encoding expat does not read itself: a single-byte one gets its
@@ -302,19 +306,38 @@ struct XmlPullReader::Impl {
   // as one (its name only, without attributes) before the error, so that the
   // document's reader can say what it found there. Returns whether it did.
   bool queueSecondRoot(const XmlLocation& location) {
+    // The name as UTF-8 bytes: in any other encoding only an ASCII one.
+    constexpr std::size_t kMaxName = 1024;
     int offset = 0;
     int size = 0;
     const char* context = XML_GetInputContext(parser, &offset, &size);
     if (context == nullptr || offset < 0 || offset + 1 >= size || context[offset] != '<') return false;
-    const auto* begin = reinterpret_cast<const unsigned char*>(context) + offset + 1;
+    const auto* p = reinterpret_cast<const unsigned char*>(context) + offset + 1;
     const auto* const end = reinterpret_cast<const unsigned char*>(context) + size;
-    if (!startsName(*begin)) return false;
-    const auto* stop = begin;
-    while (stop != end && !endsName(*stop)) ++stop;
+    if (!startsName(*p)) return false;
+    std::string name;
+    bool ended = false;
+    for (; p != end && name.size() < kMaxName; ++p) {
+      if (endsName(*p)) {
+        ended = true;
+        break;
+      }
+      name.push_back(static_cast<char>(*p));
+    }
+    // expat stops at the tag's first letter: the rest of a name cut by the
+    // end of a block is still in the stream.
+    while (!ended && p == end && input != nullptr && !finalGiven && name.size() < kMaxName) {
+      const int c = input->get();
+      if (c == std::char_traits<char>::eof() || endsName(static_cast<unsigned char>(c))) break;
+      name.push_back(static_cast<char>(c));
+    }
+    if (!utf8 && std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+      return false;
+    }
     flushText();
     Event& event = push(XmlEventType::StartElement, location);
     event.depth = 1;
-    event.name.assign(reinterpret_cast<const char*>(begin), static_cast<std::size_t>(stop - begin));
+    event.name = std::move(name);
     return true;
   }
 

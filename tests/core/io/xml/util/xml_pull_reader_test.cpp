@@ -189,6 +189,18 @@ TEST(XmlPullReaderTest, ADocumentWithoutElementsEndsAndASecondRootIsHandedOut) {
   EXPECT_EQ(reader.location(), (XmlLocation{2, 1}));
   EXPECT_EQ(reader.depth(), 1);
   EXPECT_THROW(reader.next(), XmlStreamError);
+  // From a stream, also when the name runs past the end of a 64 KiB block.
+  const std::string split = "<a/>" + std::string(65530, ' ') + "<second/>";
+  for (const std::string& document : {split, std::string("<a/><second/>")}) {
+    std::istringstream stream(document);
+    XmlPullReader streamed(stream);
+    EXPECT_EQ(streamed.next(), E::StartElement);
+    EXPECT_EQ(streamed.next(), E::EndElement);
+    ASSERT_EQ(streamed.next(), E::StartElement) << document.size();
+    EXPECT_EQ(streamed.localName(), "second");
+    EXPECT_EQ(streamed.location(), (XmlLocation{1, document.size() - 8}));
+    EXPECT_THROW(streamed.next(), XmlStreamError);
+  }
 }
 
 TEST(XmlPullReaderTest, EventsBeforeAnErrorAreDeliveredFirstAndTheErrorStays) {
