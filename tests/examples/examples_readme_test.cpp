@@ -2,12 +2,15 @@
 // line of README.md and examples/README.md through the built launcher, from
 // a copy of examples/, inside the private network of scripts/private-network
 // where scripts/with-imitation serves three simulated modules on 192.0.2.2,
-// the address the READMEs give. The sample log's MAT conversion is read back
-// by scipy. Skips where network namespaces cannot be made.
+// the address the READMEs give (skipped where network namespaces cannot be
+// made). The sample log's MAT conversion is read back by scipy, and every
+// sample by an independent reader of its format.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
@@ -63,5 +66,47 @@ for module in range(3):
   const ProcessResult read = runProcess({"/usr/bin/python3", "-c", check, work.file("run.mat").string()});
   EXPECT_EQ(read.exitCode, 0) << read.out << read.err;
 }
+
+// Each sample as an independent reader from Debian takes it (libxml2's
+// xmllint, urdfdom's check_urdf, Python's json, PyYAML and Pillow): the samples are
+// valid files of their formats, not only what our readers accept.
+struct PeerCase {
+  const char* sample;
+  std::vector<std::string> peer;  // the sample's path is appended
+};
+
+void PrintTo(const PeerCase& peerCase, std::ostream* out) { *out << peerCase.sample; }
+
+class ExampleFilesPeerTest : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(ExampleFilesPeerTest, AnIndependentReaderTakesTheSample) {
+  std::vector<std::string> argv = GetParam().peer;
+  argv.push_back(kRoot + "/examples/" + GetParam().sample);
+  const ProcessResult result = runProcess(argv);
+  EXPECT_EQ(result.exitCode, 0) << GetParam().sample << "\n" << result.out << result.err;
+}
+
+const std::vector<std::string> kXmllint{"/usr/bin/xmllint", "--noout"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, ExampleFilesPeerTest,
+    ::testing::Values(PeerCase{"gains.xml", kXmllint}, PeerCase{"safety.xml", kXmllint},
+                      PeerCase{"motor_driver.xml", kXmllint}, PeerCase{"robot.urdf", {"/usr/bin/check_urdf"}},
+                      PeerCase{"mobile_layout.json", {"/usr/bin/python3", "-m", "json.tool"}},
+                      PeerCase{"robot.yaml",
+                               {"/usr/bin/python3", "-c",
+                                "import sys, yaml; d = yaml.safe_load(open(sys.argv[1])); "
+                                "assert d['names'] == ['J1', 'J2', 'J3'] and d['families'] == ['Arm'], d"}},
+                      PeerCase{"meshes/base.png",
+                               {"/usr/bin/python3", "-c",
+                                "import sys; from PIL import Image; i = Image.open(sys.argv[1]); i.load(); "
+                                "assert i.size == (8, 8), i.size"}}),
+    [](const ::testing::TestParamInfo<PeerCase>& info) {
+      std::string name = info.param.sample;
+      for (char& c : name) {
+        if (c == '.' || c == '/') c = '_';
+      }
+      return name;
+    });
 
 }  // namespace
