@@ -65,6 +65,12 @@ bool jpegHuffmanTablesFit(std::string_view bytes) {
 }  // namespace
 
 std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_view name, std::uint32_t maxSide) {
+  ImageBudget budget;
+  return decodeImage(bytes, name, maxSide, budget);
+}
+
+std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_view name, std::uint32_t maxSide,
+                                         ImageBudget& budget) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return empty(name, "file too large");
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int length = static_cast<int>(bytes.size());
@@ -80,10 +86,19 @@ std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_vie
       static_cast<std::uint32_t>(height) > maxSide) {
     return empty(name, fmt::format("{} x {} pixels exceeds {} on a side", width, height, maxSide));
   }
+  const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(width)} * static_cast<std::uint32_t>(height);
+  if (pixels > budget.perImage()) {
+    return empty(name, fmt::format("{} x {} pixels exceeds {} pixels in one image", width, height, budget.perImage()));
+  }
+  if (pixels > budget.left()) {
+    return empty(name, fmt::format("{} x {} pixels would take the model's images past {} pixels", width, height,
+                                   budget.total()));
+  }
   const StbPixels rgba(stbi_load_from_memory(data, length, &width, &height, &channels, 4));
   if (rgba.pixels == nullptr) {
     return empty(name, stbi_failure_reason() != nullptr ? stbi_failure_reason() : "undecodable");
   }
+  budget.charge(pixels);
   auto image = std::make_shared<Image>();
   image->width = static_cast<std::uint32_t>(width);
   image->height = static_cast<std::uint32_t>(height);
@@ -98,6 +113,11 @@ std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_vie
 }
 
 std::shared_ptr<const Image> loadImage(std::string_view url) {
+  ImageBudget budget;
+  return loadImage(url, budget);
+}
+
+std::shared_ptr<const Image> loadImage(std::string_view url, ImageBudget& budget) {
   const std::optional<std::filesystem::path> path = pathOfUrl(url);
   if (!path) return empty(url, "not a file URL");
   std::string bytes;
@@ -106,7 +126,7 @@ std::shared_ptr<const Image> loadImage(std::string_view url) {
   } catch (const std::exception& e) {
     return empty(url, e.what());
   }
-  return decodeImage(bytes, url);
+  return decodeImage(bytes, url, kMaxImageSide, budget);
 }
 
 }  // namespace vaxo::importers

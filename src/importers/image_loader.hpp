@@ -5,6 +5,12 @@
 // missing, not a regular file, undecodable or larger than kMaxSide pixels on
 // a side (refused from its header, before decoding) gives the 0 × 0 image
 // and one warning line through the report sink; loading never fails.
+//
+// Pixels are bounded as well, from the header too: one image holds at most
+// kMaxImagePixels, and the images of one model together at most
+// kMaxModelImagePixels, counted by the ImageBudget that the model's reader
+// hands to every load. A small file can name a huge picture; refusing it
+// keeps a compiled model from holding gigabytes of pixels that nobody shows.
 
 #include <cstdint>
 #include <memory>
@@ -15,12 +21,36 @@
 namespace vaxo::importers {
 
 inline constexpr std::uint32_t kMaxImageSide = 16384;
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{64} << 20;        // 8192 x 8192
+inline constexpr std::uint64_t kMaxModelImagePixels = std::uint64_t{256} << 20;  // four of those
 
-// The image that a URL text names (see resource_url.hpp).
+// The pixels that the images of one model may still take. An image is
+// charged when it is decoded; a refused one costs nothing.
+class ImageBudget {
+ public:
+  explicit ImageBudget(std::uint64_t perImage = kMaxImagePixels, std::uint64_t total = kMaxModelImagePixels) noexcept
+      : perImage_(perImage), total_(total) {}
+
+  std::uint64_t perImage() const noexcept { return perImage_; }
+  std::uint64_t total() const noexcept { return total_; }
+  std::uint64_t left() const noexcept { return total_ - used_; }
+  void charge(std::uint64_t pixels) noexcept { used_ += pixels; }
+
+ private:
+  std::uint64_t perImage_;
+  std::uint64_t total_;
+  std::uint64_t used_ = 0;
+};
+
+// The image that a URL text names (see resource_url.hpp), charged to the
+// budget; without one, to a budget of its own.
+std::shared_ptr<const Image> loadImage(std::string_view url, ImageBudget& budget);
 std::shared_ptr<const Image> loadImage(std::string_view url);
 // The same over bytes already in memory; `name` only labels warnings. A
 // smaller `maxSide` bounds the work (the fuzz target's).
 std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_view name,
                                          std::uint32_t maxSide = kMaxImageSide);
+std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_view name, std::uint32_t maxSide,
+                                         ImageBudget& budget);
 
 }  // namespace vaxo::importers

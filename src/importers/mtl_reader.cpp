@@ -66,7 +66,10 @@ Color readColor(std::string_view value) {
   return color;
 }
 
-MtlReader::MtlReader(std::string_view name, std::string_view objUrl) : folderUrl_(folderOf(objUrl)) {
+MtlReader::MtlReader(std::string_view name, std::string_view objUrl) : MtlReader(name, objUrl, ownImages_) {}
+
+MtlReader::MtlReader(std::string_view name, std::string_view objUrl, ImageBudget& images)
+    : folderUrl_(folderOf(objUrl)), images_(&images) {
   const std::string url = folderUrl_ + std::string(name);
   std::string text;
   try {
@@ -150,13 +153,13 @@ PhongMaterial& MtlReader::active(std::string_view keyword) {
   return *activeMaterial_;
 }
 
-std::shared_ptr<const Image> MtlReader::image(std::string_view value) const {
+std::shared_ptr<const Image> MtlReader::image(std::string_view value) {
   const std::string url = folderUrl_ + std::string(value);
   if (!staysInside(value)) {
     core::util::report::err(fmt::format("[Warning]: image {} not loaded: the name leaves the folder of the OBJ file\n", url));
     return std::make_shared<const Image>();
   }
-  return loadImage(url);
+  return loadImage(url, *images_);
 }
 
 }  // namespace vaxo::importers

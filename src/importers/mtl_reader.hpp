@@ -19,6 +19,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "importers/image_loader.hpp"
 #include "importers/scene_model.hpp"
 
 namespace vaxo::importers {
@@ -26,7 +27,12 @@ namespace vaxo::importers {
 class MtlReader {
  public:
   // `name` as the mtllib line gives it; `objUrl` the OBJ file's URL text.
+  // The images are charged to `images`, the budget of the whole model,
+  // which must outlive the construction; without one, to the reader's own.
+  MtlReader(std::string_view name, std::string_view objUrl, ImageBudget& images);
   MtlReader(std::string_view name, std::string_view objUrl);
+  MtlReader(const MtlReader&) = delete;
+  MtlReader& operator=(const MtlReader&) = delete;
 
   using Materials = std::unordered_map<std::string, std::shared_ptr<PhongMaterial>>;
   const Materials& materials() const noexcept { return materialsByName_; }
@@ -35,7 +41,7 @@ class MtlReader {
   void parse(std::string_view line);
   void parseNewMaterial(std::string_view name);
   PhongMaterial& active(std::string_view keyword);
-  std::shared_ptr<const Image> image(std::string_view value) const;
+  std::shared_ptr<const Image> image(std::string_view value);
 
   // The OBJ file's URL text up to its last '/'.
   std::string folderUrl_;
@@ -44,6 +50,8 @@ class MtlReader {
   PhongMaterial* activeMaterial_ = nullptr;
   // Bit i: keyword i of the table seen since the active material started.
   std::uint32_t keywordsSeen_ = 0;
+  ImageBudget ownImages_;
+  ImageBudget* images_;
 };
 
 // The colour of a Kd or Ks value: three floats separated by spaces, each

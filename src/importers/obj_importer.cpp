@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -119,6 +120,8 @@ class ObjModel : public Model3D {
   void parseMaterialLib(std::string_view rest);
 
   std::string sourceUrl_;
+  // Shared by every library of the file: the limit is the model's.
+  ImageBudget images_;
   std::vector<std::unique_ptr<MtlReader>> materialLibraries_;
   std::vector<float> modelPoints_;
   std::vector<float> modelTexCoords_;
@@ -136,6 +139,11 @@ class ObjModel : public Model3D {
   std::vector<std::string> meshNames_;
   std::unordered_map<std::string, std::shared_ptr<TriangleMesh>> meshes_;
   std::unordered_map<std::string, std::string> meshMaterialNames_;
+  // For each requested name, the suffix number to try first the next time
+  // it is taken: every "name (k)" below it is held already, and names are
+  // never released, so a group with many material changes costs one lookup
+  // per mesh instead of one per earlier mesh of that name.
+  std::unordered_map<std::string, std::int64_t> nextSuffix_;
   std::size_t meshFacesStart_ = 0;
   std::size_t meshFaceNormalsStart_ = 0;
   std::size_t meshSmoothingStart_ = 0;
@@ -331,7 +339,9 @@ void ObjModel::parseUseMaterial(std::string_view rest) {
 void ObjModel::parseMaterialLib(std::string_view rest) {
   std::vector<std::string_view> names;
   splitSpaces(rest, names);
-  for (const std::string_view name : names) materialLibraries_.push_back(std::make_unique<MtlReader>(name, sourceUrl_));
+  for (const std::string_view name : names) {
+    materialLibraries_.push_back(std::make_unique<MtlReader>(name, sourceUrl_, images_));
+  }
 }
 
 void ObjModel::addMesh(const std::string& requestedName) {
@@ -340,8 +350,11 @@ void ObjModel::addMesh(const std::string& requestedName) {
   const std::size_t pointCount = modelPoints_.size() / 3;
   const std::size_t texCount = modelTexCoords_.size() / 2;
   const std::size_t normalCount = modelNormals_.size() / 3;
-  mesh->points.reserve(modelPoints_.size() / 2);
-  mesh->texCoords.reserve(modelTexCoords_.size() / 2);
+  // A mesh holds at most three corners per triangle: a small mesh of a
+  // large model reserves for its own corners, not for half the model's.
+  const std::size_t corners = (modelFaces_.size() - meshFacesStart_) / 2;
+  mesh->points.reserve(std::min(modelPoints_.size() / 2, 3 * corners));
+  mesh->texCoords.reserve(std::min(modelTexCoords_.size() / 2, 2 * corners));
   pointIndex_.cover(pointCount);
   texIndex_.cover(texCount);
   normalIndex_.cover(normalCount);
@@ -419,7 +432,14 @@ void ObjModel::addMesh(const std::string& requestedName) {
   }
 
   std::string name = requestedName;
-  for (std::int64_t k = 2; meshes_.count(name) != 0; ++k) name = fmt::format("{} ({})", requestedName, k);
+  if (meshes_.count(name) != 0) {
+    std::int64_t& k = nextSuffix_.try_emplace(requestedName, 2).first->second;
+    for (;; ++k) {
+      name = fmt::format("{} ({})", requestedName, k);
+      if (meshes_.count(name) == 0) break;
+    }
+    ++k;
+  }
   meshes_.emplace(name, std::move(mesh));
   meshNames_.push_back(name);
   meshMaterialNames_[name] = currentMaterialName_;

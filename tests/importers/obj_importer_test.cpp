@@ -75,6 +75,18 @@ TEST_F(ObjImporterTest, GroupNamesAndUniqueNames) {
             (std::vector<std::string>{"left arm", "ear 1", "default", "left arm (2)", "left arm (3)"}));
 }
 
+// Names that already carry a suffix are skipped wherever they stand, and a
+// name taken again after others of its kind goes on from its own last number.
+TEST_F(ObjImporterTest, UniqueNamesSkipTakenSuffixesInAnyOrder) {
+  const Model3D model = load(std::string(kSquare) +
+                             "g a (3)\nf 1 2 3\ng a\nf 1 2 3\nusemtl x\nf 1 2 3\ng a (2) (2)\nf 1 2 3\n"
+                             "g a (2)\nf 1 2 3\ng a\nf 1 2 3\nusemtl y\nf 1 2 3\ng b\nf 1 2 3\ng a (5)\nf 1 2 3\n"
+                             "g a\nf 1 2 3\n");
+  EXPECT_EQ(model.getMeshViewNames(),
+            (std::vector<std::string>{"a (3)", "a", "a (2)", "a (2) (2)", "a (2) (3)", "a (4)", "a (5)", "b",
+                                      "a (5) (2)", "a (6)"}));
+}
+
 TEST_F(ObjImporterTest, IndicesAreTheMeshOwnInOrderOfFirstUse) {
   const Model3D model = load(std::string(kSquare) + "g a\nf -1 -2 -3\ng b\nf 4 3 2\nf 1 2 3 4 1\n");
   // After four points, -1 -2 -3 are points 4, 3, 2.

@@ -29,11 +29,15 @@ std::int64_t copyViews(Records& records, const std::vector<std::unique_ptr<messa
 FeedbackSynchronizer::FeedbackSynchronizer(const network::AddressMap& addressMap)
     : addressMap_(addressMap),
       scratch_(std::make_unique<messages::nano::NanoInfo>()),
+      views_(static_cast<std::size_t>(addressMap.size())),
       hasReceived_(static_cast<std::size_t>(addressMap.size()), false),
+      missing_(static_cast<std::size_t>(addressMap.size())),
       receiveCounts_(static_cast<std::size_t>(addressMap.size()), 0),
-      overwriteCounts_(static_cast<std::size_t>(addressMap.size()), 0) {
-  views_.reserve(static_cast<std::size_t>(addressMap.size()));
-  for (std::int32_t i = 0; i < addressMap.size(); ++i) views_.push_back(std::make_unique<messages::nano::NanoInfo>());
+      overwriteCounts_(static_cast<std::size_t>(addressMap.size()), 0) {}
+
+const messages::nano::NanoInfo& FeedbackSynchronizer::emptyView() {
+  static const messages::nano::NanoInfo empty;
+  return empty;
 }
 
 FeedbackSynchronizer::~FeedbackSynchronizer() = default;
@@ -58,16 +62,23 @@ bool FeedbackSynchronizer::synchronize(std::int32_t index, std::int64_t time, st
   if (!isValidResponse(*scratch_)) return false;
   const auto member = static_cast<std::size_t>(index);
   std::swap(scratch_, views_[member]);
-  if (hasReceivedFromAll()) std::fill(hasReceived_.begin(), hasReceived_.end(), false);
+  // The member's first packet: a spare as fresh as the view it would have had.
+  if (scratch_ == nullptr) scratch_ = std::make_unique<messages::nano::NanoInfo>();
+  if (hasReceivedFromAll()) {
+    std::fill(hasReceived_.begin(), hasReceived_.end(), false);
+    missing_ = hasReceived_.size();
+  }
   views_[member]->setReceiveSequenceNumber(receiveCounts_[member]++);
-  if (hasReceived_[member]) ++overwriteCounts_[member];
+  if (hasReceived_[member]) {
+    ++overwriteCounts_[member];
+  } else {
+    --missing_;
+  }
   hasReceived_[member] = true;
   return hasReceivedFromAll();
 }
 
-bool FeedbackSynchronizer::hasReceivedFromAll() const noexcept {
-  return std::all_of(hasReceived_.begin(), hasReceived_.end(), [](bool received) { return received; });
-}
+bool FeedbackSynchronizer::hasReceivedFromAll() const noexcept { return missing_ == 0; }
 
 bool FeedbackSynchronizer::isValidResponse(const messages::nano::NanoInfo& view) const {
   return view.isResponseToFeedbackRequest();

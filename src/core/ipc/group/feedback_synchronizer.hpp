@@ -9,9 +9,13 @@
 //
 // Every packet is decoded into a spare view; an accepted one is exchanged
 // with its member's view by pointer, so nothing is merged and nothing is
-// allocated per packet. The n + 1 views (whole root message trees) are made
-// at construction: the price is memory. Unusable packets are reported by the
-// view that decoded them, once per distinct text and view.
+// allocated per packet. A member's view (a whole root message tree) is made
+// when its first packet is accepted: the spare that took the packet becomes
+// the member's, and a fresh spare takes its place, exactly as the member's
+// unused view would have. An address map of thousands of modules of which
+// few send thus costs the trees of those few; one shared empty view stands
+// for every member that has sent nothing yet. Unusable packets are reported
+// by the view that decoded them, once per distinct text and view.
 //
 // The address map is borrowed and must outlive the synchroniser. One thread
 // at a time; the records it fills belong to the caller.
@@ -72,7 +76,10 @@ class FeedbackSynchronizer {
     return overwriteCounts_.at(static_cast<std::size_t>(member));
   }
   // Member i's latest accepted packet (or the empty message of construction).
-  const messages::nano::NanoInfo& getView(std::int32_t member) const { return *views_.at(static_cast<std::size_t>(member)); }
+  const messages::nano::NanoInfo& getView(std::int32_t member) const {
+    const auto& view = views_.at(static_cast<std::size_t>(member));
+    return view != nullptr ? *view : emptyView();
+  }
 
  protected:
   // Whether a decoded packet counts: here, a reply to a feedback poll (its
@@ -83,11 +90,13 @@ class FeedbackSynchronizer {
   bool synchronize(std::int32_t index, std::int64_t time, std::span<const std::byte> bytes, std::int64_t offset,
                    std::int64_t length);
   void checkCopy(std::size_t records, const char* incomplete) const;
+  static const messages::nano::NanoInfo& emptyView();
 
   const network::AddressMap& addressMap_;
   std::unique_ptr<messages::nano::NanoInfo> scratch_;         // every packet is decoded here first
-  std::vector<std::unique_ptr<messages::nano::NanoInfo>> views_;  // member i's latest accepted packet
+  std::vector<std::unique_ptr<messages::nano::NanoInfo>> views_;  // member i's latest accepted packet, null before
   std::vector<bool> hasReceived_;                            // member i has a packet in the current group
+  std::size_t missing_;                                      // members without a packet in the current group
   std::vector<std::int64_t> receiveCounts_;                  // source of the receive sequence numbers
   std::vector<std::int64_t> overwriteCounts_;
 };

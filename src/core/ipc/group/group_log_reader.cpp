@@ -28,8 +28,7 @@ std::unique_ptr<GroupLogReader> GroupLogReader::wrap(std::unique_ptr<vaxolog::Va
 GroupLogReader::GroupLogReader(std::unique_ptr<vaxolog::VaxoLogReader> reader, const LogHeader& header)
     : reader_(std::move(reader)),
       header_(header),
-      synchronizer_(*header_.getAddressMap()),
-      groupEvent_(static_cast<std::size_t>(header_.getAddressMap()->size())) {}
+      synchronizer_(*header_.getAddressMap()) {}
 
 GroupLogReader::~GroupLogReader() = default;
 
@@ -63,15 +62,19 @@ bool GroupLogReader::hasNext() {
 }
 
 const GroupLogReader::GroupFeedbackEvent& GroupLogReader::next() {
-  synchronizer_.copyGroupFeedback(groupEvent_);
-  groupEvent_.setTimestamp(Timestamp::now());
-  return groupEvent_;
+  if (!groupEvent_) {
+    if (!synchronizer_.hasReceivedFromAll()) throw util::IllegalStateError("No group feedback available");
+    groupEvent_.emplace(static_cast<std::size_t>(header_.getAddressMap()->size()));
+  }
+  synchronizer_.copyGroupFeedback(*groupEvent_);
+  groupEvent_->setTimestamp(Timestamp::now());
+  return *groupEvent_;
 }
 
 void GroupLogReader::next(GroupFeedbackHandler& handler) {
-  next();
+  const GroupFeedbackEvent& group = next();
   const std::int64_t sequence = sequence_++;
-  handler.onGroupFeedback(groupEvent_, localState_, sequence, true);
+  handler.onGroupFeedback(group, localState_, sequence, true);
 }
 
 void GroupLogReader::readFully(GroupFeedbackHandler& handler) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
@@ -86,7 +87,9 @@ class GroupLogReader {
   const LogHeader header_;
   io::binary::vaxolog::LogEntry entry_;  // refilled for every entry
   FeedbackSynchronizer synchronizer_;
-  GroupFeedbackEvent groupEvent_;
+  // Made when the first group is complete: a map of many modules that never
+  // all send costs no records.
+  std::optional<GroupFeedbackEvent> groupEvent_;
   events::LocalStateEvent localState_;
   std::int64_t sequence_ = 0;  // groups delivered to a handler so far
   bool ended_ = false;         // the log has answered false once

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,53 @@ TEST(FeedbackSynchronizerTest, CopiesIntoEventsOfAnotherSizeAreRefusedWithoutAMe
     GroupInfoEvent info(static_cast<std::int32_t>(n));
     EXPECT_THROW(sync.copyGroupInfo(info), util::IllegalArgumentError);
   }
+}
+
+// The peak resident set of this process, in KiB.
+long peakKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// A map of 32,767 modules of which two send: the synchroniser holds the
+// trees of those two (and its spare), not one per module; the others read
+// as the empty message, and the group completes once all have sent.
+TEST(FeedbackSynchronizerTest, AWideMapCostsTheMembersThatSend) {
+  constexpr std::int32_t kModules = 32767;
+  std::vector<DeviceAddress> addresses;
+  for (std::int32_t i = 0; i < kModules; ++i) {
+    addresses.push_back(DeviceAddress::fromLong((std::uint64_t{16665} << 32) | (std::uint32_t{10} << 24 | static_cast<std::uint32_t>(i + 1))));
+  }
+  const AddressMap map = AddressMap::newMapping(addresses);
+  const long before = peakKiB();
+  FeedbackSynchronizer sync(map);
+  EXPECT_FALSE(feed(sync, addresses[5], 1, packet(5.0F)));
+  EXPECT_FALSE(feed(sync, addresses[9], 2, packet(9.0F)));
+  EXPECT_FALSE(feed(sync, addresses[5], 3, packet(5.5F)));
+  // One tree per module took some 13 KB each, 440 MB here.
+  EXPECT_LT(peakKiB() - before, 32 * 1024);
+  EXPECT_EQ(sync.getView(5).getRootMessage().getFeedback().getVoltage(), 5.5F);
+  EXPECT_EQ(sync.getView(9).getRootMessage().getFeedback().getVoltage(), 9.0F);
+  EXPECT_FALSE(sync.getView(0).getRootMessage().hasFeedback());
+  EXPECT_EQ(sync.getView(0).getReceiveSequenceNumber(), -1);  // as a view that never took a packet
+  EXPECT_EQ(sync.getReceiveCount(5), 2);
+  EXPECT_EQ(sync.getOverwriteCount(5), 1);
+  EXPECT_FALSE(sync.hasReceivedFromAll());
+  bool complete = false;
+  for (std::int32_t i = 0; i < kModules; ++i) {
+    if (i == 5 || i == 9) continue;
+    ASSERT_FALSE(complete) << i;
+    complete = feed(sync, addresses[static_cast<std::size_t>(i)], 10 + i, packet(static_cast<float>(i)));
+  }
+  EXPECT_TRUE(complete);
+  GroupFeedbackEvent event{static_cast<std::size_t>(kModules)};
+  sync.copyGroupFeedback(event);
+  EXPECT_FLOAT_EQ(static_cast<float>(event.getFeedbacks()[9].getActuator().getVoltage()), 9.0F);
+  EXPECT_FLOAT_EQ(static_cast<float>(event.getFeedbacks()[kModules - 1].getActuator().getVoltage()), static_cast<float>(kModules - 1));
+  EXPECT_EQ(event.getSyncTime(), 10 + kModules - 1);
 }
 
 TEST(FeedbackSynchronizerTest, AnEmptyMapAcceptsNothing) {

@@ -64,10 +64,10 @@ std::vector<double> parseMultiDoubleNodeContent(const xmlNode* element, std::str
 
 }  // namespace
 
-GroupGainReader::GroupGainReader(XmlDocument& document) : document_(document) {
-  XmlDocumentUtils::removeEmptyTextNodes(document_);
-  parseControlStrategy();
-  for (auto category : GainUtils::kCategories) parseGainCategory(category);
+GroupGainReader::GroupGainReader(XmlDocument& document) {
+  XmlDocumentUtils::removeEmptyTextNodes(document);
+  parseControlStrategy(document);
+  for (auto category : GainUtils::kCategories) parseGainCategory(document, category);
   if (!counted_) {
     throw IllegalArgumentError("The gains file holds no control_strategy and no gain field with values");
   }
@@ -78,9 +78,30 @@ GroupGainReader::Commands GroupGainReader::readFile(const std::filesystem::path&
   return GroupGainReader(document).getAsCommand();
 }
 
-_xmlNode* GroupGainReader::getNodeByUniqueTag(std::string_view tag) const {
+std::shared_ptr<messages::nano::NanoCommand> GroupGainReader::getCommand(std::size_t module) const {
+  if (module >= modules_) {
+    throw core::util::IndexOutOfBoundsError("Module " + std::to_string(module) + " of " + std::to_string(modules_));
+  }
+  auto command = std::make_shared<messages::nano::NanoCommand>();
+  if (!strategies_.empty() && strategies_[module]) command->getGains().setControlStrategy(*strategies_[module]);
+  for (const Column& column : columns_) {
+    GainUtils::setValue(command->getGains(), column.category, column.field, column.values[module]);
+  }
+  return command;
+}
+
+GroupGainReader::Commands GroupGainReader::getAsCommand() const {
+  if (commands_.size() != modules_) {
+    commands_.clear();
+    commands_.reserve(modules_);
+    for (std::size_t i = 0; i < modules_; ++i) commands_.push_back(getCommand(i));
+  }
+  return commands_;
+}
+
+_xmlNode* GroupGainReader::getNodeByUniqueTag(XmlDocument& document, std::string_view tag) {
   xmlNodePtr found = nullptr;
-  std::vector<xmlNodePtr> pending{document_.documentElement()};
+  std::vector<xmlNodePtr> pending{document.documentElement()};
   while (!pending.empty()) {
     xmlNodePtr node = pending.back();
     pending.pop_back();
@@ -99,27 +120,25 @@ _xmlNode* GroupGainReader::getNodeByUniqueTag(std::string_view tag) const {
 bool GroupGainReader::hasCorrectLength(const std::vector<double>& values) {
   if (!counted_) {
     counted_ = true;
-    commands_.reserve(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      commands_.push_back(std::make_shared<messages::nano::NanoCommand>());
-    }
+    modules_ = values.size();
   }
-  return values.size() == commands_.size();
+  return values.size() == modules_;
 }
 
-void GroupGainReader::parseControlStrategy() {
-  xmlNodePtr element = getNodeByUniqueTag("control_strategy");
+void GroupGainReader::parseControlStrategy(XmlDocument& document) {
+  xmlNodePtr element = getNodeByUniqueTag(document, "control_strategy");
   if (element == nullptr) return;
   std::vector<double> values = parseMultiDoubleNodeContent(element, "control_strategy");
   if (!hasCorrectLength(values)) throw IllegalArgumentError("Unexpected vector length in <control_strategy>");
+  strategies_.resize(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (!std::isfinite(values[i])) continue;
-    commands_[i]->getGains().setControlStrategy(messages::controlStrategyFromNumber(values[i]));
+    strategies_[i] = messages::controlStrategyFromNumber(values[i]);
   }
 }
 
-void GroupGainReader::parseGainCategory(GainUtils::GainCategory category) {
-  xmlNodePtr element = getNodeByUniqueTag(GainUtils::tag(category));
+void GroupGainReader::parseGainCategory(XmlDocument& document, GainUtils::GainCategory category) {
+  xmlNodePtr element = getNodeByUniqueTag(document, GainUtils::tag(category));
   if (element == nullptr) return;
   for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
     if (child->type != XML_ELEMENT_NODE) continue;
@@ -139,9 +158,7 @@ void GroupGainReader::storePidFieldValues(GainUtils::GainCategory category, Gain
   if (!hasCorrectLength(values)) {
     throw IllegalArgumentError("Unexpected vector length in <" + std::string(GainUtils::tag(field)) + ">");
   }
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    GainUtils::setValue(commands_[i]->getGains(), category, field, values[i]);
-  }
+  columns_.push_back(Column{category, field, std::move(values)});
 }
 
 }  // namespace vaxo::core::io::xml::gains

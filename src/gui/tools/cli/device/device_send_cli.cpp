@@ -15,6 +15,7 @@
 #include "core/util/silencer.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
+#include "wirelet/proto_errors.hpp"
 
 namespace vaxo::gui::tools::cli::device {
 namespace {
@@ -83,11 +84,10 @@ std::vector<std::byte> DeviceSendCli::loadMobileLayout(const fs::path& file) {
   return bytes;
 }
 
-Gains DeviceSendCli::loadGains(const fs::path& file) {
+core::io::xml::gains::GroupGainReader DeviceSendCli::loadGains(const fs::path& file) {
   // A fresh builder per file: nothing of one parse reaches the next.
   core::io::xml::gains::XmlDocument document = core::io::xml::gains::XmlDocumentUtils::createDocumentBuilder().parse(file);
-  const core::io::xml::gains::GroupGainReader reader(document);
-  return reader.getAsCommand();
+  return core::io::xml::gains::GroupGainReader(document);
 }
 
 void DeviceSendCli::run() {
@@ -100,7 +100,7 @@ void DeviceSendCli::run() {
   const auto safetyParams = loadFile(safetyParamsXml_, [](const fs::path& file) {
     return safetyOf(XSchemaBase::readXml(SafetyParamsFormat::GroupSafetyParams::schema(), file));
   });
-  const std::optional<Gains> gains = loadFile(gainsXml_, [](const fs::path& file) { return loadGains(file); });
+  const auto gains = loadFile(gainsXml_, [](const fs::path& file) { return loadGains(file); });
   const std::optional<std::vector<std::byte>> layout =
       loadFile(mobileLayoutJson_, [](const fs::path& file) { return loadMobileLayout(file); });
 
@@ -117,7 +117,14 @@ void DeviceSendCli::run() {
   std::size_t failed = 0;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     // Every target is addressed; the outcome waits for the end of the run.
-    if (!command_.send(targets[i], outgoing.messages()[i]) || command_.lastAnswerHadErrors()) ++failed;
+    // An answer that does not decode is that module's failure, like no
+    // answer at all; only the socket's own errors end the run here.
+    try {
+      if (!command_.send(targets[i], outgoing.messages()[i]) || command_.lastAnswerHadErrors()) ++failed;
+    } catch (const wirelet::InvalidProtocolBufferException& e) {
+      logger().printError("Invalid reply from %s: %s", targets[i].toString(), std::string(e.what()));
+      ++failed;
+    }
   }
   if (reset_) {
     core::util::Silencer::sleep(kResetPause);

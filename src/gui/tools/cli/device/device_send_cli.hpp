@@ -31,8 +31,8 @@ class DeviceSendCli final : public config::mixin::BaseCli {
 
   // The whole file; refused when it is larger than one message can carry.
   static std::vector<std::byte> loadMobileLayout(const std::filesystem::path& file);
-  // The gains file's commands, one per module.
-  static Gains loadGains(const std::filesystem::path& file);
+  // The gains file, read and checked; its commands are built by the fill.
+  static core::io::xml::gains::GroupGainReader loadGains(const std::filesystem::path& file);
 
  protected:
   void declareCommandOptions(parser::Options& options) override;

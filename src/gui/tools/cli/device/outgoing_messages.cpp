@@ -147,6 +147,20 @@ void fillGains(std::span<RootMessage> messages, const Gains& gains) {
   for (std::size_t i = 0; i < messages.size(); ++i) messages[i].mergeFrom(gains[mapping(i)]->getRootMessage());
 }
 
+void fillGains(std::span<RootMessage> messages, const core::io::xml::gains::GroupGainReader& gains) {
+  const EntryMapping mapping = checkIndex("Gains", countOf(gains.size()), countOf(messages.size()));
+  std::shared_ptr<core::messages::nano::NanoCommand> command;
+  std::size_t built = 0;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const std::size_t j = mapping(i);
+    if (command == nullptr || built != j) {
+      command = gains.getCommand(j);
+      built = j;
+    }
+    messages[i].mergeFrom(command->getRootMessage());
+  }
+}
+
 void fillMobileLayout(std::span<RootMessage> messages, std::span<const std::byte> layout) {
   for (RootMessage& message : messages) {
     message.getMutableSettings()

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/io/xml/gains/group_gain_reader.hpp"
 #include "core/ipc/network/device_address.hpp"
 #include "core/messages/model_enum.hpp"
 #include "core/messages/nano/nano_command.hpp"
@@ -117,6 +118,9 @@ void fillSafetyParams(std::span<RootMessage> messages, const SafetyParameters& s
 // Merges the root message of entry mapping(i) into message i; the count
 // error for a count that fits neither rule, an empty list included.
 void fillGains(std::span<RootMessage> messages, const Gains& gains);
+// The same from the file's reader: the count is checked first, and only
+// the commands of the entries that some target takes are built, each once.
+void fillGains(std::span<RootMessage> messages, const core::io::xml::gains::GroupGainReader& gains);
 
 // The layout bytes, JSON as their type and version 1.0, into every message.
 void fillMobileLayout(std::span<RootMessage> messages, std::span<const std::byte> layout);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -85,6 +86,58 @@ TEST(GroupGainReaderTest, ReadsOneVectorEntryPerModule) {
   // Nothing but the gains and the strategy is set.
   EXPECT_FALSE(root(c, 0).hasCommand());
   EXPECT_FALSE(position(c, 0).hasKi());
+}
+
+// The peak resident set of this process, in KiB.
+long peakKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// One module's command, built alone, holds what the whole list holds for
+// it, repeated fields taking the later value as the setters would.
+TEST(GroupGainReaderTest, ACommandBuiltAloneEqualsItsEntryOfTheList) {
+  XmlDocument document = XmlDocumentUtils::createDocumentBuilder().parse(std::string_view(
+      "<gains><control_strategy>3 nan 4</control_strategy>"
+      "<position><kp>1 2 3</kp><KP>nan 5 6</KP><d_on_error>0 1 0</d_on_error></position>"
+      "<effort><ki>7 8 9</ki></effort></gains>"));
+  const GroupGainReader reader(document);
+  ASSERT_EQ(reader.size(), 3u);
+  const GroupGainReader::Commands all = reader.getAsCommand();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(reader.getAsCommand()[2], all[2]);  // shared, built once
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const auto alone = reader.getCommand(i);
+    EXPECT_EQ(alone->getRootMessage().toString(), all[i]->getRootMessage().toString());
+  }
+  EXPECT_FLOAT_EQ(position(all, 0).getKp(), 1.0F);
+  EXPECT_FLOAT_EQ(position(all, 1).getKp(), 5.0F);
+  EXPECT_FALSE(root(all, 1).getSettings().getActuator().hasStrategy());
+  EXPECT_EQ(root(all, 2).getSettings().getActuator().getStrategy(), 4);
+  EXPECT_THROW(reader.getCommand(3), core::util::IndexOutOfBoundsError);
+}
+
+// 200,000 entries in 400 KB: their numbers are read and counted, and no
+// module message is made until one is asked for.
+TEST(GroupGainReaderTest, AHugeCountCostsItsNumbersNotItsMessages) {
+  std::string xml = "<gains><position><kp>";
+  for (int i = 0; i < 200000; ++i) xml.append(i == 0 ? "1" : " 1");
+  xml.append("</kp></position></gains>");
+  const long before = peakKiB();
+  const auto start = std::chrono::steady_clock::now();
+  XmlDocument document = XmlDocumentUtils::createDocumentBuilder().parse(std::string_view(xml));
+  const GroupGainReader reader(document);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(reader.size(), 200000u);
+  // About 0.02 s and 10 MB; one message per entry took 2.5 GB and 3 s.
+  EXPECT_LT(peakKiB() - before, 100 * 1024);
+  EXPECT_LT(seconds, 1.0);
+  EXPECT_FLOAT_EQ(reader.getCommand(199999)->getRootMessage().getSettings().getActuator().getPositionGains().getKp(),
+                  1.0F);
 }
 
 TEST(GroupGainReaderTest, EveryFieldTagReachesItsSetter) {

@@ -5,7 +5,10 @@
 // answer as a module would, or not at all. The namespace tests skip where
 // namespaces cannot be made.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -177,6 +180,26 @@ TEST_F(DeviceSendEndToEndTest, ASilentModuleIsWaitedForThenTheNextTargetAndTheRe
   EXPECT_EQ(toSilent, 2U) << r.raw;
 }
 
+// An answer that is no frame fails its own target only: the run goes on
+// to the next target and the reset, and ends as it does for a silent one.
+TEST_F(DeviceSendEndToEndTest, AnUnreadableAnswerFailsItsTargetAndTheRunGoesOn) {
+  const Report r = send("garbled", {"-ip", "127.0.0.2", "-ip", "127.0.0.1", "--persist", "--reset"});
+  ASSERT_EQ(r.exitCode, 1) << r.raw;
+  EXPECT_EQ(r.out,
+            "Sending message to /127.0.0.2:16665;0\n"
+            "Sending message to /127.0.0.1:16665;0\n"
+            "Sending reset command to /127.0.0.2:16665;0. Not waiting for ack.\n"
+            "Sending reset command to /127.0.0.1:16665;0. Not waiting for ack.\n");
+  EXPECT_TRUE(r.err.starts_with("Invalid reply from /127.0.0.2:16665;0: While parsing a protocol message, the input "
+                                "ended unexpectedly in the middle of a field."))
+      << r.err;
+  EXPECT_EQ(count(r.err, "\n"), 2U) << r.err;
+  EXPECT_TRUE(r.err.ends_with("\n1 of 2 devices did not take the configuration.\n")) << r.err;
+  ASSERT_EQ(r.received.size(), 2U) << r.raw;
+  EXPECT_NE(r.received[0].find("settings { persist_all: true }"), std::string::npos) << r.received[0];
+  EXPECT_EQ(r.received[1], "127.0.0.2 0 reset: true");
+}
+
 TEST_F(DeviceSendEndToEndTest, TheImitationAcknowledgesAConfiguration) {
   const std::string layout = file("layout.json", "{}");
   const Report r = send("imitation", {"-ip", "127.0.0.1", "-ml", layout, "--persist", "--reset"});
@@ -319,6 +342,27 @@ TEST(DeviceSendTest, FilesAreCheckedBeforeTheTargets) {
   r = vaxo({"device", "send", "-ip", "10.0.0.5", "--dry-run", "--reset"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_TRUE(r.out.starts_with("Sending reset command to /10.0.0.5:16665;0. Not waiting for ack.\n")) << r.out;
+}
+
+// 200,000 entries in a 400 KB gains file for one target: refused on their
+// count before any module message is made, in bounded memory and time.
+TEST(DeviceSendTest, AHugeGainsFileIsRefusedOnItsCountInBoundedMemory) {
+  vaxo::testing::TempDirectory dir;
+  std::string kp;
+  for (int i = 0; i < 200000; ++i) kp.append(i == 0 ? "1" : " 1");
+  const std::string gains = writeFile(dir.path(), "huge.xml", "<gains><position><kp>" + kp + "</kp></position></gains>\n");
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessResult r = vaxo({"device", "send", "-ip", "10.0.0.5", "-ga", gains, "--persist", "--dry-run"});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "Gains contains 200000 devices. Expected 1.\n");
+  EXPECT_EQ(r.out, "");
+  // About 11 MB and 0.02 s here (the largest child so far includes xmllint);
+  // one message per entry took 2.5 GB and 3 to 4 s.
+  EXPECT_LT(usage.ru_maxrss, 100 * 1024);
+  EXPECT_LT(seconds, 1.0);
 }
 
 // Gains of a file built by lxml, entry i for target i or one for all: the

@@ -11,6 +11,8 @@ usage: send_peer.py <generated dir> <vaxo> <peer> <command argument>...
   silent    a module on 127.0.0.2 that never answers
   imitation `vaxo imitation --localhost` on 127.0.0.1, and a silent
             module on 127.0.0.2 that only records
+  garbled   the imitation on 127.0.0.1, and a module on 127.0.0.2 whose
+            answer to every message is the one byte FF, no frame at all
 The report: "exit <code>", the command's standard output and error after
 "--- out" and "--- err", then after "--- received" one line per datagram:
 "<address> <destination sub-address> <message in protobuf text format>".
@@ -72,7 +74,7 @@ def main():
     module = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     module.bind(("127.0.0.2", PORT))
     imitation = None
-    if PEER == "imitation":
+    if PEER in ("imitation", "garbled"):
         imitation = subprocess.Popen([VAXO, "imitation", "--localhost", "-f", "Arm", "-n", "J1"], stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 10
@@ -94,6 +96,8 @@ def main():
         received.append("127.0.0.2 %d %s" % (destination, text_format.MessageToString(message, as_one_line=True)))
         if PEER in ("ack", "errors") and not message.reset:
             module.sendto(answer(message), sender)
+        if PEER == "garbled" and not message.reset:
+            module.sendto(b"\xff", sender)
     out, err = command.communicate()
     if imitation is not None:
         imitation.send_signal(signal.SIGTERM)

@@ -1,0 +1,157 @@
+// What a small hostile OBJ costs through `vaxo kinml compile-mesh`: the
+// launcher's peak memory (getrusage of the finished child) and its time,
+// each bound about four times what a run measures, so a loaded machine
+// still passes. A group of many material changes names its meshes as a
+// handful would, in time linear in the changes; a picture of 16,000 x
+// 16,000 pixels in a 775 KB PNG is refused from its header with one warning
+// and the model compiles without it.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "subprocess.hpp"
+#include "temp_directory.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vaxo::testing::ProcessResult;
+using vaxo::testing::runProcess;
+using vaxo::testing::TempDirectory;
+
+const std::string kVaxo = VAXO_BINARY;
+
+// The largest peak resident set, in KiB, of the children reaped so far.
+long childrenPeakKiB() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
+}
+
+struct Timed {
+  ProcessResult result;
+  double seconds = 0;
+};
+
+Timed compileMesh(const fs::path& folder) {
+  const auto start = std::chrono::steady_clock::now();
+  Timed timed;
+  timed.result = runProcess({kVaxo, "kinml", "compile-mesh", folder.string()}, {}, std::chrono::seconds(120));
+  timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return timed;
+}
+
+std::uint64_t varint(std::string_view bytes, std::size_t& at) {
+  std::uint64_t value = 0;
+  for (int shift = 0; at < bytes.size() && shift < 64; shift += 7) {
+    const auto byte = static_cast<unsigned char>(bytes[at++]);
+    value |= std::uint64_t{byte & 0x7FU} << shift;
+    if ((byte & 0x80U) == 0) break;
+  }
+  return value;
+}
+
+// The length-delimited fields numbered `field` at the top of a message.
+std::vector<std::string_view> lengthFields(std::string_view message, std::uint64_t field) {
+  std::vector<std::string_view> found;
+  for (std::size_t at = 0; at < message.size();) {
+    const std::uint64_t key = varint(message, at);
+    switch (key & 7U) {
+      case 0: varint(message, at); break;
+      case 1: at += 8; break;
+      case 5: at += 4; break;
+      case 2: {
+        const std::size_t length = varint(message, at);
+        if ((key >> 3) == field) found.push_back(message.substr(at, length));
+        at += length;
+        break;
+      }
+      default: return found;
+    }
+  }
+  return found;
+}
+
+// The mesh view names of a compiled model (FxModel3D.mesh_views = 2,
+// FxMeshView.name = 1), in file order.
+std::vector<std::string> meshViewNames(const fs::path& fxobj) {
+  std::ifstream in(fxobj, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> names;
+  for (const std::string_view view : lengthFields(bytes, 2)) {
+    const auto name = lengthFields(view, 1);
+    names.emplace_back(name.empty() ? std::string_view() : name.front());
+  }
+  return names;
+}
+
+TEST(ImporterBoundsE2eTest, ManyMaterialChangesInOneGroupAreNamedInLinearTime) {
+  const TempDirectory work;
+  constexpr int kSwitches = 40000;
+  {
+    std::ofstream obj(work.file("switches.obj"), std::ios::binary);
+    obj << "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int i = 0; i < kSwitches; ++i) obj << "usemtl m" << i % 2 << "\nf 1 2 3\n";
+  }
+  const Timed run = compileMesh(work.path());
+  const long peak = childrenPeakKiB();
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+  // About 0.45 s and 51 MB here; quadratic naming took minutes.
+  EXPECT_LT(run.seconds, 2.0);
+  EXPECT_LT(peak, 200 * 1024);
+  const std::vector<std::string> names = meshViewNames(work.file("switches.fxobj"));
+  ASSERT_EQ(names.size(), static_cast<std::size_t>(kSwitches));
+  EXPECT_EQ(names.front(), "default");
+  for (int k = 2; k <= kSwitches; ++k) {
+    ASSERT_EQ(names[static_cast<std::size_t>(k - 1)], "default (" + std::to_string(k) + ")");
+  }
+}
+
+TEST(ImporterBoundsE2eTest, AHugePictureInASmallPngIsLeftOutWithOneWarning) {
+  const TempDirectory work;
+  // A real PNG, 16,000 x 16,000 pixels of one colour, 775 KB compressed,
+  // written by Python's zlib so our decoder is not the one that made it.
+  const ProcessResult made = runProcess(
+      {"/usr/bin/python3", "-c",
+       "import struct, sys, zlib\n"
+       "w = h = 16000\n"
+       "def chunk(t, d):\n"
+       "    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+       "c = zlib.compressobj(9)\n"
+       "row = b'\\x00' + b'\\x80\\x40\\x20' * w\n"
+       "data = b''.join(c.compress(row) for _ in range(h)) + c.flush()\n"
+       "ihdr = struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)\n"
+       "png = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT', data) + chunk(b'IEND', b'')\n"
+       "open(sys.argv[1], 'wb').write(png)\n",
+       work.file("big.png").string()},
+      {}, std::chrono::seconds(120));
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  ASSERT_LT(fs::file_size(work.file("big.png")), 1000u * 1000u);
+  std::ofstream(work.file("skin.mtl"), std::ios::binary) << "newmtl skin\nKd 1 1 1\nmap_Kd big.png\n";
+  std::ofstream(work.file("model.obj"), std::ios::binary)
+      << "mtllib skin.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nusemtl skin\nf 1/1 2/1 3/1\n";
+
+  const Timed run = compileMesh(work.path());
+  const long peak = childrenPeakKiB();
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+  const std::string url = "file:" + work.file("big.png").string();
+  EXPECT_EQ(run.result.err,
+            "[Warning]: image " + url + " not loaded: 16000 x 16000 pixels exceeds 67108864 pixels in one image\n");
+  EXPECT_NE(run.result.out.find("finished " + work.file("model.fxobj").string()), std::string::npos)
+      << run.result.out;
+  // Decoded it was a 1.02 GB model and a 3 GB peak; now some 6 MB and 0.03 s.
+  EXPECT_LT(fs::file_size(work.file("model.fxobj")), 4096u);
+  EXPECT_LT(peak, 64 * 1024);
+  EXPECT_LT(run.seconds, 2.0);
+  EXPECT_EQ(meshViewNames(work.file("model.fxobj")), std::vector<std::string>{"default"});
+}
+
+}  // namespace
