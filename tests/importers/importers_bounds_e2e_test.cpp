@@ -1,7 +1,8 @@
 // What a small hostile OBJ costs through `vaxo kinml compile-mesh`: the
 // launcher's peak memory (getrusage of the finished child) and its time,
 // each bound about four times what a run measures, so a loaded machine
-// still passes. A group of many material changes names its meshes as a
+// still passes; under a sanitizer, whose allocator and checks cost both,
+// only the outcome is checked. A group of many material changes names its meshes as a
 // handful would, in time linear in the changes; a picture of 16,000 x
 // 16,000 pixels in a 775 KB PNG is refused from its header with one warning
 // and the model compiles without it.
@@ -17,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sanitized.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
 
@@ -105,8 +107,10 @@ TEST(ImporterBoundsE2eTest, ManyMaterialChangesInOneGroupAreNamedInLinearTime) {
   const long peak = childrenPeakKiB();
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
   // About 0.45 s and 51 MB here; quadratic naming took minutes.
-  EXPECT_LT(run.seconds, 2.0);
-  EXPECT_LT(peak, 200 * 1024);
+  if (!vaxo::testing::kSanitized) {
+    EXPECT_LT(run.seconds, 2.0);
+    EXPECT_LT(peak, 200 * 1024);
+  }
   const std::vector<std::string> names = meshViewNames(work.file("switches.fxobj"));
   ASSERT_EQ(names.size(), static_cast<std::size_t>(kSwitches));
   EXPECT_EQ(names.front(), "default");
@@ -149,8 +153,10 @@ TEST(ImporterBoundsE2eTest, AHugePictureInASmallPngIsLeftOutWithOneWarning) {
       << run.result.out;
   // Decoded it was a 1.02 GB model and a 3 GB peak; now some 6 MB and 0.03 s.
   EXPECT_LT(fs::file_size(work.file("model.fxobj")), 4096u);
-  EXPECT_LT(peak, 64 * 1024);
-  EXPECT_LT(run.seconds, 2.0);
+  if (!vaxo::testing::kSanitized) {
+    EXPECT_LT(peak, 64 * 1024);
+    EXPECT_LT(run.seconds, 2.0);
+  }
   EXPECT_EQ(meshViewNames(work.file("model.fxobj")), std::vector<std::string>{"default"});
 }
 

@@ -10,6 +10,7 @@
 #include "captured_reports.hpp"
 #include "core/util/errors.hpp"
 #include "protocol/protos/core/root_message.hpp"
+#include "sanitized.hpp"
 #include "sub_header_frames.hpp"
 
 namespace vaxo::core::ipc::group {
@@ -194,7 +195,9 @@ TEST(FeedbackSynchronizerTest, AWideMapCostsTheMembersThatSend) {
   EXPECT_FALSE(feed(sync, addresses[9], 2, packet(9.0F)));
   EXPECT_FALSE(feed(sync, addresses[5], 3, packet(5.5F)));
   // One tree per module took some 13 KB each, 440 MB here.
-  EXPECT_LT(peakKiB() - before, 32 * 1024);
+  if (!vaxo::testing::kSanitized) {
+    EXPECT_LT(peakKiB() - before, 32 * 1024);
+  }
   EXPECT_EQ(sync.getView(5).getRootMessage().getFeedback().getVoltage(), 5.5F);
   EXPECT_EQ(sync.getView(9).getRootMessage().getFeedback().getVoltage(), 9.0F);
   EXPECT_FALSE(sync.getView(0).getRootMessage().hasFeedback());

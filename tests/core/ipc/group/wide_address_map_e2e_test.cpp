@@ -1,7 +1,8 @@
 // A 262 KB log whose address map lists 32,767 modules and nothing else,
 // through the launcher's log commands: the memory follows the modules that
 // send (none), not the width of the map. Peak memory is the launcher's, by
-// getrusage of the finished child; bounds are about four times a run's.
+// getrusage of the finished child; bounds are about four times a run's,
+// and hold for plain builds (a sanitizer's allocator keeps what is freed).
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core/io/binary/vaxolog/log_format.hpp"
+#include "sanitized.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
 
@@ -73,14 +75,19 @@ std::string text(const fs::path& file) {
 // (convert); now some 16 MB and 10 MB, in 0.05 s.
 constexpr long kPeakKiB = 64 * 1024;
 
+void expectBounded(const Launch& run) {
+  if (vaxo::testing::kSanitized) return;
+  EXPECT_LT(run.peakKiB, kPeakKiB);
+  EXPECT_LT(run.seconds, 2.0);
+}
+
 TEST(WideAddressMapE2eTest, HeaderInfoOfAMapWithoutEntriesStaysSmall) {
   const TempDirectory work;
   const fs::path log = mapOnlyLog(work.file("wide.vaxolog"), 32767);
   ASSERT_EQ(fs::file_size(log), 262156u);
   const Launch run = vaxo({"log", "header", "-i", log.string(), "--info"});
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
-  EXPECT_LT(run.peakKiB, kPeakKiB);
-  EXPECT_LT(run.seconds, 2.0);
+  expectBounded(run);
   EXPECT_EQ(run.result.err, "Log does not contain info messages\n");
   // Every module of the map has its row, the last one too.
   EXPECT_NE(run.result.out.find("│32766  │"), std::string::npos);
@@ -96,8 +103,7 @@ TEST(WideAddressMapE2eTest, ConversionsOfAMapWithoutEntriesStaySmallAndWriteWhat
     const fs::path out = work.file(std::string("out-") + format);
     const Launch run = vaxo({"log", "convert", "--format", format, "-i", wide.string(), "-o", out.string()});
     ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
-    EXPECT_LT(run.peakKiB, kPeakKiB);
-    EXPECT_LT(run.seconds, 2.0);
+    expectBounded(run);
     EXPECT_TRUE(fs::is_regular_file(out / (std::string("wide.") + format)));
   }
   // A log without a group converts to the column heads alone, however wide its map.

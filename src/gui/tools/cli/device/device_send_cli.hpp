@@ -9,9 +9,10 @@
 // The phases never overlap, so a bad file, a count that fits no target list
 // or a message too large for one datagram leaves every module untouched.
 // Once sending has begun every target is addressed and the reset still goes
-// out; the command then ends with exit code 1 when a target gave no answer
-// or reported configuration errors, so that a script sees a module that was
-// not configured. Runs on the calling thread.
+// out; the command then ends with exit code 1 when a target gave no answer,
+// an answer that does not decode or one that reports configuration errors,
+// so that a script sees a module that was not configured. Only a socket
+// that fails ends the sending early. Runs on the calling thread.
 
 #include <cstddef>
 #include <filesystem>

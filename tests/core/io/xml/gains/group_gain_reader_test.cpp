@@ -18,6 +18,7 @@
 
 #include "captured_streams.hpp"
 #include "core/util/errors.hpp"
+#include "sanitized.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
 
@@ -134,8 +135,10 @@ TEST(GroupGainReaderTest, AHugeCountCostsItsNumbersNotItsMessages) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(reader.size(), 200000u);
   // About 0.02 s and 10 MB; one message per entry took 2.5 GB and 3 s.
-  EXPECT_LT(peakKiB() - before, 100 * 1024);
-  EXPECT_LT(seconds, 1.0);
+  if (!vaxo::testing::kSanitized) {
+    EXPECT_LT(peakKiB() - before, 100 * 1024);
+    EXPECT_LT(seconds, 1.0);
+  }
   EXPECT_FLOAT_EQ(reader.getCommand(199999)->getRootMessage().getSettings().getActuator().getPositionGains().getKp(),
                   1.0F);
 }

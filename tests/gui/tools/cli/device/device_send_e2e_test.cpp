@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "sanitized.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
 
@@ -361,8 +362,10 @@ TEST(DeviceSendTest, AHugeGainsFileIsRefusedOnItsCountInBoundedMemory) {
   EXPECT_EQ(r.out, "");
   // About 11 MB and 0.02 s here (the largest child so far includes xmllint);
   // one message per entry took 2.5 GB and 3 to 4 s.
-  EXPECT_LT(usage.ru_maxrss, 100 * 1024);
-  EXPECT_LT(seconds, 1.0);
+  if (!vaxo::testing::kSanitized) {
+    EXPECT_LT(usage.ru_maxrss, 100 * 1024);
+    EXPECT_LT(seconds, 1.0);
+  }
 }
 
 // Gains of a file built by lxml, entry i for target i or one for all: the
