@@ -7,7 +7,9 @@
 #include "core/util/report.hpp"
 #include "matlab/mat/format/mat5_format.hpp"
 #include "matlab/mat/format/mat5_type.hpp"
+#include "matlab/mat/types/sinks.hpp"
 #include "matlab/mat/util/casts.hpp"
+#include "matlab/mat/util/errors.hpp"
 
 namespace vaxo::matlab::mat::format {
 
@@ -86,6 +88,25 @@ void Mat5WriteUtil::writeArrayDeflated(const std::string& name, bool isGlobal, t
   const std::int32_t n = util::Casts::sint32(end - start);
   compressed.writeTag(n, false, sink);
   sink.position(end);
+}
+
+void Mat5WriteUtil::writeArrayDeflatedWhole(const std::string& name, bool isGlobal, types::Array* array,
+                                            const util::BufferPtr& buffer, util::WholeDeflater& deflater) {
+  Mat5Serializable* serial = serializable(array);
+  const std::int64_t size = serial->getMat5Size(name);
+  util::BufferPtr staging = util::ByteBuffer::allocateNative(size);
+  staging->order(buffer->order());
+  serial->writeMat5(name, isGlobal, *types::Sinks::wrap(staging));
+  constexpr std::size_t kTag = 8;
+  const std::size_t tagPosition = buffer->position();
+  if (buffer->remaining() < kTag) throw util::BufferOverflowError();
+  const std::size_t n =
+      deflater.compress(std::span<const std::byte>(staging->data(), staging->position()),
+                        std::span<std::byte>(buffer->data() + tagPosition + kTag, buffer->remaining() - kTag));
+  staging.reset();
+  Mat5Type(Mat5Type::Compressed).writeTag(util::Casts::sint32(static_cast<std::int64_t>(n)), false,
+                                          *types::Sinks::wrap(buffer));
+  buffer->position(tagPosition + kTag + n);
 }
 
 }  // namespace vaxo::matlab::mat::format

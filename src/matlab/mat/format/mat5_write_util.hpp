@@ -9,7 +9,9 @@
 #include "matlab/mat/format/mat5_serializable.hpp"
 #include "matlab/mat/types/array.hpp"
 #include "matlab/mat/types/sink.hpp"
+#include "matlab/mat/util/byte_buffer.hpp"
 #include "matlab/mat/util/deflater.hpp"
+#include "matlab/mat/util/whole_deflater.hpp"
 
 namespace vaxo::matlab::mat::format {
 
@@ -28,6 +30,12 @@ class Mat5WriteUtil {
   // stream's length. The sink must be able to move back.
   static void writeArrayDeflated(const std::string& name, bool isGlobal, types::Array* array, types::Sink& sink,
                                  util::Deflater& deflater);
+  // The same element at the buffer's position, which it moves past the
+  // element: the matrix element is staged whole in memory, then compressed
+  // in one call. BufferOverflowError when the buffer has less room than
+  // compressedElementBound of the array's size.
+  static void writeArrayDeflatedWhole(const std::string& name, bool isGlobal, types::Array* array,
+                                      const util::BufferPtr& buffer, util::WholeDeflater& deflater);
 };
 
 }  // namespace vaxo::matlab::mat::format

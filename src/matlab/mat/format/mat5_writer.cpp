@@ -1,5 +1,6 @@
 #include "matlab/mat/format/mat5_writer.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -14,10 +15,12 @@ using core::util::IllegalArgumentError;
 using core::util::IoError;
 
 std::int64_t compressedElementBound(std::int64_t uncompressed) {
-  // zlib's compressBound with the default memory level: deflate never
-  // grows a stream past this, stored blocks and wrapper included.
+  // zlib's compressBound with the default memory level (deflate never grows
+  // a stream past this, stored blocks and wrapper included) or the whole
+  // buffer deflater's, whichever is larger, and the tag.
   const std::int64_t n = uncompressed;
-  return n + (n >> 12) + (n >> 14) + (n >> 25) + 13 + 8;
+  const auto whole = static_cast<std::int64_t>(util::WholeDeflater::bound(static_cast<std::size_t>(n)));
+  return std::max(n + (n >> 12) + (n >> 14) + (n >> 25) + 13, whole) + 8;
 }
 
 namespace {
@@ -115,9 +118,10 @@ Mat5Writer& Mat5Writer::writeArray(const std::string& name, bool isGlobal,
     util::BufferPtr buffer = allocator->allocate(util::Casts::sint32(compressedElementBound(size)));
     try {
       buffer->order(order);
-      util::Deflater deflater(level);
-      std::unique_ptr<types::Sink> sink = types::Sinks::wrap(buffer);
-      Mat5WriteUtil::writeArrayDeflated(name, isGlobal, array.get(), *sink, deflater);
+      // Each task holds its variable whole, so it compresses it in one call,
+      // faster than a stream.
+      util::WholeDeflater deflater(level);
+      Mat5WriteUtil::writeArrayDeflatedWhole(name, isGlobal, array.get(), buffer, deflater);
       buffer->flip();
     } catch (...) {
       allocator->release(buffer);

@@ -1,11 +1,12 @@
 #pragma once
 // Writes a Mat5File to a positioned sink: the 128-byte header, then every
-// root variable in entry order, each as one Compressed element (zlib at the
-// writer's level) or, at level 0, as its bare Matrix element.
+// root variable in entry order, each as one Compressed element (a zlib
+// stream at the writer's level) or, at level 0, as its bare Matrix element.
 //
 // With a task pool, each variable is compressed by a task of its own into a
-// buffer from the allocator; the writer's thread writes the finished
-// buffers strictly in entry order and gives them back. At most a window of
+// buffer from the allocator, staged whole in memory and compressed in one
+// call (WholeDeflater); the writer's thread writes the finished buffers
+// strictly in entry order and gives them back. At most a window of
 // variables is in flight at once (twice the pool's size), so the
 // compression buffers never add up to the file's size. After any failure
 // every task still in flight is awaited and its buffer given back before the
@@ -85,7 +86,7 @@ class Mat5Writer {
 };
 
 // Bytes a compressed element of a matrix element of uncompressed bytes can
-// take at most: zlib's compressBound, computed in 64 bits, plus the tag.
+// take at most, from either deflater, computed in 64 bits, plus the tag.
 std::int64_t compressedElementBound(std::int64_t uncompressed);
 
 }  // namespace vaxo::matlab::mat::format
