@@ -17,11 +17,13 @@ struct Slot {
   std::atomic<bool> active{false};
   std::atomic<bool> hasOutput{false};
   const std::atomic<std::int32_t>* files = nullptr;
-  char folder[PATH_MAX];
-  char output[PATH_MAX];
+  char folder[PATH_MAX]{};
+  char output[PATH_MAX]{};
 };
 
-Slot slots[ExportCleanup::kSlots];
+// Constant-initialised: zeros the loader maps, no constructor touching the
+// slots' pages at every start.
+constinit Slot slots[ExportCleanup::kSlots];
 std::mutex installMutex;
 int installed = 0;
 struct sigaction previous[2];
