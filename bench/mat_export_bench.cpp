@@ -60,7 +60,7 @@ std::filesystem::path benchDir() {
 // The columns of one export, filled once, as the converter would leave them:
 // smooth signals with sensor noise, counters, a few constant or NaN columns.
 struct Columns {
-  Columns() : folder(benchDir() / ("vaxo-mat-bench-" + std::to_string(::getpid()))), pool(folder / "out.tmp") {
+  Columns() : folder(benchDir() / ("vaxo-mat-bench-" + std::to_string(::getpid()))), pool(folder, ".out.mat-tmp.") {
     std::filesystem::create_directories(folder);
     std::mt19937_64 random(42);
     std::normal_distribution<double> noise(0.0, 1e-3);
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
     if (arg.rfind("--benchmark_min_time=", 0) == 0 && std::atof(arg.c_str() + 21) < 0.1) kRows = 5000;
   }
   Columns& c = columns();
-  const std::int64_t staged = directoryBytes(c.folder / "out.tmp");
+  const std::int64_t staged = directoryBytes(c.pool.folder());
   const int result = vaxo::bench::runWithRatios(argc, argv);
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);

@@ -36,6 +36,8 @@ void writeOut(std::string_view text) {
 
 void writeErr(std::string_view text) { (void)writeWhole(stderr, text); }
 
+bool outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 int finishStandardOutput(int exitCode) {
   if (outFinished.exchange(true)) return exitCode;
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) remember(errno);

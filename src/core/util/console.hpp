@@ -12,6 +12,10 @@ namespace vaxo::core::util::console {
 void writeOut(std::string_view text);
 void writeErr(std::string_view text);
 
+// Whether standard output is a terminal, where a line may be redrawn in
+// place; a file or a pipe keeps every byte written, so it gets no drawing.
+bool outputIsTerminal();
+
 // The last step of a program before it exits with exitCode: flushes and
 // closes standard output. When a write to it failed earlier (a full disk)
 // or the flush or close fails now, one line "Failed to write to standard

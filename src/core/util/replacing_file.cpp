@@ -9,13 +9,14 @@
 #include <string>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "core/util/errors.hpp"
 
 namespace vaxo::core::util {
 
 namespace {
+
+constexpr std::string_view kSuffix = ".tmp";
 
 std::string reason(int error) { return std::generic_category().message(error); }
 
@@ -36,32 +37,31 @@ ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(t
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
     std::filesystem::create_directories(folder, error);
-    if (!std::filesystem::is_directory(folder, error)) throw IoError("Could not create output directory");
+    if (!std::filesystem::is_directory(folder, error)) {
+      throw IoError("Could not create output directory: " + folder.string());
+    }
   }
-  const std::string pattern = (folder / ("." + target_.filename().string() + ".XXXXXX.tmp")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
-  if (fd < 0) throw IoError("Could not create " + target_.string() + " (" + reason(errno) + ")");
+  const std::string prefix = "." + target_.filename().string() + ".";
+  removeLeftovers(LockedTemporary::Kind::File, folder, prefix, kSuffix);
+  temporary_ = LockedTemporary::create(LockedTemporary::Kind::File, folder, prefix, kSuffix, target_.string());
   // mkstemp makes the file private; an output gets the mode any new file gets.
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  ::fchmod(fd, static_cast<mode_t>(0666 & ~mask));
-  ::close(fd);
-  temporary_ = std::filesystem::path(name.data());
+  ::chmod(temporary_.path().c_str(), static_cast<mode_t>(0666 & ~mask));
 }
 
 ReplacingFile::~ReplacingFile() {
   if (committed_) return;
   std::error_code ignored;
-  std::filesystem::remove(temporary_, ignored);
+  std::filesystem::remove(temporary_.path(), ignored);
 }
 
 void ReplacingFile::commit() {
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (::rename(temporary_.path().c_str(), target_.c_str()) != 0) {
     throw IoError("Could not write " + target_.string() + " (" + reason(errno) + ")");
   }
   committed_ = true;
+  temporary_.unlock();
   // The rename itself survives a crash only once the folder is on storage.
   std::filesystem::path folder = target_.parent_path();
   if (folder.empty()) folder = ".";

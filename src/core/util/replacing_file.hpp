@@ -3,7 +3,10 @@
 // place by one rename once it is complete, so that the target name never
 // holds a partial file: a failure (or a killed process) leaves an earlier
 // file of that name as it was. The temporary file is created exclusively
-// (".<name>.XXXXXX.tmp") and removed again unless commit() succeeded.
+// (".<name>.XXXXXX.tmp"), held with an flock until it is committed or
+// removed, and removed again unless commit() succeeded. A killed run leaves
+// it behind unlocked; the next ReplacingFile for the same target removes
+// such leftovers, and only those whose lock it can take.
 //
 // The writer of the contents opens the temporary path itself and closes it,
 // forcing its data to storage, before commit(). One thread.
@@ -15,6 +18,8 @@
 
 #include <filesystem>
 
+#include "core/util/locked_temporary.hpp"
+
 namespace vaxo::core::util {
 
 // Whether the two paths name one file: the same path once made absolute and
@@ -24,7 +29,7 @@ bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 class ReplacingFile {
  public:
   // Creates the temporary file beside the target. IoError "Could not create
-  // output directory" when the target's folder cannot be made,
+  // output directory: <folder>" when the target's folder cannot be made,
   // "Could not create <path>" with the system's reason when the folder takes
   // no new file.
   explicit ReplacingFile(std::filesystem::path target);
@@ -34,7 +39,7 @@ class ReplacingFile {
   ~ReplacingFile();
 
   const std::filesystem::path& target() const noexcept { return target_; }
-  const std::filesystem::path& temporaryPath() const noexcept { return temporary_; }
+  const std::filesystem::path& temporaryPath() const noexcept { return temporary_.path(); }
 
   // Renames the temporary file over the target and forces the folder's
   // entry to storage. IoError with the system's reason when the rename fails.
@@ -42,7 +47,7 @@ class ReplacingFile {
 
  private:
   std::filesystem::path target_;
-  std::filesystem::path temporary_;
+  LockedTemporary temporary_;
   bool committed_ = false;
 };
 

@@ -3,7 +3,8 @@
 // MAT file: one double matrix per variable, one row per complete group, one
 // column per module (or one for a per-group value), and first of all the
 // variable "time" in seconds since the start time. The matrices live in a
-// MappedBufferPool under the folder name + ".tmp" while the log is read;
+// MappedBufferPool, in a folder ".<base>.mat-tmp.XXXXXX" of this writer
+// alone beside the output, while the log is read;
 // finish() writes the whole file, each variable compressed on the shared
 // WRITER_POOL, into a temporary file beside name + ".mat", syncs it and
 // renames it into place.

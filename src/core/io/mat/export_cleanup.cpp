@@ -15,6 +15,7 @@ constexpr int kSignals[] = {SIGINT, SIGTERM};
 
 struct Slot {
   std::atomic<bool> active{false};
+  std::atomic<bool> hasFolder{false};
   std::atomic<bool> hasOutput{false};
   const std::atomic<std::int32_t>* files = nullptr;
   char folder[PATH_MAX]{};
@@ -55,9 +56,11 @@ void removeNumberedFile(const char* folder, std::int32_t k) {
 void onSignal(int signal) {
   for (Slot& slot : slots) {
     if (!slot.active.load()) continue;
-    const std::int32_t files = slot.files->load();
-    for (std::int32_t k = 0; k < files; ++k) removeNumberedFile(slot.folder, k);
-    if (files > 0) ::rmdir(slot.folder);
+    if (slot.hasFolder.load()) {
+      const std::int32_t files = slot.files->load();
+      for (std::int32_t k = 0; k < files; ++k) removeNumberedFile(slot.folder, k);
+      ::rmdir(slot.folder);
+    }
     if (slot.hasOutput.load()) ::unlink(slot.output);
   }
   for (std::size_t i = 0; i < 2; ++i) {
@@ -68,13 +71,13 @@ void onSignal(int signal) {
 
 }  // namespace
 
-ExportCleanup::ExportCleanup(const std::filesystem::path& folder, const std::atomic<std::int32_t>& files) {
+ExportCleanup::ExportCleanup(const std::atomic<std::int32_t>& files) {
   std::lock_guard lock(installMutex);
   for (int i = 0; i < kSlots; ++i) {
     Slot& slot = slots[i];
     if (slot.active.load()) continue;
-    if (!copyPath(slot.folder, std::filesystem::absolute(folder))) return;
     slot.files = &files;
+    slot.hasFolder.store(false);
     slot.hasOutput.store(false);
     slot.active.store(true);
     slot_ = i;
@@ -97,6 +100,15 @@ ExportCleanup::~ExportCleanup() {
   if (--installed == 0) {
     for (std::size_t i = 0; i < 2; ++i) ::sigaction(kSignals[i], &previous[i], nullptr);
   }
+}
+
+void ExportCleanup::setFolder(const std::filesystem::path& folder) noexcept {
+  if (slot_ < 0) return;
+  Slot& slot = slots[slot_];
+  slot.hasFolder.store(false);
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+  if (!error && copyPath(slot.folder, absolute)) slot.hasFolder.store(true);
 }
 
 void ExportCleanup::setPartialOutput(const std::filesystem::path& path) noexcept {

@@ -1,7 +1,7 @@
 #pragma once
 // Removes an export's temporary storage when the process is asked to end:
 // while one is alive, SIGINT and SIGTERM first delete the pool's mapped
-// files "k.tmp", its folder and the partial output file, then take their
+// files "k.tmp", its folder (once it has one) and the partial output file, then take their
 // earlier course (by default the process ends with the signal). The paths
 // are copied into fixed storage when registered, so the handler only calls
 // unlink and rmdir. At most kSlots exports are registered at once; more go
@@ -17,12 +17,14 @@ class ExportCleanup {
  public:
   static constexpr int kSlots = 8;
 
-  // folder: the pool's folder; files: how many "k.tmp" it has numbered.
-  ExportCleanup(const std::filesystem::path& folder, const std::atomic<std::int32_t>& files);
+  // files: how many "k.tmp" the pool has numbered in its folder.
+  explicit ExportCleanup(const std::atomic<std::int32_t>& files);
   ExportCleanup(const ExportCleanup&) = delete;
   ExportCleanup& operator=(const ExportCleanup&) = delete;
   ~ExportCleanup();
 
+  // The pool's folder, once it exists and before its first file is numbered.
+  void setFolder(const std::filesystem::path& folder) noexcept;
   // The partial output that an interrupt removes too.
   void setPartialOutput(const std::filesystem::path& path) noexcept;
 

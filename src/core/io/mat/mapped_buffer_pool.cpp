@@ -65,7 +65,17 @@ class MappedBufferPool::MappedFileCleanup final : public Cleanup {
   std::filesystem::path path_;
 };
 
-MappedBufferPool::MappedBufferPool(std::filesystem::path folder) : folder_(std::move(folder)) {}
+MappedBufferPool::MappedBufferPool(std::filesystem::path directory, std::string prefix, FolderListener onFolder)
+    : directory_(std::move(directory)), prefix_(std::move(prefix)), onFolder_(std::move(onFolder)) {}
+
+bool MappedBufferPool::isPoolFile(std::string_view name) noexcept {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) return false;
+  for (const char c : name.substr(0, name.size() - kSuffix.size())) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
 
 MappedBufferPool::~MappedBufferPool() {
   try {
@@ -114,7 +124,7 @@ BufferPtr MappedBufferPool::allocateMapped(std::int64_t size) {
     createTempFolder();
     k = fileCounter_.fetch_add(1);
   }
-  const std::filesystem::path path = folder_ / (std::to_string(k) + ".tmp");
+  const std::filesystem::path path = folder_.path() / (std::to_string(k) + ".tmp");
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error(path.string() + " (" + reason(errno) + ")");
   const auto length = static_cast<std::size_t>(size);
@@ -144,18 +154,21 @@ BufferPtr MappedBufferPool::allocateMapped(std::int64_t size) {
 }
 
 void MappedBufferPool::createTempFolder() {
-  if (fileCounter_.load() != 0) return;
+  if (folder_.locked()) return;
+  const std::filesystem::path directory = directory_.empty() ? std::filesystem::path(".") : directory_;
+  const std::string pattern = absoluteOf(directory / (prefix_ + "XXXXXX")).string();
   std::error_code error;
-  if (std::filesystem::exists(std::filesystem::symlink_status(folder_, error))) {
-    std::filesystem::remove(folder_, error);
-    if (error) {
-      throw util::IllegalStateError("Failed to overwrite existing temporary folder: " + absoluteOf(folder_).string());
-    }
+  std::filesystem::create_directories(directory, error);
+  if (!std::filesystem::is_directory(directory, error)) {
+    throw util::IoError("Could not create output directory: " + directory.string());
   }
-  std::filesystem::create_directories(folder_, error);
-  if (error || !std::filesystem::is_directory(folder_)) {
-    throw util::IllegalStateError("Failed to create temporary folder: " + absoluteOf(folder_).string());
+  util::removeLeftovers(util::LockedTemporary::Kind::Folder, directory, prefix_, "", &isPoolFile);
+  try {
+    folder_ = util::LockedTemporary::create(util::LockedTemporary::Kind::Folder, directory, prefix_, "");
+  } catch (const util::IoError&) {
+    throw util::IllegalStateError("Failed to create temporary folder: " + pattern);
   }
+  if (onFolder_) onFolder_(folder_.path());
 }
 
 void MappedBufferPool::release(const BufferPtr& buffer) {
@@ -175,14 +188,15 @@ void MappedBufferPool::close() {
     }
   }
   cleanups_.clear();
-  if (fileCounter_.load() >= 1) {
+  if (folder_.locked()) {
+    // Removed while still locked, so no other run takes it for a leftover
+    // half-way; the lock goes with it.
     std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(folder_, error))) {
-      std::filesystem::remove(folder_, error);
-      if (error) {
-        util::report::err("Could not delete temporary folder. It may have been accessed by another application.\n");
-      }
+    std::filesystem::remove(folder_.path(), error);
+    if (error) {
+      util::report::err("Could not delete temporary folder. It may have been accessed by another application.\n");
     }
+    folder_.unlock();
   }
   if (first) std::rethrow_exception(first);
 }

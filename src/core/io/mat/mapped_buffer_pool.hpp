@@ -2,10 +2,14 @@
 // The buffer allocator of the group feedback MAT export: 64-byte aligned
 // native blocks for buffers of up to 2 MiB (with the 128 bytes of headroom
 // added), larger ones as memory-mapped temporary files "k.tmp" in a folder
-// (the output's name + ".tmp") created on the first mapped allocation.
-// Released buffers are reused first-fit in release order; close() frees
-// every block and mapping the pool ever made, deletes the files and the
-// folder.
+// of this pool alone, created on the first mapped allocation: a new folder
+// prefix + "XXXXXX" in the given directory (the export's is
+// ".<base>.mat-tmp.XXXXXX" beside its output), held with an flock until
+// close(). Before it is made, the leftovers of that pattern that no live
+// pool holds (those of a killed run) are removed; nothing else is ever
+// deleted or reused. Released buffers are reused first-fit in release
+// order; close() frees every block and mapping the pool ever made, deletes
+// the files and the folder.
 //
 // Every file is given its full length with posix_fallocate before it is
 // mapped, so a full disk fails the allocation with an error instead of a
@@ -16,10 +20,14 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/util/locked_temporary.hpp"
 #include "matlab/mat/format/mat5_serializable.hpp"
 #include "matlab/mat/util/byte_buffer.hpp"
 
@@ -30,15 +38,18 @@ class MappedBufferPool final : public matlab::mat::format::BufferAllocator {
   static constexpr std::int32_t kMaxBufferSize = 2147483520;   // 2^31 - 128
   static constexpr std::int64_t kMaxNativeSize = 2 * 1024 * 1024;
 
-  explicit MappedBufferPool(std::filesystem::path folder);
+  // Told the folder's path once it exists, before its first file is numbered.
+  using FolderListener = std::function<void(const std::filesystem::path&)>;
+
+  MappedBufferPool(std::filesystem::path directory, std::string prefix, FolderListener onFolder = {});
   MappedBufferPool(const MappedBufferPool&) = delete;
   MappedBufferPool& operator=(const MappedBufferPool&) = delete;
   // Whatever close() has not freed goes now, quietly.
   ~MappedBufferPool() override;
 
   // IllegalArgumentError "Exceeds maximum buffer size"; IllegalStateError
-  // "Failed to overwrite existing temporary folder: <path>" / "Failed to
-  // create temporary folder: <path>"; std::runtime_error with the system's
+  // "Failed to create temporary folder: <directory>/<prefix>XXXXXX";
+  // std::runtime_error with the system's
   // reason when a temporary file cannot be made, sized or mapped.
   matlab::mat::util::BufferPtr allocate(std::int32_t numBytes) override;
   void release(const matlab::mat::util::BufferPtr& buffer) override;
@@ -46,7 +57,10 @@ class MappedBufferPool final : public matlab::mat::format::BufferAllocator {
   // clean-up is raised after all have run.
   void close();
 
-  const std::filesystem::path& folder() const noexcept { return folder_; }
+  // The folder, empty until the first mapped allocation made it.
+  const std::filesystem::path& folder() const noexcept { return folder_.path(); }
+  // Whether a name is one of the pool's files "k.tmp".
+  static bool isPoolFile(std::string_view name) noexcept;
   // Mapped files numbered so far.
   std::int32_t fileCount() const noexcept { return fileCounter_.load(); }
   const std::atomic<std::int32_t>& fileCounter() const noexcept { return fileCounter_; }
@@ -63,7 +77,10 @@ class MappedBufferPool final : public matlab::mat::format::BufferAllocator {
   matlab::mat::util::BufferPtr allocateMapped(std::int64_t size);
   void createTempFolder();
 
-  const std::filesystem::path folder_;
+  const std::filesystem::path directory_;
+  const std::string prefix_;
+  const FolderListener onFolder_;
+  core::util::LockedTemporary folder_;
   std::atomic<std::int32_t> fileCounter_{0};
   std::mutex mutex_;
   std::vector<matlab::mat::util::BufferPtr> freeBuffers_;  // released, in release order

@@ -333,6 +333,10 @@ void Sinks::createParentDirs(const std::filesystem::path& file) {
 std::unique_ptr<Sink> Sinks::newStreamingFile(const std::filesystem::path& file) {
   deleteFileIfExists(file);
   createParentDirs(file);
+  return openStreamingFile(file);
+}
+
+std::unique_ptr<Sink> Sinks::openStreamingFile(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw IoError(file.string() + " (" + reason(errno) + ")");
   try {

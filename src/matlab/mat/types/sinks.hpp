@@ -25,6 +25,10 @@ class Sinks {
   // "Unable to create parent directories of <file>", or the system's reason
   // when the file cannot be opened.
   static std::unique_ptr<Sink> newStreamingFile(const std::filesystem::path& file);
+  // Writes into the existing file at file from its start, emptying it; the
+  // file stays the one that was there, with its locks. IoError with the
+  // system's reason when it cannot be opened.
+  static std::unique_ptr<Sink> openStreamingFile(const std::filesystem::path& file);
 
   static void deleteFileIfExists(const std::filesystem::path& file);
   static void createParentDirs(const std::filesystem::path& file);

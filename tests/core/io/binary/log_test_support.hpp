@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
 #include "core/io/binary/raw/channel_errors.hpp"
+#include "core/io/binary/vaxolog/log_errors.hpp"
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/util/errors.hpp"
 #include "log_fixtures.hpp"
@@ -35,8 +37,12 @@ inline ::testing::AssertionResult failedAs(std::exception_ptr failure, const vax
              dynamic_cast<const wirelet::InvalidProtocolBufferException*>(&e) != nullptr;
     }
     if (k == "truncated") kind = dynamic_cast<const wirelet::InvalidProtocolBufferException*>(&e) != nullptr;
+    // Named after the file, whose path the sidecar does not know.
+    const bool named = k == "notalog";
+    if (named) kind = dynamic_cast<const NotALogError*>(&e) != nullptr;
     if (!kind) return ::testing::AssertionFailure() << "not a " << k << " error: " << typeid(e).name() << " " << e.what();
-    if (expected.message != e.what()) {
+    if (named ? !std::string_view(e.what()).starts_with(expected.message) || !std::string_view(e.what()).ends_with(".vaxolog")
+              : expected.message != e.what()) {
       return ::testing::AssertionFailure() << "message \"" << e.what() << "\", expected \"" << expected.message << "\"";
     }
     return ::testing::AssertionSuccess();

@@ -391,16 +391,34 @@ def case_empty(log):
     pass
 
 
+# Bytes in which no record magic occurs at all are no log, however few.
+NOT_A_LOG = "Not a vaxolog file, no log record found: "
+
+
 def case_bytes_1(log):
     log.raw(b"\x73")
+    log.end(ALL, "error", NOT_A_LOG, kind="notalog", before_header=True)
 
 
 def case_bytes_2(log):
     log.raw(b"\x73\xb1")
+    log.end(ALL, "error", NOT_A_LOG, kind="notalog", before_header=True)
 
 
 def case_bytes_3(log):
     log.raw(b"\x73\xb1\x00")
+    log.end(ALL, "error", NOT_A_LOG, kind="notalog", before_header=True)
+
+
+def case_text_file(log):
+    log.raw(b"root:x:0:0:root:/root:/bin/bash\n" * 40 + b"\x73")
+    log.end(ALL, "error", NOT_A_LOG, kind="notalog", before_header=True)
+
+
+def case_junk_then_entry(log):
+    # Junk where the header belongs still reads: the first record is found.
+    log.raw(b"#!not a header\n")
+    log.entry("Feedback", A1, 7, feedback_frame(0, 1, 7))
 
 
 CASES = {name[5:]: fn for name, fn in sorted(globals().items()) if name.startswith("case_")}

@@ -58,7 +58,7 @@ class Recorder final : public RawVaxoLogHandler {
 };
 
 std::unique_ptr<RawVaxoLogFiles::Reader> open(const std::string& road, const std::filesystem::path& file) {
-  if (road == "mapped") return std::make_unique<RawVaxoLogFiles::MappedFileReader>(raw::MappedFile::mapReadOnly(file));
+  if (road == "mapped") return std::make_unique<RawVaxoLogFiles::MappedFileReader>(raw::MappedFile::mapReadOnly(file), file);
   return RawVaxoLogFiles::openStreamingFile(file);
 }
 

@@ -10,6 +10,7 @@ Usage: log_to_mat_e2e.py <vaxo> <scenario> <work folder>
 Prints what failed and exits 1, or exits 0.
 """
 
+import fcntl
 import math
 import os
 import signal
@@ -245,7 +246,7 @@ def scenario_interrupt():
         p = subprocess.Popen([VAXO, "log", "convert", "--view", "debug", "-i", log],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + 60
-        while time.time() < deadline and not os.path.exists(os.path.join(WORK, "big.tmp")):
+        while time.time() < deadline and not any(n.startswith(".big.mat-tmp.") for n in os.listdir(WORK)):
             time.sleep(0.005)
         time.sleep(0.3)
         check(p.poll() is None, "%s: the conversion ended before the signal" % sig.name)
@@ -256,14 +257,80 @@ def scenario_interrupt():
         if sig != signal.SIGKILL:
             check(p.returncode == -sig, "%s: exit %s" % (sig.name, p.returncode))
             check(left == [], "%s: left behind: %s" % (sig.name, left))
-        for name in left:
-            path = os.path.join(WORK, name)
-            if os.path.isdir(path):
-                for f in os.listdir(path):
-                    os.remove(os.path.join(path, f))
-                os.rmdir(path)
-            else:
-                os.remove(path)
+        else:
+            # What a killed run leaves blocks nothing: the next export of the
+            # same output succeeds and removes it, as its lock is free.
+            check(any(n.startswith(".big.mat-tmp.") for n in left), "SIGKILL: no folder left to clean: %s" % left)
+            code, _, stderr = run("log", "convert", "-i", log)
+            left = sorted(n for n in os.listdir(WORK) if n not in ("big.vaxolog", "big.mat"))
+            check(code == 0 and left == [], "after SIGKILL: %d %r, left: %s" % (code, stderr, left))
+
+
+def held(path):
+    """An open descriptor holding the flock a live export holds on its storage."""
+    fd = os.open(path, os.O_RDONLY)
+    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    return fd
+
+
+def scenario_temporary_storage():
+    """A log whose columns go to mapped files (over 2 MiB each): the export's
+    folder is its own, so no file of the user's is deleted or reused, a
+    killed run's leftover is removed, a live run's is not, and two exports
+    into one folder both finish."""
+    log = big_log(40000)
+    data = open(log, "rb").read()
+    notes = b"notes of the run, not a temporary file\n"
+
+    def files(folder):
+        return {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)
+                if os.path.isfile(os.path.join(folder, n))}
+
+    # A log named run.tmp, beside a killed run's leftover and a live run's folder.
+    dl = os.path.join(WORK, "dl")
+    os.makedirs(dl)
+    with open(os.path.join(dl, "run.tmp"), "wb") as f:
+        f.write(data)
+    for name in (".run.mat-tmp.Killed", ".run.mat-tmp.Living"):
+        os.makedirs(os.path.join(dl, name))
+        with open(os.path.join(dl, name, "0.tmp"), "wb") as f:
+            f.write(b"\x00" * 4096)
+    living = held(os.path.join(dl, ".run.mat-tmp.Living"))
+    code, stdout, stderr = run("log", "convert", "-i", os.path.join(dl, "run.tmp"))
+    check(code == 0 and stderr == "", "run.tmp: %d %r" % (code, stderr))
+    check(open(os.path.join(dl, "run.tmp"), "rb").read() == data, "the log named run.tmp changed")
+    check(sorted(os.listdir(dl)) == [".run.mat-tmp.Living", "run.mat", "run.tmp"], "dl holds %s" % os.listdir(dl))
+    check(files(os.path.join(dl, ".run.mat-tmp.Living")) == {"0.tmp": b"\x00" * 4096},
+          "the live run's folder was touched")
+    os.close(living)
+    reference = mp.read_layout(os.path.join(dl, "run.mat"))
+    rows, modules = reference[1][1]
+    check(reference[0][0] == "time" and rows * modules * 8 > 2 * 1024 * 1024,
+          "run.mat's columns are too small to be mapped: %s" % (reference[1][:2],))
+
+    # A notes file run.tmp beside run.vaxolog.
+    beside = os.path.join(WORK, "beside")
+    os.makedirs(beside)
+    os.symlink(log, os.path.join(beside, "run.vaxolog"))
+    with open(os.path.join(beside, "run.tmp"), "wb") as f:
+        f.write(notes)
+    code, _, stderr = run("log", "convert", "-i", os.path.join(beside, "run.vaxolog"))
+    check(code == 0, "beside notes: %d %r" % (code, stderr))
+    check(open(os.path.join(beside, "run.tmp"), "rb").read() == notes, "the notes file run.tmp changed")
+    check(sorted(os.listdir(beside)) == ["run.mat", "run.tmp", "run.vaxolog"], "beside holds %s" % os.listdir(beside))
+
+    # Two exports of the same name into one folder at once.
+    both = os.path.join(WORK, "both")
+    procs = [subprocess.Popen([VAXO, "log", "convert", "-i", log, "-o", both], stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True) for _ in range(2)]
+    for p in procs:
+        out, err = p.communicate(timeout=120)
+        check(p.returncode == 0 and err == "", "concurrent export: %d %r" % (p.returncode, err))
+    check(os.listdir(both) == ["big.mat"], "both holds %s" % os.listdir(both))
+    got = mp.read_layout(os.path.join(both, "big.mat"))
+    check([(n, d) for n, d, _ in got] == [(n, d) for n, d, _ in reference] and
+          all(len(a) == len(b) and all(mp.same(x, y) for x, y in zip(a, b)) for (_, _, a), (_, _, b) in zip(got, reference)),
+          "the concurrent export differs from the single one")
 
 
 def scenario_full_disk():

@@ -29,7 +29,8 @@ TEST_P(LogToMatE2eTest, EveryPeerReadsWhatTheLogSays) {
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, LogToMatE2eTest, ::testing::Values("views", "shapes", "encodings", "refusals", "interrupt"));
+INSTANTIATE_TEST_SUITE_P(Scenarios, LogToMatE2eTest, ::testing::Values("views", "shapes", "encodings", "refusals", "interrupt",
+                                                             "temporary-storage"));
 
 TEST(LogToMatE2eDiskTest, AFullDiskFailsTheExportAndKeepsTheEarlierFile) {
   const TempDirectory work;

@@ -3,9 +3,14 @@
 // bytes, and the writer's refusals and clean-up.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "captured_reports.hpp"
@@ -28,18 +33,43 @@ bool aligned(const vaxo::matlab::mat::util::BufferPtr& buffer) {
   return reinterpret_cast<std::uintptr_t>(buffer->data()) % 64 == 0;
 }
 
+std::set<std::string> namesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A folder held the way a live pool holds its own.
+class HeldFolder {
+ public:
+  explicit HeldFolder(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~HeldFolder() { ::close(fd_); }
+  HeldFolder(const HeldFolder&) = delete;
+  HeldFolder& operator=(const HeldFolder&) = delete;
+
+ private:
+  int fd_;
+};
+
 TEST(MappedBufferPoolTest, NativeBlocksUpToTwoMebibytesThenMappedFiles) {
   const vaxo::testing::TempDirectory dir;
-  MappedBufferPool pool(dir.file("x.tmp"));
+  MappedBufferPool pool(dir.path(), ".x.mat-tmp.");
   auto native = pool.allocate(2097024);
   EXPECT_TRUE(aligned(native));
   EXPECT_EQ(native->limit(), 2097024u);
   EXPECT_GE(native->capacity(), 2097024u + 128);
-  EXPECT_FALSE(std::filesystem::exists(dir.file("x.tmp")));
+  EXPECT_TRUE(namesIn(dir.path()).empty());
+  EXPECT_TRUE(pool.folder().empty());
   auto mapped = pool.allocate(2097025);
   EXPECT_TRUE(aligned(mapped));
   EXPECT_EQ(mapped->capacity(), 2097153u);
-  EXPECT_EQ(std::filesystem::file_size(dir.file("x.tmp/0.tmp")), 2097153u);
+  const std::string name = pool.folder().filename().string();
+  EXPECT_EQ(pool.folder().parent_path(), dir.path());
+  EXPECT_EQ(name.size(), std::string(".x.mat-tmp.XXXXXX").size());
+  EXPECT_EQ(name.rfind(".x.mat-tmp.", 0), 0u) << name;
+  EXPECT_EQ(std::filesystem::file_size(pool.folder() / "0.tmp"), 2097153u);
   auto zero = pool.allocate(0);
   EXPECT_EQ(zero->limit(), 0u);
   EXPECT_GE(zero->capacity(), 128u);
@@ -50,12 +80,12 @@ TEST(MappedBufferPoolTest, NativeBlocksUpToTwoMebibytesThenMappedFiles) {
     EXPECT_STREQ(e.what(), "Exceeds maximum buffer size");
   }
   pool.close();
-  EXPECT_FALSE(std::filesystem::exists(dir.file("x.tmp")));
+  EXPECT_TRUE(namesIn(dir.path()).empty());
 }
 
 TEST(MappedBufferPoolTest, ReleasedBuffersAreReusedFirstFit) {
   const vaxo::testing::TempDirectory dir;
-  MappedBufferPool pool(dir.file("r.tmp"));
+  MappedBufferPool pool(dir.path(), ".r.mat-tmp.");
   auto a = pool.allocate(500 - 192);
   auto b = pool.allocate(2000 - 192);
   auto c = pool.allocate(1000 - 192);
@@ -73,37 +103,63 @@ TEST(MappedBufferPoolTest, ReleasedBuffersAreReusedFirstFit) {
   pool.close();
 }
 
-TEST(MappedBufferPoolTest, TheFolderIsPreparedOnceAndLeftoversReplaced) {
+TEST(MappedBufferPoolTest, TheFolderIsPreparedOnceAndOnlyUnheldLeftoversOfItsPatternGo) {
   const vaxo::testing::TempDirectory dir;
-  std::filesystem::create_directories(dir.file("f.tmp"));
+  const auto leftover = [&](const std::string& name, const std::string& file) {
+    std::filesystem::create_directories(dir.file(name));
+    std::ofstream(dir.file(name + "/" + file)) << "x";
+  };
+  leftover(".f.mat-tmp.Killed", "0.tmp");     // a killed run's: removed
+  leftover(".f.mat-tmp.Living", "0.tmp");     // a live run's, held below: kept
+  leftover(".f.mat-tmp.Notes1", "notes.txt");  // holds what no pool makes: kept whole
+  leftover("f.tmp", "0.tmp");                  // not the pattern: kept
+  std::ofstream(dir.file(".f.mat-tmp.Plain1")) << "a file, not a folder";
+  const HeldFolder living(dir.file(".f.mat-tmp.Living"));
+  const std::set<std::string> kept = {".f.mat-tmp.Living", ".f.mat-tmp.Notes1", "f.tmp", ".f.mat-tmp.Plain1"};
   {
-    MappedBufferPool pool(dir.file("f.tmp"));
+    MappedBufferPool pool(dir.path(), ".f.mat-tmp.");
     std::thread one([&] { pool.allocate(3 << 20); });
     std::thread two([&] { pool.allocate(3 << 20); });
     one.join();
     two.join();
-    EXPECT_TRUE(std::filesystem::exists(dir.file("f.tmp/0.tmp")));
-    EXPECT_TRUE(std::filesystem::exists(dir.file("f.tmp/1.tmp")));
+    EXPECT_EQ(namesIn(pool.folder()), (std::set<std::string>{"0.tmp", "1.tmp"}));
+    // A second export into the same folder meanwhile gets a folder of its own.
+    MappedBufferPool other(dir.path(), ".f.mat-tmp.");
+    other.allocate(3 << 20);
+    EXPECT_NE(other.folder(), pool.folder());
+    std::set<std::string> both = kept;
+    both.insert(pool.folder().filename().string());
+    both.insert(other.folder().filename().string());
+    EXPECT_EQ(namesIn(dir.path()), both);
+    other.close();
     pool.close();
   }
-  std::filesystem::create_directories(dir.file("g.tmp"));
-  std::ofstream(dir.file("g.tmp/left")) << "x";
-  MappedBufferPool busy(dir.file("g.tmp"));
-  try {
-    busy.allocate(3 << 20);
-    FAIL();
-  } catch (const IllegalStateError& e) {
-    EXPECT_EQ(std::string(e.what()), "Failed to overwrite existing temporary folder: " + dir.file("g.tmp").string());
-  }
-  MappedBufferPool native(dir.file("g.tmp"));
+  EXPECT_EQ(namesIn(dir.path()), kept);
+  EXPECT_EQ(namesIn(dir.file(".f.mat-tmp.Living")), std::set<std::string>{"0.tmp"});
+  EXPECT_EQ(namesIn(dir.file(".f.mat-tmp.Notes1")), std::set<std::string>{"notes.txt"});
+  EXPECT_EQ(namesIn(dir.file("f.tmp")), std::set<std::string>{"0.tmp"});
+  MappedBufferPool native(dir.path(), ".f.mat-tmp.");
   native.allocate(10);
   native.close();
-  EXPECT_TRUE(std::filesystem::exists(dir.file("g.tmp/left")));
+  EXPECT_EQ(namesIn(dir.path()), kept);
+}
+
+TEST(MappedBufferPoolTest, AnOutputFolderThatCannotBeMadeIsNamed) {
+  const vaxo::testing::TempDirectory dir;
+  std::ofstream(dir.file("file")) << "x";
+  MappedBufferPool pool(dir.file("file/out"), ".g.mat-tmp.");
+  try {
+    pool.allocate(3 << 20);
+    FAIL();
+  } catch (const vaxo::core::util::IoError& e) {
+    EXPECT_EQ(std::string(e.what()), "Could not create output directory: " + dir.file("file/out").string());
+  }
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"file"});
 }
 
 TEST(UnsafeDoubleMatrixTest, FillsRowsAndWritesColumnMajorBytes) {
   const vaxo::testing::TempDirectory dir;
-  MappedBufferPool pool(dir.file("m.tmp"));
+  MappedBufferPool pool(dir.path(), ".m.mat-tmp.");
   UnsafeDoubleMatrix m(3, 2, pool);
   try {
     vaxo::mattest::CapturedSink early;

@@ -32,11 +32,12 @@ std::unique_ptr<BufferedOutputChannel> BufferedOutputChannel::createFile(const s
   } catch (const FileNotFoundError& error) {
     std::throw_with_nested(UncheckedIoError(error.what()));
   }
-  return std::unique_ptr<BufferedOutputChannel>(new BufferedFileOutputChannel(fd));
+  return std::unique_ptr<BufferedOutputChannel>(new BufferedFileOutputChannel(fd, file.string()));
 }
 
-BufferedOutputChannel::BufferedOutputChannel(int fd)
-    : fd_(fd), buffer_(std::make_unique_for_overwrite<std::byte[]>(kBufferSize)), capacity_(kBufferSize) {}
+BufferedOutputChannel::BufferedOutputChannel(int fd, std::string name)
+    : fd_(fd),
+      name_(std::move(name)), buffer_(std::make_unique_for_overwrite<std::byte[]>(kBufferSize)), capacity_(kBufferSize) {}
 
 BufferedOutputChannel::~BufferedOutputChannel() {
   if (fd_ < 0) return;
@@ -62,7 +63,7 @@ std::int32_t BufferedOutputChannel::write(glue::ByteBuffer& source) {
   const std::byte* bytes = source.data() + source.position();
   if (n >= capacity_) {
     flush();
-    file_io::writeAll(fd_, bytes, static_cast<std::size_t>(n));
+    file_io::writeAll(fd_, bytes, static_cast<std::size_t>(n), name_);
   } else {
     ensureSpace(n);
     if (n > 0) std::memcpy(buffer_.get() + position_, bytes, static_cast<std::size_t>(n));
@@ -96,7 +97,7 @@ void BufferedOutputChannel::ensureSpace(std::int32_t n) {
 void BufferedOutputChannel::flush() {
   if (position_ == 0) return;
   checkOpen();
-  file_io::writeAll(fd_, buffer_.get(), static_cast<std::size_t>(position_));
+  file_io::writeAll(fd_, buffer_.get(), static_cast<std::size_t>(position_), name_);
   position_ = 0;
 }
 
@@ -105,14 +106,14 @@ void BufferedOutputChannel::close() {
   std::exception_ptr failure;
   try {
     flush();
-    file_io::forceData(fd_);
+    file_io::forceData(fd_, name_);
   } catch (...) {
     failure = std::current_exception();
   }
   const int fd = fd_;
   fd_ = -1;
   try {
-    file_io::close(fd);
+    file_io::close(fd, name_);
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }

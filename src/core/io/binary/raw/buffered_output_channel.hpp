@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "glue/byte_buffer.hpp"
 
@@ -63,13 +65,15 @@ class BufferedOutputChannel {
   bool isOpen() const noexcept { return fd_ >= 0; }
 
  protected:
-  explicit BufferedOutputChannel(int fd);
+  // name: the file's path, which write failures name.
+  BufferedOutputChannel(int fd, std::string name);
 
  private:
   void checkOpen() const;
 
   // The file descriptor, -1 once closed.
   int fd_;
+  std::string name_;
   std::unique_ptr<std::byte[]> buffer_;
   const std::int32_t capacity_;
   // Pending bytes are buffer_[0, position_).
@@ -81,7 +85,7 @@ class BufferedOutputChannel {
 class BufferedFileOutputChannel final : public BufferedOutputChannel {
  private:
   friend class BufferedOutputChannel;
-  explicit BufferedFileOutputChannel(int fd) : BufferedOutputChannel(fd) {}
+  BufferedFileOutputChannel(int fd, std::string name) : BufferedOutputChannel(fd, std::move(name)) {}
 };
 
 }  // namespace vaxo::core::io::binary::raw

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -13,8 +14,10 @@
 
 namespace vaxo::core::io::binary::raw::file_io {
 
-void throwLastError(std::string_view operation) {
-  throw util::IoError(fmt::format("{} failed ({})", operation, std::system_category().message(errno)));
+void throwLastError(std::string_view operation, std::string_view name) {
+  const std::string reason = std::system_category().message(errno);
+  if (name.empty()) throw util::IoError(fmt::format("{} failed ({})", operation, reason));
+  throw util::IoError(fmt::format("{} failed ({}): {}", operation, reason, name));
 }
 
 int open(const std::filesystem::path& file, int flags) {
@@ -43,31 +46,31 @@ std::size_t readSome(int fd, std::byte* into, std::size_t size) {
   }
 }
 
-void writeAll(int fd, const std::byte* bytes, std::size_t size) {
+void writeAll(int fd, const std::byte* bytes, std::size_t size, std::string_view name) {
   while (size > 0) {
     const ssize_t put = ::write(fd, bytes, size);
     if (put < 0) {
       if (errno == EINTR) continue;
-      throwLastError("Write");
+      throwLastError("Write", name);
     }
     bytes += put;
     size -= static_cast<std::size_t>(put);
   }
 }
 
-void forceData(int fd) {
+void forceData(int fd, std::string_view name) {
   while (::fdatasync(fd) != 0) {
     if (errno == EINTR) continue;
     // Devices and pipes have nothing to synchronise.
     if (errno == EINVAL || errno == EROFS) return;
-    throwLastError("Force");
+    throwLastError("Force", name);
   }
 }
 
-void close(int fd) {
+void close(int fd, std::string_view name) {
   // Linux releases the descriptor even when close reports an error, so it
   // is never retried.
-  if (::close(fd) != 0 && errno != EINTR) throwLastError("Close");
+  if (::close(fd) != 0 && errno != EINTR) throwLastError("Close", name);
 }
 
 std::int64_t seek(int fd, std::int64_t offset, int whence) {

@@ -15,16 +15,18 @@ namespace vaxo::core::io::binary::raw::file_io {
 int open(const std::filesystem::path& file, int flags);
 // One read(2) of at most size bytes; 0 at end of file. IoError on failure.
 std::size_t readSome(int fd, std::byte* into, std::size_t size);
-// write(2) until every byte is written. IoError on failure.
-void writeAll(int fd, const std::byte* bytes, std::size_t size);
+// write(2) until every byte is written. IoError on failure, naming the
+// file when a name is given (the three below alike).
+void writeAll(int fd, const std::byte* bytes, std::size_t size, std::string_view name = {});
 // fdatasync(2); special files that cannot be synchronised count as done.
-void forceData(int fd);
+void forceData(int fd, std::string_view name = {});
 // close(2); the descriptor is released even when it reports an error.
-void close(int fd);
+void close(int fd, std::string_view name = {});
 // lseek(2) and fstat(2).
 std::int64_t seek(int fd, std::int64_t offset, int whence);
 std::int64_t size(int fd);
 
-[[noreturn]] void throwLastError(std::string_view operation);
+// IoError "<operation> failed (<reason>)", + ": <name>" with a name.
+[[noreturn]] void throwLastError(std::string_view operation, std::string_view name = {});
 
 }  // namespace vaxo::core::io::binary::raw::file_io

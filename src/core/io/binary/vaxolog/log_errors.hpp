@@ -3,7 +3,10 @@
 // end-of-file, closed-channel and file errors are the channels' own
 // (raw/channel_errors.hpp).
 
+#include <filesystem>
 #include <stdexcept>
+
+#include "core/util/errors.hpp"
 
 namespace vaxo::core::io::binary::vaxolog {
 
@@ -19,6 +22,15 @@ class AssertionError : public std::logic_error {
 class BufferOverflowError : public std::length_error {
  public:
   BufferOverflowError() : std::length_error("") {}
+};
+
+// A non-empty file in which no record magic occurs anywhere: the reader
+// skips bytes between records, but a file of nothing but such bytes is no
+// log at all, whatever else it is.
+class NotALogError : public util::IoError {
+ public:
+  explicit NotALogError(const std::filesystem::path& file)
+      : util::IoError("Not a vaxolog file, no log record found: " + file.string()) {}
 };
 
 }  // namespace vaxo::core::io::binary::vaxolog

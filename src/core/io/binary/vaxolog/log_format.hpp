@@ -70,6 +70,10 @@ inline constexpr std::int32_t kMaxPayloadSize = 1500;
 constexpr bool isEntryMagic(std::int32_t magic) noexcept {
   return magic == kFeedbackMagic || magic == kInfoMagic || magic == kUserStateMagic;
 }
+// Any magic of the format, known kind or not.
+constexpr bool isRecordMagic(std::int32_t magic) noexcept {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(magic) >> 16) == kMagicPrefix;
+}
 constexpr bool isHeaderMagic(std::int32_t magic) noexcept {
   return magic == kAddressMapMagic || magic == kStartTimeMagic || magic == kTimeOffsetMagic;
 }

@@ -1,9 +1,11 @@
 #include "core/io/binary/vaxolog/raw_vaxo_log_files.hpp"
 
+#include <span>
 #include <string>
 #include <vector>
 
 #include "core/io/binary/raw/channel_errors.hpp"
+#include "core/io/binary/vaxolog/log_errors.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/report.hpp"
 
@@ -40,11 +42,20 @@ std::int32_t sourceIndexOf(PayloadType type, std::int64_t source, const AddressM
   return map.getIndexByKey(static_cast<std::uint64_t>(source));
 }
 
+bool holdsRecordMagic(std::span<const std::byte> bytes) {
+  for (std::size_t i = 0; i + kMagicSize <= bytes.size(); ++i) {
+    if (bytes[i] == std::byte{0x73} && bytes[i + 1] == std::byte{0xB1}) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::unique_ptr<RawVaxoLogFiles::Reader> RawVaxoLogFiles::openFile(const std::filesystem::path& file) {
   if (file.empty()) throw util::NullArgumentError("file");
-  if (raw::MappedFile::isMappable(file)) return std::make_unique<MappedFileReader>(raw::MappedFile::mapReadOnly(file));
+  if (raw::MappedFile::isMappable(file)) {
+    return std::make_unique<MappedFileReader>(raw::MappedFile::mapReadOnly(file), file);
+  }
   return openStreamingFile(file);
 }
 
@@ -56,7 +67,8 @@ std::unique_ptr<RawVaxoLogFiles::StreamingFileReader> RawVaxoLogFiles::openStrea
 
 // ---- mapped ----
 
-RawVaxoLogFiles::MappedFileReader::MappedFileReader(std::unique_ptr<raw::MappedFile> file) : file_(std::move(file)) {
+RawVaxoLogFiles::MappedFileReader::MappedFileReader(std::unique_ptr<raw::MappedFile> file, std::filesystem::path path)
+    : file_(std::move(file)), path_(std::move(path)) {
   if (file_ == nullptr) throw util::NullArgumentError("file");
 }
 
@@ -107,7 +119,14 @@ void RawVaxoLogFiles::MappedFileReader::readFully(RawVaxoLogHandler& handler) {
   // entries, as it does through a channel.
   wirelet::ProtoSource source(file_->bytes());
   LogHeader::Builder builder = LogHeader::newBuilder();
+  const bool magicFits = source.getBytesUntilLimit() >= kMagicSize;
   std::int32_t magic = readFileHeader(source, builder);
+  // Without a header record the bytes must hold some record further on, or
+  // the file is no log (the channel reader's rule).
+  if (!file_->bytes().empty() && (!magicFits || (magic != NO_MAGIC && !isRecordMagic(magic))) &&
+      !holdsRecordMagic(file_->bytes())) {
+    throw NotALogError(path_);
+  }
   const LogHeader::ImmutableLogHeader header = builder.build();
   handler.onHeader(header);
   const AddressMap& map = *header.getAddressMap();

@@ -72,7 +72,8 @@ class RawVaxoLogFiles::Reader {
 
 class RawVaxoLogFiles::MappedFileReader final : public Reader {
  public:
-  explicit MappedFileReader(std::unique_ptr<raw::MappedFile> file);
+  // path names the file in errors.
+  MappedFileReader(std::unique_ptr<raw::MappedFile> file, std::filesystem::path path = {});
 
   void close() override;
   void readFully(RawVaxoLogHandler& handler) override;
@@ -87,6 +88,7 @@ class RawVaxoLogFiles::MappedFileReader final : public Reader {
 
  private:
   std::unique_ptr<raw::MappedFile> file_;
+  std::filesystem::path path_;
 };
 
 class RawVaxoLogFiles::StreamingFileReader final : public Reader {

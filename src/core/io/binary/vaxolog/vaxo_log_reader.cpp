@@ -2,21 +2,24 @@
 
 #include <bit>
 
+#include "core/io/binary/vaxolog/log_errors.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_utils.hpp"
 #include "core/util/errors.hpp"
 
 namespace vaxo::core::io::binary::vaxolog {
 
 std::unique_ptr<VaxoLogReader> VaxoLogReader::openFile(const std::filesystem::path& file) {
-  return wrapFile(raw::BufferedInputChannel::openFile(file));
+  return wrapFile(raw::BufferedInputChannel::openFile(file), file);
 }
 
-std::unique_ptr<VaxoLogReader> VaxoLogReader::wrapFile(std::unique_ptr<raw::BufferedFileInputChannel> channel) {
+std::unique_ptr<VaxoLogReader> VaxoLogReader::wrapFile(std::unique_ptr<raw::BufferedFileInputChannel> channel,
+                                                       std::filesystem::path file) {
   if (channel == nullptr) throw util::NullArgumentError("channel");
-  return std::make_unique<VaxoLogReader>(std::move(channel));
+  return std::make_unique<VaxoLogReader>(std::move(channel), std::move(file));
 }
 
-VaxoLogReader::VaxoLogReader(std::unique_ptr<raw::BufferedInputChannel> channel) : inputChannel_(std::move(channel)) {
+VaxoLogReader::VaxoLogReader(std::unique_ptr<raw::BufferedInputChannel> channel, std::filesystem::path file)
+    : inputChannel_(std::move(channel)), file_(std::move(file)) {
   if (inputChannel_ == nullptr) throw util::NullArgumentError("channel");
   inputChannel_->order(std::endian::big);
 }
@@ -26,7 +29,20 @@ VaxoLogReader::~VaxoLogReader() = default;
 
 LogHeader::ImmutableLogHeader VaxoLogReader::readHeader() {
   LogHeader::Builder builder = LogHeader::newBuilder();
-  currentMagic_ = VaxoLogUtils::readFileHeader(*inputChannel_, builder);
+  // Fewer than four bytes hold no record; four or more that end on NO_MAGIC
+  // held header records.
+  const bool magicFits = inputChannel_->hasBytesRemaining(kMagicSize);
+  if (!magicFits && inputChannel_->available() == 0) return builder.build();
+  std::int32_t magic = VaxoLogUtils::readFileHeader(*inputChannel_, builder);
+  if (!magicFits || (magic != NO_MAGIC && !isRecordMagic(magic))) {
+    if (!magicFits) magic = 0;
+    while (!isRecordMagic(magic)) {
+      if (inputChannel_->available() == 0) throw NotALogError(file_);
+      const auto shifted = static_cast<std::uint32_t>(magic) << 8;
+      magic = static_cast<std::int32_t>(shifted | static_cast<std::uint32_t>(inputChannel_->readUnsignedByte()));
+    }
+  }
+  currentMagic_ = magic;
   return builder.build();
 }
 

@@ -29,16 +29,22 @@ class VaxoLogReader {
   // Opens the file through BufferedInputChannel::openFile; FileNotFoundError
   // when it cannot be opened.
   static std::unique_ptr<VaxoLogReader> openFile(const std::filesystem::path& file);
-  // A reader over an open file channel, which it takes over.
-  static std::unique_ptr<VaxoLogReader> wrapFile(std::unique_ptr<raw::BufferedFileInputChannel> channel);
+  // A reader over an open file channel, which it takes over; file names it
+  // in errors.
+  static std::unique_ptr<VaxoLogReader> wrapFile(std::unique_ptr<raw::BufferedFileInputChannel> channel,
+                                                 std::filesystem::path file = {});
 
   // Sets the channel big-endian; the current magic starts at 0.
-  explicit VaxoLogReader(std::unique_ptr<raw::BufferedInputChannel> channel);
+  explicit VaxoLogReader(std::unique_ptr<raw::BufferedInputChannel> channel, std::filesystem::path file = {});
   VaxoLogReader(const VaxoLogReader&) = delete;
   VaxoLogReader& operator=(const VaxoLogReader&) = delete;
   ~VaxoLogReader();
 
   // The header records; the magic that ended them becomes the current one.
+  // When the file holds bytes but no header record, the bytes up to the
+  // first record magic are passed over now, as hasNextEntry() would; a file
+  // without any record magic fails with NotALogError. An empty file is a
+  // log without header or entries.
   LogHeader::ImmutableLogHeader readHeader();
   // Whether an entry follows, passing over bytes until an entry magic.
   bool hasNextEntry();
@@ -57,6 +63,7 @@ class VaxoLogReader {
 
  private:
   std::unique_ptr<raw::BufferedInputChannel> inputChannel_;
+  std::filesystem::path file_;  // for errors
   // The magic in hand, its four bytes consumed.
   std::int32_t currentMagic_ = 0;
 };

@@ -62,13 +62,21 @@ void LogConvertCli::run() {
   }
   const char* extension = format_ == Format::mat ? ".mat" : ".csv";
 
+  const auto baseOf = [this](const std::filesystem::path& absolute) {
+    const std::filesystem::path folder = outputDir_ ? *outputDir_ : absolute.parent_path();
+    return folder / baseNameOf(absolute);
+  };
+  // A later conversion must never replace an earlier one's output.
+  checkDistinctOutputs(inputs_, [&](const std::filesystem::path& absolute) {
+    return std::filesystem::path(baseOf(absolute).string() + extension);
+  });
+
   logger().printInfo("Converting %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
   for (const std::filesystem::path& input : inputs_) {
-    const std::filesystem::path absolute = std::filesystem::absolute(input);
-    const std::filesystem::path folder = outputDir_ ? *outputDir_ : absolute.parent_path();
+    const std::filesystem::path absolute = absoluteInput(input);
     std::error_code error;
     if (!std::filesystem::exists(absolute, error)) throw ReturnCodeError::error("File not found: %s", absolute.string());
-    const std::filesystem::path base = folder / baseNameOf(absolute);
+    const std::filesystem::path base = baseOf(absolute);
     checkNotInput(absolute, std::filesystem::path(base.string() + extension));
     const std::filesystem::path written = converter->convert(absolute, base.string());
     logger().printInfo("Converted " + input.string() + " to " + written.string() + " (" + view.name + ")");

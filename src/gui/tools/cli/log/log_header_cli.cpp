@@ -10,6 +10,7 @@
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
 #include "core/ipc/group/feedback_synchronizer.hpp"
 #include "core/ipc/timestamp.hpp"
+#include "gui/tools/cli/log/log_paths.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/cli_styles.hpp"
 #include "gui/tools/config/util/info_column.hpp"
@@ -66,7 +67,7 @@ void LogHeaderCli::declareCommandOptions(parser::Options& o) {
 void LogHeaderCli::run() {
   if (!input_) throw ReturnCodeError::error("no input files selected");
   logger().printVerbose("Reading " + input_->string() + " ...");
-  const std::filesystem::path absolute = std::filesystem::absolute(*input_);
+  const std::filesystem::path absolute = absoluteInput(*input_);
   std::error_code error;
   if (!std::filesystem::exists(absolute, error)) throw ReturnCodeError::error("File not found: %s", absolute.string());
 

@@ -1,9 +1,29 @@
 #include "gui/tools/cli/log/log_paths.hpp"
 
 #include "core/util/replacing_file.hpp"
+#include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
 
 namespace vaxo::gui::tools::cli::log {
+
+namespace {
+
+using config::util::ReturnCode;
+using config::util::ReturnCodeError;
+
+ReturnCodeError usageError(const std::string& message) {
+  return ReturnCodeError(message, static_cast<ReturnCode>(parser::kExitUsage));
+}
+
+// One spelling per output path, whether or not it exists yet.
+std::filesystem::path normalOf(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
+  return error ? absolute.lexically_normal() : canonical;
+}
+
+}  // namespace
 
 std::string baseNameOf(const std::filesystem::path& file) {
   const std::string name = file.filename().string();
@@ -13,8 +33,34 @@ std::string baseNameOf(const std::filesystem::path& file) {
 
 void checkNotInput(const std::filesystem::path& input, const std::filesystem::path& output) {
   if (core::util::isSameFile(input, output)) {
-    throw config::util::ReturnCodeError::error("Output file is the input file: %s", output.string());
+    throw ReturnCodeError::error("Output file is the input file: %s", output.string());
   }
+}
+
+std::filesystem::path absoluteInput(const std::filesystem::path& input) {
+  if (input.empty()) throw ReturnCodeError::error("File not found: ''");
+  return std::filesystem::absolute(input);
+}
+
+void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
+                          const std::function<std::filesystem::path(const std::filesystem::path&)>& outputOf) {
+  std::vector<std::filesystem::path> outputs;
+  outputs.reserve(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    const std::filesystem::path output = outputOf(absoluteInput(inputs[i]));
+    const std::filesystem::path normal = normalOf(output);
+    for (std::size_t j = 0; j < i; ++j) {
+      if (outputs[j] == normal) {
+        throw usageError("Inputs " + inputs[j].string() + " and " + inputs[i].string() + " give the same output " +
+                         output.string());
+      }
+    }
+    outputs.push_back(normal);
+  }
+}
+
+void checkFileNamePart(std::string_view option, const std::string& text) {
+  if (text.find('/') != std::string::npos) throw usageError(std::string(option) + " can't contain '/': " + text);
 }
 
 }  // namespace vaxo::gui::tools::cli::log

@@ -1,9 +1,13 @@
 #pragma once
 // What the log commands share about their files: the output name that an
-// input gives, and the refusal of an output that is the input itself.
+// input gives, the refusal of an output that is the input itself, of two
+// inputs that give one output, and of a file-name part that is a path.
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vaxo::gui::tools::cli::log {
 
@@ -13,5 +17,19 @@ std::string baseNameOf(const std::filesystem::path& file);
 // ReturnCodeError (exit code 1) "Output file is the input file: <output>"
 // when both name one file, by path or by inode.
 void checkNotInput(const std::filesystem::path& input, const std::filesystem::path& output);
+
+// The input made absolute. ReturnCodeError (exit code 1) "File not found:
+// ''" for an empty path, which names no file.
+std::filesystem::path absoluteInput(const std::filesystem::path& input);
+
+// ReturnCodeError with the usage exit code 2, before anything is written,
+// "Inputs <a> and <b> give the same output <output>" when two inputs (the
+// same one given twice included) map to one output path.
+void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
+                          const std::function<std::filesystem::path(const std::filesystem::path&)>& outputOf);
+
+// ReturnCodeError with the usage exit code 2 "<option> can't contain '/': <text>"
+// for text that becomes part of a file name.
+void checkFileNamePart(std::string_view option, const std::string& text);
 
 }  // namespace vaxo::gui::tools::cli::log

@@ -25,16 +25,22 @@ void LogReorderCli::declareCommandOptions(parser::Options& o) {
 
 void LogReorderCli::run() {
   if (inputs_.empty()) throw ReturnCodeError::error("no input files selected");
+  checkFileNamePart("--suffix", suffix_);
+  checkDistinctOutputs(inputs_, [this](const std::filesystem::path& absolute) { return outputOf(absolute); });
   logger().printInfo("Reordering %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
   for (const std::filesystem::path& input : inputs_) reorder(input);
 }
 
+std::filesystem::path LogReorderCli::outputOf(const std::filesystem::path& absolute) const {
+  const std::filesystem::path folder = outputDir_ ? *outputDir_ : absolute.parent_path();
+  return folder / (baseNameOf(absolute) + suffix_ + ".vaxolog");
+}
+
 void LogReorderCli::reorder(const std::filesystem::path& input) const {
-  const std::filesystem::path absolute = std::filesystem::absolute(input);
+  const std::filesystem::path absolute = absoluteInput(input);
   std::error_code error;
   if (!std::filesystem::exists(absolute, error)) throw ReturnCodeError::error("File not found: %s", absolute.string());
-  const std::filesystem::path folder = outputDir_ ? *outputDir_ : absolute.parent_path();
-  const std::filesystem::path output = folder / (baseNameOf(absolute) + suffix_ + ".vaxolog");
+  const std::filesystem::path output = outputOf(absolute);
   checkNotInput(absolute, output);
 
   const std::unique_ptr<vaxolog::VaxoLogReader> reader = vaxolog::VaxoLogReader::openFile(absolute);

@@ -9,7 +9,8 @@
 //
 // Each input and its header are read before its output is touched, an
 // output that would be the input (an empty suffix in the input's folder)
-// is refused, and the new log is written to a temporary file renamed into
+// is refused, as are two inputs that give one output and a suffix with a
+// "/" (exit code 2), and the new log is written to a temporary file renamed into
 // place only when complete: a failure keeps an earlier output as it was.
 
 #include <cstdint>
@@ -31,6 +32,7 @@ class LogReorderCli final : public config::mixin::BaseCli {
   void run() override;
 
  private:
+  std::filesystem::path outputOf(const std::filesystem::path& absolute) const;
   void reorder(const std::filesystem::path& input) const;
 
   std::vector<std::filesystem::path> inputs_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "clique/components/progress_bar.hpp"
@@ -11,6 +12,7 @@
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_writer.hpp"
+#include "core/util/console.hpp"
 #include "core/util/replacing_file.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
 #include "gui/tools/cli/parser/options.hpp"
@@ -51,8 +53,8 @@ std::int32_t percentOf(std::int64_t pos, std::int64_t start, std::int64_t end) {
   return static_cast<std::int32_t>(std::clamp(percent, 0.0, 100.0));
 }
 
-void complete(clique::components::ProgressBar& bar) {
-  if (!bar.isDone()) bar.tick(std::max(1, bar.total() - bar.currentTick()));
+void complete(std::optional<clique::components::ProgressBar>& bar) {
+  if (bar && !bar->isDone()) bar->tick(std::max(1, bar->total() - bar->currentTick()));
 }
 
 }  // namespace
@@ -73,18 +75,21 @@ void LogSliceCli::run() {
   if (!isFraction(minFraction_)) throw ReturnCodeError::error("min fraction must be between [0-1]");
   if (!isFraction(maxFraction_)) throw ReturnCodeError::error("max fraction must be between [0-1]");
   if (maxFraction_ < minFraction_) throw ReturnCodeError::error("min fraction can't be larger than max fraction");
+  // Such a window selects nothing; it would only replace a good output with an empty log.
+  if (maxTime_ < minTime_) throw ReturnCodeError::error("min time can't be larger than max time");
 
   logger().printVerbose("Reading " + input_->string() + " ...");
-  const std::filesystem::path input = std::filesystem::absolute(*input_);
+  const std::filesystem::path input = absoluteInput(*input_);
   std::error_code error;
   if (!std::filesystem::is_regular_file(input, error)) throw ReturnCodeError::error("File not found: %s", input.string());
+  if (output_->empty()) throw ReturnCodeError::error("Output file can't be empty: ''");
   const std::filesystem::path output = std::filesystem::absolute(*output_);
   checkNotInput(input, output);
 
   std::unique_ptr<core::io::binary::raw::BufferedFileInputChannel> channel =
       core::io::binary::raw::BufferedInputChannel::openFile(input);
   core::io::binary::raw::BufferedFileInputChannel& file = *channel;
-  const std::unique_ptr<vaxolog::VaxoLogReader> reader = vaxolog::VaxoLogReader::wrapFile(std::move(channel));
+  const std::unique_ptr<vaxolog::VaxoLogReader> reader = vaxolog::VaxoLogReader::wrapFile(std::move(channel), input);
   const std::int64_t length = file.length();
   const vaxolog::LogHeader::ImmutableLogHeader header = reader->readHeader();
   // Where the first record after the header begins: the reader has already
@@ -140,7 +145,9 @@ void LogSliceCli::run() {
   }
 
   logger().printInfo("Copying entries...");
-  clique::components::ProgressBar bar(100);
+  // Redrawn in place, the bar is for a terminal only: a file or a pipe would keep every frame.
+  std::optional<clique::components::ProgressBar> bar;
+  if (core::util::console::outputIsTerminal()) bar.emplace(100);
   std::int32_t lastPercent = -1;
   std::int64_t copied = 0;
   std::int64_t firstTimestamp = -1;
@@ -150,10 +157,10 @@ void LogSliceCli::run() {
     const std::int64_t pos = file.getFilePointer();
     const std::int32_t percent = percentOf(pos, startByte, endByte);
     if (percent - lastPercent >= 1) {
-      if (percent == 0) {
-        bar.render();
-      } else {
-        bar.tickAnimated(percent - std::max(lastPercent, 0));
+      if (bar && percent == 0) {
+        bar->render();
+      } else if (bar) {
+        bar->tickAnimated(percent - std::max(lastPercent, 0));
       }
       lastPercent = percent;
     }
