@@ -92,7 +92,8 @@ bool emptyFolder(int fd, bool (*ownEntry)(std::string_view)) {
 
 LockedTemporary LockedTemporary::create(Kind kind, const std::filesystem::path& folder, std::string_view prefix,
                                         std::string_view suffix, std::string_view subject) {
-  const std::string pattern = (folder / (std::string(prefix) + std::string(kRandomLength, 'X') + std::string(suffix))).string();
+  const std::string name = std::string(prefix) + std::string(kRandomLength, 'X') + std::string(suffix);
+  const std::string pattern = (folder / name).string();
   if (kind == Kind::Folder && !suffix.empty()) throw IllegalArgumentError("A temporary folder takes no suffix");
   int error = 0;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {

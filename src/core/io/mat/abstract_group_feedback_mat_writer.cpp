@@ -48,7 +48,8 @@ AbstractGroupFeedbackMatWriter::AbstractGroupFeedbackMatWriter(std::string name,
       numRows_(checkedRows(numRows)),
       numCols_(checkedCols(numCols)),
       bufferPool_(std::make_unique<MappedBufferPool>(
-          std::filesystem::path(name_).parent_path(), "." + std::filesystem::path(name_).filename().string() + ".mat-tmp.",
+          std::filesystem::path(name_).parent_path(),
+          "." + std::filesystem::path(name_).filename().string() + ".mat-tmp.",
           [this](const std::filesystem::path& folder) { cleanup_.setFolder(folder); })),
       cleanup_(bufferPool_->fileCounter()),
       timeWriter_(&createDoubleMatrixWriter("time", 1)) {}
@@ -113,7 +114,9 @@ std::filesystem::path AbstractGroupFeedbackMatWriter::finish() {
   try {
     core::util::ReplacingFile file(output);
     cleanup_.setPartialOutput(file.temporaryPath());
-    std::unique_ptr<matlab::mat::types::Sink> sink = matlab::mat::types::Sinks::openStreamingFile(file.temporaryPath());
+    // Opened in place: the temporary file keeps the lock that marks it live.
+    std::unique_ptr<matlab::mat::types::Sink> sink =
+        matlab::mat::types::Sinks::openStreamingFile(file.temporaryPath());
     sink->order(matlab::mat::util::ByteOrder::LittleEndian);
     try {
       matlab::mat::format::Mat5Writer writer(*sink);

@@ -41,8 +41,8 @@ inline ::testing::AssertionResult failedAs(std::exception_ptr failure, const vax
     const bool named = k == "notalog";
     if (named) kind = dynamic_cast<const NotALogError*>(&e) != nullptr;
     if (!kind) return ::testing::AssertionFailure() << "not a " << k << " error: " << typeid(e).name() << " " << e.what();
-    if (named ? !std::string_view(e.what()).starts_with(expected.message) || !std::string_view(e.what()).ends_with(".vaxolog")
-              : expected.message != e.what()) {
+    const std::string_view what = e.what();
+    if (named ? !what.starts_with(expected.message) || !what.ends_with(".vaxolog") : expected.message != what) {
       return ::testing::AssertionFailure() << "message \"" << e.what() << "\", expected \"" << expected.message << "\"";
     }
     return ::testing::AssertionSuccess();

@@ -1,5 +1,7 @@
 #include "gui/tools/cli/log/log_paths.hpp"
 
+#include <utility>
+
 #include "core/util/replacing_file.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
@@ -44,18 +46,18 @@ std::filesystem::path absoluteInput(const std::filesystem::path& input) {
 
 void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
                           const std::function<std::filesystem::path(const std::filesystem::path&)>& outputOf) {
-  std::vector<std::filesystem::path> outputs;
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> outputs;  // as made, and normalised
   outputs.reserve(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::filesystem::path output = outputOf(absoluteInput(inputs[i]));
     const std::filesystem::path normal = normalOf(output);
     for (std::size_t j = 0; j < i; ++j) {
-      if (outputs[j] == normal) {
+      if (outputs[j].second == normal) {
         throw usageError("Inputs " + inputs[j].string() + " and " + inputs[i].string() + " give the same output " +
-                         output.string());
+                         outputs[j].first.string());
       }
     }
-    outputs.push_back(normal);
+    outputs.emplace_back(output, normal);
   }
 }
 

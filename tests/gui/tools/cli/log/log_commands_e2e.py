@@ -11,8 +11,10 @@ A scenario prints what failed and exits 1, or exits 0.
 """
 
 import csv
+import fcntl
 import math
 import os
+import pty
 import signal
 import struct
 import subprocess
@@ -261,6 +263,7 @@ def scenario_full_disk():
         f.write("earlier output\n")
     code, _, stderr = run("log", "convert", "--format", "csv", "--view", "full", "-i", log, "-o", disk)
     check(code == 1 and stderr.count("\n") == 1, "convert on a full disk: %d %r" % (code, stderr))
+    check("No space left on device" in stderr and disk + "/" in stderr, "the write error names no file: %r" % stderr)
     check(open(out).read() == "earlier output\n", "the earlier output changed")
     check(os.listdir(disk) == ["big.csv"], "left on the disk: %s" % os.listdir(disk))
     for args in (["log", "reorder", "--index", "1,0", "-i", log, "-o", disk],
@@ -396,9 +399,32 @@ def scenario_slice():
                           (["--max-time", "nan"], "max time can't be negative"),
                           (["--min-fraction", "1.5"], "min fraction must be between [0-1]"),
                           (["--min-fraction", "0.6", "--max-fraction", "0.4"],
-                           "min fraction can't be larger than max fraction")):
+                           "min fraction can't be larger than max fraction"),
+                          (["--min-time", "3", "--max-time", "2"], "min time can't be larger than max time")):
+        kept = open(out, "rb").read()
         code, _, stderr = run("log", "slice", "-i", log, "-o", out, *args)
         check(code == 1 and stderr == message + "\n", "%s: %d %r" % (args, code, stderr))
+        check(open(out, "rb").read() == kept, "%s: the earlier output changed" % args)
+    # The progress bar is drawn on a terminal only, never into a pipe or file.
+    code, stdout, _ = run("log", "slice", "-i", log, "-o", out)
+    check(code == 0 and "\r" not in stdout and "\u2591" not in stdout and "\u2588" not in stdout,
+          "progress drawn into a pipe: %r" % stdout[:200])
+    primary, secondary = pty.openpty()
+    p = subprocess.Popen([VAXO, "log", "slice", "-i", log, "-o", out], stdin=secondary, stdout=secondary,
+                         stderr=subprocess.DEVNULL)
+    os.close(secondary)
+    screen = b""
+    while True:
+        try:
+            chunk = os.read(primary, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        screen += chunk
+    p.wait()
+    os.close(primary)
+    check(p.returncode == 0 and b"\r" in screen and "100%".encode() in screen, "no progress on a terminal: %r" % screen[-200:])
     code, _, stderr = run("log", "slice", "-i", log, "-o", log)
     check(code == 1 and "input" in stderr, "-o input: %d %r" % (code, stderr))
     check(open(log, "rb").read() == data, "the input changed")
@@ -442,6 +468,138 @@ def scenario_header():
     code, stdout, stderr = run("log", "header", "-i", bare, "--statistics", env=env)
     check(code == 0 and stdout.count("N/A") == 3, "no times: %r" % stdout)
     check(stderr == "Log does not contain info messages\n", "no info: %r" % stderr)
+
+
+def snapshot(folder):
+    """Every file below folder with its bytes, so a run can be shown to have changed nothing."""
+    out = {}
+    for root, _, names in os.walk(folder):
+        for n in names:
+            path = os.path.join(root, n)
+            out[os.path.relpath(path, folder)] = open(path, "rb").read() if not os.path.islink(path) else b"link"
+    return out
+
+
+def scenario_clashes():
+    """Inputs that would give one output, and a suffix that is a path: refused
+    before anything is read or written, with one line and the usage code."""
+    for sub in ("a", "b"):
+        os.makedirs(os.path.join(WORK, sub))
+        group_log(os.path.join(WORK, sub, "rec.vaxolog"), 2)
+    a = os.path.join(WORK, "a", "rec.vaxolog")
+    b = os.path.join(WORK, "b", "rec.vaxolog")
+    same = os.path.join(WORK, "same")
+    os.makedirs(same)
+    with open(os.path.join(same, "rec.csv"), "w") as f:
+        f.write("earlier output\n")
+    cases = [
+        (["log", "convert", "--format", "csv", "-i", a, "-i", b, "-o", same], a, b, os.path.join(same, "rec.csv")),
+        (["log", "convert", "-i", a, "-i", b, "-o", same], a, b, os.path.join(same, "rec.mat")),
+        (["log", "convert", "--format", "csv", "-i", a, "-i", a], a, a, os.path.join(WORK, "a", "rec.csv")),
+        (["log", "reorder", "--index", "0", "-i", a, "-i", b, "-o", same], a, b,
+         os.path.join(same, "rec-reordered.vaxolog")),
+        (["log", "reorder", "--index", "0", "-i", a, "-i", os.path.join(WORK, "a", "..", "a", "rec.vaxolog")], a,
+         os.path.join(WORK, "a", "..", "a", "rec.vaxolog"), os.path.join(WORK, "a", "rec-reordered.vaxolog")),
+    ]
+    before = snapshot(WORK)
+    for args, first, second, output in cases:
+        code, stdout, stderr = run(*args)
+        want = "Inputs %s and %s give the same output %s\n" % (first, second, output)
+        check(code == 2 and stderr == want and stdout == "", "%s: %d %r %r" % (args[:2], code, stdout, stderr))
+        check(snapshot(WORK) == before, "%s: files changed: %s" % (args[:2], sorted(set(snapshot(WORK)) ^ set(before))))
+    for suffix in ("/../../x", "a/b", "/"):
+        code, stdout, stderr = run("log", "reorder", "--index", "0", "--suffix", suffix, "-i", a,
+                                   "-o", os.path.join(WORK, "o", "p", "q"))
+        check(code == 2 and stderr == "--suffix can't contain '/': %s\n" % suffix and stdout == "",
+              "--suffix %r: %d %r" % (suffix, code, stderr))
+        check(snapshot(WORK) == before and not os.path.exists(os.path.join(WORK, "o")),
+              "--suffix %r wrote something" % suffix)
+    # Different names into one folder still work.
+    code, _, stderr = run("log", "reorder", "--index", "0", "--suffix", "-x", "-i", a, "-o", same)
+    check(code == 0 and os.path.isfile(os.path.join(same, "rec-x.vaxolog")), "a plain suffix: %d %r" % (code, stderr))
+
+
+def scenario_not_a_log():
+    """A file with no record magic anywhere is no log; an empty one and a log
+    with junk before its records still read."""
+    text = os.path.join(WORK, "passwd")
+    with open(text, "wb") as f:
+        f.write(b"root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n")
+    earlier = os.path.join(WORK, "earlier.vaxolog")
+    with open(earlier, "wb") as f:
+        f.write(b"an earlier output")
+    line = "Not a vaxolog file, no log record found: %s" % text
+    out = os.path.join(WORK, "out")
+    before = snapshot(WORK)
+    for args, want in (
+            (["log", "header", "-i", text], line),
+            (["internal", "readlog", "-i", text], "Failed to read log file. Reason: " + line),
+            (["log", "slice", "-i", text, "-o", earlier], line),
+            (["log", "reorder", "--index", "0", "-i", text, "-o", out], line),
+            (["log", "convert", "--format", "csv", "-i", text, "-o", out], line),
+            (["log", "convert", "-i", text, "-o", out], line)):
+        code, stdout, stderr = run(*args)
+        check(code == 1 and stderr == want + "\n" and stdout.count("\n") <= 1,
+              "%s: %d %r %r" % (args[:2], code, stdout, stderr))
+        check(snapshot(WORK) == before, "%s changed files: %s" % (args[:2], sorted(set(snapshot(WORK)) ^ set(before))))
+    empty = os.path.join(WORK, "empty.vaxolog")
+    open(empty, "wb").close()
+    code, stdout, stderr = run("log", "header", "-i", empty, env={"NO_COLOR": "1"})
+    check(code == 0 and stdout.count("N/A") == 3, "an empty log: %d %r" % (code, stderr))
+    junk = os.path.join(WORK, "junk.vaxolog")
+    group_log(junk, 2)
+    data = open(junk, "rb").read()
+    with open(junk, "wb") as f:
+        f.write(b"junk before the records\n" + data)
+    code, _, stderr = run("log", "slice", "-i", junk, "-o", os.path.join(WORK, "junk-slice.vaxolog"))
+    got = open(os.path.join(WORK, "junk-slice.vaxolog"), "rb").read() if code == 0 else b""
+    records = [r for r, _, _, _, _ in entry_records(data)]
+    check(code == 0 and got.endswith(b"".join(records)), "junk before the records: %d %r" % (code, stderr))
+
+
+def scenario_leftovers():
+    """The hidden temporary file of a killed CSV, slice or reorder run is
+    removed by the next run for the same output when its lock is free, and
+    kept while a live run holds it."""
+    log = os.path.join(WORK, "run.vaxolog")
+    group_log(log, 2)
+    for args, output in ((["log", "convert", "--format", "csv", "-i", log], "run.csv"),
+                         (["log", "slice", "-i", log, "-o", os.path.join(WORK, "sliced.vaxolog")], "sliced.vaxolog"),
+                         (["log", "reorder", "--index", "1,0", "-i", log], "run-reordered.vaxolog")):
+        killed = os.path.join(WORK, ".%s.Killed.tmp" % output)
+        living = os.path.join(WORK, ".%s.Living.tmp" % output)
+        other = os.path.join(WORK, ".%s.tmp" % output)  # not the pattern
+        for path in (killed, living, other):
+            with open(path, "wb") as f:
+                f.write(b"partial " + path.encode())
+        fd = os.open(living, os.O_RDONLY)
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        code, _, stderr = run(*args)
+        os.close(fd)
+        check(code == 0 and os.path.isfile(os.path.join(WORK, output)), "%s: %d %r" % (output, code, stderr))
+        check(not os.path.exists(killed), "%s: the killed run's file is still there" % output)
+        for path in (living, other):
+            check(os.path.exists(path) and open(path, "rb").read() == b"partial " + path.encode(),
+                  "%s: %s was touched" % (output, os.path.basename(path)))
+            os.remove(path)
+
+
+def scenario_messages():
+    """Errors name their subject; an empty input name is a missing file."""
+    log = os.path.join(WORK, "m.vaxolog")
+    group_log(log, 1)
+    blocker = os.path.join(WORK, "file")
+    with open(blocker, "w") as f:
+        f.write("a file where a folder would go")
+    for fmt in ("csv", "mat"):
+        code, _, stderr = run("log", "convert", "--format", fmt, "-i", log, "-o", os.path.join(blocker, "sub"))
+        check(code == 1 and stderr == "Could not create output directory: %s\n" % os.path.join(blocker, "sub"),
+              "%s into a file: %d %r" % (fmt, code, stderr))
+    for args in (["log", "convert", "-i", ""], ["log", "reorder", "--index", "0", "-i", ""],
+                 ["log", "header", "-i", ""], ["log", "slice", "-i", "", "-o", os.path.join(WORK, "x.vaxolog")]):
+        code, stdout, stderr = run(*args)
+        check(code == 1 and stderr == "File not found: ''\n", "%s -i '': %d %r" % (args[1], code, stderr))
+    check(sorted(os.listdir(WORK)) == ["file", "m.vaxolog"], "left: %s" % os.listdir(WORK))
 
 
 def main(argv):

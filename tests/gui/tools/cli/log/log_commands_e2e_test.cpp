@@ -35,7 +35,7 @@ TEST_P(LogCommandsE2eTest, PythonFindsWhatTheLogSays) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, LogCommandsE2eTest,
                          ::testing::Values("convert-simple", "convert-full", "convert-refusals", "kill", "reorder",
-                                           "slice", "header"));
+                                           "slice", "header", "clashes", "not-a-log", "leftovers", "messages"));
 
 TEST(LogCommandsE2eDiskTest, AFullDiskFailsTheCommandAndKeepsTheEarlierOutput) {
   const TempDirectory work;

@@ -1,0 +1,112 @@
+// Locked temporaries and the removal of leftovers: a fresh one is exclusive
+// and held, only unheld entries of exactly the pattern go, and a replaced
+// output's temporary is held until it is committed.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "core/util/errors.hpp"
+#include "core/util/locked_temporary.hpp"
+#include "core/util/replacing_file.hpp"
+#include "temp_directory.hpp"
+
+namespace {
+
+using vaxo::core::util::LockedTemporary;
+using vaxo::core::util::removeLeftovers;
+using vaxo::core::util::ReplacingFile;
+using Kind = LockedTemporary::Kind;
+
+std::set<std::string> namesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// Whether another run could take the entry's lock now.
+bool lockable(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) ::close(fd);
+  return free;
+}
+
+TEST(LockedTemporaryTest, AFreshEntryIsUniqueAndHeldUntilUnlocked) {
+  const vaxo::testing::TempDirectory dir;
+  LockedTemporary a = LockedTemporary::create(Kind::File, dir.path(), ".out.", ".tmp");
+  LockedTemporary b = LockedTemporary::create(Kind::File, dir.path(), ".out.", ".tmp");
+  LockedTemporary f = LockedTemporary::create(Kind::Folder, dir.path(), ".out.mat-tmp.", "");
+  EXPECT_NE(a.path(), b.path());
+  EXPECT_TRUE(std::filesystem::is_regular_file(a.path()));
+  EXPECT_TRUE(std::filesystem::is_directory(f.path()));
+  EXPECT_EQ(a.path().filename().string().size(), std::string(".out.XXXXXX.tmp").size());
+  EXPECT_FALSE(lockable(a.path()));
+  EXPECT_FALSE(lockable(f.path()));
+  removeLeftovers(Kind::File, dir.path(), ".out.", ".tmp");
+  removeLeftovers(Kind::Folder, dir.path(), ".out.mat-tmp.", "");
+  EXPECT_EQ(namesIn(dir.path()).size(), 3u);
+  a.unlock();
+  EXPECT_TRUE(lockable(a.path()));
+  removeLeftovers(Kind::File, dir.path(), ".out.", ".tmp");
+  EXPECT_FALSE(std::filesystem::exists(a.path()));
+  EXPECT_TRUE(std::filesystem::exists(b.path()));
+  try {
+    LockedTemporary::create(Kind::File, dir.file("missing"), ".out.", ".tmp", "out");
+    FAIL();
+  } catch (const vaxo::core::util::IoError& e) {
+    EXPECT_STREQ(e.what(), "Could not create out (No such file or directory)");
+  }
+}
+
+TEST(LockedTemporaryTest, OnlyUnheldEntriesOfExactlyThePatternAreRemoved) {
+  const vaxo::testing::TempDirectory dir;
+  const std::set<std::string> gone = {".run.csv.Abc123.tmp", ".run.csv.000000.tmp"};
+  const std::set<std::string> kept = {".run.csv.tmp", ".run.csv.Abc12.tmp", ".run.csv.Abc1234.tmp",
+                                      ".run.csv.Ab-123.tmp", ".run.csv.Abc123.tmp.x", "run.csv.Abc123.tmp",
+                                      ".run.csvX.Abc123.tmp", ".run.csv.Linked.tmp", ".run.csv.Folder.tmp"};
+  for (const auto& name : gone) std::ofstream(dir.file(name)) << "x";
+  for (const auto& name : kept) {
+    if (name == ".run.csv.Linked.tmp") {
+      std::ofstream(dir.file("target")) << "the link's target";
+      std::filesystem::create_symlink(dir.file("target"), dir.file(name));
+    } else if (name == ".run.csv.Folder.tmp") {
+      std::filesystem::create_directory(dir.file(name));
+    } else {
+      std::ofstream(dir.file(name)) << "x";
+    }
+  }
+  removeLeftovers(Kind::File, dir.path(), ".run.csv.", ".tmp");
+  std::set<std::string> left = kept;
+  left.insert("target");
+  EXPECT_EQ(namesIn(dir.path()), left);
+}
+
+TEST(ReplacingFileTest, TheTemporaryFileIsHeldUntilCommittedAndLeftoversGo) {
+  const vaxo::testing::TempDirectory dir;
+  std::ofstream(dir.file(".out.csv.Killed.tmp")) << "a killed run's";
+  {
+    ReplacingFile file(dir.file("out.csv"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file(".out.csv.Killed.tmp")));
+    EXPECT_FALSE(lockable(file.temporaryPath()));
+    // A second writer of the same output meanwhile removes nothing of the first's.
+    ReplacingFile second(dir.file("out.csv"));
+    EXPECT_TRUE(std::filesystem::exists(file.temporaryPath()));
+    std::ofstream(file.temporaryPath()) << "new";
+    file.commit();
+  }
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"out.csv"});
+  try {
+    ReplacingFile blocked(dir.file("out.csv/sub/x"));
+    FAIL();
+  } catch (const vaxo::core::util::IoError& e) {
+    EXPECT_EQ(std::string(e.what()), "Could not create output directory: " + dir.file("out.csv/sub").string());
+  }
+}
+
+}  // namespace
