@@ -52,7 +52,11 @@ AbstractGroupFeedbackMatWriter::AbstractGroupFeedbackMatWriter(std::string name,
           "." + std::filesystem::path(name_).filename().string() + ".mat-tmp.",
           [this](const std::filesystem::path& folder) { cleanup_.setFolder(folder); })),
       cleanup_(bufferPool_->fileCounter()),
-      timeWriter_(&createDoubleMatrixWriter("time", 1)) {}
+      timeWriter_(&createDoubleMatrixWriter("time", 1)) {
+  // A killed export's storage goes with the next export of the same output,
+  // even one small enough to need no storage of its own.
+  bufferPool_->removeLeftovers();
+}
 
 AbstractGroupFeedbackMatWriter::~AbstractGroupFeedbackMatWriter() {
   if (!finished_) releaseStorage();

@@ -68,6 +68,11 @@ class MappedBufferPool::MappedFileCleanup final : public Cleanup {
 MappedBufferPool::MappedBufferPool(std::filesystem::path directory, std::string prefix, FolderListener onFolder)
     : directory_(std::move(directory)), prefix_(std::move(prefix)), onFolder_(std::move(onFolder)) {}
 
+void MappedBufferPool::removeLeftovers() const {
+  const std::filesystem::path directory = directory_.empty() ? std::filesystem::path(".") : directory_;
+  util::removeLeftovers(util::LockedTemporary::Kind::Folder, directory, prefix_, "", &isPoolFile);
+}
+
 bool MappedBufferPool::isPoolFile(std::string_view name) noexcept {
   constexpr std::string_view kSuffix = ".tmp";
   if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) return false;
@@ -162,7 +167,7 @@ void MappedBufferPool::createTempFolder() {
   if (!std::filesystem::is_directory(directory, error)) {
     throw util::IoError("Could not create output directory: " + directory.string());
   }
-  util::removeLeftovers(util::LockedTemporary::Kind::Folder, directory, prefix_, "", &isPoolFile);
+  removeLeftovers();
   try {
     folder_ = util::LockedTemporary::create(util::LockedTemporary::Kind::Folder, directory, prefix_, "");
   } catch (const util::IoError&) {

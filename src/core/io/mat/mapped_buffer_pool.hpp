@@ -59,6 +59,9 @@ class MappedBufferPool final : public matlab::mat::format::BufferAllocator {
 
   // The folder, empty until the first mapped allocation made it.
   const std::filesystem::path& folder() const noexcept { return folder_.path(); }
+  // Removes the leftovers of the pool's pattern that no live pool holds, as
+  // the first mapped allocation does, for a writer that may never make one.
+  void removeLeftovers() const;
   // Whether a name is one of the pool's files "k.tmp".
   static bool isPoolFile(std::string_view name) noexcept;
   // Mapped files numbered so far.

@@ -582,6 +582,21 @@ def scenario_leftovers():
             check(os.path.exists(path) and open(path, "rb").read() == b"partial " + path.encode(),
                   "%s: %s was touched" % (output, os.path.basename(path)))
             os.remove(path)
+    # A killed MAT export's folder goes with the next export of that output,
+    # even one too small to need a folder; a live one's stays as it is.
+    for name in (".run.mat-tmp.Killed", ".run.mat-tmp.Living"):
+        os.makedirs(os.path.join(WORK, name))
+        with open(os.path.join(WORK, name, "0.tmp"), "wb") as f:
+            f.write(b"columns")
+    fd = os.open(os.path.join(WORK, ".run.mat-tmp.Living"), os.O_RDONLY)
+    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    code, _, stderr = run("log", "convert", "-i", log)
+    os.close(fd)
+    check(code == 0 and os.path.isfile(os.path.join(WORK, "run.mat")), "mat: %d %r" % (code, stderr))
+    check(not os.path.exists(os.path.join(WORK, ".run.mat-tmp.Killed")), "the killed export's folder is still there")
+    check(os.listdir(os.path.join(WORK, ".run.mat-tmp.Living")) == ["0.tmp"] and
+          open(os.path.join(WORK, ".run.mat-tmp.Living", "0.tmp"), "rb").read() == b"columns",
+          "the live export's folder was touched")
 
 
 def scenario_messages():
