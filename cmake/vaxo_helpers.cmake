@@ -69,11 +69,11 @@ endfunction()
 
 # vaxo_add_fuzz(<name> SOURCES ... DEPS ...)
 # One libFuzzer binary, in <build>/fuzz. Its seeds are fuzz/corpus/<name
-# without _fuzz>. ctest runs it for VAXO_FUZZ_SECONDS over those seeds (label
-# "fuzz": `ctest -L fuzz` runs them all), so the targets keep building and
-# their seeds keep passing; what it finds new goes to a corpus in the build
-# tree, its crash files to <build>/fuzz/artifacts, never into the sources.
-set(VAXO_FUZZ_SECONDS 10 CACHE STRING "Seconds each fuzz target runs under ctest")
+# without _fuzz>; ctest runs each of them through it once (label "fuzz":
+# `ctest -L fuzz` runs them all), so a target that no longer builds or a seed
+# that now fails breaks the test run, in seconds and without fuzzing; what
+# a failing seed leaves goes to <build>/fuzz/artifacts, never into the
+# sources. A campaign is run by hand (README).
 function(vaxo_add_fuzz name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -82,11 +82,14 @@ function(vaxo_add_fuzz name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vaxo_build_options)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
   string(REGEX REPLACE "_fuzz$" "" corpus ${name})
-  set(found ${PROJECT_BINARY_DIR}/fuzz/found/${corpus})
+  # Files given as arguments are run once each; a folder would be fuzzed.
+  file(GLOB seeds CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/fuzz/corpus/${corpus}/*)
+  if(NOT seeds)
+    message(FATAL_ERROR "${name} has no seeds in fuzz/corpus/${corpus}")
+  endif()
   set(artifacts ${PROJECT_BINARY_DIR}/fuzz/artifacts)
-  file(MAKE_DIRECTORY ${found} ${artifacts})
+  file(MAKE_DIRECTORY ${artifacts})
   add_test(NAME fuzz.${name}
-    COMMAND ${name} -max_total_time=${VAXO_FUZZ_SECONDS} -timeout=25 -rss_limit_mb=4096 -print_final_stats=1
-      -artifact_prefix=${artifacts}/${name}- ${found} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${corpus})
+    COMMAND ${name} -timeout=25 -rss_limit_mb=4096 -artifact_prefix=${artifacts}/${name}- ${seeds})
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
 endfunction()

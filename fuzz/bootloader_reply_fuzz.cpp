@@ -3,17 +3,18 @@
 // either finishes or fails with one of its errors. Invariants: no crash, no
 // read past a frame, never more requests than blocks, and a run that ends
 // well has had four replies.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <span>
 #include <string>
 
 #include "gui/services/bootloader/write_task.hpp"
+#include "scratch_directory.hpp"
 
 namespace {
 
@@ -57,12 +58,11 @@ class Replies final : public bl::BootloaderConnector {
 
 const std::string& image() {
   static const std::string path = [] {
-    char name[] = "/tmp/bootloader-reply-fuzz-XXXXXX";
-    const int fd = ::mkstemp(name);
-    std::string block(1000, 'i');
-    if (fd < 0 || ::write(fd, block.data(), block.size()) != 1000) std::abort();
-    ::close(fd);
-    return std::string(name);
+    const std::filesystem::path file = vaxo::fuzzing::scratchDirectory("bootloader_reply_fuzz") / "image.bin";
+    std::ofstream out(file, std::ios::binary);
+    out << std::string(1000, 'i');
+    if (!out.flush()) std::abort();
+    return file.string();
   }();
   return path;
 }

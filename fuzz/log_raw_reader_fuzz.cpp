@@ -9,8 +9,6 @@
 // and the log reader finds the same entries as the streaming reader before
 // the address map filters them.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +22,7 @@
 #include "core/io/binary/vaxolog/raw_vaxo_log_files.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
 #include "core/util/report.hpp"
+#include "scratch_directory.hpp"
 
 namespace {
 
@@ -81,8 +80,7 @@ class Silent final : public vaxo::core::util::report::Sink {
 };
 
 const std::filesystem::path& scratchFile() {
-  static const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("log_raw_reader_fuzz-" + std::to_string(::getpid()) + ".vaxolog");
+  static const std::filesystem::path file = vaxo::fuzzing::scratchDirectory("log_raw_reader_fuzz") / "input.vaxolog";
   return file;
 }
 

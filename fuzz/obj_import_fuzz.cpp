@@ -5,8 +5,6 @@
 // undefined behaviour is not. The input is cut at the lines "#--MTL--" and
 // "#--IMG--" into the three files, written to a folder of this process.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -20,6 +18,7 @@
 #include "gui/scene3d/fx_protos.hpp"
 #include "importers/obj_importer.hpp"
 #include "wirelet/proto_sink.hpp"
+#include "scratch_directory.hpp"
 
 namespace {
 
@@ -29,12 +28,7 @@ class Quiet final : public vaxo::core::util::report::Sink {
 };
 
 const std::filesystem::path& folder() {
-  static const std::filesystem::path path = [] {
-    std::filesystem::path p = std::filesystem::temp_directory_path() / ("vaxo-obj-fuzz-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(p);
-    return p;
-  }();
-  return path;
+  return vaxo::fuzzing::scratchDirectory("obj_import_fuzz");
 }
 
 void put(const std::filesystem::path& file, std::string_view bytes) {

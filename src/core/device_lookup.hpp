@@ -11,8 +11,10 @@
 //                                                     -> watch: one sender id, two addresses
 //
 // The registry merges every answer of one sender id into one device; the
-// watch warns once per sender id that answers from two addresses (two
-// modules that share an id), naming both, so none is merged silently.
+// watch warns, once when the group shuts down, of the sender ids that
+// answered from two addresses (two modules that share an id), naming the
+// first one's two addresses and counting the rest, so none is merged
+// silently.
 //
 // The lookup has no timing, retry or end of its own: callers set the
 // targets, start the group once, request as often and as long as they

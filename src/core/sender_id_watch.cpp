@@ -57,10 +57,23 @@ void SenderIdWatch::onEvent(Event& event, std::int64_t, bool) {
   }
   if (slot->told || *slot->first == source) return;
   slot->told = true;
-  ++shared_;
-  util::report::err(fmt::format(
-      "[Warning]: two modules answered with the sender id {}, from {} and from {}; they are listed as one device\n",
-      event.getInfo().getSenderId().toString(), shown(*slot->first), shown(source)));
+  if (shared_++ == 0) {
+    first_ = fmt::format("the sender id {}, from {} and from {}", event.getInfo().getSenderId().toString(),
+                         shown(*slot->first), shown(source));
+  }
+}
+
+void SenderIdWatch::onShutdown() {
+  if (shared_ == 0 || reported_) return;
+  reported_ = true;
+  if (shared_ == 1) {
+    util::report::err("[Warning]: two modules answered with " + first_ + "; they are listed as one device\n");
+    return;
+  }
+  const std::size_t more = shared_ - 1;
+  util::report::err(fmt::format("[Warning]: two modules answered with {}, and so did {} more sender id{}; each is "
+                                "listed as one device\n",
+                                first_, more, more == 1 ? "" : "s"));
 }
 
 }  // namespace vaxo::core

@@ -3,14 +3,17 @@
 // keeps one entry per module identifier, so two modules that share one (two
 // simulators of one user read the same stored id) would be merged into a
 // single device without a word; this subscriber of the lookup's "info"
-// channel, beside the registry, gives each such identifier one warning on
-// the error stream (through the report sink) that names both addresses.
+// channel, beside the registry, says so in one warning on the error stream
+// (through the report sink) when the channel shuts down: the first such
+// identifier with both its addresses, and how many more there were. One
+// simulator reached through two of the machine's addresses shares every
+// one of its thousands of identifiers, which is one fact, not thousands.
 // Modules without a sender id are told apart by their address and need no
 // watch.
 //
 // Bounded and allocation-free per event: a fixed table of kCapacity
 // identifiers, made at construction; identifiers that come when it is full
-// are not watched. Only the warning itself allocates, once per identifier.
+// are not watched. Only the first shared identifier's text allocates.
 // One thread: the info channel's consumer.
 //
 //   SenderIdWatch watch;
@@ -19,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/ipc/event_subscriber.hpp"
@@ -38,6 +42,8 @@ class SenderIdWatch final : public ipc::EventSubscriber<ipc::events::InfoEvent<m
   SenderIdWatch();
 
   void onEvent(Event& event, std::int64_t sequence, bool endOfBatch) override;
+  // Reports what was heard, once: nothing when no identifier was shared.
+  void onShutdown() override;
 
   // Identifiers heard from two addresses so far.
   std::size_t getSharedCount() const { return shared_; }
@@ -56,6 +62,8 @@ class SenderIdWatch final : public ipc::EventSubscriber<ipc::events::InfoEvent<m
   std::vector<Slot> slots_;  // open addressing, a power of two above twice kCapacity
   std::size_t used_ = 0;
   std::size_t shared_ = 0;
+  bool reported_ = false;
+  std::string first_;  // "the sender id I, from A and from B" of the first shared one
 };
 
 }  // namespace vaxo::core

@@ -54,11 +54,37 @@ TEST(SenderIdWatchTest, OneWarningPerSenderIdHeardFromTwoAddresses) {
   SenderIdWatch watch;
   for (const Answer& answer : answers) hear(watch, answer.id, at(answer.ip, answer.subAddress));
   EXPECT_EQ(watch.getSharedCount(), 2U);
+  EXPECT_EQ(reports.err(), "") << "told once, when the lookup ends";
+  watch.onShutdown();
+  watch.onShutdown();
   EXPECT_EQ(reports.err(),
             "[Warning]: two modules answered with the sender id 7, from 192.0.2.2:16665;0 and from "
-            "192.0.2.1:16665;0; they are listed as one device\n"
-            "[Warning]: two modules answered with the sender id 8, from 192.0.2.2:16665;1 and from "
-            "192.0.2.2:16665;2; they are listed as one device\n");
+            "192.0.2.1:16665;0, and so did 1 more sender id; each is listed as one device\n");
+}
+
+// One simulator reached through two addresses shares all its ids: one
+// line with the count, or the plain warning for a single id, or nothing.
+TEST(SenderIdWatchTest, ManySharedIdsAreToldOnceWithTheirCount) {
+  struct Case {
+    std::uint64_t shared;
+    std::string told;
+  };
+  const Case cases[] = {
+      {0, ""},
+      {1, "[Warning]: two modules answered with the sender id 7, from 192.0.2.1:16665;0 and from "
+          "127.0.0.1:16665;0; they are listed as one device\n"},
+      {3500, "[Warning]: two modules answered with the sender id 7, from 192.0.2.1:16665;0 and from "
+             "127.0.0.1:16665;0, and so did 3499 more sender ids; each is listed as one device\n"},
+  };
+  for (const Case& c : cases) {
+    vaxo::testing::CapturedReports reports;
+    SenderIdWatch watch;
+    for (std::uint64_t i = 0; i < 3500; ++i) hear(watch, 7 | i << 32, at(0xC0000201, static_cast<std::int32_t>(i)));
+    for (std::uint64_t i = 0; i < c.shared; ++i) hear(watch, 7 | i << 32, at(0x7F000001, static_cast<std::int32_t>(i)));
+    watch.onShutdown();
+    EXPECT_EQ(watch.getSharedCount(), c.shared);
+    EXPECT_EQ(reports.err(), c.told);
+  }
 }
 
 TEST(SenderIdWatchTest, IdentifiersBeyondItsCapacityAreNotWatched) {
@@ -72,6 +98,7 @@ TEST(SenderIdWatchTest, IdentifiersBeyondItsCapacityAreNotWatched) {
   // Those it holds are still watched.
   hear(watch, std::uint64_t{1} << 32, at(0xC0000201, 0));
   EXPECT_EQ(watch.getSharedCount(), 1U);
+  watch.onShutdown();
   EXPECT_NE(reports.err().find("sender id 100000000,"), std::string::npos) << reports.err();
 }
 

@@ -48,6 +48,13 @@ class ChildProcess {
            out_.find(text) != std::string::npos;
   }
 
+  // Whether the text appeared on standard error within the time.
+  bool waitForError(const std::string& text, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return err_.find(text) != std::string::npos || closed_; }) &&
+           err_.find(text) != std::string::npos;
+  }
+
   void signal(int number) const { ::kill(pid_, number); }
 
   // The exit code (128 + signal for a child ended by a signal), or nothing

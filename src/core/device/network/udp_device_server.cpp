@@ -1,5 +1,6 @@
 #include "core/device/network/udp_device_server.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
@@ -14,7 +15,9 @@ UdpDeviceServer::UdpDeviceServer(std::optional<util::IpAddress> bindAddress, std
     : ProtoUdpServer(bindAddress, port),
       handler_(handler),
       request_(std::make_unique<RootMessage>()),
-      response_(std::make_unique<RootMessage>()) {
+      response_(std::make_unique<RootMessage>()),
+      echo_(std::make_unique<protocol::protos::core::Echo>()),
+      key_(std::span<std::byte>(keyBytes_)) {
   messageSource_.setProtocol(handlers::MessageSource::Protocol::UDP).setLocalAddress(std::nullopt).setOnResponse(this);
 }
 
@@ -29,7 +32,24 @@ void UdpDeviceServer::onRequest(std::int64_t rxTime, const util::SocketAddress& 
         .setLocalSubAddress(requestHeader_.hasDestSubAddress() ? requestHeader_.getDestSubAddress() : 0)
         .setRemoteAddress(sender);
     replySink_ = &writer;
+    const bool keyed = arrivalTime() >= 0 && makeKey();
+    Answered* answered = keyed ? findAnswered(sender) : nullptr;
+    if (answered != nullptr && answered->endedAt >= arrivalTime()) {
+      cleanUp();
+      return;
+    }
     handler_.handleMessage(messageSource_, *request_, *response_);
+    if (keyed) {
+      if (answered == nullptr) {
+        answered = &answered_[nextAnswered_];
+        nextAnswered_ = (nextAnswered_ + 1) % answered_.size();
+        const std::span<const std::byte> key = key_.written();
+        answered->sender = sender;
+        answered->size = key.size();
+        std::copy(key.begin(), key.end(), answered->key.begin());
+      }
+      answered->endedAt = systemClockNow();
+    }
   } catch (const util::IoError&) {
     cleanUp();
     throw;
@@ -44,6 +64,31 @@ void UdpDeviceServer::onRequest(std::int64_t rxTime, const util::SocketAddress& 
     return;
   }
   cleanUp();
+}
+
+bool UdpDeviceServer::makeKey() {
+  key_.setOutput(std::span<std::byte>(keyBytes_));
+  const bool echoed = request_->hasEcho();
+  if (echoed) {
+    echo_->copyFrom(request_->getEcho());
+    request_->clearEcho();
+  }
+  // A header and its length take a few bytes more than the message.
+  const bool fits = request_->computeSerializedSize() + 16 <= static_cast<std::int32_t>(kMaxKeySize);
+  if (fits) protocol::ProtoEncoder::writeDelimitedTo(requestHeader_, *request_, key_);
+  if (echoed) request_->getMutableEcho().copyFrom(*echo_);
+  return fits;
+}
+
+UdpDeviceServer::Answered* UdpDeviceServer::findAnswered(const util::SocketAddress& sender) {
+  const std::span<const std::byte> key = key_.written();
+  for (Answered& entry : answered_) {
+    if (entry.endedAt >= 0 && entry.size == key.size() && entry.sender == sender &&
+        std::equal(key.begin(), key.end(), entry.key.begin())) {
+      return &entry;
+    }
+  }
+  return nullptr;
 }
 
 void UdpDeviceServer::cleanUp() {

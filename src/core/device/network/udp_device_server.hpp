@@ -11,6 +11,16 @@
 // way here, once per distinct text, and serving goes on with nothing of the
 // failed request left behind. Requests, replies, headers and the message
 // source are made once and reused: nothing is allocated per datagram.
+// A request that repeats one of the same sender while the replies to that
+// one are still going out (or before they started) is answered by them and
+// dropped: a lookup asks every module again and again, and at thousands of
+// modules one answer takes longer than the pause between its requests, so
+// serving every request would fall further behind with each one. Requests
+// are the same when they ask the same of the same sub-address; their echo
+// (a send time and count) may differ, and the replies carry the first
+// one's. The kernel's arrival time tells whether a repeat came before the
+// replies ended; the last kAnsweredKept requests of at most kMaxKeySize
+// bytes are kept for this.
 // run() prints "Starting UDP server on port: " with the bound port once it
 // is bound, and nothing but the failure when it cannot bind.
 // The handler is borrowed and used only on the serving thread; close() may
@@ -19,6 +29,8 @@
 //   UdpDeviceServer server(std::nullopt, 16665, endpoint);
 //   server.run();  // until server.close()
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -28,6 +40,7 @@
 #include "core/device/handlers/message_source.hpp"
 #include "core/ipc/network/transport/udp_server.hpp"
 #include "core/util/ip_address.hpp"
+#include "protocol/protos/core/echo.hpp"
 #include "protocol/sub_header.hpp"
 #include "wirelet/proto_sink.hpp"
 #include "wirelet/proto_source.hpp"
@@ -61,9 +74,28 @@ class UdpDeviceServer final : public ipc::network::ProtoUdpServer, public handle
   // A simulator announces the port it is reachable on, and one that cannot
   // bind says only why.
   bool announcesBoundPort() const override { return true; }
+  // For the repeats answered by replies already going out.
+  bool stampsArrivals() const override { return true; }
+
+ public:
+  static constexpr std::size_t kAnsweredKept = 16;
+  static constexpr std::size_t kMaxKeySize = 256;
 
  private:
   void cleanUp();
+
+  // A request answered lately, as its key, and when its replies ended.
+  struct Answered {
+    util::SocketAddress sender;
+    std::int64_t endedAt = -1;  // system clock, nanoseconds; -1: an empty entry
+    std::size_t size = 0;
+    std::array<std::byte, kMaxKeySize> key{};
+  };
+  // The decoded request without its echo, encoded into key_; false (and no
+  // key) when it does not fit.
+  bool makeKey();
+  // The entry of this sender with the current key, or nullptr.
+  Answered* findAnswered(const util::SocketAddress& sender);
 
   handlers::MessageHandler& handler_;
   // Reused for every datagram; touched by the serving thread only.
@@ -73,6 +105,12 @@ class UdpDeviceServer final : public ipc::network::ProtoUdpServer, public handle
   std::unique_ptr<RootMessage> request_;
   std::unique_ptr<RootMessage> response_;
   wirelet::ProtoSink* replySink_ = nullptr;  // the writer of the current datagram
+
+  std::unique_ptr<protocol::protos::core::Echo> echo_;  // the request's echo while its key is made
+  std::array<std::byte, kMaxKeySize> keyBytes_{};
+  wirelet::ProtoSink key_;  // over keyBytes_: the current request's key
+  std::array<Answered, kAnsweredKept> answered_{};
+  std::size_t nextAnswered_ = 0;  // the entry replaced next
 };
 
 }  // namespace vaxo::core::device::network

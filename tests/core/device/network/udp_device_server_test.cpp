@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "core/device/imitation_device_wrapper.hpp"
@@ -174,6 +176,99 @@ TEST(UdpDeviceServerTest, APortInUseIsReported) {
   }
   // The failure is all it reports: no start line for a server that never started.
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+// A handler that counts the requests it is given and holds each answer
+// until the test lets it go, so that the test knows what has arrived while
+// an answer was still going out. Its reply carries the request's echo
+// count as its sender id.
+class GatedHandler final : public handlers::MessageHandler {
+ public:
+  bool handleMessage(const handlers::MessageSource& source, const RootMessage& request,
+                     RootMessage& response) override {
+    {
+      std::unique_lock lock(mutex_);
+      ++handled_;
+      changed_.notify_all();
+      changed_.wait(lock, [&] { return released_ > 0; });
+      --released_;
+    }
+    response.setSenderId(request.getEcho().getSequenceNumber());
+    source.onResponse().sendResponse(0, response);
+    return false;
+  }
+  bool waitHandled(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 30s, [&] { return handled_ >= count; });
+  }
+  int handled() {
+    std::lock_guard lock(mutex_);
+    return handled_;
+  }
+  void release(int answers = 1) {
+    std::lock_guard lock(mutex_);
+    released_ += answers;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int handled_ = 0;
+  int released_ = 0;
+};
+
+RootMessage countedInfoRequest(std::uint64_t count, bool settings = true) {
+  RootMessage request;
+  request.setRequestSettings(settings).setRequestHardwareInfo(true);
+  request.getMutableEcho().setSequenceNumber(count).setTxTime(1000 + count);
+  return request;
+}
+
+// A lookup repeats its request faster than thousands of modules answer it:
+// a repeat (its echo aside) that came before the answer to it ended is
+// answered by that answer; another request, the same one from another
+// sender, and a repeat after the answer are each served.
+TEST(UdpDeviceServerTest, ARepeatArrivingWhileItsAnswerGoesOutIsAnsweredByIt) {
+  GatedHandler handler;
+  UdpDeviceServer server(util::IpAddress::v4(0x7F000001), 0, handler);
+  std::thread serving([&] { server.run(); });
+  for (int i = 0; i < 2000 && server.getLocalPort() == 0; ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_NE(server.getLocalPort(), 0);
+  LoopbackPeer lookup;
+  LoopbackPeer other;
+  const auto sentBy = [&](const LoopbackPeer& peer, const RootMessage& request) {
+    peer.sendTo(server.getLocalPort(), frameOf(request, 16383));
+  };
+  const auto answerCount = [&](const LoopbackPeer& peer) -> std::int64_t {
+    const auto reply = receiveReply(peer, 10000);
+    return reply ? static_cast<std::int64_t>(reply->message.getSenderId()) : -1;
+  };
+
+  sentBy(lookup, countedInfoRequest(1));
+  ASSERT_TRUE(handler.waitHandled(1));
+  // Queued while the first answer is held: a loopback send is in the
+  // server's queue, stamped, when it returns.
+  sentBy(lookup, countedInfoRequest(2));
+  sentBy(lookup, countedInfoRequest(3, false));
+  sentBy(other, countedInfoRequest(4));
+  handler.release();
+  EXPECT_EQ(answerCount(lookup), 1);
+  ASSERT_TRUE(handler.waitHandled(2));
+  handler.release();
+  EXPECT_EQ(answerCount(lookup), 3) << "another request is served";
+  ASSERT_TRUE(handler.waitHandled(3));
+  handler.release();
+  EXPECT_EQ(answerCount(other), 4) << "another sender is served";
+  sentBy(lookup, countedInfoRequest(5));
+  ASSERT_TRUE(handler.waitHandled(4));
+  handler.release();
+  EXPECT_EQ(answerCount(lookup), 5) << "a repeat after the answer is served";
+  EXPECT_EQ(handler.handled(), 4);
+
+  handler.release(100);
+  server.close();
+  serving.join();
 }
 
 TEST(UdpDeviceServerTest, SendResponseChecksTheSubAddressAndNeedsARequest) {

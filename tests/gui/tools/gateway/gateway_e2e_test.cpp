@@ -28,7 +28,9 @@ const std::string kWithImitation = std::string(VAXO_SCRIPTS) + "/with-imitation"
 constexpr int kNoNamespaces = 3;
 
 // Sends one datagram (hex) to host:port and prints every answer in hex,
-// one a line, until none came for a second; with "count", receives on
+// one a line, until none came for a second, or, given a count, until that
+// many came (however slowly: a loaded machine delays the relay); with
+// "count", receives on
 // port 16665 of every address for the given seconds and prints the count.
 const char* const kPythonPeer = R"(
 import socket, sys, time
@@ -48,13 +50,16 @@ if sys.argv[1] == 'count':
     print(n)
     sys.exit(0)
 host, port, frame = sys.argv[1], int(sys.argv[2]), bytes.fromhex(sys.argv[3])
+expected = int(sys.argv[4]) if len(sys.argv) > 4 else None
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-s.settimeout(1.0)
+s.settimeout(1.0 if expected is None else 40.0)
 s.sendto(frame, (host, port))
+received = 0
 try:
-    while True:
+    while expected is None or received < expected:
         data, _ = s.recvfrom(2048)
         print(data.hex())
+        received += 1
 except socket.timeout:
     pass
 )";
@@ -72,11 +77,22 @@ while True:
     s.sendto(bytes.fromhex('000410032000'), peer)
 )";
 
+// The shell text that waits until the condition holds: an event, polled,
+// for up to 40 seconds, which only a stuck program takes.
+std::string waitUntil(const std::string& condition) {
+  return "for _ in $(seq 2000); do " + condition + " && break; sleep 0.02; done\n";
+}
+
 // Starts a gateway program in the background, its output in files, and
-// waits until it relays: the shell text for it.
-std::string startGateway(const std::string& name, const std::string& command, const std::string& ready) {
-  return command + " >/tmp/$$." + name + ".out 2>/tmp/$$." + name + ".err & " + name + "=$!\n" +
-         "for _ in $(seq 250); do grep -q '" + ready + "' /tmp/$$." + name + ".out && break; sleep 0.02; done\n";
+// waits until it relays: the shell text for it. The program prints its
+// addresses before it binds its port, so a port given is waited for too,
+// in this namespace's socket table.
+std::string startGateway(const std::string& name, const std::string& command, const std::string& ready,
+                         const std::string& port = "") {
+  std::string text = command + " >/tmp/$$." + name + ".out 2>/tmp/$$." + name + ".err & " + name + "=$!\n" +
+                     waitUntil("grep -q '" + ready + "' /tmp/$$." + name + ".out");
+  if (!port.empty()) text += waitUntil("grep -q \":$(printf %04X " + port + ") \" /proc/net/udp");
+  return text;
 }
 
 std::string stopGateway(const std::string& name) {
@@ -162,7 +178,7 @@ TEST_P(GatewayServerModeTest, RelaysEveryModuleReplyToTheClient) {
   for (const std::string& argument : c.arguments) command += " " + argument;
   const ProcessResult r = inPrivateNetwork(
       {kWithImitation, kVaxo, "J1,J2,J3", "Arm"},
-      startGateway("server", command, "Server is locally reachable") +
+      startGateway("server", command, "Server is locally reachable", c.port) +
           python("PEER_PY", "192.0.2.1 " + c.port + " " + broadcastRequest()) + "\n" + stopGateway("server"));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_EQ(r.out.find("127.0.0.1"), std::string::npos) << "no loopback target: " << r.out;
@@ -191,9 +207,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, GatewayServerModeTest,
 TEST_F(GatewayEndToEndTest, TwoGatewaysOnOneHostDoNotMultiplyADatagram) {
   const ProcessResult r = inPrivateNetwork(
       {}, "$VAXO_PEER " + python("PEER_PY", "count 4 /tmp/$$.counting") + " >/tmp/$$.count &\n"
-          "counter=$!\n"
-          "for _ in $(seq 250); do [ -e /tmp/$$.counting ] && break; sleep 0.02; done\n" +
-          startGateway("server", kGateway, "Server is locally reachable") +
+          "counter=$!\n" +
+          waitUntil("[ -e /tmp/$$.counting ]") +
+          startGateway("server", kGateway, "Server is locally reachable", "16660") +
           startGateway("client", kGatewayClient + " 127.0.0.1", "Forwarding broadcasts to") + "sleep 0.3\n" +
           python("PEER_PY", "127.0.0.1 16665 " + broadcastRequest()) + " >/dev/null\n" +
           "wait $counter; echo \"broadcasts $(cat /tmp/$$.count)\"; rm -f /tmp/$$.count*\n" + stopGateway("server") +
@@ -217,10 +233,13 @@ TEST_F(GatewayEndToEndTest, TwoGatewaysOnOneHostDoNotMultiplyADatagram) {
 TEST_F(GatewayEndToEndTest, MalformedModuleReplyIsDroppedAndReported) {
   const ProcessResult r = inPrivateNetwork(
       {}, "$VAXO_PEER " + python("GARBAGE_PY", "/tmp/$$.module") + " &\nmodule=$!\n" +
-              "for _ in $(seq 250); do [ -e /tmp/$$.module ] && break; sleep 0.02; done\n" +
-              startGateway("server", kGateway + " 16661 192.0.2.2", "Server is locally reachable") +
-              python("PEER_PY", "192.0.2.1 16661 " + broadcastRequest()) + "\n" + stopGateway("server") +
-              "kill $module; rm -f /tmp/$$.module\n");
+              waitUntil("[ -e /tmp/$$.module ]") +
+              startGateway("server", kGateway + " 16661 192.0.2.2", "Server is locally reachable", "16661") +
+              // The module sends its garbage first: a relayed one would be
+              // the first reply the client gets.
+              python("PEER_PY", "192.0.2.1 16661 " + broadcastRequest() + " 1") + "\n" +
+              waitUntil("grep -q 'Dropped a module reply' /tmp/$$.server.out /tmp/$$.server.err") +
+              stopGateway("server") + "kill $module; rm -f /tmp/$$.module\n");
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::vector<std::string> replies = replyLines(r.out);
   ASSERT_EQ(replies.size(), 1U) << r.out;

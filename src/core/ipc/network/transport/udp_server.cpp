@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -75,6 +76,8 @@ bool UdpServer::initialize() {
   check(socket_.setOption(SOL_SOCKET, SO_RCVBUF, kSocketBufferSize), "Failed to set the receive buffer size");
   check(socket_.setOption(SOL_SOCKET, SO_SNDBUF, kSocketBufferSize), "Failed to set the send buffer size");
   initExtraOptions(socket_);
+  // Without the stamps arrivalTime() is -1, which a subclass must expect anyway.
+  if (stampsArrivals()) static_cast<void>(socket_.enableArrivalTimes());
   CurrentThread::setPriority(CurrentThread::kMaxPriority);
   check(socket_.bind(address_), fmt::format("UDP port {} is not available", address_.port()));
   localPort_.store(socket_.localPort(), std::memory_order_release);
@@ -86,7 +89,7 @@ void UdpServer::serve() {
   for (;;) {
     bool hasSender = false;
     const ssize_t received =
-        socket_.receive(std::span<std::byte>(receiveBuffer_.get(), receiveBufferSize_), sender, hasSender);
+        socket_.receive(std::span<std::byte>(receiveBuffer_.get(), receiveBufferSize_), sender, hasSender, arrival_);
     const std::int64_t rxTime = Timestamp::now();
     if (closed_.load(std::memory_order_acquire)) return;
     if (received < 0) {
@@ -102,6 +105,12 @@ void UdpServer::serve() {
     }
     onReceive(rxTime, sender, std::span<const std::byte>(receiveBuffer_.get(), static_cast<std::size_t>(received)));
   }
+}
+
+std::int64_t UdpServer::systemClockNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
 void UdpServer::finish() {

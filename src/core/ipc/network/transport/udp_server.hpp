@@ -13,6 +13,9 @@
 // distinct text, bounded per kind of failure (util::FailureKinds), so a
 // flood cannot flood the console nor hide a new kind of failure.
 // Buffers are allocated at construction and belong to the serving thread.
+// A server that asks for arrival times (stampsArrivals()) learns, while it
+// handles a datagram, when the kernel received it (arrivalTime()), on the
+// system clock that systemClockNow() reads.
 //
 //   class Echo final : public ProtoUdpServer { void onRequest(...) override; };
 //   Echo server(std::nullopt, 16665);  server.run();  // until server.close()
@@ -81,6 +84,14 @@ class UdpServer {
   // socket cannot be opened, so that the failure is all a caller reports.
   // The base announces the port asked for, before opening.
   virtual bool announcesBoundPort() const { return false; }
+  // Whether the kernel is asked for each datagram's arrival time; the base
+  // does not ask.
+  virtual bool stampsArrivals() const { return false; }
+  // The arrival of the datagram being handled, in nanoseconds of the system
+  // clock since the epoch; -1 when the kernel gave none. Serving thread only.
+  std::int64_t arrivalTime() const { return arrival_; }
+  // The system clock as arrivalTime() reads it.
+  static std::int64_t systemClockNow();
   // Called once before the socket is bound; the base allows broadcast.
   // IoError when an option is refused.
   virtual void initExtraOptions(UdpSocket& socket);
@@ -110,6 +121,7 @@ class UdpServer {
   std::atomic<std::uint16_t> localPort_{0};
 
   util::FailureKinds reported_;  // every failure text printed so far
+  std::int64_t arrival_ = -1;    // of the datagram being handled
 };
 
 // A UdpServer that reads each datagram as a protocol request: one reusable

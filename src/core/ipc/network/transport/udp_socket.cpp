@@ -4,9 +4,12 @@
 #include <netinet/ip.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 
 #include "core/ipc/network/datagram_system.hpp"
 
@@ -59,6 +62,35 @@ std::uint16_t UdpSocket::localPort() const {
 ssize_t UdpSocket::receive(std::span<std::byte> buffer, util::SocketAddress& source, bool& hasSource, int flags) {
   return datagram_calls::receive(fd_, buffer, source, hasSource, flags);
 }
+
+ssize_t UdpSocket::receive(std::span<std::byte> buffer, util::SocketAddress& source, bool& hasSource,
+                           std::int64_t& arrival) {
+  sockaddr_in raw{};
+  iovec part{buffer.data(), buffer.size()};
+  alignas(cmsghdr) std::byte control[CMSG_SPACE(sizeof(timespec))];
+  msghdr message{};
+  message.msg_name = &raw;
+  message.msg_namelen = sizeof raw;
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  // MSG_TRUNC: the result is the datagram's real length, as for receive above.
+  const ssize_t received = ::recvmsg(fd_, &message, MSG_TRUNC);
+  if (received < 0) return -errno;
+  hasSource = message.msg_namelen >= sizeof raw && raw.sin_family == AF_INET;
+  if (hasSource) source = util::SocketAddress(util::IpAddress::v4(ntohl(raw.sin_addr.s_addr)), ntohs(raw.sin_port));
+  arrival = -1;
+  for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr; item = CMSG_NXTHDR(&message, item)) {
+    if (item->cmsg_level != SOL_SOCKET || item->cmsg_type != SCM_TIMESTAMPNS) continue;
+    timespec stamp{};
+    std::memcpy(&stamp, CMSG_DATA(item), sizeof stamp);
+    arrival = static_cast<std::int64_t>(stamp.tv_sec) * 1'000'000'000 + stamp.tv_nsec;
+  }
+  return received;
+}
+
+int UdpSocket::enableArrivalTimes() { return setOption(SOL_SOCKET, SO_TIMESTAMPNS, 1); }
 
 ssize_t UdpSocket::send(std::span<const std::byte> data, const util::SocketAddress& destination, int flags) {
   return datagram_calls::send(fd_, data, destination, flags);

@@ -42,7 +42,14 @@ class UdpSocket {
   // when it was cut, or -errno. `hasSource` is false when no sender was
   // reported (a socket woken by shutdown).
   ssize_t receive(std::span<std::byte> buffer, util::SocketAddress& source, bool& hasSource, int flags = 0);
+  // As above, with the datagram's arrival time on the system clock in
+  // nanoseconds since the epoch in `arrival`, or -1 when the kernel gave
+  // none (enableArrivalTimes() asks for it).
+  ssize_t receive(std::span<std::byte> buffer, util::SocketAddress& source, bool& hasSource, std::int64_t& arrival);
   ssize_t send(std::span<const std::byte> data, const util::SocketAddress& destination, int flags = 0);
+  // Asks the kernel to stamp every datagram received with its arrival time;
+  // 0 or -errno.
+  int enableArrivalTimes();
 
   // Wakes a blocked receive; the descriptor stays open.
   void shutdownNow();

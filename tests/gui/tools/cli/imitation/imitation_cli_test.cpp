@@ -390,7 +390,8 @@ TEST_F(ImitationProcessTest, ARenameTooLargeForAReplyFrameSilencesNoModule) {
       EXPECT_EQ(replies[i].message.getSettings().getName().getName().toString(), names[i]);
     }
   }
-  EXPECT_NE(child->err().find("Name and family too long for a reply frame"), std::string::npos) << child->err();
+  // Reported before the replies went out, but through a pipe of its own.
+  EXPECT_TRUE(child->waitForError("Name and family too long for a reply frame", 60s)) << child->err();
   // A rename that fits is still taken.
   RootMessage rename;
   rename.getMutableSettings().getMutableName().setName("Renamed");
@@ -414,15 +415,21 @@ TEST_F(ImitationProcessTest, AFloodOfOneFailureDoesNotHideANewKind) {
                                              static_cast<std::byte>(0x80 | ((n >> 7) & 0x7F)),
                                              static_cast<std::byte>(n >> 14)};
     attacker.sendTo(port_, datagram);
-    if (n % 200 == 0) std::this_thread::sleep_for(5ms);
+    // A round trip now and then: the simulator has read the flood so far,
+    // so none of it overflows the socket however slowly it is served.
+    if (n % 100 == 0) {
+      ASSERT_EQ(askAll(port_, 1).size(), 1U) << "after " << n - 16384 << " datagrams";
+    }
   }
   RootMessage offsetless;
   offsetless.getMutableCommand().getMutableActuatorCommand().getMutablePosition().setRevolutions(1);
   attacker.sendTo(port_, frameOf(offsetless, 0));
   ASSERT_EQ(askAll(port_, 1).size(), 1U);
+  // The report is written before the reply is sent, but reaches this test
+  // through a pipe of its own: waited for, not read at once.
+  EXPECT_TRUE(child->waitForError("missing offset in high res position", 60s)) << child->err().substr(0, 500);
   const std::string err = child->err();
   EXPECT_NE(err.find("SubAddress out of range: 16384"), std::string::npos) << err.substr(0, 500);
-  EXPECT_NE(err.find("missing offset in high res position"), std::string::npos) << err.substr(err.size() - 500);
   stop(*child);
 }
 

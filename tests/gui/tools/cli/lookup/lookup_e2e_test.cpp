@@ -227,7 +227,7 @@ exit $code
 )sh";
 
 // The registry merges one sender id into one device, so the lookup says so,
-// once per shared id, naming both addresses.
+// once, naming both addresses of the first shared id and counting the rest.
 TEST_F(LookupEndToEndTest, TwoSimulatorsOfOneUserAreNotMergedSilently) {
   const ProcessResult r = runProcess({"/usr/bin/unshare", "-rn", "/usr/bin/bash", "-c", kTwoSimulatorsOfOneUser}, {"VAXO=" + kVaxo});
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -235,20 +235,80 @@ TEST_F(LookupEndToEndTest, TwoSimulatorsOfOneUserAreNotMergedSilently) {
   // Module i of each simulator has sub-address i and the id base | i << 32.
   const std::regex warning(
       "\\[Warning\\]: two modules answered with the sender id ([0-9a-f]+), from 192\\.0\\.2\\.(2|130):16665;([01]) "
-      "and from 192\\.0\\.2\\.(2|130):16665;([01]); they are listed as one device");
+      "and from 192\\.0\\.2\\.(2|130):16665;([01]), and so did 1 more sender id; each is listed as one device");
   std::istringstream lines(r.err);
-  std::set<std::string> subAddresses;
   int told = 0;
   for (std::string line; std::getline(lines, line);) {
     std::smatch m;
     ASSERT_TRUE(std::regex_match(line, m, warning)) << r.err;
     EXPECT_NE(m[2], m[4]) << line;
     EXPECT_EQ(m[3], m[5]) << line;
-    subAddresses.insert(m[3]);
     ++told;
   }
-  EXPECT_EQ(told, 2) << r.err;
-  EXPECT_EQ(subAddresses, (std::set<std::string>{"0", "1"})) << r.err;
+  EXPECT_EQ(told, 1) << r.err;
+}
+
+// The simulator with the most modules a lookup keeps, in this namespace,
+// so that it is reached through two addresses (the veth's broadcast and
+// loopback), then five lookups one after the other. Each prints
+// "run <i> rows <n> warnings <w>"; then the time until the simulator's
+// receive queue is empty is printed, or "not drained".
+const char* const kBackToBackLookups = R"sh(
+ip link set lo up
+names=$(seq -f 'M%g' 1 4096 | paste -sd,)
+state=$(mktemp -d)
+XDG_CONFIG_HOME=$state "$VAXO" imitation -n "$names" -f Arm --senderid 7 >"$state/sim.out" 2>"$state/sim.err" &
+sim=$!
+for _ in $(seq 3000); do grep -q "Starting UDP server on port" "$state/sim.out" && break; sleep 0.02; done
+queue() { awk '$2 ~ /:4119$/ { split($5, q, ":"); print q[2] }' /proc/net/udp; }
+for i in 1 2 3 4 5; do
+  "$VAXO" lookup --json >"$state/l.json" 2>"$state/l.err"
+  echo "run $i rows $(grep -c '"Name"' "$state/l.json") warnings $(grep -c 'two modules answered' "$state/l.err")"
+  grep 'two modules answered' "$state/l.err" | head -1
+done
+drained="not drained"
+for t in $(seq 0 200); do [ "$(queue)" = 00000000 ] && { drained="drained after $((t * 20)) ms"; break; }; sleep 0.02; done
+echo "$drained"
+kill -INT $sim; wait $sim
+echo "simulator errors $(wc -l <"$state/sim.err")"
+rm -rf "$state"
+)sh";
+
+// Lookups one after the other against 4096 modules each find the modules,
+// as the first one does: the simulator answers a request repeated while its
+// replies to it are still going out with those replies, so no backlog
+// builds up, and its queue is empty soon after the last lookup ends. The
+// one simulator reached through two addresses shares all its sender ids,
+// which each lookup tells once, with the count.
+TEST_F(LookupEndToEndTest, BackToBackLookupsOfTheLargestSimulatorFindItsModules) {
+  const ProcessResult r =
+      runProcess({kPrivateNetwork, "bash", "-c", kBackToBackLookups}, {"VAXO=" + kVaxo}, std::chrono::seconds(240));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::regex run("run ([1-5]) rows ([0-9]+) warnings ([0-9]+)");
+  const std::regex told("\\[Warning\\]: two modules answered with the sender id [0-9a-f]+, from [0-9.:;]+ and from "
+                        "[0-9.:;]+, and so did [0-9]+ more sender ids; each is listed as one device");
+  std::istringstream lines(r.out);
+  int runs = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, run)) {
+      ++runs;
+      // An idle machine finds all 4096 in each run, a simulator that falls
+      // behind a backlog none from the third run on. A loaded lookup may
+      // miss some replies, and with them every shared one.
+      EXPECT_GE(std::stoi(m[2]), 2048) << r.out;
+      EXPECT_LE(std::stoi(m[3]), 1) << r.out;
+    } else if (line.starts_with("[Warning]")) {
+      EXPECT_TRUE(std::regex_match(line, told)) << line;
+    }
+  }
+  EXPECT_EQ(runs, 5) << r.out;
+  // Within a second on any machine; the bound is four.
+  const std::regex drained("drained after ([0-9]+) ms");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, drained)) << r.out;
+  EXPECT_LE(std::stoi(m[1]), 4000) << r.out;
+  EXPECT_NE(r.out.find("simulator errors 0"), std::string::npos) << r.out;
 }
 
 TEST(LookupCommandLineTest, HelpVersionAndSyntaxErrors) {
