@@ -49,6 +49,39 @@ TEST(WholeDeflaterTest, ZlibInflatesEveryStreamToItsInput) {
   }
 }
 
+// A prefix before the bulk, as stored blocks of the same stream: empty,
+// a matrix element's header, and longer than one stored block.
+TEST(WholeDeflaterTest, APrefixAndABulkInflateToBothInOrder) {
+  std::mt19937_64 random(9);
+  std::vector<std::byte> bulk(8 * 50000);
+  for (std::size_t i = 0; i < bulk.size() / 8; ++i) {
+    const double value = std::cos(static_cast<double>(i) * 2e-4) * 100.0;
+    std::memcpy(bulk.data() + 8 * i, &value, 8);
+  }
+  for (const std::size_t prefixSize : {std::size_t{0}, std::size_t{56}, std::size_t{65535}, std::size_t{140000}}) {
+    std::vector<std::byte> prefix(prefixSize);
+    // Also a prefix alone, of the same bytes.
+    {
+      std::vector<std::byte> alone(prefixSize);
+      for (std::size_t i = 0; i < alone.size(); ++i) alone[i] = static_cast<std::byte>(i % 7);
+      util::WholeDeflater deflater(1);
+      std::vector<std::byte> stream(util::WholeDeflater::bound(alone.size()));
+      stream.resize(deflater.compress(alone, std::span<const std::byte>(), stream));
+      EXPECT_EQ(inflated(stream, alone.size()), alone) << prefixSize << " alone";
+      if (prefixSize > 0) {
+        EXPECT_LT(stream.size(), alone.size() / 2) << "compressed, not stored";
+      }
+    }
+    for (std::byte& b : prefix) b = static_cast<std::byte>(random());
+    util::WholeDeflater deflater(1);
+    std::vector<std::byte> stream(util::WholeDeflater::bound(prefix.size() + bulk.size()));
+    stream.resize(deflater.compress(prefix, bulk, stream));
+    std::vector<std::byte> whole(prefix);
+    whole.insert(whole.end(), bulk.begin(), bulk.end());
+    EXPECT_EQ(inflated(stream, whole.size()), whole) << prefixSize;
+  }
+}
+
 TEST(WholeDeflaterTest, AShortOutputIsAnIoError) {
   std::vector<std::byte> input(100000);
   std::mt19937_64 random(8);
@@ -56,6 +89,10 @@ TEST(WholeDeflaterTest, AShortOutputIsAnIoError) {
   util::WholeDeflater deflater(1);
   std::vector<std::byte> output(input.size() / 2);
   EXPECT_THROW(deflater.compress(input, output), core::util::IoError);
+  const std::vector<std::byte> prefix(100, std::byte{1});
+  EXPECT_THROW(deflater.compress(prefix, input, output), core::util::IoError);
+  std::vector<std::byte> tiny(50);
+  EXPECT_THROW(deflater.compress(prefix, input, tiny), core::util::IoError);
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ class UnsafeDoubleMatrix final : public matlab::mat::types::AbstractArray,
   // IoError "Expected sink to be in native order"; IllegalStateError
   // "Matrix <name> has an unexpected size. Expected RxC but got rxc".
   void writeMat5(const std::string& name, bool isGlobal, matlab::mat::types::Sink& sink) override;
+  // The values go last, from the matrix's own buffer.
+  bool writesBulkInPlace() const noexcept override { return true; }
   void close() override;
 
  protected:

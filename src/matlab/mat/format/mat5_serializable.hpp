@@ -18,6 +18,10 @@ class Mat5Serializable {
   virtual std::int32_t getMat5Size(const std::string& name) const = 0;
   // Writes exactly getMat5Size(name) bytes at the sink's position.
   virtual void writeMat5(const std::string& name, bool isGlobal, types::Sink& sink) = 0;
+  // Whether writeMat5 ends with the bulk of the element as one buffer of the
+  // array's own memory, left unchanged until the array is closed, so that a
+  // compressing writer may read it there instead of copying it.
+  virtual bool writesBulkInPlace() const noexcept { return false; }
 };
 
 // Called from several threads at once (the writer's tasks allocate, its own

@@ -90,20 +90,71 @@ void Mat5WriteUtil::writeArrayDeflated(const std::string& name, bool isGlobal, t
   sink.position(end);
 }
 
+namespace {
+
+// Collects a matrix element as it is written, for one compression call:
+// writes are copied, except that for an array that writes its bulk in
+// place the first buffer large enough to matter is kept by reference (the
+// array outlives the task that writes it). Its position only counts bytes.
+class PieceSink final : public types::AbstractSink {
+ public:
+  PieceSink(util::ByteOrder order, bool bulkInPlace) : AbstractSink(4096), bulkInPlace_(bulkInPlace) {
+    AbstractSink::order(order);
+  }
+
+  void close() override {}
+  std::int64_t position() const override { return written_; }
+  Sink& position(std::int64_t /*position*/) override {
+    throw core::util::UnsupportedOperationError("a compressing sink cannot move its position");
+  }
+  Sink& writeByteBuffer(util::ByteBuffer& buffer) override {
+    constexpr std::size_t kBulk = 64 * 1024;
+    const std::size_t n = buffer.remaining();
+    if (!bulkInPlace_ || n < kBulk || !bulk_.empty()) return AbstractSink::writeByteBuffer(buffer);
+    bulk_ = std::span<const std::byte>(buffer.data() + buffer.position(), n);
+    buffer.position(buffer.position() + n);
+    written_ += static_cast<std::int64_t>(n);
+    return *this;
+  }
+  Sink& writeBytes(std::span<const std::byte> bytes, std::size_t offset, std::size_t length) override {
+    if (offset > bytes.size() || length > bytes.size() - offset) throw core::util::IndexOutOfBoundsError("");
+    std::vector<std::byte>& to = bulk_.empty() ? prefix_ : suffix_;
+    to.insert(to.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+              bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));
+    written_ += static_cast<std::int64_t>(length);
+    return *this;
+  }
+
+  // The element's zlib stream at the start of output; its length.
+  std::size_t compress(util::WholeDeflater& deflater, std::span<std::byte> output) const {
+    if (bulk_.empty()) return deflater.compress(prefix_, output);
+    if (suffix_.empty()) return deflater.compress(prefix_, bulk_, output);
+    std::vector<std::byte> whole(prefix_);
+    whole.insert(whole.end(), bulk_.begin(), bulk_.end());
+    whole.insert(whole.end(), suffix_.begin(), suffix_.end());
+    return deflater.compress(whole, output);
+  }
+
+ private:
+  bool bulkInPlace_;
+  std::vector<std::byte> prefix_;
+  std::span<const std::byte> bulk_;
+  std::vector<std::byte> suffix_;
+  std::int64_t written_ = 0;
+};
+
+}  // namespace
+
 void Mat5WriteUtil::writeArrayDeflatedWhole(const std::string& name, bool isGlobal, types::Array* array,
                                             const util::BufferPtr& buffer, util::WholeDeflater& deflater) {
   Mat5Serializable* serial = serializable(array);
-  const std::int64_t size = serial->getMat5Size(name);
-  util::BufferPtr staging = util::ByteBuffer::allocateNative(size);
-  staging->order(buffer->order());
-  serial->writeMat5(name, isGlobal, *types::Sinks::wrap(staging));
+  PieceSink pieces(buffer->order(), serial->writesBulkInPlace());
+  serial->writeMat5(name, isGlobal, pieces);
   constexpr std::size_t kTag = 8;
   const std::size_t tagPosition = buffer->position();
   if (buffer->remaining() < kTag) throw util::BufferOverflowError();
   const std::size_t n =
-      deflater.compress(std::span<const std::byte>(staging->data(), staging->position()),
-                        std::span<std::byte>(buffer->data() + tagPosition + kTag, buffer->remaining() - kTag));
-  staging.reset();
+      pieces.compress(deflater, std::span<std::byte>(buffer->data() + tagPosition + kTag, buffer->remaining() - kTag));
   Mat5Type(Mat5Type::Compressed).writeTag(util::Casts::sint32(static_cast<std::int64_t>(n)), false,
                                           *types::Sinks::wrap(buffer));
   buffer->position(tagPosition + kTag + n);

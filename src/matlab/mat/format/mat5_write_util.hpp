@@ -31,9 +31,9 @@ class Mat5WriteUtil {
   static void writeArrayDeflated(const std::string& name, bool isGlobal, types::Array* array, types::Sink& sink,
                                  util::Deflater& deflater);
   // The same element at the buffer's position, which it moves past the
-  // element: the matrix element is staged whole in memory, then compressed
-  // in one call. BufferOverflowError when the buffer has less room than
-  // compressedElementBound of the array's size.
+  // element: the matrix element is compressed in one call, its bulk read
+  // where the array holds it. BufferOverflowError when the buffer has less
+  // room than compressedElementBound of the array's size.
   static void writeArrayDeflatedWhole(const std::string& name, bool isGlobal, types::Array* array,
                                       const util::BufferPtr& buffer, util::WholeDeflater& deflater);
 };

@@ -4,9 +4,9 @@
 // stream at the writer's level) or, at level 0, as its bare Matrix element.
 //
 // With a task pool, each variable is compressed by a task of its own into a
-// buffer from the allocator, staged whole in memory and compressed in one
-// call (WholeDeflater); the writer's thread writes the finished buffers
-// strictly in entry order and gives them back. At most a window of
+// buffer from the allocator, in one call (WholeDeflater) that reads the
+// bulk of the variable where it lies; the writer's thread writes the
+// finished buffers strictly in entry order and gives them back. At most a window of
 // variables is in flight at once (twice the pool's size), so the
 // compression buffers never add up to the file's size. After any failure
 // every task still in flight is awaited and its buffer given back before the
