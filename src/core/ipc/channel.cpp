@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 
@@ -25,25 +26,52 @@
 //   (after a full fence) looks for a published successor of its progress.
 //   So of a publisher that finds the flag taken and the holder that lets it
 //   go, at least one sees the other's store, and no event is left behind.
+// - MULTI: a slot's word changes round only by a compare-and-swap, from an
+//   older round to this round's filling (the publisher that was handed it)
+//   or passed (a subscriber, or the publisher giving up its run), so every
+//   subscriber finds the same slots passed over, and a slot is never both.
+//   A subscriber passes over only slots claimed already (sequence <=
+//   claimed_); every run's first slot is handed out and published, so a
+//   subscriber parked in front of a held slot is woken by that publication.
+// - A subscriber counts the slots it passed over; an event's sequence is
+//   its slot's less that count, the same for every subscriber.
 
 namespace vaxo::core::ipc {
 namespace {
 
 enum RunState : int { kIdle = 0, kRunning = 1, kHalted = 2 };
 
-// A full ring: spin briefly, then give the processor away a turn at a
-// time. A slot frees as soon as the slowest subscriber finishes one batch,
-// which takes far less than the shortest sleep the kernel grants (its timer
-// slack alone is 50 us); on a busy machine the subscriber may be the very
-// thread waiting for this processor.
-void backOff(int& attempts) {
-  if (attempts < 100) {
+// A full ring: spin, then give the processor away a turn at a time. A
+// slot frees as soon as the slowest subscriber finishes one batch, which
+// takes far less than the shortest sleep the kernel grants (its timer
+// slack alone is 50 us). The spin lasts about as long as a batch of large
+// events takes: a publisher that yields sooner loses its processor for a
+// whole time slice on a busy machine, and meanwhile the subscriber drains
+// the ring and parks, so both sides then pay for a wake-up. Past that, the
+// subscriber may be the very thread waiting for this processor.
+constexpr auto kLongestSpin = std::chrono::microseconds(50);
+
+struct BackOff {
+  unsigned attempts = 0;
+  std::chrono::steady_clock::time_point spinUntil{};
+  void operator()() {
     ++attempts;
-    glue::Thread9::onSpinWait();
-  } else {
-    std::this_thread::yield();
+    if (attempts == 1) spinUntil = std::chrono::steady_clock::now() + kLongestSpin;
+    // A pause costs less than reading the clock.
+    if ((attempts & 15U) != 0 || std::chrono::steady_clock::now() < spinUntil) {
+      glue::Thread9::onSpinWait();
+    } else {
+      std::this_thread::yield();
+    }
   }
-}
+};
+
+// The claim runs of this thread, one per channel it published on lately;
+// a channel's run left behind here is passed over by its subscribers.
+constexpr std::size_t kRunsPerThread = 4;
+constexpr std::int64_t kWordsPerLine = 64 / sizeof(std::uint32_t);
+
+std::atomic<std::uint64_t> gChannelIds{0};
 
 std::string failureText(const std::exception_ptr& failure) {
   try {
@@ -73,6 +101,16 @@ void throwMissingEventFactory() {
   throw util::IllegalArgumentError("An event factory is required for an event type without default constructor");
 }
 
+struct ChannelBase::ClaimBatch {
+  std::uint64_t channel = 0;
+  // The run not handed out yet: next..high.
+  std::int64_t next = 0;
+  std::int64_t high = -1;
+  // The highest slot of the last run, to see whether others claimed since.
+  std::int64_t end = -2;
+  std::int64_t size = 1;
+};
+
 struct ChannelBase::Subscriber {
   explicit Subscriber(std::unique_ptr<Delivery> d, std::int64_t start)
       : progress(start), delivery(std::move(d)), onPublishers(delivery->runsOnPublisher()) {}
@@ -89,6 +127,9 @@ struct ChannelBase::Subscriber {
   // Held by the one thread handing this subscriber events; taken for good
   // by its consumer thread before onShutdown.
   alignas(64) std::atomic<bool> delivering{false};
+  // The slots before progress that carried no event; written only by the
+  // thread handing this subscriber its events.
+  std::int64_t passed = 0;
   // Set once onStart has run: publishers hand events over from then on.
   std::atomic<bool> open{false};
   // Set under `delivering` once an onEvent has thrown: no event follows.
@@ -107,8 +148,11 @@ class ChannelBase::NextEvent final : public WaitCondition {
  public:
   NextEvent(const ChannelBase& channel, const Subscriber& subscriber, std::int64_t sequence)
       : channel_(channel), subscriber_(subscriber), sequence_(sequence) {}
+  // A held slot is there to be passed over.
   bool satisfied() const override {
-    return subscriber_.haltRequested.load(std::memory_order_acquire) || channel_.isPublished(sequence_);
+    if (subscriber_.haltRequested.load(std::memory_order_acquire) || channel_.isPublished(sequence_)) return true;
+    const SlotState state = channel_.slotState(sequence_);
+    return state == SlotState::kPassed || state == SlotState::kHeld;
   }
 
  private:
@@ -125,10 +169,18 @@ ChannelBase::ChannelBase(std::string name, std::int32_t ringSize, ProducerType p
       indexShift_(std::countr_zero(static_cast<std::uint32_t>(ringSize))),
       producerType_(producerType),
       waitStrategy_(std::move(waitStrategy)),
-      drainLimit_(drainLimit) {
+      drainLimit_(drainLimit),
+      id_(gChannelIds.fetch_add(1, std::memory_order_relaxed) + 1),
+      // Runs of at most an eighth of the ring, so that a few publishers'
+      // runs held at once leave the others room.
+      longestClaimBatch_(std::clamp(ringSize / 8, 1, kLongestClaimBatch)) {
   checkRingSize(ringSize);
   if (producerType_ == ProducerType::MULTI) {
-    available_ = std::make_unique<SlotRound[]>(static_cast<std::size_t>(ringSize));
+    const auto size = static_cast<std::size_t>(ringSize);
+    slotWords_ = std::make_unique<std::atomic<std::uint32_t>[]>(size);
+    for (std::size_t i = 0; i < size; ++i) {
+      slotWords_[i].store(slotWord(static_cast<std::int64_t>(i) - ringSize, kWordPublished), std::memory_order_relaxed);
+    }
   }
   gatingViews_.push_back(std::make_unique<const std::vector<Subscriber*>>());
   gatingView_.store(gatingViews_.back().get(), std::memory_order_release);
@@ -165,25 +217,90 @@ std::int64_t ChannelBase::minimumGating(std::int64_t fallback) const {
 
 std::int64_t ChannelBase::next() { return next(1); }
 
+ChannelBase::ClaimBatch& ChannelBase::claimBatch() {
+  thread_local std::array<ClaimBatch, kRunsPerThread> runs;
+  thread_local std::size_t replace = 0;
+  for (ClaimBatch& run : runs) {
+    if (run.channel == id_) return run;
+  }
+  ClaimBatch& run = runs[replace];
+  replace = (replace + 1) % kRunsPerThread;
+  run = ClaimBatch{};
+  run.channel = id_;
+  return run;
+}
+
 std::int64_t ChannelBase::next(std::int32_t n) {
   if (n < 1 || n > ringSize_) {
     throw util::IllegalArgumentError(
         fmt::format("Can not claim {} slots of the {} slots of channel {}", n, ringSize_, name_));
   }
-  int attempts = 0;
   if (producerType_ == ProducerType::SINGLE) {
+    BackOff backOff;
     const std::int64_t current = claimed_.load(std::memory_order_relaxed);
     const std::int64_t nextSequence = current + n;
     const std::int64_t wrapPoint = nextSequence - ringSize_;
     const std::int64_t cached = cachedGating_.load(std::memory_order_relaxed);
     if (wrapPoint > cached || cached > current) {
       std::int64_t gating;
-      while (wrapPoint > (gating = minimumGating(current))) backOff(attempts);
+      while (wrapPoint > (gating = minimumGating(current))) backOff();
       cachedGating_.store(gating, std::memory_order_relaxed);
     }
     claimed_.store(nextSequence, std::memory_order_release);
     return nextSequence;
   }
+  // Runs only once the channel runs: before that no subscriber passes over
+  // a slot, and a run held would take room from the others for good. The
+  // subscribers fed by the publishers take no runs either: a publisher
+  // could not wait for a slot held by another.
+  const bool runs = longestClaimBatch_ > 1 && started_.load(std::memory_order_acquire) && onPublishers_.empty();
+  ClaimBatch* batch = runs ? &claimBatch() : nullptr;
+  if (batch != nullptr && batch->next <= batch->high) {
+    if (n == 1) {
+      const std::int64_t s = batch->next++;
+      if (takeSlot(s)) return s;
+      // Passed over while this thread was away: so is the rest, or soon.
+      batch->size = 1;
+    }
+    // A range must be consecutive and come after this thread's earlier
+    // events, so the rest of the run goes.
+    passOver(batch->next, batch->high);
+    batch->high = batch->next - 1;
+  }
+  for (;;) {
+    std::int64_t taken = 0;
+    const std::int64_t want = (batch != nullptr && n == 1) ? batch->size : n;
+    const std::int64_t high = claimRun(n, want, taken);
+    const std::int64_t low = high - taken + 1;
+    std::int64_t marked = low;
+    const std::int64_t last = low + n - 1;
+    while (marked <= last && takeSlot(marked)) ++marked;
+    if (marked > last) {
+      if (batch != nullptr) {
+        // Others claimed since this thread's last run: take longer runs.
+        if (batch->end >= 0 && low != batch->end + 1) batch->size = std::min<std::int64_t>(batch->size * 2, longestClaimBatch_);
+        batch->end = high;
+        batch->next = last + 1;
+        batch->high = high;
+      } else if (last < high) {
+        passOver(last + 1, high);
+      }
+      return last;
+    }
+    // A subscriber passed over a slot of the claim before it was marked
+    // (this thread lost its processor in between): claim again.
+    for (std::int64_t s = low; s < marked; ++s) {
+      slotWords_[slotIndex(s)].store(slotWord(s, kWordPassed), std::memory_order_release);
+    }
+    passOver(marked, high);
+    if (batch != nullptr) {
+      batch->size = 1;
+      batch->end = high;
+    }
+  }
+}
+
+std::int64_t ChannelBase::claimRun(std::int32_t n, std::int64_t want, std::int64_t& taken) {
   // Concurrent claims: a publisher claims only slots that are free, and
   // waits for room before it claims, never after. A claimant waiting for
   // the slowest subscriber would hold a sequence the subscribers cannot get
@@ -192,23 +309,75 @@ std::int64_t ChannelBase::next(std::int32_t n) {
   // other publishers fill the ring. A lost race costs one more look at the
   // cursor. A lower bound of the gating progress stays a lower bound, so
   // the cache may be read and written in any order.
+  BackOff backOff;
   std::int64_t current = claimed_.load(std::memory_order_relaxed);
   for (;;) {
-    const std::int64_t nextSequence = current + n;
-    const std::int64_t wrapPoint = nextSequence - ringSize_;
-    if (wrapPoint > cachedGating_.load(std::memory_order_acquire)) {
+    std::int64_t take = want;
+    if (current + take - ringSize_ > cachedGating_.load(std::memory_order_acquire)) {
       const std::int64_t gating = minimumGating(current);
-      if (wrapPoint > gating) {
-        backOff(attempts);
+      // A run takes only the room there is.
+      take = std::min<std::int64_t>(take, gating + ringSize_ - current);
+      if (take < n) {
+        backOff();
         current = claimed_.load(std::memory_order_relaxed);
         continue;
       }
       cachedGating_.store(gating, std::memory_order_release);
     }
-    if (claimed_.compare_exchange_weak(current, nextSequence, std::memory_order_acq_rel, std::memory_order_relaxed)) {
-      return nextSequence;
+    // A run ends where a line of slot words does, so the runs of different
+    // publishers share no line.
+    if (take > n) {
+      const std::int64_t lineEnd = ((current + take + 1) & ~(kWordsPerLine - 1)) - 1;
+      if (lineEnd - current >= n) take = lineEnd - current;
+    }
+    if (claimed_.compare_exchange_weak(current, current + take, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+      taken = take;
+      return current + take;
     }
   }
+}
+
+namespace {
+
+// Whether a slot word is of a round before the one of `mine` (rounds count
+// modulo 2^30). A word of this round or a later one means the slot has
+// moved on: passed over, or even refilled after the ring came round.
+bool isEarlierRound(std::uint32_t word, std::uint32_t mine) {
+  constexpr std::uint32_t kRounds = (1U << 30) - 1;
+  const std::uint32_t ahead = ((mine >> 2) - (word >> 2)) & kRounds;
+  return ahead != 0 && ahead < (1U << 29);
+}
+
+}  // namespace
+
+bool ChannelBase::takeSlot(std::int64_t sequence) {
+  std::atomic<std::uint32_t>& word = slotWords_[slotIndex(sequence)];
+  const std::uint32_t filling = slotWord(sequence, kWordFilling);
+  std::uint32_t seen = word.load(std::memory_order_acquire);
+  for (;;) {
+    // This round's word already: only a subscriber passing over it writes
+    // that before the publisher it was claimed for.
+    if (!isEarlierRound(seen, filling)) return false;
+    if (word.compare_exchange_weak(seen, filling, std::memory_order_acq_rel, std::memory_order_acquire)) return true;
+  }
+}
+
+bool ChannelBase::passOverHeld(std::int64_t sequence) {
+  std::atomic<std::uint32_t>& word = slotWords_[slotIndex(sequence)];
+  const std::uint32_t passed = slotWord(sequence, kWordPassed);
+  std::uint32_t seen = word.load(std::memory_order_acquire);
+  for (;;) {
+    if (!isEarlierRound(seen, passed)) return seen == passed;
+    if (word.compare_exchange_weak(seen, passed, std::memory_order_acq_rel, std::memory_order_acquire)) return true;
+  }
+}
+
+void ChannelBase::passOver(std::int64_t lowest, std::int64_t highest) {
+  if (lowest > highest) return;
+  for (std::int64_t s = lowest; s <= highest; ++s) passOverHeld(s);
+  // The subscribers in front of these slots go on past them, as after a
+  // publication.
+  announce();
 }
 
 void ChannelBase::publish(std::int64_t sequence) { publish(sequence, sequence); }
@@ -218,9 +387,13 @@ void ChannelBase::publish(std::int64_t lowest, std::int64_t highest) {
     published_.store(highest, std::memory_order_release);
   } else {
     for (std::int64_t s = lowest; s <= highest; ++s) {
-      available_[slotIndex(s)].round.store(static_cast<std::int32_t>(s >> indexShift_), std::memory_order_release);
+      slotWords_[slotIndex(s)].store(slotWord(s, kWordPublished), std::memory_order_release);
     }
   }
+  announce();
+}
+
+void ChannelBase::announce() {
   waitStrategy_->signalAllWhenBlocking();
   // Subscribers are added before the start only, so once it is seen the
   // list stands still.
@@ -234,10 +407,11 @@ void ChannelBase::publish(std::int64_t lowest, std::int64_t highest) {
 bool ChannelBase::deliverBatch(Subscriber& subscriber, std::int64_t lowest, std::int64_t highest) {
   std::int64_t failedAt = lowest;
   try {
-    subscriber.delivery->deliver(lowest, highest, failedAt);
+    subscriber.delivery->deliver(lowest, highest, subscriber.passed, failedAt);
   } catch (...) {
     subscriber.failure = std::current_exception();
-    report(fmt::format("Exception processing: {} {}", failedAt, describeSafely(*subscriber.delivery, failedAt)),
+    report(fmt::format("Exception processing: {} {}", failedAt - subscriber.passed,
+                       describeSafely(*subscriber.delivery, failedAt)),
            subscriber.failure);
     subscriber.retired.store(true, std::memory_order_release);
     subscriber.gating.store(false, std::memory_order_release);
@@ -258,17 +432,7 @@ void ChannelBase::deliverOnPublisher(Subscriber& subscriber) {
     if (subscriber.delivering.exchange(true, std::memory_order_acquire)) return;
     bool leftOver = false;
     if (!subscriber.retired.load(std::memory_order_relaxed)) {
-      std::int64_t next = subscriber.progress.load(std::memory_order_relaxed) + 1;
-      while (isPublished(next)) {
-        if (budget <= 0) {
-          leftOver = true;
-          break;
-        }
-        const std::int64_t highest = std::min(highestPublished(next), next + budget - 1);
-        if (!deliverBatch(subscriber, next, highest)) break;
-        budget -= highest - next + 1;
-        next = highest + 1;
-      }
+      leftOver = !handOverReady(subscriber, budget) && !subscriber.retired.load(std::memory_order_relaxed);
     }
     subscriber.delivering.store(false, std::memory_order_release);
     if (leftOver) {
@@ -278,7 +442,7 @@ void ChannelBase::deliverOnPublisher(Subscriber& subscriber) {
     }
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (subscriber.retired.load(std::memory_order_acquire) ||
-        !isPublished(subscriber.progress.load(std::memory_order_acquire) + 1)) {
+        !isReady(subscriber.progress.load(std::memory_order_acquire) + 1)) {
       return;
     }
   }
@@ -297,14 +461,13 @@ void ChannelBase::serveOnPublishers(Subscriber& subscriber) {
     }
     // What came before the start, and what publishers left over: all of it,
     // on this thread's own time.
-    std::int64_t next;
     while (!subscriber.retired.load(std::memory_order_acquire) &&
            !subscriber.haltRequested.load(std::memory_order_acquire) &&
-           isPublished(next = subscriber.progress.load(std::memory_order_acquire) + 1)) {
+           isReady(subscriber.progress.load(std::memory_order_acquire) + 1)) {
       if (subscriber.delivering.exchange(true, std::memory_order_acquire)) break;
       if (!subscriber.retired.load(std::memory_order_relaxed)) {
-        next = subscriber.progress.load(std::memory_order_relaxed) + 1;
-        if (isPublished(next)) deliverBatch(subscriber, next, highestPublished(next));
+        std::int64_t budget = ringSize_;
+        handOverReady(subscriber, budget);
       }
       subscriber.delivering.store(false, std::memory_order_release);
       std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -315,20 +478,56 @@ void ChannelBase::serveOnPublishers(Subscriber& subscriber) {
   while (subscriber.delivering.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
 }
 
-bool ChannelBase::isPublished(std::int64_t sequence) const {
-  if (producerType_ == ProducerType::SINGLE) return published_.load(std::memory_order_acquire) >= sequence;
-  return available_[slotIndex(sequence)].round.load(std::memory_order_acquire) ==
-         static_cast<std::int32_t>(sequence >> indexShift_);
+bool ChannelBase::handOverReady(Subscriber& subscriber, std::int64_t& budget) {
+  std::int64_t next = subscriber.progress.load(std::memory_order_relaxed) + 1;
+  for (;;) {
+    if (!isPublished(next)) {
+      if (slotState(next) != SlotState::kPassed) return true;
+      ++subscriber.passed;
+      subscriber.progress.store(next, std::memory_order_release);
+      ++next;
+      continue;
+    }
+    if (budget <= 0) return false;
+    const std::int64_t highest = highestPublished(next, next + budget - 1);
+    if (!deliverBatch(subscriber, next, highest)) return false;
+    budget -= highest - next + 1;
+    next = highest + 1;
+  }
 }
 
-std::int64_t ChannelBase::highestPublished(std::int64_t lowest) const {
-  if (producerType_ == ProducerType::SINGLE) return published_.load(std::memory_order_acquire);
+bool ChannelBase::isPublished(std::int64_t sequence) const {
+  if (producerType_ == ProducerType::SINGLE) return published_.load(std::memory_order_acquire) >= sequence;
+  return slotWords_[slotIndex(sequence)].load(std::memory_order_acquire) == slotWord(sequence, kWordPublished);
+}
+
+ChannelBase::SlotState ChannelBase::slotState(std::int64_t sequence) const {
+  if (producerType_ == ProducerType::SINGLE) {
+    if (published_.load(std::memory_order_acquire) >= sequence) return SlotState::kPublished;
+    return getCursor() >= sequence ? SlotState::kFilling : SlotState::kUnclaimed;
+  }
+  const std::uint32_t word = slotWords_[slotIndex(sequence)].load(std::memory_order_acquire);
+  const std::uint32_t published = slotWord(sequence, kWordPublished);
+  if (word == published) return SlotState::kPublished;
+  if ((word >> 2) == (published >> 2)) {
+    return (word & 3U) == kWordPassed ? SlotState::kPassed : SlotState::kFilling;
+  }
+  return getCursor() >= sequence ? SlotState::kHeld : SlotState::kUnclaimed;
+}
+
+bool ChannelBase::isReady(std::int64_t sequence) const {
+  if (isPublished(sequence)) return true;
+  return producerType_ == ProducerType::MULTI && slotState(sequence) == SlotState::kPassed;
+}
+
+std::int64_t ChannelBase::highestPublished(std::int64_t lowest, std::int64_t limit) const {
+  if (producerType_ == ProducerType::SINGLE) return std::min(published_.load(std::memory_order_acquire), limit);
   // A slot not yet published in this round still carries an older round
   // number, so the scan ends at the first gap without reading the claim
   // cursor, the line every claim writes. A batch never spans more than the
   // ring: the slots after that belong to the next round.
-  const std::int64_t last = lowest + mask_;
-  for (std::int64_t s = lowest; s <= last; ++s) {
+  const std::int64_t last = std::min(lowest + mask_, limit);
+  for (std::int64_t s = lowest + 1; s <= last; ++s) {
     if (!isPublished(s)) return s - 1;
   }
   return last;
@@ -378,43 +577,82 @@ void ChannelBase::runConsumer(Subscriber& subscriber, const std::string& threadN
   subscriber.state.store(kIdle, std::memory_order_release);
 }
 
-bool ChannelBase::awaitClaimed(const Subscriber& subscriber, std::int64_t sequence) const {
-  // Bounded: a claim that is never published must not hold a processor.
+ChannelBase::SlotState ChannelBase::awaitSlot(const Subscriber& subscriber, std::int64_t sequence) const {
+  // Bounded: a claim that is never published must not hold a processor. A
+  // slot held in a run waits only a few looks: its publisher takes it at
+  // once when it runs, and may not come back for a long time. So does one
+  // not claimed yet, which a running publisher claims within nanoseconds;
+  // after that the wait strategy looks on for as long as the thread's
+  // recent waits say.
   const auto until = std::chrono::steady_clock::now() + LookBudget::kLongestLook;
-  for (unsigned looks = 1; getCursor() >= sequence; ++looks) {
-    if (isPublished(sequence)) return true;
-    if (subscriber.haltRequested.load(std::memory_order_acquire)) return false;
+  for (unsigned looks = 1;; ++looks) {
+    const SlotState state = slotState(sequence);
+    if (state == SlotState::kPublished || state == SlotState::kPassed) return state;
+    if (subscriber.haltRequested.load(std::memory_order_acquire)) return state;
     if (looks <= BlockingWaitStrategy::kPausingLooks) {
       glue::Thread9::onSpinWait();
     } else {
-      if (std::chrono::steady_clock::now() >= until) return false;
+      if (state != SlotState::kFilling || std::chrono::steady_clock::now() >= until) return state;
       std::this_thread::yield();
     }
   }
-  return isPublished(sequence);
 }
 
 void ChannelBase::deliverEvents(Subscriber& subscriber) {
   std::int64_t nextSequence = subscriber.progress.load(std::memory_order_relaxed) + 1;
+  // Set once a held slot was not handed out in time: the rest of its run is
+  // passed over without looking again.
+  bool passing = false;
   for (;;) {
     if (subscriber.haltRequested.load(std::memory_order_acquire)) return;
-    // The next event claimed already is being filled by a publisher that
-    // runs: waiting for it by parking would cost a wake-up far longer than
-    // the fill.
-    if (!isPublished(nextSequence) && !awaitClaimed(subscriber, nextSequence)) {
-      waitStrategy_->waitFor(NextEvent(*this, subscriber, nextSequence));
-      if (subscriber.haltRequested.load(std::memory_order_acquire)) return;
+    if (!isPublished(nextSequence)) {
+      SlotState state = slotState(nextSequence);
+      if (state == SlotState::kHeld && !passing) state = awaitSlot(subscriber, nextSequence);
+      if (state == SlotState::kHeld) {
+        passing = true;
+        if (passOverHeld(nextSequence)) {
+          ++subscriber.passed;
+          ++nextSequence;
+        }
+        continue;
+      }
+      passing = false;
+      if (state == SlotState::kPassed) {
+        ++subscriber.passed;
+        ++nextSequence;
+        continue;
+      }
+      if (state != SlotState::kPublished) {
+        // The slots passed over are free before this thread waits.
+        if (subscriber.progress.load(std::memory_order_relaxed) < nextSequence - 1) {
+          subscriber.progress.store(nextSequence - 1, std::memory_order_release);
+        }
+        // The next event claimed already is being filled by a publisher
+        // that runs: waiting for it by parking would cost a wake-up far
+        // longer than the fill. The next one of a running stream comes
+        // within a few looks; the wait strategy sees only the waits that
+        // outlast them, so its budget follows the pauses of the stream,
+        // not the nanoseconds between two of its events (a budget cut down
+        // to those would park this thread at the publisher's first hiccup).
+        state = awaitSlot(subscriber, nextSequence);
+        if (state == SlotState::kUnclaimed || state == SlotState::kFilling) {
+          waitStrategy_->waitFor(NextEvent(*this, subscriber, nextSequence));
+        }
+        continue;
+      }
     }
+    passing = false;
     // Progress moves once per batch, and a full ring's publishers wait for
     // it: a long run of events goes in several batches, so that they fill
     // the freed slots while the rest is handed over.
-    const std::int64_t available = std::min(highestPublished(nextSequence), nextSequence + kLongestBatch - 1);
+    const std::int64_t available = highestPublished(nextSequence, nextSequence + kLongestBatch - 1);
     std::int64_t failedAt = nextSequence;
     try {
-      subscriber.delivery->deliver(nextSequence, available, failedAt);
+      subscriber.delivery->deliver(nextSequence, available, subscriber.passed, failedAt);
     } catch (...) {
       subscriber.failure = std::current_exception();
-      report(fmt::format("Exception processing: {} {}", failedAt, describeSafely(*subscriber.delivery, failedAt)),
+      report(fmt::format("Exception processing: {} {}", failedAt - subscriber.passed,
+                         describeSafely(*subscriber.delivery, failedAt)),
              subscriber.failure);
       return;
     }
@@ -443,6 +681,9 @@ void ChannelBase::shutdown() {
                                           drainLimit_.count()));
       break;
     }
+    // Slots held in runs that will not be handed out are passed over by
+    // subscribers that are awake.
+    waitStrategy_->wakeAll();
     if (++rounds < 64) {
       std::this_thread::yield();
     } else {

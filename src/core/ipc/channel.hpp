@@ -16,6 +16,22 @@
 // number, and subscribers still see events strictly in sequence order.
 // Every claimed sequence must be published exactly once.
 //
+// Concurrent publishers of a MULTI channel would all write one claim
+// counter for every event. So once the channel runs, a thread that finds
+// others claiming between its own claims takes a run of slots at a time
+// (up to kLongestClaimBatch, and never more than there is room for) and
+// hands them to its own later claims, one counter write per run. A
+// subscriber that comes to a slot of such a run that was never handed out
+// (its thread publishes rarely, or stopped) looks for a moment and then
+// passes over it: that slot carries no event, and the thread that held it
+// finds so and takes a new run. The sequences subscribers see count events
+// only, so they still run 0, 1, 2, ... without gaps; what next() returns
+// names a slot, and may skip numbers. A publisher stopped between next()
+// and publish() holds back every later event, as with any ring; one
+// stopped while it holds a run costs the subscribers the moment they look
+// at each of its slots. Channels with a subscriber that runsOnPublisher
+// claim one slot at a time, as such subscribers are fed by the publishers.
+//
 // A subscriber that runsOnPublisher is handed its events inside publish,
 // by whichever publisher finds it free (the others leave their events to
 // that one, which looks again before it lets go), so no thread has to be
@@ -60,6 +76,8 @@ class ChannelBase {
   static constexpr std::chrono::milliseconds kDefaultDrainLimit{5000};
   // The most events a consumer thread hands over before its progress moves.
   static constexpr std::int64_t kLongestBatch = 256;
+  // The most slots a publisher of a MULTI channel takes with one claim.
+  static constexpr std::int32_t kLongestClaimBatch = 32;
 
   ChannelBase(const ChannelBase&) = delete;
   ChannelBase& operator=(const ChannelBase&) = delete;
@@ -69,7 +87,8 @@ class ChannelBase {
   std::int32_t getRingSize() const { return ringSize_; }
   ProducerType getProducerType() const { return producerType_; }
 
-  // Claims the next sequence, waiting while the ring is full.
+  // Claims the next slot, waiting while the ring is full; returns its
+  // sequence, for get and publish.
   std::int64_t next();
   // Claims n consecutive sequences and returns the highest. n must lie in
   // 1..ring size (IllegalArgumentError otherwise: a larger claim could
@@ -78,7 +97,8 @@ class ChannelBase {
   // Makes the filled event(s) visible to the subscribers and wakes them.
   void publish(std::int64_t sequence);
   void publish(std::int64_t lowest, std::int64_t highest);
-  // The highest sequence claimed so far; -1 before the first claim.
+  // The highest sequence claimed so far, including the runs publishers
+  // hold for their later claims; -1 before the first claim.
   std::int64_t getCursor() const { return claimed_.load(std::memory_order_acquire); }
 
   // Starts one consumer thread per subscriber, in the order they were added,
@@ -110,10 +130,12 @@ class ChannelBase {
    public:
     virtual ~Delivery() = default;
     virtual void onStart() = 0;
-    // Hands over the events lowest..highest in order, the last one flagged
-    // as the end of the batch. When onEvent throws, failedAt holds the
-    // sequence of the event that failed and the error leaves.
-    virtual void deliver(std::int64_t lowest, std::int64_t highest, std::int64_t& failedAt) = 0;
+    // Hands over the events of slots lowest..highest in order, each under
+    // its slot's sequence less `passed` (the slots before it that carried
+    // no event), the last one flagged as the end of the batch. When onEvent
+    // throws, failedAt holds the slot of the event that failed and the
+    // error leaves.
+    virtual void deliver(std::int64_t lowest, std::int64_t highest, std::int64_t passed, std::int64_t& failedAt) = 0;
     virtual void onShutdown() = 0;
     virtual bool runsOnPublisher() const = 0;
     // The text of the event in that sequence's slot, for error reports.
@@ -133,10 +155,46 @@ class ChannelBase {
  private:
   struct Subscriber;
   class NextEvent;
+  struct ClaimBatch;
+
+  // Where a slot stands for the sequence that is to come into it.
+  enum class SlotState {
+    kPublished,  // its event is there
+    kPassed,     // it carries no event: its run was never handed out
+    kFilling,    // handed out by next(), not yet published
+    kHeld,       // claimed as part of a run, not yet handed out
+    kUnclaimed,
+  };
+  // The word of a MULTI slot: the round of the sequence (sequence >> log2
+  // of the ring size, modulo 2^30) and one of these.
+  static constexpr std::uint32_t kWordFilling = 0;
+  static constexpr std::uint32_t kWordPublished = 1;
+  static constexpr std::uint32_t kWordPassed = 2;
+  std::uint32_t slotWord(std::int64_t sequence, std::uint32_t state) const {
+    return (static_cast<std::uint32_t>(static_cast<std::uint64_t>(sequence) >> indexShift_) << 2) | state;
+  }
 
   std::int64_t minimumGating(std::int64_t fallback) const;
   bool isPublished(std::int64_t sequence) const;
-  std::int64_t highestPublished(std::int64_t lowest) const;
+  SlotState slotState(std::int64_t sequence) const;
+  // Published, or passed over: a subscriber can move past it.
+  bool isReady(std::int64_t sequence) const;
+  // The last of the published run from lowest on, at most limit.
+  std::int64_t highestPublished(std::int64_t lowest, std::int64_t limit) const;
+  ClaimBatch& claimBatch();
+  // Claims at least n and at most want slots as one run, once there is room
+  // for n; returns the highest.
+  std::int64_t claimRun(std::int32_t n, std::int64_t want, std::int64_t& taken);
+  // Makes a claimed slot the publisher's; false when a subscriber has
+  // passed over it already.
+  bool takeSlot(std::int64_t sequence);
+  // Gives up the slots of a run that were not handed out.
+  void passOver(std::int64_t lowest, std::int64_t highest);
+  // Passes over a slot held in a run; false when its publisher took it.
+  bool passOverHeld(std::int64_t sequence);
+  // After slots were published or passed over: wakes the subscribers and
+  // hands events to those fed by the publishers.
+  void announce();
   bool anyRunningBehind() const;
   void runConsumer(Subscriber& subscriber, const std::string& threadName);
   void deliverEvents(Subscriber& subscriber);
@@ -146,10 +204,12 @@ class ChannelBase {
   void serveOnPublishers(Subscriber& subscriber);
   void deliverOnPublisher(Subscriber& subscriber);
   bool deliverBatch(Subscriber& subscriber, std::int64_t lowest, std::int64_t highest);
-  // Waits for a claimed sequence to be published while its publisher fills
-  // it, for a short while; false when it is not claimed yet, or not filled
-  // in time.
-  bool awaitClaimed(const Subscriber& subscriber, std::int64_t sequence) const;
+  // Hands over what is ready from the subscriber's progress on, at most
+  // budget events: false once onEvent has thrown or the budget is spent.
+  bool handOverReady(Subscriber& subscriber, std::int64_t& budget);
+  // Looks at a slot claimed already for a short while, until it is
+  // published or passed; returns where it stands then.
+  SlotState awaitSlot(const Subscriber& subscriber, std::int64_t sequence) const;
   void joinAll();
   static std::string describeSafely(const Delivery& delivery, std::int64_t sequence);
 
@@ -160,13 +220,10 @@ class ChannelBase {
   const ProducerType producerType_;
   const std::unique_ptr<WaitStrategy> waitStrategy_;
   const std::chrono::milliseconds drainLimit_;
-
-  // Multiple producers: the round number of the sequence last published in
-  // a slot (sequence >> indexShift_), -1 at first. One line per slot, so
-  // producers filling neighbouring slots do not take a line from each other.
-  struct alignas(64) SlotRound {
-    std::atomic<std::int32_t> round{-1};
-  };
+  // Tells this channel's claim runs from those of a channel that had the
+  // same address before.
+  const std::uint64_t id_;
+  const std::int32_t longestClaimBatch_;
 
   // Highest sequence claimed; the only word publishers contend on, each
   // claim one compare-and-swap once there is room.
@@ -176,7 +233,10 @@ class ChannelBase {
   // The smallest gating progress seen last, so claims rarely scan. Written
   // only when a claim had to look again.
   alignas(64) std::atomic<std::int64_t> cachedGating_{-1};
-  std::unique_ptr<SlotRound[]> available_;
+  // Multiple producers: the word of each slot (slotWord), of the round
+  // before the first at first. Dense, so a subscriber reads one line for
+  // many slots; the runs publishers claim keep their writes apart.
+  std::unique_ptr<std::atomic<std::uint32_t>[]> slotWords_;
 
   std::vector<std::unique_ptr<Subscriber>> subscribers_;
   // Those that run on the publishers; fixed once the channel has started.
@@ -284,11 +344,11 @@ class Channel final : public ChannelBase {
    public:
     TypedDelivery(Channel& channel, EventSubscriber<T>& subscriber) : channel_(channel), subscriber_(subscriber) {}
     void onStart() override { subscriber_.onStart(); }
-    void deliver(std::int64_t lowest, std::int64_t highest, std::int64_t& failedAt) override {
+    void deliver(std::int64_t lowest, std::int64_t highest, std::int64_t passed, std::int64_t& failedAt) override {
       std::int64_t sequence = lowest;
       try {
         for (; sequence <= highest; ++sequence) {
-          subscriber_.onEvent(channel_.get(sequence), sequence, sequence == highest);
+          subscriber_.onEvent(channel_.get(sequence), sequence - passed, sequence == highest);
         }
       } catch (...) {
         failedAt = sequence;

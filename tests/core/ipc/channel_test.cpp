@@ -142,6 +142,43 @@ TEST_P(ConcurrentPublishersTest, ReachEverySubscriberInSequenceOrder) {
 
 INSTANTIATE_TEST_SUITE_P(RingSizes, ConcurrentPublishersTest, ::testing::Values(1, 2, 64));
 
+// Publishers that claim between each other's claims take runs of slots; a
+// run whose publisher then goes quiet must not hold back the others, and
+// the sequences subscribers see still count every event without a gap.
+TEST(ChannelTest, ARunHeldByAQuietPublisherHoldsBackNoOneElse) {
+  auto channel = makeChannel(1024, ProducerType::MULTI);
+  Recorder first, second;
+  channel->addSubscriber(first);
+  channel->addSubscriber(second);
+  channel->start();
+  // Each other publication comes from a thread of its own, so this thread
+  // sees others claim between its claims.
+  auto elsewhere = [&](std::int64_t value) { std::jthread([&, value] { publishValue(*channel, value); }).join(); };
+  std::int64_t value = 0;
+  for (int i = 0; i < 6; ++i) {
+    publishValue(*channel, value++);
+    elsewhere(value++);
+  }
+  // This thread is quiet now; the last publication above came from another.
+  for (Recorder* recorder : {&first, &second}) ASSERT_TRUE(recorder->awaitCount(12));
+  publishValue(*channel, value++);
+  elsewhere(value++);
+  publishValue(*channel, value++);
+  for (Recorder* recorder : {&first, &second}) {
+    ASSERT_TRUE(recorder->awaitCount(15));
+    const auto received = recorder->received();
+    ASSERT_EQ(received.size(), 15U);
+    for (std::size_t i = 0; i < received.size(); ++i) {
+      EXPECT_EQ(received[i].sequence, static_cast<std::int64_t>(i));
+      EXPECT_EQ(received[i].value, static_cast<std::int64_t>(i));
+    }
+  }
+  // The drain waits for no slot that will never carry an event.
+  const auto began = std::chrono::steady_clock::now();
+  channel->shutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
+}
+
 // A publisher of a full ring waits for room before it claims: a claim
 // held while waiting would hold back every subscriber once it reached that
 // sequence, while the claimant may not even be running.
