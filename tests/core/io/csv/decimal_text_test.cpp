@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "sanitized.hpp"
 #include "temp_directory.hpp"
 
 namespace vaxo::core::io::csv {
@@ -77,7 +78,9 @@ TEST(DecimalTextTest, ExactShortcutAgreesWithTheShortestDigits) {
     }
     ++checked;
   };
-  for (int i = 0; i < 1500000; ++i) {
+  // The sanitizers check the memory of a tenth of it, in the time of all.
+  const int scale = testing::kSanitized ? 10 : 1;
+  for (int i = 0; i < 1500000 / scale; ++i) {
     // A float column: any float bit pattern, widened.
     check(static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(random()))));
     // Sensor-like floats: magnitudes from 1e-4 to 1e6.
@@ -89,13 +92,13 @@ TEST(DecimalTextTest, ExactShortcutAgreesWithTheShortestDigits) {
     check(std::bit_cast<double>((random() & ((std::uint64_t{1} << 52) - 1)) | (exponent << 52)));
   }
   for (std::int32_t channel = 0; channel < 256; ++channel) check(channel / 255.0);
-  for (std::int64_t k = 0; k < 200000; ++k) {
+  for (std::int64_t k = 0; k < 200000 / scale; ++k) {
     check(static_cast<double>(k));
     // Decimal ties as parsed: k.0005 steps.
     check(static_cast<double>(k) / 2000.0);
   }
   EXPECT_EQ(mismatches, 0) << "of " << checked;
-  EXPECT_GT(checked, 4000000);
+  EXPECT_GT(checked, 4000000 / scale);
 }
 
 // Many doubles, written with 3 and with 6 digits, checked by Python's
