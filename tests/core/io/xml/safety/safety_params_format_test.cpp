@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "temp_directory.hpp"
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -57,6 +61,32 @@ TEST(SafetyParamsFormatTest, VectorsTakeNumbersAndLabels) {
   EXPECT_EQ(v[3], std::numeric_limits<double>::infinity());
   EXPECT_EQ(v[4], -std::numeric_limits<double>::infinity());
   EXPECT_EQ(params.getNumDevices(), 5);
+}
+
+TEST(SafetyParamsFormatTest, AFileInASingleByteEncodingIsReadFromItsDeclaration) {
+  // 0x80 is the euro sign in windows-1252; the version text keeps e acute.
+  const testing::TempDirectory dir;
+  const std::filesystem::path file = dir.path() / "safety.xml";
+  std::ofstream(file, std::ios::binary) << "<?xml version='1.0' encoding='windows-1252'?>\n<!-- \x80 -->\n"
+                                           "<group_safety version='caf\xE9'><mstop><strategy>motor_off</strategy>"
+                                           "</mstop></group_safety>";
+  const auto params = XSchemaBase::readXml(Format::GroupSafetyParams::schema(), file);
+  EXPECT_EQ(params.version, "caf\xC3\xA9");
+  EXPECT_EQ(params.getNumDevices(), 1);
+  // Nothing but a prolog, and a second root of the schema's tag.
+  const std::pair<const char*, const char*> texts[] = {
+      {"<?xml version='1.0'?>\n<!-- none -->", "No root element found"},
+      {"<group_safety/><group_safety/>", "ParseError at [row,col]:[1,16]\nMessage: Duplicate root element found"},
+  };
+  for (const auto& [text, message] : texts) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    try {
+      XSchemaBase::readXml(Format::GroupSafetyParams::schema(), file);
+      ADD_FAILURE() << text;
+    } catch (const XmlStreamError& error) {
+      EXPECT_STREQ(error.what(), message);
+    }
+  }
 }
 
 TEST(SafetyParamsFormatTest, CountsTheLongestPresentVector) {
