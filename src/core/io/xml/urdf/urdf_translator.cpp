@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -31,6 +33,57 @@ struct Tables {
   std::unordered_map<std::string, U::LinkElement*> linksByName;
   std::unordered_map<std::string, std::vector<U::JointElement*>> jointsByParent;
 };
+
+const std::vector<U::JointElement*>& jointsOf(const Tables& tables, const U::LinkElement& link) {
+  static const std::vector<U::JointElement*> kNone;
+  const auto found = tables.jointsByParent.find(nameOrNull(link.name));
+  return found == tables.jointsByParent.end() ? kNone : found->second;
+}
+
+// The elements the walk from the root would make (a body per link and two
+// per child joint), counted over the links once each and capped just above
+// the bound, so that a model over it fails before anything is built. A
+// cycle leaves the count to the walk, which refuses it: nullopt.
+std::optional<std::size_t> elementsBelow(const Tables& tables, const U::LinkElement& root, std::size_t cap) {
+  struct Open {
+    const U::LinkElement* link;
+    std::size_t next;   // of its child joints
+    std::size_t total;  // elements so far
+  };
+  const auto own = [&](const U::LinkElement& link) { return std::min(cap, 1 + 2 * jointsOf(tables, link).size()); };
+  std::unordered_map<const U::LinkElement*, std::size_t> counted;
+  std::unordered_set<const U::LinkElement*> open{&root};
+  std::vector<Open> stack{{&root, 0, own(root)}};
+  for (;;) {
+    Open& top = stack.back();
+    const std::vector<U::JointElement*>& joints = jointsOf(tables, *top.link);
+    if (top.next < joints.size()) {
+      const U::JointElement& joint = *joints[top.next++];
+      const auto child = tables.linksByName.find(nameOrNull(joint.child->linkName));
+      if (child == tables.linksByName.end()) continue;
+      const U::LinkElement* link = child->second;
+      if (const auto done = counted.find(link); done != counted.end()) {
+        top.total = std::min(cap, top.total + done->second);
+        continue;
+      }
+      if (!open.insert(link).second) return std::nullopt;
+      stack.push_back({link, 0, own(*link)});
+      continue;
+    }
+    const Open finished = top;
+    stack.pop_back();
+    open.erase(finished.link);
+    counted.emplace(finished.link, finished.total);
+    if (stack.empty()) return finished.total;
+    stack.back().total = std::min(cap, stack.back().total + finished.total);
+  }
+}
+
+[[noreturn]] void tooManyElements() {
+  throw UrdfTranslationError(fmt::format("The robot description would hold more than {} elements: "
+                                         "links reached by several joints repeat their subtrees too often",
+                                         UrdfTranslator::kMaxElements));
+}
 
 }  // namespace
 
@@ -190,15 +243,14 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
     bool leave;  // the link's subtree is done: it leaves the path
   };
   K::ElementList elements;
+  const std::optional<std::size_t> total = elementsBelow(tables, *root, kMaxElements + 1);
+  if (total && *total > kMaxElements) tooManyElements();
   std::unordered_set<const U::LinkElement*> onPath;
+  // Counted again as they are made: with a cycle the count above stopped.
   std::size_t made = 0;
   const auto count = [&made](std::size_t more) {
     made += more;
-    if (made > kMaxElements) {
-      throw UrdfTranslationError(fmt::format("The robot description would hold more than {} elements: "
-                                             "links reached by several joints repeat their subtrees too often",
-                                             kMaxElements));
-    }
+    if (made > kMaxElements) tooManyElements();
   };
   std::unique_ptr<MeshPathRewriter> rewriter;
   std::vector<Task> stack{{root, &elements, 2, false}};

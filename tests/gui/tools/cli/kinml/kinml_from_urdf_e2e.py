@@ -480,6 +480,16 @@ def scenario_memory():
     if os.environ.get("VAXO_E2E_SANITIZED") != "1":
         check(peak < 20 * size, f"peak {peak} bytes for a file of {size} bytes")
         check(elapsed < 5, f"{elapsed:.1f} s")
+    # 29 levels of diamonds would make 2^29 copies of the last link: refused
+    # before any is made (measured: 7 MB, as for any small file; 310 MB when
+    # the walk made its million elements first).
+    write("diamonds.urdf", HOSTILE["diamonds.urdf"])
+    child = subprocess.Popen([VAXO, "kinml", "from-urdf", "-i", "diamonds.urdf"], cwd=WORK,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    check(os.waitstatus_to_exitcode(status) == 1, f"diamonds: exit {status}")
+    if os.environ.get("VAXO_E2E_SANITIZED") != "1":
+        check(usage.ru_maxrss * 1024 < 40 << 20, f"diamonds: peak {usage.ru_maxrss} KiB")
 
 
 def chain_urdf(links):
