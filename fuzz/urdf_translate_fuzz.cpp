@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -65,8 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Silent silent;
   static const vaxo::core::util::report::ScopedSink quiet(silent);
   const std::string document(reinterpret_cast<const char*>(data), size);
-  static const UrdfTranslator plain;
-  static const UrdfTranslator rewriting("^package://([^/]*)/(.*)\\.(stl|dae)$", "meshes/$2.obj", false);
+  // Links reached by several joints are copied under each: a small bound
+  // keeps every run short, the bound itself being tested elsewhere.
+  constexpr std::size_t kElements = 20'000;
+  static const UrdfTranslator plain(std::nullopt, std::nullopt, false, kElements);
+  static const UrdfTranslator rewriting("^package://([^/]*)/(.*)\\.(stl|dae)$", "meshes/$2.obj", false, kElements);
   for (const UrdfTranslator* translator : {&plain, &rewriting}) {
     try {
       translate(document, *translator);

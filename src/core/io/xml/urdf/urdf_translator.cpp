@@ -79,10 +79,10 @@ std::optional<std::size_t> elementsBelow(const Tables& tables, const U::LinkElem
   }
 }
 
-[[noreturn]] void tooManyElements() {
+[[noreturn]] void tooManyElements(std::size_t bound) {
   throw UrdfTranslationError(fmt::format("The robot description would hold more than {} elements: "
                                          "links reached by several joints repeat their subtrees too often",
-                                         UrdfTranslator::kMaxElements));
+                                         bound));
 }
 
 }  // namespace
@@ -90,8 +90,11 @@ std::optional<std::size_t> elementsBelow(const Tables& tables, const U::LinkElem
 UrdfTranslator::UrdfTranslator() = default;
 
 UrdfTranslator::UrdfTranslator(std::optional<std::string> meshPattern, std::optional<std::string> meshReplacement,
-                               bool reportRewrites)
-    : meshPattern_(std::move(meshPattern)), meshReplacement_(std::move(meshReplacement)), reportRewrites_(reportRewrites) {}
+                               bool reportRewrites, std::size_t maxElements)
+    : meshPattern_(std::move(meshPattern)),
+      meshReplacement_(std::move(meshReplacement)),
+      reportRewrites_(reportRewrites),
+      maxElements_(maxElements) {}
 
 UrdfTranslator::~UrdfTranslator() = default;
 
@@ -243,14 +246,14 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
     bool leave;  // the link's subtree is done: it leaves the path
   };
   K::ElementList elements;
-  const std::optional<std::size_t> total = elementsBelow(tables, *root, kMaxElements + 1);
-  if (total && *total > kMaxElements) tooManyElements();
+  const std::optional<std::size_t> total = elementsBelow(tables, *root, maxElements_ + 1);
+  if (total && *total > maxElements_) tooManyElements(maxElements_);
   std::unordered_set<const U::LinkElement*> onPath;
   // Counted again as they are made: with a cycle the count above stopped.
   std::size_t made = 0;
-  const auto count = [&made](std::size_t more) {
+  const auto count = [&made, this](std::size_t more) {
     made += more;
-    if (made > kMaxElements) tooManyElements();
+    if (made > maxElements_) tooManyElements(maxElements_);
   };
   std::unique_ptr<MeshPathRewriter> rewriter;
   std::vector<Task> stack{{root, &elements, 2, false}};

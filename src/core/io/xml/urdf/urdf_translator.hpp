@@ -47,8 +47,10 @@ class UrdfTranslator {
  public:
   // Keeps every mesh path and prints nothing.
   UrdfTranslator();
+  // maxElements: the bound of one translation's elements (smaller in
+  // tests and fuzzing, which would otherwise spend their time on copies).
   UrdfTranslator(std::optional<std::string> meshPattern, std::optional<std::string> meshReplacement,
-                 bool reportRewrites);
+                 bool reportRewrites, std::size_t maxElements = kMaxElements);
   ~UrdfTranslator();
 
   kinml::KinmlFormat::Robot translateUrdf(UrdfFormat::Robot& robot) const;
@@ -67,6 +69,7 @@ class UrdfTranslator {
   std::optional<std::string> meshPattern_;
   std::optional<std::string> meshReplacement_;
   bool reportRewrites_ = false;
+  std::size_t maxElements_ = kMaxElements;
   // The rewrite of one path with the translation's rewriter, made at its
   // first mesh path, so a bad pattern fails only there.
   std::string rewrite(const std::string& path, std::unique_ptr<MeshPathRewriter>& rewriter) const;

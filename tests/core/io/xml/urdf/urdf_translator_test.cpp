@@ -310,6 +310,12 @@ TEST(UrdfTranslatorTest, ALinkWithSeveralParentJointsIsTranslatedUnderEach) {
   EXPECT_EQ(translationFailure(diamonds(17)),
             "The robot description would hold more than 1000000 elements: links reached by several joints repeat their "
             "subtrees too often");
+  // Three levels make 85 elements (bodies, connectors, joints, outputs):
+  // exactly the bound passes, one less fails before anything is built.
+  EXPECT_NO_THROW(translate(diamonds(3), UrdfTranslator(std::nullopt, std::nullopt, false, 85)));
+  EXPECT_EQ(translationFailure(diamonds(3), UrdfTranslator(std::nullopt, std::nullopt, false, 84)),
+            "The robot description would hold more than 84 elements: links reached by several joints repeat their "
+            "subtrees too often");
 }
 
 TEST(UrdfTranslatorTest, RobotsThatAreNoTreeFailWithANamedError) {
