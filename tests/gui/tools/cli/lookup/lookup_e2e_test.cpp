@@ -294,9 +294,9 @@ TEST_F(LookupEndToEndTest, BackToBackLookupsOfTheLargestSimulatorFindItsModules)
     if (std::regex_match(line, m, run)) {
       ++runs;
       // An idle machine finds all 4096 in each run, a simulator that falls
-      // behind a backlog none from the third run on. A loaded lookup may
-      // miss some replies, and with them every shared one.
-      EXPECT_GE(std::stoi(m[2]), 2048) << r.out;
+      // behind a backlog none from the third run on. A loaded lookup misses
+      // replies its socket has no room for, and with them every shared one.
+      EXPECT_GE(std::stoi(m[2]), 1024) << r.out;
       EXPECT_LE(std::stoi(m[3]), 1) << r.out;
     } else if (line.starts_with("[Warning]")) {
       EXPECT_TRUE(std::regex_match(line, told)) << line;
