@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "sanitized.hpp"
 #include "subprocess.hpp"
 
 namespace {
@@ -281,6 +282,9 @@ rm -rf "$state"
 // one simulator reached through two addresses shares all its sender ids,
 // which each lookup tells once, with the count.
 TEST_F(LookupEndToEndTest, BackToBackLookupsOfTheLargestSimulatorFindItsModules) {
+  // A throughput bound: the simulator of an unoptimised sanitizer build
+  // answers thousands of modules many times slower than a lookup asks.
+  if (vaxo::testing::kSanitized) GTEST_SKIP() << "a bound on the speed of the optimised build";
   const ProcessResult r =
       runProcess({kPrivateNetwork, "bash", "-c", kBackToBackLookups}, {"VAXO=" + kVaxo}, std::chrono::seconds(240));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
