@@ -1,5 +1,6 @@
 #include "gui/tools/cli/vaxo_cli.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 
@@ -15,6 +16,20 @@
 #include "gui/tools/config/mixin/cli_version.hpp"
 
 namespace vaxo::gui::tools::cli {
+namespace {
+
+// A command line of nothing but -V/--version asks the root for its version
+// line and can reach no other command, so the tree is not needed to answer
+// it. Scripts start the tool this way to learn its version, and the tree is
+// most of what such a start would cost.
+bool asksOnlyRootVersion(const std::vector<std::string>& arguments) {
+  return !arguments.empty() && std::all_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
+    return std::find(std::begin(parser::kVersionNames), std::end(parser::kVersionNames), argument) !=
+           std::end(parser::kVersionNames);
+  });
+}
+
+}  // namespace
 
 const parser::CommandInfo VaxoCLI::kInfo{"vaxo", "VAXO commandline utilities.", false,
                                          &config::mixin::CliVersion::getVersion};
@@ -31,7 +46,7 @@ void VaxoCLI::declare(parser::CommandNode& vaxo) {
 int VaxoCLI::execute(const std::vector<std::string>& arguments) {
   try {
     parser::CommandLine commandLine(kInfo);
-    declare(commandLine.root());
+    if (!asksOnlyRootVersion(arguments)) declare(commandLine.root());
     return commandLine.execute(arguments);
   } catch (const std::exception& e) {
     // Only a faulty tree gets here: the parser reports everything else.

@@ -89,6 +89,33 @@ TEST(VaxoCliTest, EveryCommandPrintsTheVersion) {
   }
 }
 
+// The root answers a line of version options alone without its tree; a line
+// with anything else around them is answered as before.
+TEST(VaxoCliTest, TheRootVersionAloneOrWithOtherWords) {
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+    std::string errStart;
+  } cases[] = {
+      {{"-V", "--version"}, 0, kVersion, ""},
+      {{"--version", "--version", "-V"}, 0, kVersion, ""},
+      {{"--version", "log"}, 0, kVersion, ""},
+      {{"--version", "-h"}, 0, "Usage: vaxo [OPTIONS] COMMAND\n", ""},
+      {{"--version=1"}, 2, "", "Option '--version' takes no value\nUsage: vaxo [OPTIONS] COMMAND\n"},
+      {{"-V", "nope"}, 2, "", "Unknown subcommand: 'nope'\nUsage: vaxo [OPTIONS] COMMAND\n"},
+      {{"-v"}, 2, "", "Unknown option: '-v'\n"},
+      {{"--version", ""}, 2, "", "Unknown subcommand: ''\n"},
+  };
+  for (const auto& c : cases) {
+    const auto r = runProcess(vaxo(c.args));
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back();
+    // The version line is the whole output; usage help only starts with its line.
+    EXPECT_TRUE(c.out == kVersion ? r.out == kVersion : r.out.starts_with(c.out)) << r.out;
+    EXPECT_TRUE(c.exitCode == 0 ? r.err.empty() : r.err.starts_with(c.errStart)) << r.err;
+  }
+}
+
 TEST(VaxoCliTest, SyntaxErrorsPrintTheMessageAndTheUsageOfTheCommandConcerned) {
   const struct {
     std::vector<std::string> args;
