@@ -734,6 +734,17 @@ def emit_records(path, records, out):
             d.append("  // A source with a malformation is refused (IllegalArgumentError with its")
             d.append("  // text) before any field changes.")
         d.append(f"  void copyFrom(const {r.interface}& source);")
+        parts = [f for f in r.fields if f["kind"] == "part"]
+        if r.validated and parts:
+            d.append("")
+            d.append("  // One bit per part, for a copy that a reader of a few parts can keep cheap.")
+            d.append("  using Parts = std::uint32_t;")
+            for i, f in enumerate(parts):
+                d.append(f"  static constexpr Parts k{f['name'][0].upper() + f['name'][1:]}Part = Parts{{1}} << {i};")
+            d.append(f"  static constexpr Parts kAllParts = (Parts{{1}} << {len(parts)}) - 1;")
+            d.append("  // copyFrom(source) for the fields that are no part and for the parts in")
+            d.append("  // parts; every other part keeps what it held. Refuses as copyFrom does.")
+            d.append(f"  void copyFrom(const {r.interface}& source, Parts parts);")
         d.append("")
         for f in r.fields:
             mtype, rtype = record_types(f)
@@ -762,14 +773,23 @@ def emit_records(path, records, out):
         decls.append("\n".join(d))
 
         c = []
-        c.append(f"void {r.name}::copyFrom(const {r.interface}& source) {{")
+        masked = r.validated and parts
+        if masked:
+            c.append(f"void {r.name}::copyFrom(const {r.interface}& source) {{ copyFrom(source, kAllParts); }}")
+            c.append("")
+            c.append(f"void {r.name}::copyFrom(const {r.interface}& source, Parts parts) {{")
+        else:
+            c.append(f"void {r.name}::copyFrom(const {r.interface}& source) {{")
         c.append("  if (&source == this) return;")
         if r.validated:
             c.append("  if (const std::string_view malformation = source.getMalformation(); !malformation.empty()) {")
             c.append("    throw core::util::IllegalArgumentError(std::string(malformation));")
             c.append("  }")
         for f in r.fields:
-            if f["kind"] == "part":
+            if f["kind"] == "part" and masked:
+                bit = f"k{f['name'][0].upper() + f['name'][1:]}Part"
+                c.append(f"  if ((parts & {bit}) != 0) {member(f)}.copyFrom(source.{f['accessor']}());")
+            elif f["kind"] == "part":
                 c.append(f"  {member(f)}.copyFrom(source.{f['accessor']}());")
             elif f["kind"] in ("ids", "bytes"):
                 c.append(f"  source.{f['accessor']}({member(f)});")

@@ -261,5 +261,62 @@ TEST(SimpleFeedbackTest, CopiesTheFeedbackPartsOfAView) {
   EXPECT_EQ(again.toString(), feedback.toString());
 }
 
+TEST(SimpleFeedbackTest, ACopyOfSomePartsLeavesTheOthersAsTheyWere) {
+  const auto source = decoded([](RootMessage& r) {
+    r.setRxTime(9);
+    r.getMutableFeedback().getMutableActuatorFeedback().setVelocity(4.0f);
+  });
+  SimpleFeedback whole;
+  whole.copyFrom(*source);
+  SimpleFeedback earlier;
+  fillFrom(earlier, [](RootMessage& r) {
+    fullDatagram(r);
+    r.getMutableFeedback().getMutableMotorDriverFeedback().setHallState(5);
+    r.getMutableFeedback().getMutableMobileFeedback().setBattery(0.75f);
+    r.getMutableFeedback().getMutableIoFeedback().getMutableC().getMutablePin1().setIntValue(3);
+    r.getMutableCommand().getMutableLed().setG(7);
+  });
+  using Same = std::function<bool(const SimpleFeedback&, const SimpleFeedback&)>;
+  struct Part {
+    SimpleFeedback::Parts bit;
+    Same same;
+  };
+  const Part parts[] = {
+      {SimpleFeedback::kActuatorPart, [](auto& a, auto& b) { return a.getActuator() == b.getActuator(); }},
+      {SimpleFeedback::kActuatorStatePart, [](auto& a, auto& b) { return a.getActuatorState() == b.getActuatorState(); }},
+      {SimpleFeedback::kDebugPart, [](auto& a, auto& b) { return a.getDebug() == b.getDebug(); }},
+      {SimpleFeedback::kGpsPart, [](auto& a, auto& b) { return a.getGps() == b.getGps(); }},
+      {SimpleFeedback::kIoBoardPart, [](auto& a, auto& b) { return a.getIoBoard() == b.getIoBoard(); }},
+      {SimpleFeedback::kLedPart, [](auto& a, auto& b) { return a.getLed() == b.getLed(); }},
+      {SimpleFeedback::kLedCommandPart, [](auto& a, auto& b) { return a.getLedCommand() == b.getLedCommand(); }},
+      {SimpleFeedback::kMobilePart, [](auto& a, auto& b) { return a.getMobile() == b.getMobile(); }},
+      {SimpleFeedback::kMotorDriverPart, [](auto& a, auto& b) { return a.getMotorDriver() == b.getMotorDriver(); }},
+  };
+  SimpleFeedback::Parts all = 0;
+  for (const Part& part : parts) all |= part.bit;
+  EXPECT_EQ(all, SimpleFeedback::kAllParts);
+  // Every part differs between the two messages, so a part that was not
+  // copied shows.
+  for (const Part& part : parts) EXPECT_FALSE(part.same(whole, earlier)) << part.bit;
+
+  for (const SimpleFeedback::Parts chosen : {SimpleFeedback::Parts{0}, SimpleFeedback::kActuatorPart,
+                                             SimpleFeedback::kLedPart | SimpleFeedback::kMotorDriverPart,
+                                             SimpleFeedback::kAllParts}) {
+    SCOPED_TRACE(chosen);
+    SimpleFeedback record = earlier;
+    record.copyFrom(*source, chosen);
+    EXPECT_EQ(record.getHardwareReceiveTime(), 9);
+    EXPECT_EQ(record.getReceiveTime(), 42);
+    EXPECT_EQ(record.getSenderId(), whole.getSenderId());
+    EXPECT_EQ(record.hasSenderId(), whole.hasSenderId());
+    for (const Part& part : parts) {
+      EXPECT_TRUE(part.same(record, (chosen & part.bit) != 0 ? whole : earlier)) << part.bit;
+    }
+  }
+  SimpleFeedback record = earlier;
+  record.copyFrom(*source, SimpleFeedback::kAllParts);
+  EXPECT_EQ(record, whole);
+}
+
 }  // namespace
 }  // namespace vaxo::core::messages::simple

@@ -32,6 +32,13 @@ class FeedbackCsvWriter : public CsvWriter {
   explicit FeedbackCsvWriter(util::FeedbackView view);
 
   bool isFull() const noexcept { return full_; }
+  // The parts of a record addFeedback() reads in this view.
+  messages::simple::SimpleFeedback::Parts partsRead() const noexcept {
+    using messages::simple::SimpleFeedback;
+    return full_ ? SimpleFeedback::kActuatorPart | SimpleFeedback::kActuatorStatePart | SimpleFeedback::kLedPart |
+                       SimpleFeedback::kMotorDriverPart
+                 : SimpleFeedback::kActuatorPart;
+  }
 
   FeedbackCsvWriter& startLine() noexcept {
     CsvWriter::startLine();

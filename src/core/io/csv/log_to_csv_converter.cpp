@@ -24,6 +24,10 @@ class GroupCsvRows final : public GroupLogReader::GroupFeedbackHandler {
     csv_.addFeedbackHeader().finishLine().writeAscii(channel_);
   }
 
+  // Copying the parts no column reads (debug texts, I/O banks, ...) was half
+  // the work of a conversion.
+  messages::simple::SimpleFeedback::Parts partsRead() const override { return csv_.partsRead(); }
+
   void onGroupFeedback(const GroupLogReader::GroupFeedbackEvent& group, const ipc::events::LocalStateEvent& /*state*/,
                        std::int64_t sequence, bool /*endOfBatch*/) override {
     const auto& feedbacks = group.getFeedbacks();

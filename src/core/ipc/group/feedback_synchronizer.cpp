@@ -14,11 +14,12 @@ constexpr std::uint64_t kPackedAddressBits = (std::uint64_t{1} << 62) - 1;
 
 // Copies member i's view into records[i]; the group's time is the latest
 // receive time among them.
-template <typename Records>
-std::int64_t copyViews(Records& records, const std::vector<std::unique_ptr<messages::nano::NanoInfo>>& views) {
+template <typename Records, typename... Parts>
+std::int64_t copyViews(Records& records, const std::vector<std::unique_ptr<messages::nano::NanoInfo>>& views,
+                       Parts... parts) {
   std::int64_t syncTime = 0;
   for (std::size_t i = 0; i < views.size(); ++i) {
-    records[i].copyFrom(*views[i]);
+    records[i].copyFrom(*views[i], parts...);
     syncTime = std::max(syncTime, records[i].getReceiveTime());
   }
   return syncTime;
@@ -94,6 +95,12 @@ void FeedbackSynchronizer::checkCopy(std::size_t records, const char* incomplete
 void FeedbackSynchronizer::copyGroupFeedback(GroupFeedbackEvent& event) const {
   checkCopy(event.getFeedbacks().size(), "No group feedback available");
   event.setSyncTime(copyViews(event.getFeedbacks(), views_));
+}
+
+void FeedbackSynchronizer::copyGroupFeedback(GroupFeedbackEvent& event,
+                                             messages::simple::SimpleFeedback::Parts parts) const {
+  checkCopy(event.getFeedbacks().size(), "No group feedback available");
+  event.setSyncTime(copyViews(event.getFeedbacks(), views_, parts));
 }
 
 void FeedbackSynchronizer::copyGroupInfo(GroupInfoEvent& event) const {

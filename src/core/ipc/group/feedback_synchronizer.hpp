@@ -66,6 +66,9 @@ class FeedbackSynchronizer {
   // size; IllegalStateError "No group feedback available" / "No group info
   // available" while the group is incomplete.
   void copyGroupFeedback(GroupFeedbackEvent& event) const;
+  // The same for a consumer that reads only some parts of the records: the
+  // other parts of each record keep what they held.
+  void copyGroupFeedback(GroupFeedbackEvent& event, messages::simple::SimpleFeedback::Parts parts) const;
   void copyGroupInfo(GroupInfoEvent& event) const;
 
   std::int32_t size() const noexcept { return static_cast<std::int32_t>(views_.size()); }

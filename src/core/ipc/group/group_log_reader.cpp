@@ -62,17 +62,21 @@ bool GroupLogReader::hasNext() {
 }
 
 const GroupLogReader::GroupFeedbackEvent& GroupLogReader::next() {
+  return copyGroup(messages::simple::SimpleFeedback::kAllParts);
+}
+
+const GroupLogReader::GroupFeedbackEvent& GroupLogReader::copyGroup(messages::simple::SimpleFeedback::Parts parts) {
   if (!groupEvent_) {
     if (!synchronizer_.hasReceivedFromAll()) throw util::IllegalStateError("No group feedback available");
     groupEvent_.emplace(static_cast<std::size_t>(header_.getAddressMap()->size()));
   }
-  synchronizer_.copyGroupFeedback(*groupEvent_);
+  synchronizer_.copyGroupFeedback(*groupEvent_, parts);
   groupEvent_->setTimestamp(Timestamp::now());
   return *groupEvent_;
 }
 
 void GroupLogReader::next(GroupFeedbackHandler& handler) {
-  const GroupFeedbackEvent& group = next();
+  const GroupFeedbackEvent& group = copyGroup(handler.partsRead());
   const std::int64_t sequence = sequence_++;
   handler.onGroupFeedback(group, localState_, sequence, true);
 }

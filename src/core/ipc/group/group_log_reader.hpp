@@ -46,6 +46,12 @@ class GroupLogReader {
     virtual ~GroupFeedbackHandler() = default;
     virtual void onGroupFeedback(const GroupFeedbackEvent& group, const events::LocalStateEvent& localState,
                                  std::int64_t sequence, bool endOfBatch) = 0;
+    // The parts of the records this handler reads; only those (and the
+    // fields that are no part) are copied for it, the others keep what the
+    // records held before. Every part unless a handler says less.
+    virtual messages::simple::SimpleFeedback::Parts partsRead() const {
+      return messages::simple::SimpleFeedback::kAllParts;
+    }
   };
 
   // Opens the log and reads its header. IllegalArgumentError "File does not
@@ -82,6 +88,7 @@ class GroupLogReader {
 
  private:
   GroupLogReader(std::unique_ptr<io::binary::vaxolog::VaxoLogReader> reader, const LogHeader& header);
+  const GroupFeedbackEvent& copyGroup(messages::simple::SimpleFeedback::Parts parts);
 
   std::unique_ptr<io::binary::vaxolog::VaxoLogReader> reader_;
   const LogHeader header_;

@@ -337,6 +337,40 @@ TEST(FeedbackCsvWriterTest, LedChannelsAreScaledWhileTheLedHasAColour) {
   }
 }
 
+// A converter copies only the parts its view reads into records it reuses:
+// the line must be the same as from a whole copy, whatever the other parts
+// of the record held before.
+TEST(FeedbackCsvWriterTest, ThePartsAViewReadsMakeTheWholeLine) {
+  RootMessage full;
+  everyPart(full);
+  const messages::nano::NanoInfo everything(full);
+  RootMessage empty;
+  const messages::nano::NanoInfo nothing(empty);
+  struct Case {
+    const char* name;
+    const messages::nano::NanoInfo* before;  // what the reused record held
+    const messages::nano::NanoInfo* source;
+  };
+  const Case cases[] = {
+      {"fresh record", nullptr, &everything},
+      {"record of another module", &everything, &nothing},
+      {"same module again", &everything, &everything},
+  };
+  for (const auto view : {util::FeedbackView::Simple, util::FeedbackView::Full}) {
+    FeedbackCsvWriter writer(view);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (writer.isFull() ? " full" : " simple"));
+      SimpleFeedback whole;
+      whole.copyFrom(*c.source);
+      SimpleFeedback reused;
+      if (c.before != nullptr) reused.copyFrom(*c.before);
+      reused.copyFrom(*c.source, writer.partsRead());
+      const std::string expected(writer.startLine().addFeedback(9, whole).finishLine().toString());
+      EXPECT_EQ(writer.startLine().addFeedback(9, reused).finishLine().toString(), expected);
+    }
+  }
+}
+
 TEST(FeedbackCsvWriterTest, OnlySimpleAndFullHaveColumns) {
   for (const auto view : {util::FeedbackView::Debug, util::FeedbackView::IO, util::FeedbackView::Mobile}) {
     EXPECT_THROW(FeedbackCsvWriter{view}, util::IllegalArgumentError);
