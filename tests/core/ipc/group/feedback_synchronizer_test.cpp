@@ -84,6 +84,34 @@ TEST_F(FeedbackSynchronizerGroupTest, CompletesWhenEveryMemberHasAnsweredAndCoun
   EXPECT_EQ(reports.err(), "");
 }
 
+TEST_F(FeedbackSynchronizerGroupTest, ACopyOfSomePartsKeepsTheOthersOfEachRecord) {
+  using messages::simple::SimpleFeedback;
+  feed(sync, kA, 1, packet(1));
+  feed(sync, kB, 2, packet(2));
+  ASSERT_TRUE(feed(sync, kC, 3, packet(3)));
+  sync.copyGroupFeedback(event);
+  feed(sync, kA, 4, packet(4));
+  feed(sync, kB, 8, packet(5));
+  ASSERT_TRUE(feed(sync, kC, 6, packet(6)));
+
+  // The voltage lives in the actuator part; times and sequence numbers are no part.
+  sync.copyGroupFeedback(event, SimpleFeedback::kAllParts & ~SimpleFeedback::kActuatorPart);
+  EXPECT_EQ(event.getSyncTime(), 8);
+  for (std::size_t i = 0; i < 3; ++i) {
+    const SimpleFeedback& record = event.getFeedbacks()[i];
+    EXPECT_FLOAT_EQ(static_cast<float>(record.getActuator().getVoltage()), static_cast<float>(i + 1)) << i;
+    EXPECT_EQ(record.getReceiveSequenceNumber(), 1) << i;
+  }
+  EXPECT_EQ(event.getFeedbacks()[1].getReceiveTime(), 8);
+
+  sync.copyGroupFeedback(event, SimpleFeedback::kActuatorPart);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(static_cast<float>(event.getFeedbacks()[i].getActuator().getVoltage()), static_cast<float>(i + 4));
+  }
+  GroupFeedbackEvent tooFew{2};
+  EXPECT_THROW(sync.copyGroupFeedback(tooFew, SimpleFeedback::kActuatorPart), util::IllegalArgumentError);
+}
+
 TEST_F(FeedbackSynchronizerGroupTest, RejectedPacketsLeaveACompleteGroupComplete) {
   feed(sync, kA, 1, packet(1));
   feed(sync, kB, 2, packet(2));
