@@ -58,7 +58,12 @@ int VaxoCLI::execute(const std::vector<std::string>& arguments) {
 void VaxoCLI::main(const std::vector<std::string>& arguments) {
   // Once for every command: output that never reached its file is a failure
   // even when the command itself succeeded.
-  std::exit(core::util::console::finishStandardOutput(execute(arguments)));
+  const int code = core::util::console::finishStandardOutput(execute(arguments));
+  // A version answer made nothing that needs tearing down: standard output
+  // is finished above, and the destructors of the library's statics would
+  // fetch more pages of code than the answer itself did.
+  if (asksOnlyRootVersion(arguments)) std::_Exit(code);
+  std::exit(code);
 }
 
 }  // namespace vaxo::gui::tools::cli
