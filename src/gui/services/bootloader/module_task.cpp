@@ -6,11 +6,55 @@
 #include <exception>
 
 #include "core/util/console.hpp"
+#include "core/util/report.hpp"
 
 namespace vaxo::gui::services::bootloader {
 namespace {
 
 std::atomic<std::int64_t> nextTaskNumber{0};
+
+// The reads of one reply in slices of the notice interval: a slice that
+// runs out before the exchange's deadline is announced and the read goes
+// on, so a frame half read is never lost to an announcement. Only the
+// deadlines decide, never a clock, so a scripted connection needs none.
+class AnnouncedReads final : public protocol::ByteInputStream {
+ public:
+  AnnouncedReads(BootloaderConnection& connection, Clock::time_point start, Clock::time_point deadline,
+                 std::chrono::milliseconds notice, std::string_view text, std::chrono::milliseconds limit)
+      : connection_(connection), start_(start), deadline_(deadline), notice_(notice), text_(text), limit_(limit) {
+    sliceEnd_ = next(start_);
+    connection_.setDeadline(sliceEnd_);
+  }
+
+  std::int64_t read(std::span<std::byte> into) override {
+    for (;;) {
+      try {
+        return connection_.read(into);
+      } catch (const TimeoutError&) {
+        if (sliceEnd_ >= deadline_) throw;
+      }
+      const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(sliceEnd_ - start_);
+      core::util::report::err(fmt::format("No reply yet to \"{}\" after {} ms; waiting up to {} ms\n", text_,
+                                          waited.count(), limit_.count()));
+      sliceEnd_ = next(sliceEnd_);
+      connection_.setDeadline(sliceEnd_);
+    }
+  }
+
+ private:
+  Clock::time_point next(Clock::time_point from) const {
+    if (notice_.count() <= 0 || deadline_ - from <= notice_) return deadline_;
+    return from + notice_;
+  }
+
+  BootloaderConnection& connection_;
+  const Clock::time_point start_;
+  const Clock::time_point deadline_;
+  const std::chrono::milliseconds notice_;
+  const std::string_view text_;
+  const std::chrono::milliseconds limit_;
+  Clock::time_point sliceEnd_;  // the end of the slice being read in
+};
 
 }  // namespace
 
@@ -92,6 +136,11 @@ void ModuleTask::closeConnection() noexcept {
 }
 
 void ModuleTask::sendAndWaitForAck(std::string_view text, RootMessage& message) {
+  sendAndWaitForAck(text, message, options_.replyTimeout);
+}
+
+void ModuleTask::sendAndWaitForAck(std::string_view text, RootMessage& message,
+                                   std::chrono::milliseconds replyTimeout) {
   updateMessage(text);
   if (!connection_) throw core::util::IllegalStateError("No connection with device");
   const std::int32_t length =
@@ -100,11 +149,14 @@ void ModuleTask::sendAndWaitForAck(std::string_view text, RootMessage& message) 
   try {
     // One deadline for the whole exchange: a peer that trickles bytes cannot
     // stretch it.
-    connection_->setDeadline(Clock::now() + options_.replyTimeout);
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + replyTimeout;
+    connection_->setDeadline(deadline);
     connection_->writeAll(std::span<const std::byte>(frameBuffer_.data(), static_cast<std::size_t>(length)));
-    replyLength = protocol::ProtoDecoder::readNextDelimitedIntoBuffer(*connection_, frameBuffer_, kFrameCapacity);
+    AnnouncedReads reads(*connection_, start, deadline, options_.waitNotice, text, replyTimeout);
+    replyLength = protocol::ProtoDecoder::readNextDelimitedIntoBuffer(reads, frameBuffer_, kFrameCapacity);
   } catch (const TimeoutError&) {
-    throw TimeoutError(fmt::format("No reply within {} ms to \"{}\"", options_.replyTimeout.count(), text));
+    throw TimeoutError(fmt::format("No reply within {} ms to \"{}\"", replyTimeout.count(), text));
   }
   message.clearQuick();
   decoder_.mergeDelimitedFrom(frameBuffer_, 0, replyLength, message);

@@ -17,9 +17,13 @@
 // On a failure its text is the last status before "Closing connection with
 // device" and the same exception leaves call(). Nothing waits without a
 // bound: the connect has Options::connectTimeout, each whole exchange (the
-// request written and the reply frame read) Options::replyTimeout, and an
-// exchange that runs out fails with a TimeoutError naming its status text,
-// e.g. No reply within 5000 ms to "Writing block 3/7".
+// request written and the reply frame read) the reply time the job gives it
+// (Options::replyTimeout unless it names another), and an exchange that
+// runs out fails with a TimeoutError naming its status text, e.g.
+// No reply within 30000 ms to "Writing block 3/7". While a reply is awaited,
+// every further Options::waitNotice says so in one line on standard error,
+// through the library's reports:
+// No reply yet to "Writing block 3/7" after 5000 ms; waiting up to 30000 ms
 //
 // A text equal to the last one published is not published again. With the
 // echo on, each published text is one line on standard output:
@@ -62,7 +66,13 @@ class ModuleTask : public FxBaseTask {
     // Where connections come from; null: TCP. Borrowed, outlives the task.
     BootloaderConnector* connector = nullptr;
     std::chrono::milliseconds connectTimeout{5000};
-    std::chrono::milliseconds replyTimeout{5000};
+    // A bootloader answers a block once it is in flash.
+    std::chrono::milliseconds replyTimeout{30000};
+    // Erasing a whole partition on real flash takes tens of seconds; the
+    // job's format exchange waits this long.
+    std::chrono::milliseconds formatReplyTimeout{120000};
+    // How often a wait for a reply is announced; zero: never.
+    std::chrono::milliseconds waitNotice{5000};
     // The console line per published text.
     bool echo = true;
   };
@@ -91,8 +101,12 @@ class ModuleTask : public FxBaseTask {
   // Publishes text and returns the failure carrying it, for the caller to throw.
   core::util::IllegalStateError fail(std::string_view text);
   // Publishes text, sends message as one frame, waits for one reply frame
-  // and leaves the reply in message (quick-cleared, then merged).
+  // and leaves the reply in message (quick-cleared, then merged). The
+  // exchange may take replyTimeout, Options::replyTimeout by default.
   void sendAndWaitForAck(std::string_view text, RootMessage& message);
+  void sendAndWaitForAck(std::string_view text, RootMessage& message, std::chrono::milliseconds replyTimeout);
+
+  const Options& options() const { return options_; }
 
   const std::optional<std::filesystem::path>& imageFile() const { return imageFile_; }
 

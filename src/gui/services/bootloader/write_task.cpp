@@ -137,7 +137,8 @@ void WriteTask::programApplication() {
     } else {
       fmt::format_to(std::back_inserter(status_), "Writing block {}/{}", index, lastIndex);
     }
-    sendAndWaitForAck(status_, message_);
+    // The first block's reply comes once the whole partition is erased.
+    sendAndWaitForAck(status_, message_, index == 0 ? options().formatReplyTimeout : options().replyTimeout);
 
     const auto& reply = message_.getBootloader().getWrite();
     if (reply.hasStatus() && reply.getStatus() != Statuses::Status::OK.getNumber()) {

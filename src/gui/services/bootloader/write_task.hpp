@@ -11,8 +11,9 @@
 //   offset           256 * index               is_last_packet  on the last block only
 //   length           256, or the bytes left    data            the block
 //
-// Status texts: "Formatting target partition" for block 0, then
-// "Writing block <i>/<last index>". The image is measured once, by fstat of
+// Status texts: "Formatting target partition" for block 0, whose reply may
+// take Options::formatReplyTimeout (the bootloader erases the partition
+// first), then "Writing block <i>/<last index>", Options::replyTimeout each. The image is measured once, by fstat of
 // the descriptor that is then read with pread straight into the write's
 // data; a file that shrinks meanwhile fails with "Could not read firmware
 // source". An empty image, and one of 2^32 bytes or more (its offsets

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "captured_reports.hpp"
 #include "core/util/errors.hpp"
 #include "gui/services/bootloader/bootloader_connection.hpp"
 #include "gui/services/bootloader/write_task.hpp"
@@ -50,10 +51,13 @@ struct Request {
   std::vector<std::byte> data;
 };
 
-// How the bootloader answers one request.
+// How the bootloader answers one request: Late sends its bytes `after`
+// the request was written, which the scripted connection finds out from the
+// deadline of each read, without waiting.
 struct Answer {
-  enum Kind { Bytes, Silence, HangUp } kind = Bytes;
+  enum Kind { Bytes, Silence, HangUp, Late } kind = Bytes;
   std::vector<std::byte> bytes;
+  std::chrono::milliseconds after{0};
 };
 
 std::vector<std::byte> frameOf(const RootMessage& reply) {
@@ -106,6 +110,7 @@ class ScriptedBootloader final : public bl::BootloaderConnector {
     ~Connection() override { close(); }
     void setDeadline(bl::Clock::time_point deadline) override {
       owner_.deadlinesLeft.push_back(deadline - bl::Clock::now());
+      deadline_ = deadline;
     }
     void writeAll(std::span<const std::byte> frame) override {
       if (closed_) throw std::logic_error("write after close");
@@ -131,7 +136,12 @@ class ScriptedBootloader final : public bl::BootloaderConnector {
       owner_.requests.push_back(std::move(request));
       const Answer answer = owner_.answer(index, owner_.requests.back());
       kind_ = answer.kind;
-      pending_.insert(pending_.end(), answer.bytes.begin(), answer.bytes.end());
+      if (kind_ == Answer::Late) {
+        late_ = answer.bytes;
+        lateAt_ = bl::Clock::now() + answer.after;
+      } else {
+        pending_.insert(pending_.end(), answer.bytes.begin(), answer.bytes.end());
+      }
       owner_.afterRequest(index);
     }
     std::int64_t read(std::span<std::byte> into) override {
@@ -144,7 +154,12 @@ class ScriptedBootloader final : public bl::BootloaderConnector {
         return static_cast<std::int64_t>(n);
       }
       if (kind_ == Answer::HangUp) return -1;
-      // Nothing more will come: this is where the deadline would expire.
+      if (kind_ == Answer::Late && !late_.empty() && lateAt_ <= deadline_) {
+        pending_.insert(pending_.end(), late_.begin(), late_.end());
+        late_.clear();
+        return read(into);
+      }
+      // Nothing more will come before it: this is where the deadline would expire.
       throw bl::TimeoutError("Timed out reading from the scripted bootloader");
     }
     void close() noexcept override {
@@ -157,6 +172,9 @@ class ScriptedBootloader final : public bl::BootloaderConnector {
     vaxo::protocol::ProtoDecoder decoder_;
     std::deque<std::byte> pending_;
     Answer::Kind kind_ = Answer::Bytes;
+    std::vector<std::byte> late_;  // a Late answer's bytes, until their time is reached
+    bl::Clock::time_point lateAt_;
+    bl::Clock::time_point deadline_ = bl::Clock::time_point::max();
     bool closed_ = false;
   };
 };
@@ -247,10 +265,17 @@ TEST(WriteTaskTest, ImagesOfEverySizeArriveBlockByBlock) {
     EXPECT_EQ(lastTwo(run), (std::vector<std::string>{"Closing connection with device", "Successfully finished task"}));
     EXPECT_EQ(bootloader.connects, 1);
     EXPECT_EQ(bootloader.closes, 1);
-    // Each exchange has its own deadline of the reply time.
-    ASSERT_EQ(bootloader.deadlinesLeft.size(), c.blocks);
-    EXPECT_LE(bootloader.deadlinesLeft.front(), 5000ms);
-    EXPECT_GT(bootloader.deadlinesLeft.front(), 4000ms);
+    // Each exchange has its own deadline, the format's 120 s and every
+    // block's 30 s, and its reply is read in slices of the 5 s notice.
+    ASSERT_EQ(bootloader.deadlinesLeft.size(), 2 * c.blocks);
+    EXPECT_LE(bootloader.deadlinesLeft[0], 120000ms);
+    EXPECT_GT(bootloader.deadlinesLeft[0], 119000ms);
+    EXPECT_LE(bootloader.deadlinesLeft[1], 5000ms);
+    EXPECT_GT(bootloader.deadlinesLeft[1], 4000ms);
+    if (c.blocks > 1) {
+      EXPECT_LE(bootloader.deadlinesLeft[2], 30000ms);
+      EXPECT_GT(bootloader.deadlinesLeft[2], 29000ms);
+    }
   }
 }
 
@@ -267,7 +292,9 @@ TEST(WriteTaskTest, EveryFaultOfTheBootloaderEndsTheTaskAtItsBlock) {
       {"error", atBlock(2, reply(Status::ERROR.getNumber(), "x")), "Write request failed. Status: ERROR. Debug: x.", 3},
       {"out of range", atBlock(1, reply(Status::OUT_OF_RANGE.getNumber())),
        "Write request failed. Status: OUT_OF_RANGE. Debug: .", 2},
-      {"silence", atBlock(1, {Answer::Silence, {}}), "No reply within 5000 ms to \"Writing block 1/3\"", 2},
+      {"silence", atBlock(1, {Answer::Silence, {}}), "No reply within 30000 ms to \"Writing block 1/3\"", 2},
+      {"silent format", atBlock(0, {Answer::Silence, {}}),
+       "No reply within 120000 ms to \"Formatting target partition\"", 1},
       {"hang up before the reply", atBlock(2, {Answer::HangUp, {}}), "Failed to read delimiter", 3},
       {"hang up inside the reply", atBlock(1, {Answer::HangUp, bytes({0x00, 0x05, 0x92})}),
        "Failed to read full payload", 2},
@@ -286,6 +313,59 @@ TEST(WriteTaskTest, EveryFaultOfTheBootloaderEndsTheTaskAtItsBlock) {
     EXPECT_EQ(bootloader.requests.size(), c.requests) << c.name;
     EXPECT_EQ(lastTwo(run), (std::vector<std::string>{c.error, "Closing connection with device"})) << c.name;
     EXPECT_EQ(bootloader.closes, 1) << c.name;
+  }
+}
+
+// The announcements of one exchange's wait, as the reports carry them.
+std::string announced(const std::string& text, std::initializer_list<int> seconds, int limit) {
+  std::string lines;
+  for (const int s : seconds) {
+    lines += "No reply yet to \"" + text + "\" after " + std::to_string(s * 1000) + " ms; waiting up to " +
+             std::to_string(limit * 1000) + " ms\n";
+  }
+  return lines;
+}
+
+std::initializer_list<int> kFormatNotices = {5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60,
+                                             65, 70, 75, 80, 85, 90, 95, 100, 105, 110, 115};
+
+TEST(WriteTaskTest, ALateReplyIsAwaitedUpToItsLimitAndEveryFiveSecondsAnnounced) {
+  const struct {
+    const char* name;
+    std::size_t block;
+    std::chrono::milliseconds after;
+    std::string error;  // empty: the image is written
+    std::string reports;
+  } cases[] = {
+      {"format after 8 s", 0, 8000ms, "", announced("Formatting target partition", {5}, 120)},
+      {"format after 119 s", 0, 119000ms, "", announced("Formatting target partition", kFormatNotices, 120)},
+      {"format after 121 s", 0, 121000ms, "No reply within 120000 ms to \"Formatting target partition\"",
+       announced("Formatting target partition", kFormatNotices, 120)},
+      {"block after 29 s", 2, 29000ms, "", announced("Writing block 2/3", {5, 10, 15, 20, 25}, 30)},
+      {"block after 31 s", 2, 31000ms, "No reply within 30000 ms to \"Writing block 2/3\"",
+       announced("Writing block 2/3", {5, 10, 15, 20, 25}, 30)},
+      {"block at once", 1, 0ms, "", ""},
+  };
+  for (const auto& c : cases) {
+    vaxo::testing::CapturedReports reports;
+    const TempDirectory dir;
+    ScriptedBootloader bootloader;
+    const std::size_t block = c.block;
+    const std::chrono::milliseconds after = c.after;
+    bootloader.answer = [block, after](std::size_t i, const Request&) {
+      if (i != block) return reply();
+      Answer late = reply();
+      late.kind = Answer::Late;
+      late.after = after;
+      return late;
+    };
+    const TaskRun run = runTask(writeImage(dir, imageOf(1000)), bootloader);
+    EXPECT_EQ(run.error, c.error) << c.name;
+    EXPECT_EQ(bootloader.requests.size(), c.error.empty() ? 4u : block + 1) << c.name;
+    EXPECT_EQ(reports.err(), c.reports) << c.name;
+    EXPECT_EQ(reports.out(), "") << c.name;
+    // The announcements are no status texts.
+    for (const std::string& message : run.messages) EXPECT_EQ(message.find("No reply yet"), std::string::npos);
   }
 }
 
@@ -433,7 +513,7 @@ TEST(TcpConnectorTest, ASilentBootloaderFailsAtItsDeadlineNamingTheBlock) {
   std::thread server([&] { peer = listener.accept(); });
   bl::ModuleTask::Options options;
   options.echo = false;
-  options.replyTimeout = 200ms;
+  options.formatReplyTimeout = 200ms;
   WriteTask task(listener.address(), writeImage(dir, imageOf(300)), options);
   const auto started = bl::Clock::now();
   try {
@@ -459,6 +539,47 @@ TEST(TcpConnectorTest, ASilentBootloaderFailsAtItsDeadlineNamingTheBlock) {
   }
   EXPECT_EQ(total, 2u + ((static_cast<std::size_t>(buffer[0]) << 8) | static_cast<std::size_t>(buffer[1])));
   ::close(peer);
+}
+
+// A bootloader on 127.0.0.1 that takes 8 s to format: the writer waits
+// for it, says so once after 5 s, and writes the rest.
+TEST(TcpConnectorTest, AFormatAnsweredAfterEightSecondsIsAwaited) {
+  vaxo::testing::CapturedReports reports;
+  const TempDirectory dir;
+  Listener listener;
+  std::size_t frames = 0;
+  std::thread server([&] {
+    const int peer = listener.accept();
+    std::vector<std::byte> frame(1500);
+    const std::vector<std::byte> ok = reply().bytes;
+    for (;;) {
+      std::size_t have = 0;
+      std::size_t need = 2;
+      while (have < need) {
+        const ssize_t n = ::recv(peer, frame.data() + have, need - have, 0);
+        if (n <= 0) break;
+        have += static_cast<std::size_t>(n);
+        if (have == 2) need = 2 + ((static_cast<std::size_t>(frame[0]) << 8) | static_cast<std::size_t>(frame[1]));
+      }
+      if (have < need) break;
+      if (frames++ == 0) std::this_thread::sleep_for(8s);
+      (void)::send(peer, ok.data(), ok.size(), MSG_NOSIGNAL);
+    }
+    ::close(peer);
+  });
+  bl::ModuleTask::Options options;
+  options.echo = false;
+  WriteTask task(listener.address(), writeImage(dir, imageOf(600)), options);
+  const auto started = bl::Clock::now();
+  EXPECT_TRUE(task.call());
+  EXPECT_GE(bl::Clock::now() - started, 8s);
+  server.join();
+  EXPECT_EQ(frames, 3u);
+  // One announcement at 5 s; a machine that delays the reply by 2 s more
+  // sees the one of 10 s too.
+  const std::string err = reports.err();
+  const std::string five = announced("Formatting target partition", {5}, 120);
+  EXPECT_TRUE(err == five || err == announced("Formatting target partition", {5, 10}, 120)) << err;
 }
 
 TEST(TcpConnectorTest, APeerThatClosesMidImageIsAnErrorNotASignal) {

@@ -80,7 +80,7 @@ class Module:
     """The simulated module. fault(i) gives, for write i, None (answer OK),
     or ("status", n, debug), ("raw", bytes), ("silent",), ("close",),
     ("bytes-close", b) (send b, then close), ("bytes-hold", b) (send b and
-    stay silent)."""
+    stay silent), ("late", seconds) (answer OK after that long)."""
 
     def __init__(self, image_size, up, application, fault=lambda i: None, reply=None):
         self.image_size = image_size
@@ -182,6 +182,12 @@ class Module:
             conn.sendall(frame(answer.SerializeToString()))
             return True
         kind = action[0]
+        if kind == "late":
+            time.sleep(action[1])
+            answer = pb().Root()
+            answer.bootloader.write.status = pb().OK
+            conn.sendall(frame(answer.SerializeToString()))
+            return True
         if kind == "status":
             answer = pb().Root()
             if action[1] is not None:
@@ -252,7 +258,8 @@ CASES = {
     "status-3": (1000, True, False, at(1, ("raw", STATUS_3)), 0, SUCCESS, True),
     "no-status": (1000, True, False, lambda i: ("status", None, ""), 0, SUCCESS, True),
     "silence": (1000, True, False, at(1, ("silent",)), 1,
-                [PREFIX + 'No reply within 5000 ms to "Writing block 1/3"', CLOSING], False),
+                [PREFIX + 'No reply within 30000 ms to "Writing block 1/3"', CLOSING], False),
+    "format-late": (1000, True, False, at(0, ("late", 8)), 0, SUCCESS, True),
     "close-mid-image": (1000, True, False, at(2, ("close",)), 1, [PREFIX + "Failed to read delimiter", CLOSING], False),
     "close-mid-frame": (1000, True, False, at(1, ("bytes-close", b"\x00\x05\x92")), 1,
                         [PREFIX + "Failed to read full payload", CLOSING], False),
@@ -285,13 +292,25 @@ def run_case(name):
     check((module.boots == 1) == boot, "%s: %d boot requests" % (name, module.boots))
     blocks = (size + 255) // 256
     if code == 0:
-        check(r.stderr == "", "%s: stderr %r" % (name, r.stderr))
+        if name == "format-late":
+            # The wait is told once after 5 s; a reply that a loaded machine
+            # delays by 2 s more comes after the one of 10 s too.
+            told = ['No reply yet to "Formatting target partition" after %d ms; waiting up to 120000 ms\n' % ms
+                    for ms in (5000, 10000)]
+            check(r.stderr in (told[0], told[0] + told[1]), "%s: stderr %r" % (name, r.stderr))
+            check(took >= 8, "%s: took %.1f s" % (name, took))
+        else:
+            check(r.stderr == "", "%s: stderr %r" % (name, r.stderr))
         check(bytes(module.stored) == image, "%s: %d bytes stored for %d" % (name, len(module.stored), size))
         check(len(module.writes) == blocks, "%s: %d writes for %d blocks" % (name, len(module.writes), blocks))
         writes = [l for l in lines if l.startswith(PREFIX + "Writing block ") or l == PREFIX + "Formatting target partition"]
         check(writes[-1] == (PREFIX + "Formatting target partition" if blocks == 1
                              else PREFIX + "Writing block %d/%d" % (blocks - 1, blocks - 1)),
               "%s: last block text %r" % (name, writes[-1:]))
+    elif name == "silence":
+        told = "".join('No reply yet to "Writing block 1/3" after %d ms; waiting up to 30000 ms\n' % (5000 * k)
+                       for k in range(1, 6))
+        check(r.stderr == told + last[0][len(PREFIX):] + "\n", "%s: stderr %r" % (name, r.stderr))
     elif last and last[-1] == CLOSING:
         check(r.stderr == last[0][len(PREFIX):] + "\n", "%s: stderr %r" % (name, r.stderr))
 
@@ -314,7 +333,7 @@ def run_case(name):
     if name == "length-1600":
         check(took < 3, "length-1600: took %.1f s, as if the payload were awaited" % took)
     if name == "silence":
-        check(5 <= took < 9, "silence: took %.1f s" % took)
+        check(30 <= took < 60, "silence: took %.1f s" % took)
 
 
 def main(argv):
