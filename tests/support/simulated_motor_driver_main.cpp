@@ -4,6 +4,7 @@
 //   vaxo-test-motor-driver --port 16665 --ready <file> --journal <file>
 //       [--silence] [--nan-currents] [--config-failure] [--drop <percent>]
 //       [--silence-after <settings>] [--motor-encoder <number>|none] [--table-ramp]
+//       [--bad-sector]
 //
 // It serves on 127.0.0.1 until SIGINT or SIGTERM, creates the ready file
 // once bound, and writes its journal (simulated_motor_driver.hpp) at the end.
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     else if (a == "--silence-after") knobs.silenceAfter = std::stoi(next());
     else if (a == "--motor-encoder") motorEncoder = next();
     else if (a == "--table-ramp") ramp = true;
+    else if (a == "--bad-sector") knobs.badSector = true;
     else {
       std::cerr << "unknown argument " << a << '\n';
       return 2;

@@ -12,10 +12,12 @@
 //
 // A transfer ends: it fails when no new sector was acknowledged for the
 // stall time, naming the sectors still missing, when a reply reports errors,
-// when the stop token is requested, and when a read reply names a sector
-// that cannot be stored. Replies that name no request (no echo, an echo
-// outside the table, a read whose sector is not its echo plus one) are
-// ignored. A table is written only when all its entries are finite.
+// when the stop token is requested, and when a read reply names no sector
+// or one outside the table ("Sector out of range: <index>"). Replies that
+// name no request (no echo, an echo outside the table, a read whose sector
+// is another one of the table than its echo plus one) are ignored. While no
+// new sector comes, every further notice interval says so on standard
+// error. A table is written only when all its entries are finite.
 
 #include <atomic>
 #include <chrono>
@@ -37,8 +39,10 @@ namespace vaxo::gui::services::motordriver {
 // How a transfer runs; the defaults are the command's.
 struct TableSyncOptions {
   std::stop_token stop{};
-  // A transfer fails when no new sector was acknowledged for this long.
-  std::chrono::milliseconds stallTimeout{5000};
+  // A transfer fails when no new sector was acknowledged for this long;
+  // each further notice interval of such a wait is announced.
+  std::chrono::milliseconds stallTimeout{30000};
+  std::chrono::milliseconds stallNotice{5000};
   std::chrono::microseconds requestPause{1000};
   tools::config::util::RawPollingConnection::Options connection{};
   // The acknowledged configuration of an Offset table.

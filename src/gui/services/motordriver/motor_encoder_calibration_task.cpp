@@ -227,6 +227,9 @@ Task::RootMessage Task::createMessage(ControlStrategy strategy, MotorControlMode
 
 std::shared_ptr<Task::Result> Task::call() {
   const Derived d = derive();
+  // A port without an encoder configuration is refused before the module
+  // is asked anything, even for its info.
+  (void)core::messages::nano::getProtocolConfig(encoderPort_, RootMessage());
   const std::stop_token& stop = options_.stop;
   auto store = std::make_shared<MotorCalibrationSamples>(d.sampleCapacity);
   store->minimumSpeed = d.minimumSpeed;

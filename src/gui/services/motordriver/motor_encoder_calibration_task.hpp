@@ -44,7 +44,7 @@ struct EncoderCalibrationOptions {
   double rampSeconds = 5.0;    // the current ramp at the start
   double settleSeconds = 1.0;  // the hold between the sweeps
   // The table transfer's stall limit.
-  std::chrono::milliseconds tableStallTimeout{5000};
+  std::chrono::milliseconds tableStallTimeout{30000};
 };
 
 class MotorEncoderCalibrationTask {

@@ -5,6 +5,7 @@
 
 #include "core/messages/nano/encoder_port_configs.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/report.hpp"
 #include "gui/services/motordriver/calibration_table.hpp"
 #include "gui/services/motordriver/cancellation.hpp"
 #include "protocol/protos/motordriver/motor_driver_enums.hpp"
@@ -122,12 +123,14 @@ void CalibrationTable::TableReader::fillOutgoing(std::int32_t sector, RootMessag
 }
 
 bool CalibrationTable::TableReader::answers(std::int32_t sector, const RootMessage& reply) const {
-  // A read reply must carry the sector its echo names; one without any
-  // sector is the module's error and fails below, one with another sector
-  // belongs to no request of ours.
+  // A read reply must carry the sector its echo names. One without any
+  // sector, or with one that no table of this size has, is the module's
+  // error and fails below; one with another sector of the table belongs to
+  // no request of ours.
   const auto& calibrate = reply.getRemoteServices().getCalibrate();
-  return !calibrate.hasCalibrationSector() ||
-         static_cast<std::int64_t>(calibrate.getCalibrationSector()) == static_cast<std::int64_t>(sector) + 1;
+  if (!calibrate.hasCalibrationSector()) return true;
+  const std::int64_t named = static_cast<std::int64_t>(calibrate.getCalibrationSector()) - 1;
+  return named < 0 || named >= getNumSectors() || named == sector;
 }
 
 void CalibrationTable::TableReader::handleSectorResponse(const RootMessage& reply) {
@@ -157,16 +160,30 @@ void CalibrationTable::syncTable(const DeviceAddress& address, TableSynchronizer
     connection.start();
     std::int32_t progress = synchronizer.getAcknowledgedCount();
     Clock::time_point progressAt = Clock::now();
+    // The part of the current stall already announced.
+    std::chrono::milliseconds announced{0};
     while (synchronizer.hasNext() && !relay.failed()) {
       if (options.stop.stop_requested()) throw InterruptedError();
       const std::int32_t acknowledged = synchronizer.getAcknowledgedCount();
       if (acknowledged != progress) {
         progress = acknowledged;
         progressAt = Clock::now();
-      } else if (Clock::now() - progressAt >= options.stallTimeout) {
-        throw core::util::IoError("No new sector from " + address.toString() + " in " +
-                                  std::to_string(options.stallTimeout.count()) + " ms; missing sectors: " +
-                                  sectorList(synchronizer.getMissingSectors()));
+        announced = std::chrono::milliseconds(0);
+      } else {
+        const auto stalled = Clock::now() - progressAt;
+        if (stalled >= options.stallTimeout) {
+          throw core::util::IoError("No new sector from " + address.toString() + " in " +
+                                    std::to_string(options.stallTimeout.count()) + " ms; missing sectors: " +
+                                    sectorList(synchronizer.getMissingSectors()));
+        }
+        // A slow module is told apart from a dead one by the user, who
+        // sees how long it has been silent and how long it may still be.
+        if (options.stallNotice.count() > 0 && stalled >= announced + options.stallNotice) {
+          announced += options.stallNotice;
+          core::util::report::err("No new sector from " + address.toString() + " for " +
+                                  std::to_string(announced.count()) + " ms; waiting up to " +
+                                  std::to_string(options.stallTimeout.count()) + " ms\n");
+        }
       }
       RootMessage& request = synchronizer.next();
       if (requestListener) requestListener(request);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "captured_reports.hpp"
 #include "core/util/errors.hpp"
 #include "gui/services/motordriver/cancellation.hpp"
 #include "simulated_motor_driver.hpp"
@@ -218,7 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Fault{"echo999", knobs([](auto& k) { k.echo999 = true; }), "No new sector from "},
                       Fault{"noEcho", knobs([](auto& k) { k.noEcho = true; }), "No new sector from "},
                       Fault{"silence", knobs([](auto& k) { k.silence = true; }), "No new sector from "},
-                      Fault{"badSector", knobs([](auto& k) { k.badSector = true; }), "No new sector from "},
+                      // Replies naming the next sector are ignored up to the
+                      // last one's, whose next sector is outside the table.
+                      Fault{"badSector", knobs([](auto& k) { k.badSector = true; }), "Sector out of range: 32"},
                       Fault{"errors", knobs([](auto& k) { k.numErrors = 1; }), "Encountered error: {"}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
@@ -228,6 +231,31 @@ TEST(CalibrationTableTest, AStalledTransferNamesEveryMissingSector) {
   CalibrationTable::TableReader reader(table);
   const std::string failure = failureOf([&] { CalibrationTable::syncTable(at(module), reader, nullptr, nullptr, quick()); });
   EXPECT_TRUE(failure.ends_with(" in 400 ms" + kMissingAll)) << failure;
+}
+
+TEST(CalibrationTableTest, AStallIsAnnouncedAtEveryNoticeUntilItsLimit) {
+  const CalibrationTable::SyncOptions defaults;
+  EXPECT_EQ(defaults.stallTimeout, 30s);
+  EXPECT_EQ(defaults.stallNotice, 5s);
+  vaxo::testing::CapturedReports reports;
+  SimulatedMotorDriver module(0, knobs([](auto& k) { k.silence = true; }));
+  CalibrationTable::SyncOptions options = quick();
+  options.stallTimeout = 1000ms;
+  options.stallNotice = 100ms;
+  CalibrationTable table(EncoderPort::A1, Type::OffsetTable256, 256);
+  CalibrationTable::TableReader reader(table);
+  const std::string failure = failureOf([&] { CalibrationTable::syncTable(at(module), reader, nullptr, nullptr, options); });
+  EXPECT_TRUE(failure.ends_with(" in 1000 ms" + kMissingAll)) << failure;
+  // One line per notice interval, in order; a loaded machine may reach the
+  // limit before the last ones, never announce one twice or skip one.
+  const std::string prefix = "No new sector from " + at(module).toString() + " for ";
+  std::string expected;
+  const std::string err = reports.err();
+  for (int k = 1; k <= 9 && expected.size() < err.size(); ++k) {
+    expected += prefix + std::to_string(100 * k) + " ms; waiting up to 1000 ms\n";
+  }
+  EXPECT_FALSE(err.empty());
+  EXPECT_EQ(err, expected);
 }
 
 TEST(CalibrationTableTest, ATableWithoutSectorsSendsNothing) {

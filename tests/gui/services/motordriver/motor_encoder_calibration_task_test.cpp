@@ -379,7 +379,9 @@ TEST(MotorEncoderCalibrationTaskTest, PortsWithoutAConfigurationAreRefusedBefore
       EXPECT_STREQ(error.what(), "Motor encoder must be one of: [a1,a2,b1,b2]");
     }
   }
-  for (const RootMessage& m : module.received()) EXPECT_FALSE(m.hasSettings() || m.hasCommand());
+  // Not even the info request: an exchange is answered before it returns,
+  // so one that went out would be counted here.
+  EXPECT_EQ(module.receivedCount(), 0U);
 }
 
 }  // namespace

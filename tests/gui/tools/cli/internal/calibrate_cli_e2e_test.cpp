@@ -203,6 +203,30 @@ TEST_F(CalibrateCliE2eTest, TheTableReadOutPrintsTheModulesEntries) {
   EXPECT_GE(sectors, 64U);  // every request and every reply
 }
 
+TEST_F(CalibrateCliE2eTest, ATableReplyNamingASectorOutsideTheTableFailsNamingIt) {
+  // Each reply names the sector after its own: the last one's is sector 33 of 32.
+  const Outcome run = calibrate("--md-read-encoder-offset-table", "--table-ramp --bad-sector");
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_EQ(run.err, "Sector out of range: 32\n");
+  EXPECT_EQ(run.out.find("[0.25"), std::string::npos) << run.out;
+}
+
+// A silent module: the read-out waits 30 s for a first sector, saying so
+// every 5 s, then names every sector still missing.
+TEST_F(CalibrateCliE2eTest, ASilentTableReadOutIsAnnouncedUntilItsThirtySeconds) {
+  const Outcome run = calibrate("--md-read-encoder-offset-table", "--silence", "", std::chrono::seconds(120));
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  std::string expected;
+  for (int k = 1; k <= 5; ++k) {
+    expected += "No new sector from /127.0.0.1:16665;0 for " + std::to_string(5000 * k) + " ms; waiting up to 30000 ms\n";
+  }
+  expected += "No new sector from /127.0.0.1:16665;0 in 30000 ms; missing sectors: 1";
+  for (int s = 2; s <= 32; ++s) expected += ", " + std::to_string(s);
+  EXPECT_EQ(run.err, expected + "\n");
+}
+
 TEST_F(CalibrateCliE2eTest, AnUncalibratablePortIsRefusedBeforeAnyChange) {
   const struct {
     const char* module;
@@ -217,6 +241,8 @@ TEST_F(CalibrateCliE2eTest, AnUncalibratablePortIsRefusedBeforeAnyChange) {
     EXPECT_EQ(run.err, "Motor encoder must be one of: [a1,a2,b1,b2]\n");
     EXPECT_NE(run.out.find("\nUsing motor encoder " + std::string(port.label) + "\n"), std::string::npos) << run.out;
     EXPECT_TRUE(starting(run.journal, "settings ").empty());
+    // The command's own info request, and no second one from the run.
+    EXPECT_EQ(starting(run.journal, "info").size(), 1U);
   }
 }
 
