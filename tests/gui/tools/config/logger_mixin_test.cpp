@@ -26,16 +26,21 @@ TEST(LoggerMixinTest, EachLevelGoesToItsStreamWhenOpen) {
   struct Case {
     bool verbose;
     bool debug;
+    bool allToStandardError;
     const char* out;
+    const char* err;
   };
   constexpr Case kCases[] = {
-      {false, false, "i1\ni2\ni3\n"},
-      {true, false, "i1\nv1\ni2\nv2\ni3\nv3\n"},
-      {false, true, "i1\nd1\ni2\nd2\ni3\nd3\n"},
-      {true, true, "i1\nv1\nd1\ni2\nv2\nd2\ni3\nv3\nd3\n"},
+      {false, false, false, "i1\ni2\ni3\n", "e1\ne2\ne3\n"},
+      {true, false, false, "i1\nv1\ni2\nv2\ni3\nv3\n", "e1\ne2\ne3\n"},
+      {false, true, false, "i1\nd1\ni2\nd2\ni3\nd3\n", "e1\ne2\ne3\n"},
+      {true, true, false, "i1\nv1\nd1\ni2\nv2\nd2\ni3\nv3\nd3\n", "e1\ne2\ne3\n"},
+      {false, false, true, "", "i1\ne1\ni2\ne2\ni3\ne3\n"},
+      {true, true, true, "", "i1\nv1\nd1\ne1\ni2\nv2\nd2\ne2\ni3\nv3\nd3\ne3\n"},
   };
   for (const Case& c : kCases) {
-    const LoggerMixin logger = levels(c.verbose, c.debug);
+    LoggerMixin logger = levels(c.verbose, c.debug);
+    logger.allToStandardError = c.allToStandardError;
     const Streams s = captured([&] {
       // The text, deferred and format forms of every level, in call order.
       logger.printInfo("i1");
@@ -51,8 +56,8 @@ TEST(LoggerMixinTest, EachLevelGoesToItsStreamWhenOpen) {
       logger.printDebug("%c%d", 'd', 3);
       logger.printError("e%s", "3");
     });
-    EXPECT_EQ(s.out, c.out) << c.verbose << c.debug;
-    EXPECT_EQ(s.err, "e1\ne2\ne3\n");
+    EXPECT_EQ(s.out, c.out) << c.verbose << c.debug << c.allToStandardError;
+    EXPECT_EQ(s.err, c.err) << c.verbose << c.debug << c.allToStandardError;
   }
 }
 

@@ -1,7 +1,6 @@
 #include "gui/tools/cli/internal/poller_cli.hpp"
 
 #include <atomic>
-#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -115,12 +114,18 @@ void PollerCli::run() {
   // Before any thread exists (the lookup starts some): an end request then
   // waits for the hook's thread instead of killing the process mid-print.
   const ExitHook::BlockedEndSignals blocked;
-  deviceLookup_.setLogger(logger());
-  // Written so that NaN fails too: it is not greater than zero either.
+  // The JSON modes keep standard output for the replies alone, so that it
+  // can go straight into a JSON reader; what the command says about its
+  // device selection and its rate goes to standard error there.
+  notices_.verbose = logger().verbose;
+  notices_.debug = logger().debug;
+  notices_.allToStandardError = mode_ != Mode::errorlog;
+  deviceLookup_.setLogger(notices_);
+  // Written so that NaN fails too: it is not greater than zero either. An
+  // infinite rate is the poll task's shortest period.
   if (!(frequency_ > 0)) throw ReturnCodeError::error("%s must be positive", "frequency");
-  if (!std::isfinite(frequency_)) throw ReturnCodeError::error("%s must be a finite number", "frequency");
   const auto device = deviceLookup_.getSingleDevice();
-  logger().printInfo("Polling of " + device.toString() + " at " + core::messages::doubleToString(frequency_) + " Hz");
+  notices_.printInfo("Polling of " + device.toString() + " at " + core::messages::doubleToString(frequency_) + " Hz");
 
   Session session(mode_, device, frequency_, logger());
   std::mutex mutex;

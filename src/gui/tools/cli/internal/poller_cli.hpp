@@ -11,10 +11,16 @@
 //              remote services
 //   fbk        command, feedback, module state          pretty JSON of the reply
 //
-// The rate (--frequency, hertz, 10 by default) must be a finite number
-// above zero; it is checked before the device selection, so a bad rate
-// never starts a lookup. Replies are printed on the connection's input
-// thread, one at a time in arrival order, whoever sent them.
+// The rate (--frequency, hertz, 10 by default) must be above zero; it is
+// checked before the device selection, so a bad rate never starts a
+// lookup. An infinite rate ("inf") polls at the poll task's shortest
+// period, 100 us. Replies are printed on the connection's input thread, one
+// at a time in arrival order, whoever sent them.
+//
+// In the JSON modes (info, fbk) standard output carries nothing but the
+// replies: the device selection's lines ("Running lookup...") and
+// "Polling of <device> at <rate> Hz" go to standard error. In errorlog mode
+// they stay on standard output, ahead of the tagged lines.
 //
 // An end request stops the polling through the exit hook's thread: the
 // connection shuts down (no request after that, its socket closed) and the
@@ -75,6 +81,8 @@ class PollerCli final : public config::mixin::BaseCli {
   Mode mode_ = Mode::fbk;
   double frequency_ = 10;
   config::mixin::DeviceLookupMixin deviceLookup_;
+  // The selection's lines and the rate line, on the stream the mode leaves free.
+  config::mixin::LoggerMixin notices_;
 };
 
 }  // namespace vaxo::gui::tools::cli::internal

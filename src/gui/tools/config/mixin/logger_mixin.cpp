@@ -38,7 +38,13 @@ core::util::report::Sink& LoggerMixin::reportSink() {
   return *sink;
 }
 
-void LoggerMixin::writeOut(std::string_view message) { core::util::console::writeOut(line(message)); }
+void LoggerMixin::writeOut(std::string_view message) const {
+  if (allToStandardError) {
+    writeErr(message);
+  } else {
+    core::util::console::writeOut(line(message));
+  }
+}
 void LoggerMixin::writeErr(std::string_view message) { core::util::console::writeErr(line(message)); }
 
 }  // namespace vaxo::gui::tools::config::mixin

@@ -1,7 +1,8 @@
 #pragma once
 // A command's four output levels and the two switches that open them:
 // info (always) and verbose (--verbose) and debug (--debug) on standard
-// output, error (always) on standard error. The switches are independent and
+// output (or standard error, see allToStandardError), error (always) on
+// standard error. The switches are independent and
 // unaffected by the process-wide debug flag. Each line is the message and
 // one line feed, written whole through the console, so lines of several
 // threads never mix within a line.
@@ -43,6 +44,9 @@ class LoggerMixin : public cli::parser::OptionGroup {
  public:
   bool verbose = false;
   bool debug = false;
+  // Info, verbose and debug lines on standard error too: for a command
+  // whose standard output carries its data alone.
+  bool allToStandardError = false;
 
   void declareOptions(cli::parser::Options& options) override;
 
@@ -106,7 +110,7 @@ class LoggerMixin : public cli::parser::OptionGroup {
     }
   }
 
-  static void writeOut(std::string_view message);
+  void writeOut(std::string_view message) const;
   static void writeErr(std::string_view message);
 };
 

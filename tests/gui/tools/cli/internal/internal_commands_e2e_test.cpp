@@ -31,8 +31,23 @@ TEST_P(InternalCommandsE2eTest, PythonFindsWhatTheCommandDid) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, InternalCommandsE2eTest,
                          ::testing::Values("send-decodes", "send-refusals", "send-dry-run", "send-unanswered",
-                                           "poll-fbk", "poll-info", "poll-errorlog", "poll-refusals", "readlog",
-                                           "readlog-failures", "completion-bash", "completion-zsh"),
+                                           "poll-fbk", "poll-info", "poll-errorlog", "poll-refusals",
+                                           "poll-infinite-rate", "readlog", "readlog-failures", "completion-bash",
+                                           "completion-zsh"),
                          vaxo::testing::scenarioTestName);
+
+// A selection by name broadcasts its lookup, so this scenario runs behind
+// the veth pair of scripts/private-network, `vaxo imitation` serving J1 in
+// the peer namespace.
+TEST(InternalPollLookupE2eTest, TheLookupsLinesLeaveStandardOutputToTheReplies) {
+  const std::string privateNetwork = std::string(VAXO_SCRIPTS) + "/private-network";
+  if (vaxo::testing::runProcess({privateNetwork, "true"}).exitCode == 3) GTEST_SKIP() << "no private network namespace here";
+  const TempDirectory work;
+  const ProcessResult result = vaxo::testing::runProcess(
+      {privateNetwork, std::string(VAXO_SCRIPTS) + "/with-imitation", kVaxo, "J1", "Arm", "/usr/bin/python3", kScript,
+       kVaxo, "poll-lookup", work.path().string()},
+      {}, std::chrono::seconds(120));
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+}
 
 }  // namespace

@@ -274,14 +274,16 @@ def scenario_poll_fbk():
             module.close()
         check(took < 1.0, "fbk: %s ended after %.2f s" % (signum.name, took))
         check(process.returncode == 0, "fbk: %s exit %s, %r" % (signum.name, process.returncode, err))
-        first, _, rest = out.partition("\n")
-        check(first == "Polling of %s at 100.0 Hz" % TARGET, "fbk: first line %r" % first)
+        # Standard output is the replies alone, for a JSON reader; the rate
+        # line is on standard error.
+        check(err == "Polling of %s at 100.0 Hz\n" % TARGET, "fbk: stderr %r" % err)
+        check(jq_objects(out) is not None, "fbk: jq refuses stdout %r" % out[:300])
         for request in module.received():
             check(present(request) == [8, 12, 13, 22], "fbk: request fields %s" % present(request))
         try:
-            replies = reading_json_objects(rest)
+            replies = reading_json_objects(out)
         except ValueError as e:
-            check(False, "fbk: output not JSON (%s): %r" % (e, rest[:300]))
+            check(False, "fbk: output not JSON (%s): %r" % (e, out[:300]))
             continue
         check(len(replies) >= 4, "fbk: %d replies printed" % len(replies))
         for reply in replies:
@@ -299,7 +301,8 @@ def scenario_poll_info():
         if process.poll() is None:
             process.kill()
         module.close()
-    check(out.startswith("Polling of %s at 10.0 Hz\n" % TARGET), "info: %r" % out[:100])
+    check(err == "Polling of %s at 10.0 Hz\n" % TARGET, "info: stderr %r" % err)
+    check(jq_objects(out) is not None, "info: jq refuses stdout %r" % out[:300])
     request = module.received()[0]
     check(present(request) == [8, 12, 13, 21, 22, 23, 24, 25, 32, 1011, 1013, 1016],
           "info: request fields %s" % present(request))
@@ -342,7 +345,7 @@ def scenario_poll_refusals():
         (["fbk", "-ip", "127.0.0.1", "--frequency", "0"], 1, "frequency must be positive\n"),
         (["fbk", "-ip", "127.0.0.1", "--frequency", "-1"], 1, "frequency must be positive\n"),
         (["fbk", "-ip", "127.0.0.1", "--frequency", "nan"], 1, "frequency must be positive\n"),
-        (["fbk", "-ip", "127.0.0.1", "--frequency", "inf"], 1, "frequency must be a finite number\n"),
+        (["fbk", "-ip", "127.0.0.1", "--frequency", "-inf"], 1, "frequency must be positive\n"),
         # The rate comes before the selection.
         (["fbk", "--frequency", "nan"], 1, "frequency must be positive\n"),
         (["fbk"], 2, "No devices specified. Add --help for more information.\n"),
@@ -358,6 +361,84 @@ def scenario_poll_refusals():
     finally:
         module.close()
     check(module.received() == [], "poll refusals: a request went out")
+
+
+def jq_objects(text):
+    """The compact lines jq -c . makes of a text of JSON values, each an
+    object, or None when jq refuses the text or a value is no object."""
+    r = subprocess.run(["jq", "-c", "."], input=text, capture_output=True, text=True)
+    if r.returncode != 0:
+        return None
+    lines = r.stdout.split("\n")[:-1]
+    return lines if all(line.startswith("{") for line in lines) else None
+
+
+def scenario_poll_infinite_rate():
+    module = FakeModule()  # silent: the requests alone are looked at
+    process = start_poll(["fbk", "-ip", "127.0.0.1", "--frequency", "inf"])
+    try:
+        # At the default 10 Hz this would take three minutes.
+        got = wait_for(lambda: len(module.received()) >= 2000, 30)
+        took, out, err = ended_by(process, signal.SIGINT)
+    finally:
+        if process.poll() is None:
+            process.kill()
+        module.close()
+    check(got, "inf: %d requests in 30 s" % len(module.received()))
+    check(process.returncode == 0, "inf: exit %s, %r" % (process.returncode, err))
+    check(err == "Polling of %s at Infinity Hz\n" % TARGET, "inf: stderr %r" % err)
+    check(out == "", "inf: stdout %r" % out[:300])
+    requests = module.received()
+    if len(requests) < 2:
+        return
+    # The sender's own stamps, so that neither this reader's delays nor
+    # datagrams the socket dropped count: on average one request per 100 us
+    # at most (a little jitter allowed), never a busy loop.
+    first, last = requests[0].echo, requests[-1].echo
+    sent = last.sequence_number - first.sequence_number
+    check(sent > 0, "inf: sequence numbers %d to %d" % (first.sequence_number, last.sequence_number))
+    if sent > 0:
+        mean = (last.tx_time - first.tx_time) / sent
+        check(mean >= 90, "inf: %.1f us between requests on average" % mean)
+
+
+def scenario_poll_lookup():
+    """Run by the caller inside scripts/private-network with the simulator
+    serving J1 of Arm in the peer namespace: the selection by name runs a
+    lookup, whose lines, like the verbose ones and the rate line, go to
+    standard error, while standard output stays the replies for jq."""
+    process = subprocess.Popen([VAXO, "internal", "poll", "fbk", "-n", "J1", "-f", "Arm", "--frequency", "50",
+                                "--verbose"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    chunks = []
+
+    def read():
+        for line in process.stdout:
+            chunks.append(line)
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    try:
+        # Two whole replies: a pretty object ends with a "}" line of its own.
+        got = wait_for(lambda: chunks.count("}\n") >= 2, 60)
+        process.send_signal(signal.SIGINT)
+        err = process.stderr.read()
+        process.wait(timeout=10)
+        reader.join(timeout=10)
+    finally:
+        if process.poll() is None:
+            process.kill()
+    out = "".join(chunks)
+    check(got, "lookup: stdout %r, stderr %r" % (out[:300], err))
+    check(process.returncode == 0, "lookup: exit %s, %r" % (process.returncode, err))
+    objects = jq_objects(out)
+    check(objects is not None and len(objects) >= 2, "lookup: jq makes %r of stdout %r" % (objects, out[:300]))
+    lines = err.split("\n")
+    check("Running lookup..." in lines, "lookup: stderr %r" % err)
+    check(any(l.startswith("Found broadcast interfaces: ") for l in lines), "lookup: verbose %r" % err)
+    polling = [l for l in lines if l.startswith("Polling of ")]
+    check(len(polling) == 1 and polling[0].startswith("Polling of /192.0.2.2:") and polling[0].endswith(" at 50.0 Hz"),
+          "lookup: %r" % polling)
+    check(lines.index("Running lookup...") < lines.index(polling[0]) if polling and "Running lookup..." in lines
+          else False, "lookup: order %r" % err)
 
 
 # ---- readlog ----
@@ -550,6 +631,8 @@ SCENARIOS = {
     "poll-info": scenario_poll_info,
     "poll-errorlog": scenario_poll_errorlog,
     "poll-refusals": scenario_poll_refusals,
+    "poll-infinite-rate": scenario_poll_infinite_rate,
+    "poll-lookup": scenario_poll_lookup,
     "readlog": scenario_readlog,
     "readlog-failures": scenario_readlog_failures,
 }
