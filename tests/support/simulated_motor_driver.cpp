@@ -6,9 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <limits>
 
@@ -99,6 +100,11 @@ std::vector<SimulatedMotorDriver::RootMessage> SimulatedMotorDriver::received() 
     protocol::ProtoDecoder::mergeDelimitedFrom(source, header, copy[i]);
   }
   return copy;
+}
+
+std::uint64_t SimulatedMotorDriver::commandsReceived() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return commands_;
 }
 
 std::size_t SimulatedMotorDriver::receivedCount() const {
@@ -249,7 +255,15 @@ void SimulatedMotorDriver::answer(const RootMessage& request, std::vector<std::v
                            mode.hasMode() && mode.getMode() == kFoc;
     const double target = command.hasActuatorCommand() ? commandedPosition(command.getActuatorCommand())
                                                        : std::numeric_limits<double>::quiet_NaN();
-    if (energised && std::isfinite(target)) {
+    if (command.hasActuatorCommand()) ++commands_;
+    if (knobs_.secondsPerCommand > 0) {
+      if (command.hasActuatorCommand()) {
+        lastStep_ = energised && std::isfinite(target)
+                        ? std::clamp(target - rotor_, -knobs_.maxRotorStep, knobs_.maxRotorStep)
+                        : 0.0;
+        rotor_ += lastStep_;
+      }
+    } else if (energised && std::isfinite(target)) {
       rotor_ = target;
       const double now = seconds();
       history_.emplace_back(now, rotor_);
@@ -267,7 +281,9 @@ void SimulatedMotorDriver::answer(const RootMessage& request, std::vector<std::v
     if (knobs_.configFailure) md.getMutableConfigErrors().add("simulated configuration failure");
   }
   if (request.getRequestMotorDriverSettings() || request.getRequestSettings()) fillSettings(reply);
-  if (request.getRequestFeedback()) fillFeedback(reply);
+  const bool lockstepCommand =
+      knobs_.secondsPerCommand > 0 && request.hasCommand() && request.getCommand().hasActuatorCommand();
+  if (request.getRequestFeedback() || lockstepCommand) fillFeedback(reply);
   if (request.hasRemoteServices() && request.getRemoteServices().getCalibrate().hasCalibrationAction()) {
     const auto& c = request.getRemoteServices().getCalibrate();
     std::vector<float>* table = tableOf(c.getCalibrationTarget());
@@ -363,6 +379,7 @@ void SimulatedMotorDriver::fillSettings(RootMessage& reply) const {
 }
 
 double SimulatedMotorDriver::velocity() const {
+  if (knobs_.secondsPerCommand > 0) return lastStep_ / knobs_.secondsPerCommand;
   if (history_.size() < 2) return 0.0;
   const auto& last = history_.back();
   if (seconds() - last.first > 0.05) return 0.0;

@@ -42,6 +42,13 @@ struct SimulatedMotorDriverKnobs {
   bool badSector = false;          // read replies name the next sector
   bool nanCurrents = false;        // every measured current NaN
   bool configFailure = false;      // settings answered with config_success false
+  // Lockstep, for runs whose outcome must not depend on the machine's load:
+  // above zero, the module's time is the number of position commands it
+  // received times this, the rotor moves at most maxRotorStep per command
+  // towards the commanded position, its velocity is its last step over this
+  // time, and every command's reply carries the feedback.
+  double secondsPerCommand = 0.0;
+  double maxRotorStep = 0.0;
 };
 
 struct SimulatedMotorDriverTruth {
@@ -73,6 +80,8 @@ class SimulatedMotorDriver {
   // Every frame received so far, in order.
   std::vector<RootMessage> received() const;
   std::size_t receivedCount() const;
+  // Position commands received so far: the clock of a lockstep run.
+  std::uint64_t commandsReceived() const;
   std::vector<float> table(std::int32_t target) const;
   void setTable(std::int32_t target, const std::vector<float>& values);
   // The module's state as the info reply gives it.
@@ -111,6 +120,8 @@ class SimulatedMotorDriver {
   std::vector<std::pair<double, double>> history_;  // (seconds, rotor) of recent commands
   std::uint64_t random_ = 88172645463325252ULL;
   int settingsAnswered_ = 0;
+  std::uint64_t commands_ = 0;  // position commands received
+  double lastStep_ = 0.0;       // the rotor's last move, for a lockstep velocity
   std::jthread thread_;
 };
 

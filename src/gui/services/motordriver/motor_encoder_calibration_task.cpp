@@ -293,7 +293,7 @@ std::shared_ptr<Task::Result> Task::call() {
       connection.start();
       connection.getPollTask().setFrequency(0.0);
       DurationTimer progress = DurationTimer::createStarted(d.estimatedDuration);
-      CommanderSettings settings{calibrationCurrent_, commandLifetimeMs_, stop, options_.exchange};
+      CommanderSettings settings{calibrationCurrent_, commandLifetimeMs_, stop, options_.exchange, options_.clock};
       ReferenceCommander commander(connection, [&] { progressLogger_.updateProgress(progress.getProgress()); },
                                    settings);
       const double speed = d.sweepSpeed;

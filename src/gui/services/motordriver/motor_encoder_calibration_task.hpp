@@ -33,6 +33,7 @@
 #include "gui/services/motordriver/calibration_table.hpp"
 #include "gui/services/motordriver/motor_calibration_samples.hpp"
 #include "gui/services/motordriver/progress_logger.hpp"
+#include "gui/services/motordriver/reference_commander.hpp"
 #include "gui/tools/config/util/raw_polling_connection.hpp"
 
 namespace vaxo::gui::services::motordriver {
@@ -45,6 +46,8 @@ struct EncoderCalibrationOptions {
   double settleSeconds = 1.0;  // the hold between the sweeps
   // The table transfer's stall limit.
   std::chrono::milliseconds tableStallTimeout{30000};
+  // The clock the streamed reference moves by (see ReferenceCommander).
+  NanoClock clock = monotonicNanos;
 };
 
 class MotorEncoderCalibrationTask {

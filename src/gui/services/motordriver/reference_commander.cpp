@@ -24,7 +24,7 @@ std::int64_t monotonicNanos() {
 }
 
 double PositionReference::updateDelta() {
-  const std::int64_t now = monotonicNanos();
+  const std::int64_t now = clock();
   const std::int64_t previous = lastUpdateNanos;
   lastUpdateNanos = now;
   return static_cast<double>(now - previous) * 1e-9;
@@ -33,13 +33,13 @@ double PositionReference::updateDelta() {
 void PositionReference::setVelocity(double v) {
   updatePosition();
   velocity = v;
-  lastUpdateNanos = monotonicNanos();
+  lastUpdateNanos = clock();
 }
 
 void PositionReference::standStill(double at) {
   position = at;
   velocity = 0.0;
-  lastUpdateNanos = monotonicNanos();
+  lastUpdateNanos = clock();
 }
 
 DurationTimer DurationTimer::createStarted(double durationSeconds) {
@@ -50,16 +50,19 @@ DurationTimer DurationTimer::createStarted(double durationSeconds) {
 
 void DurationTimer::restart(double seconds) {
   durationSeconds = seconds;
-  startNanos = monotonicNanos();
+  startNanos = clock();
 }
 
-double DurationTimer::elapsed() const { return static_cast<double>(monotonicNanos() - startNanos) * 1e-9; }
+double DurationTimer::elapsed() const { return static_cast<double>(clock() - startNanos) * 1e-9; }
 
 double DurationTimer::getProgress() const { return std::min(std::max(elapsed() / durationSeconds, 0.0), 1.0); }
 
 ReferenceCommander::ReferenceCommander(tools::config::util::RawPollingConnection& connection,
                                        std::function<void()> progressHook, CommanderSettings settings)
-    : connection_(connection), progressHook_(std::move(progressHook)), settings_(std::move(settings)) {}
+    : connection_(connection), progressHook_(std::move(progressHook)), settings_(std::move(settings)) {
+  reference_.clock = settings_.clock;
+  stepTimer_.clock = settings_.clock;
+}
 
 ReferenceCommander::RootMessage& ReferenceCommander::buildCommand(double position, double current) {
   const double turns = position / kTwoPi;

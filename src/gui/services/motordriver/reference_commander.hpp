@@ -26,6 +26,10 @@ namespace vaxo::gui::services::motordriver {
 // Nanoseconds of the monotonic clock.
 std::int64_t monotonicNanos();
 
+// The clock that a reference moves by and a step is timed with: the
+// monotonic one, or in tests one that moves with what a module has done.
+using NanoClock = std::function<std::int64_t()>;
+
 class PositionReference {
  public:
   // Seconds since the last advance; the advance's time becomes now.
@@ -36,6 +40,7 @@ class PositionReference {
 
   double position = 0.0;  // radians, as of the last advance
   double velocity = 0.0;  // radians per second
+  NanoClock clock = monotonicNanos;
   std::int64_t lastUpdateNanos = monotonicNanos();
 };
 
@@ -49,6 +54,7 @@ class DurationTimer {
   bool isDone() const { return getProgress() >= 1.0; }
 
   double durationSeconds = 0.0;
+  NanoClock clock = monotonicNanos;
   std::int64_t startNanos = monotonicNanos();
 };
 
@@ -57,6 +63,8 @@ struct CommanderSettings {
   std::int32_t commandLifetimeMs = 250;
   std::stop_token stop{};
   ExchangeOptions exchange{};
+  // The motion's clock; the 1 ms pauses between commands stay real.
+  NanoClock clock = monotonicNanos;
 };
 
 class ReferenceCommander {

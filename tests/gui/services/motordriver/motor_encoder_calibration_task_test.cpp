@@ -311,16 +311,35 @@ TEST(MotorEncoderCalibrationTaskTest, ACalibrationWritesTheOffsetAndRippleAndRes
 }
 
 // Feedback and table replies may be lost on the way; the acknowledged
-// exchanges send once and wait, so their replies are kept here.
+// exchanges send once and wait, so their replies are kept here. The run
+// goes in lockstep with the module, so that no stall of a loaded machine
+// can carry the rotor past a bucket unsampled: the reference moves by the
+// clock of the commands the module has received, 0.25 ms each, the rotor
+// follows at most 1.5 such steps per command, and every command's reply
+// brings a sample, about eight per bucket and sweep of which a fifth is
+// lost. The limits are only there to end a broken run.
 TEST(MotorEncoderCalibrationTaskTest, ARunThroughLostStreamedRepliesStillCompletes) {
   vaxo::testing::CapturedReports reports;
+  constexpr double kSecondsPerCommand = 0.00025;
+  constexpr double kSweepSpeed = kTwoPi / 11 / 0.07;
   SimulatedMotorDriver::Knobs lossy;
   lossy.dropPercent = 20;
   lossy.dropStreamedOnly = true;
+  lossy.secondsPerCommand = kSecondsPerCommand;
+  lossy.maxRotorStep = 1.5 * kSweepSpeed * kSecondsPerCommand;
   SimulatedMotorDriver module(0, lossy);
-  const auto result = quickTask(module, Task::CalibrationAction::Calibrate).call();
+  Task::Options options = quick();
+  options.exchange = {5, 4000};
+  options.tableStallTimeout = 30s;
+  options.clock = [&module] {
+    return static_cast<std::int64_t>(module.commandsReceived()) * static_cast<std::int64_t>(kSecondsPerCommand * 1e9);
+  };
+  const auto result = Task(ProgressLogger::getDefault(), at(module), EncoderPort::A1, Task::CalibrationAction::Calibrate,
+                           250, 2000.0, 15.0, 0.07, 11, std::move(options))
+                          .call();
   ASSERT_NE(result, Task::Result::EMPTY());
   EXPECT_EQ(module.table(10), result->table.getOffsets());
+  EXPECT_NEAR(result->averageOffset, module.truth().encoderOffset, 0.01);
 }
 
 TEST(MotorEncoderCalibrationTaskTest, AVerifyRunClearsAndWritesNothing) {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -192,8 +193,13 @@ TEST_F(CalibrateCliE2eTest, TheTableReadOutPrintsTheModulesEntries) {
     expected += vaxo::core::messages::floatToString(0.25f + 0.001f * static_cast<float>(b));
   }
   EXPECT_EQ(run.out, expected + "]\n");
-  EXPECT_EQ(starting(run.journal, "read-sector ").size(), 32U);
-  EXPECT_EQ(starting(run.journal, "read-sector ").front(), "read-sector 2");
+  // Every sector once in the first pass, from the second; a reply that a
+  // loaded machine delays past the pass brings its sector once more.
+  const auto reads = starting(run.journal, "read-sector ");
+  ASSERT_GE(reads.size(), 32U);
+  EXPECT_EQ(std::set<std::string>(reads.begin(), reads.end()).size(), 32U);
+  for (std::size_t i = 0; i < 31; ++i) EXPECT_EQ(reads[i], "read-sector " + std::to_string(i + 2));
+  EXPECT_EQ(reads[31], "read-sector 1");
 
   const Outcome verbose = calibrate("--md-read-encoder-offset-table --verbose", "--table-ramp");
   ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
