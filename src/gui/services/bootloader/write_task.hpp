@@ -13,10 +13,10 @@
 //
 // Status texts: "Formatting target partition" for block 0, whose reply may
 // take Options::formatReplyTimeout (the bootloader erases the partition
-// first), then "Writing block <i>/<last index>", Options::replyTimeout each. The image is measured once, by fstat of
-// the descriptor that is then read with pread straight into the write's
-// data; a file that shrinks meanwhile fails with "Could not read firmware
-// source". An empty image, and one of 2^32 bytes or more (its offsets
+// first), then "Writing block <i>/<last index>", Options::replyTimeout each.
+// The image is measured once, by fstat of the descriptor that is then read
+// with pread straight into the write's data; a file that shrinks meanwhile
+// fails with "Could not read firmware source". An empty image, and one of 2^32 bytes or more (its offsets
 // would wrap), is refused before any connection is made.
 //
 // A reply is judged by its bootloader.write: a status other than OK fails
