@@ -224,9 +224,55 @@ def reading_json_objects(text):
         objects.append(value)
 
 
-def start_poll(args):
-    return subprocess.Popen([VAXO, "internal", "poll"] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True)
+class Poll:
+    """`vaxo internal poll` running, its standard output read as it comes,
+    so that a scenario waits for what the command printed, not for a time."""
+
+    def __init__(self, args):
+        self.process = subprocess.Popen([VAXO, "internal", "poll"] + args, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True)
+        self.lines = []
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        for line in self.process.stdout:
+            with self.lock:
+                self.lines.append(line)
+
+    def out(self):
+        with self.lock:
+            return "".join(self.lines)
+
+    def replies(self):
+        """Whole pretty replies so far: each ends with a "}" line of its own."""
+        with self.lock:
+            return self.lines.count("}\n")
+
+    def printed(self, line):
+        with self.lock:
+            return line in self.lines
+
+    def end(self, signum):
+        """Sends the signal and returns (seconds until the process ended, stdout, stderr)."""
+        sent = time.monotonic()
+        self.process.send_signal(signum)
+        try:
+            self.process.wait(timeout=5)
+            took = time.monotonic() - sent
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            took = float("inf")
+        err = self.process.stderr.read()
+        self.reader.join(timeout=10)
+        return took, self.out(), err
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
 
 
 def wait_for(condition, seconds):
@@ -238,19 +284,6 @@ def wait_for(condition, seconds):
     return condition()
 
 
-def ended_by(process, signum):
-    """Sends the signal and returns (seconds until the process ended, stdout, stderr)."""
-    sent = time.monotonic()
-    process.send_signal(signum)
-    try:
-        out, err = process.communicate(timeout=5)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        out, err = process.communicate()
-        return float("inf"), out, err
-    return time.monotonic() - sent, out, err
-
-
 def feedback_reply(request):
     reply = echoing(request)
     reply.feedback.voltage = 24.5
@@ -260,20 +293,19 @@ def feedback_reply(request):
 def scenario_poll_fbk():
     for signum in (signal.SIGINT, signal.SIGTERM):
         module = FakeModule(feedback_reply)
-        process = start_poll(["fbk", "-ip", "127.0.0.1", "--frequency", "100"])
+        poll = Poll(["fbk", "-ip", "127.0.0.1", "--frequency", "100"])
         try:
-            got = wait_for(lambda: len(module.received()) >= 5, 10)
-            check(got, "fbk: %d requests in 10 s" % len(module.received()))
-            took, out, err = ended_by(process, signum)
+            got = wait_for(lambda: poll.replies() >= 4, 30)
+            check(got, "fbk: %d replies printed for %d requests in 30 s" % (poll.replies(), len(module.received())))
+            took, out, err = poll.end(signum)
             after = len(module.received())
             time.sleep(0.1)
             check(len(module.received()) == after, "fbk: requests went on after the end")
         finally:
-            if process.poll() is None:
-                process.kill()
+            poll.kill()
             module.close()
         check(took < 1.0, "fbk: %s ended after %.2f s" % (signum.name, took))
-        check(process.returncode == 0, "fbk: %s exit %s, %r" % (signum.name, process.returncode, err))
+        check(poll.process.returncode == 0, "fbk: %s exit %s, %r" % (signum.name, poll.process.returncode, err))
         # Standard output is the replies alone, for a JSON reader; the rate
         # line is on standard error.
         check(err == "Polling of %s at 100.0 Hz\n" % TARGET, "fbk: stderr %r" % err)
@@ -293,16 +325,16 @@ def scenario_poll_fbk():
 
 def scenario_poll_info():
     module = FakeModule(echoing)
-    process = start_poll(["info", "-ip", "127.0.0.1"])
+    poll = Poll(["info", "-ip", "127.0.0.1"])
     try:
-        check(wait_for(lambda: len(module.received()) >= 1, 5), "info: no request")
-        took, out, err = ended_by(process, signal.SIGINT)
+        check(wait_for(lambda: poll.replies() >= 1, 30), "info: no reply printed")
+        took, out, err = poll.end(signal.SIGINT)
     finally:
-        if process.poll() is None:
-            process.kill()
+        poll.kill()
         module.close()
     check(err == "Polling of %s at 10.0 Hz\n" % TARGET, "info: stderr %r" % err)
-    check(jq_objects(out) is not None, "info: jq refuses stdout %r" % out[:300])
+    objects = jq_objects(out)
+    check(objects is not None and len(objects) >= 1, "info: jq makes %r of stdout %r" % (objects, out[:300]))
     request = module.received()[0]
     check(present(request) == [8, 12, 13, 21, 22, 23, 24, 25, 32, 1011, 1013, 1016],
           "info: request fields %s" % present(request))
@@ -325,13 +357,15 @@ def scenario_poll_errorlog():
         return answer
 
     module = FakeModule(reply)
-    process = start_poll(["errorlog", "-ip", "127.0.0.1", "--frequency", "50"])
+    poll = Poll(["errorlog", "-ip", "127.0.0.1", "--frequency", "50"])
     try:
-        check(wait_for(lambda: len(module.received()) >= 5, 5), "errorlog: requests")
-        took, out, err = ended_by(process, signal.SIGTERM)
+        # The last printed line, then two requests more, which print nothing.
+        check(wait_for(lambda: poll.printed("[flags] F2\n"), 30), "errorlog: printed %r" % poll.out())
+        seen = len(module.received())
+        check(wait_for(lambda: len(module.received()) >= seen + 2, 30), "errorlog: requests")
+        took, out, err = poll.end(signal.SIGTERM)
     finally:
-        if process.poll() is None:
-            process.kill()
+        poll.kill()
         module.close()
     check(out == "Polling of %s at 50.0 Hz\n[error] a log\nof two lines\n[flags] F1\n[flags] F2\n" % TARGET,
           "errorlog: %r" % out)
@@ -375,17 +409,16 @@ def jq_objects(text):
 
 def scenario_poll_infinite_rate():
     module = FakeModule()  # silent: the requests alone are looked at
-    process = start_poll(["fbk", "-ip", "127.0.0.1", "--frequency", "inf"])
+    poll = Poll(["fbk", "-ip", "127.0.0.1", "--frequency", "inf"])
     try:
         # At the default 10 Hz this would take three minutes.
         got = wait_for(lambda: len(module.received()) >= 2000, 30)
-        took, out, err = ended_by(process, signal.SIGINT)
+        took, out, err = poll.end(signal.SIGINT)
     finally:
-        if process.poll() is None:
-            process.kill()
+        poll.kill()
         module.close()
     check(got, "inf: %d requests in 30 s" % len(module.received()))
-    check(process.returncode == 0, "inf: exit %s, %r" % (process.returncode, err))
+    check(poll.process.returncode == 0, "inf: exit %s, %r" % (poll.process.returncode, err))
     check(err == "Polling of %s at Infinity Hz\n" % TARGET, "inf: stderr %r" % err)
     check(out == "", "inf: stdout %r" % out[:300])
     requests = module.received()
@@ -407,28 +440,14 @@ def scenario_poll_lookup():
     serving J1 of Arm in the peer namespace: the selection by name runs a
     lookup, whose lines, like the verbose ones and the rate line, go to
     standard error, while standard output stays the replies for jq."""
-    process = subprocess.Popen([VAXO, "internal", "poll", "fbk", "-n", "J1", "-f", "Arm", "--frequency", "50",
-                                "--verbose"], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    chunks = []
-
-    def read():
-        for line in process.stdout:
-            chunks.append(line)
-    reader = threading.Thread(target=read, daemon=True)
-    reader.start()
+    poll = Poll(["fbk", "-n", "J1", "-f", "Arm", "--frequency", "50", "--verbose"])
     try:
-        # Two whole replies: a pretty object ends with a "}" line of its own.
-        got = wait_for(lambda: chunks.count("}\n") >= 2, 60)
-        process.send_signal(signal.SIGINT)
-        err = process.stderr.read()
-        process.wait(timeout=10)
-        reader.join(timeout=10)
+        got = wait_for(lambda: poll.replies() >= 2, 60)
+        took, out, err = poll.end(signal.SIGINT)
     finally:
-        if process.poll() is None:
-            process.kill()
-    out = "".join(chunks)
+        poll.kill()
     check(got, "lookup: stdout %r, stderr %r" % (out[:300], err))
-    check(process.returncode == 0, "lookup: exit %s, %r" % (process.returncode, err))
+    check(poll.process.returncode == 0, "lookup: exit %s, %r" % (poll.process.returncode, err))
     objects = jq_objects(out)
     check(objects is not None and len(objects) >= 2, "lookup: jq makes %r of stdout %r" % (objects, out[:300]))
     lines = err.split("\n")
