@@ -91,6 +91,11 @@ void SimulatedMotorDriver::setKnobs(const Knobs& knobs) {
   knobs_ = knobs;
 }
 
+SimulatedMotorDriver::Knobs SimulatedMotorDriver::knobs() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return knobs_;
+}
+
 std::vector<SimulatedMotorDriver::RootMessage> SimulatedMotorDriver::received() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<RootMessage> copy(received_.size());

@@ -75,6 +75,7 @@ class SimulatedMotorDriver {
   std::uint16_t port() const { return port_; }
   bool bound() const { return fd_ >= 0 && port_ != 0; }
   void setKnobs(const Knobs& knobs);
+  Knobs knobs() const;
   const Truth& truth() const { return truth_; }
 
   // Every frame received so far, in order.

@@ -255,6 +255,34 @@ Task quickTask(const SimulatedMotorDriver& module, Task::CalibrationAction actio
               11, std::move(options));
 }
 
+// A module that runs in lockstep with the task, so that no stall of a
+// loaded machine can carry the rotor past a bucket unsampled: the
+// reference moves by the clock of the position commands the module has
+// received, secondsPerCommand each, the rotor follows at most 1.5 such
+// steps per command, and every command's reply brings a sample. A sweep
+// then takes about 2 mrad of motion per command at 0.25 ms, eight commands
+// per bucket, however slowly the commands come.
+constexpr double kSweepSpeed = kTwoPi / 11 / 0.07;
+
+SimulatedMotorDriver::Knobs lockstep(double secondsPerCommand, SimulatedMotorDriver::Knobs knobs = {}) {
+  knobs.secondsPerCommand = secondsPerCommand;
+  knobs.maxRotorStep = 1.5 * kSweepSpeed * secondsPerCommand;
+  return knobs;
+}
+
+// A run on the module's lockstep clock; its limits are only there to end a broken run.
+Task lockstepTask(SimulatedMotorDriver& module, Task::CalibrationAction action) {
+  Task::Options options = quick();
+  options.exchange = {5, 4000};
+  options.tableStallTimeout = 30s;
+  const auto nanosPerCommand = static_cast<std::int64_t>(std::lround(module.knobs().secondsPerCommand * 1e9));
+  options.clock = [&module, nanosPerCommand] {
+    return static_cast<std::int64_t>(module.commandsReceived()) * nanosPerCommand;
+  };
+  return Task(ProgressLogger::getDefault(), at(module), EncoderPort::A1, action, 250, 2000.0, 15.0, 0.07, 11,
+              std::move(options));
+}
+
 // The kinds of the messages a module received, repeats folded.
 std::vector<std::string> kinds(const SimulatedMotorDriver& module) {
   std::vector<std::string> out;
@@ -281,10 +309,11 @@ std::vector<std::string> kinds(const SimulatedMotorDriver& module) {
 
 TEST(MotorEncoderCalibrationTaskTest, ACalibrationWritesTheOffsetAndRippleAndRestores) {
   vaxo::testing::CapturedReports reports;
-  SimulatedMotorDriver module;
+  SimulatedMotorDriver module(0, lockstep(0.0005));
   const auto started = std::chrono::steady_clock::now();
-  const auto result = quickTask(module, Task::CalibrationAction::Calibrate).call();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, vaxo::testing::kSanitized ? 20s : 4s);
+  const auto result = lockstepTask(module, Task::CalibrationAction::Calibrate).call();
+  // About 5 s here: 9000 commands, 1 ms apart.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, vaxo::testing::kSanitized ? 120s : 60s);
   ASSERT_NE(result, Task::Result::EMPTY());
   EXPECT_EQ(kinds(module), (std::vector<std::string>{"info", "settings 0/0/1/6", "settings 6/2/1/6 clear", "stream", "stop",
                                                      "table", "settings 0/0/1/6", "settings 6/2/3/1"}));
@@ -311,32 +340,16 @@ TEST(MotorEncoderCalibrationTaskTest, ACalibrationWritesTheOffsetAndRippleAndRes
 }
 
 // Feedback and table replies may be lost on the way; the acknowledged
-// exchanges send once and wait, so their replies are kept here. The run
-// goes in lockstep with the module, so that no stall of a loaded machine
-// can carry the rotor past a bucket unsampled: the reference moves by the
-// clock of the commands the module has received, 0.25 ms each, the rotor
-// follows at most 1.5 such steps per command, and every command's reply
-// brings a sample, about eight per bucket and sweep of which a fifth is
-// lost. The limits are only there to end a broken run.
+// exchanges send once and wait, so their replies are kept here. In
+// lockstep at 0.25 ms a bucket gets about eight samples per sweep, of which
+// a fifth is lost.
 TEST(MotorEncoderCalibrationTaskTest, ARunThroughLostStreamedRepliesStillCompletes) {
   vaxo::testing::CapturedReports reports;
-  constexpr double kSecondsPerCommand = 0.00025;
-  constexpr double kSweepSpeed = kTwoPi / 11 / 0.07;
   SimulatedMotorDriver::Knobs lossy;
   lossy.dropPercent = 20;
   lossy.dropStreamedOnly = true;
-  lossy.secondsPerCommand = kSecondsPerCommand;
-  lossy.maxRotorStep = 1.5 * kSweepSpeed * kSecondsPerCommand;
-  SimulatedMotorDriver module(0, lossy);
-  Task::Options options = quick();
-  options.exchange = {5, 4000};
-  options.tableStallTimeout = 30s;
-  options.clock = [&module] {
-    return static_cast<std::int64_t>(module.commandsReceived()) * static_cast<std::int64_t>(kSecondsPerCommand * 1e9);
-  };
-  const auto result = Task(ProgressLogger::getDefault(), at(module), EncoderPort::A1, Task::CalibrationAction::Calibrate,
-                           250, 2000.0, 15.0, 0.07, 11, std::move(options))
-                          .call();
+  SimulatedMotorDriver module(0, lockstep(0.00025, lossy));
+  const auto result = lockstepTask(module, Task::CalibrationAction::Calibrate).call();
   ASSERT_NE(result, Task::Result::EMPTY());
   EXPECT_EQ(module.table(10), result->table.getOffsets());
   EXPECT_NEAR(result->averageOffset, module.truth().encoderOffset, 0.01);
@@ -344,9 +357,9 @@ TEST(MotorEncoderCalibrationTaskTest, ARunThroughLostStreamedRepliesStillComplet
 
 TEST(MotorEncoderCalibrationTaskTest, AVerifyRunClearsAndWritesNothing) {
   vaxo::testing::CapturedReports reports;
-  SimulatedMotorDriver module;
+  SimulatedMotorDriver module(0, lockstep(0.0005));
   module.setOutputEncoder(1);  // the calibrated port: restored as disabled
-  const auto result = quickTask(module, Task::CalibrationAction::Verify).call();
+  const auto result = lockstepTask(module, Task::CalibrationAction::Verify).call();
   ASSERT_NE(result, Task::Result::EMPTY());
   EXPECT_EQ(kinds(module), (std::vector<std::string>{"info", "settings 0/0/1/6", "settings 6/2/1/6", "stream", "stop",
                                                      "settings 0/0/1/6", "settings 6/2/0/1"}));
