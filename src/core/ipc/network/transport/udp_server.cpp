@@ -138,6 +138,9 @@ void UdpServer::initExtraOptions(UdpSocket& socket) {
 
 void UdpServer::send(std::span<const std::byte> datagram, const util::SocketAddress& destination) {
   const ssize_t sent = socket_.send(datagram, destination);
+  // A stop shuts the socket down under replies still going out; those fail
+  // with EPIPE, which is the stop itself and not a fault to report.
+  if (sent < 0 && closed_.load(std::memory_order_acquire)) return;
   if (sent < 0) throw util::IoError(fmt::format("Failed to send a datagram ({})", reason(static_cast<int>(sent))));
 }
 
