@@ -28,11 +28,12 @@
 //   go, at least one sees the other's store, and no event is left behind.
 // - MULTI: a slot's word changes round only by a compare-and-swap, from an
 //   older round to this round's filling (the publisher that was handed it)
-//   or passed (a subscriber, or the publisher giving up its run), so every
-//   subscriber finds the same slots passed over, and a slot is never both.
-//   A subscriber passes over only slots claimed already (sequence <=
-//   claimed_); every run's first slot is handed out and published, so a
-//   subscriber parked in front of a held slot is woken by that publication.
+//   or held (the rest of its run), and from held to filling or passed (a
+//   subscriber, or the publisher giving up its run), each by a
+//   compare-and-swap, so every subscriber finds the same slots passed over,
+//   and a slot is never both. Every run's first slot is handed out and
+//   published, so a subscriber parked in front of a held slot is woken by
+//   that publication.
 // - A subscriber counts the slots it passed over; an event's sequence is
 //   its slot's less that count, the same for every subscriber.
 
@@ -41,24 +42,18 @@ namespace {
 
 enum RunState : int { kIdle = 0, kRunning = 1, kHalted = 2 };
 
-// A full ring: spin, then give the processor away a turn at a time. A
-// slot frees as soon as the slowest subscriber finishes one batch, which
-// takes far less than the shortest sleep the kernel grants (its timer
-// slack alone is 50 us). The spin lasts about as long as a batch of large
-// events takes: a publisher that yields sooner loses its processor for a
-// whole time slice on a busy machine, and meanwhile the subscriber drains
-// the ring and parks, so both sides then pay for a wake-up. Past that, the
-// subscriber may be the very thread waiting for this processor.
-constexpr auto kLongestSpin = std::chrono::microseconds(50);
-
+// A full ring: spin briefly, then give the processor away a turn at a
+// time. A slot frees as soon as the slowest subscriber finishes one batch,
+// which takes far less than the shortest sleep the kernel grants (its timer
+// slack alone is 50 us); on a busy machine the subscriber may be the very
+// thread waiting for this processor. A longer spin was measured to slow the
+// subscriber down: the spinning publisher keeps taking the line of its
+// progress.
 struct BackOff {
-  unsigned attempts = 0;
-  std::chrono::steady_clock::time_point spinUntil{};
+  int attempts = 0;
   void operator()() {
-    ++attempts;
-    if (attempts == 1) spinUntil = std::chrono::steady_clock::now() + kLongestSpin;
-    // A pause costs less than reading the clock.
-    if ((attempts & 15U) != 0 || std::chrono::steady_clock::now() < spinUntil) {
+    if (attempts < 100) {
+      ++attempts;
       glue::Thread9::onSpinWait();
     } else {
       std::this_thread::yield();
@@ -69,6 +64,11 @@ struct BackOff {
 // The claim runs of this thread, one per channel it published on lately;
 // a channel's run left behind here is passed over by its subscribers.
 constexpr std::size_t kRunsPerThread = 4;
+// A subscriber's looks at a slot not yet published: pauses between two
+// looks at most, and in all before it yields or leaves the wait to the wait
+// strategy.
+constexpr unsigned kLongestPauseBurst = 64;
+constexpr unsigned kPausesBeforeYield = 256;
 constexpr std::int64_t kWordsPerLine = 64 / sizeof(std::uint32_t);
 
 std::atomic<std::uint64_t> gChannelIds{0};
@@ -151,6 +151,9 @@ class ChannelBase::NextEvent final : public WaitCondition {
   // A held slot is there to be passed over.
   bool satisfied() const override {
     if (subscriber_.haltRequested.load(std::memory_order_acquire) || channel_.isPublished(sequence_)) return true;
+    // A single publisher holds no run; its claim cursor is a line it writes
+    // for every event, not to be pulled away while it works.
+    if (channel_.producerType_ == ProducerType::SINGLE) return false;
     const SlotState state = channel_.slotState(sequence_);
     return state == SlotState::kPassed || state == SlotState::kHeld;
   }
@@ -277,6 +280,12 @@ std::int64_t ChannelBase::next(std::int32_t n) {
     while (marked <= last && takeSlot(marked)) ++marked;
     if (marked > last) {
       if (batch != nullptr) {
+        // The rest of the run is held for this thread's later claims: only
+        // such slots may be passed over, never one of a claim that is being
+        // marked.
+        for (std::int64_t s = last + 1; s <= high; ++s) {
+          slotWords_[slotIndex(s)].store(slotWord(s, kWordHeld), std::memory_order_release);
+        }
         // Others claimed since this thread's last run: take longer runs.
         if (batch->end >= 0 && low != batch->end + 1) batch->size = std::min<std::int64_t>(batch->size * 2, longestClaimBatch_);
         batch->end = high;
@@ -354,10 +363,10 @@ bool ChannelBase::takeSlot(std::int64_t sequence) {
   std::atomic<std::uint32_t>& word = slotWords_[slotIndex(sequence)];
   const std::uint32_t filling = slotWord(sequence, kWordFilling);
   std::uint32_t seen = word.load(std::memory_order_acquire);
+  const std::uint32_t held = slotWord(sequence, kWordHeld);
   for (;;) {
-    // This round's word already: only a subscriber passing over it writes
-    // that before the publisher it was claimed for.
-    if (!isEarlierRound(seen, filling)) return false;
+    // Passed over already, or even refilled after the ring came round.
+    if (seen != held && !isEarlierRound(seen, filling)) return false;
     if (word.compare_exchange_weak(seen, filling, std::memory_order_acq_rel, std::memory_order_acquire)) return true;
   }
 }
@@ -365,16 +374,24 @@ bool ChannelBase::takeSlot(std::int64_t sequence) {
 bool ChannelBase::passOverHeld(std::int64_t sequence) {
   std::atomic<std::uint32_t>& word = slotWords_[slotIndex(sequence)];
   const std::uint32_t passed = slotWord(sequence, kWordPassed);
+  std::uint32_t expected = slotWord(sequence, kWordHeld);
+  if (word.compare_exchange_strong(expected, passed, std::memory_order_acq_rel, std::memory_order_acquire)) return true;
+  return expected == passed;
+}
+
+void ChannelBase::giveUp(std::int64_t sequence) {
+  std::atomic<std::uint32_t>& word = slotWords_[slotIndex(sequence)];
+  const std::uint32_t passed = slotWord(sequence, kWordPassed);
+  const std::uint32_t held = slotWord(sequence, kWordHeld);
   std::uint32_t seen = word.load(std::memory_order_acquire);
-  for (;;) {
-    if (!isEarlierRound(seen, passed)) return seen == passed;
-    if (word.compare_exchange_weak(seen, passed, std::memory_order_acq_rel, std::memory_order_acquire)) return true;
+  while (seen == held || isEarlierRound(seen, passed)) {
+    if (word.compare_exchange_weak(seen, passed, std::memory_order_acq_rel, std::memory_order_acquire)) return;
   }
 }
 
 void ChannelBase::passOver(std::int64_t lowest, std::int64_t highest) {
   if (lowest > highest) return;
-  for (std::int64_t s = lowest; s <= highest; ++s) passOverHeld(s);
+  for (std::int64_t s = lowest; s <= highest; ++s) giveUp(s);
   // The subscribers in front of these slots go on past them, as after a
   // publication.
   announce();
@@ -510,9 +527,17 @@ ChannelBase::SlotState ChannelBase::slotState(std::int64_t sequence) const {
   const std::uint32_t published = slotWord(sequence, kWordPublished);
   if (word == published) return SlotState::kPublished;
   if ((word >> 2) == (published >> 2)) {
-    return (word & 3U) == kWordPassed ? SlotState::kPassed : SlotState::kFilling;
+    switch (word & 3U) {
+      case kWordPassed:
+        return SlotState::kPassed;
+      case kWordHeld:
+        return SlotState::kHeld;
+      default:
+        return SlotState::kFilling;
+    }
   }
-  return getCursor() >= sequence ? SlotState::kHeld : SlotState::kUnclaimed;
+  // Claimed and not yet marked: its publisher is about to take it.
+  return getCursor() >= sequence ? SlotState::kFilling : SlotState::kUnclaimed;
 }
 
 bool ChannelBase::isReady(std::int64_t sequence) const {
@@ -583,14 +608,21 @@ ChannelBase::SlotState ChannelBase::awaitSlot(const Subscriber& subscriber, std:
   // once when it runs, and may not come back for a long time. So does one
   // not claimed yet, which a running publisher claims within nanoseconds;
   // after that the wait strategy looks on for as long as the thread's
-  // recent waits say.
+  // recent waits say. The pauses between looks double: a subscriber that
+  // looks at the line its publisher writes for every event takes that line
+  // away each time and slows the publisher down to the hand-over of single
+  // events, while one that looks less often finds a batch waiting, at the
+  // cost of at most the time it has waited already.
   const auto until = std::chrono::steady_clock::now() + LookBudget::kLongestLook;
-  for (unsigned looks = 1;; ++looks) {
+  unsigned pauses = 0;
+  for (unsigned burst = 1;; burst = std::min(burst * 2, kLongestPauseBurst)) {
     const SlotState state = slotState(sequence);
     if (state == SlotState::kPublished || state == SlotState::kPassed) return state;
     if (subscriber.haltRequested.load(std::memory_order_acquire)) return state;
-    if (looks <= BlockingWaitStrategy::kPausingLooks) {
-      glue::Thread9::onSpinWait();
+    if (pauses < kPausesBeforeYield) {
+      if (state == SlotState::kHeld && pauses >= BlockingWaitStrategy::kPausingLooks) return state;
+      for (unsigned i = 0; i < burst; ++i) glue::Thread9::onSpinWait();
+      pauses += burst;
     } else {
       if (state != SlotState::kFilling || std::chrono::steady_clock::now() >= until) return state;
       std::this_thread::yield();
@@ -598,8 +630,45 @@ ChannelBase::SlotState ChannelBase::awaitSlot(const Subscriber& subscriber, std:
   }
 }
 
+bool ChannelBase::awaitFill(const Subscriber& subscriber, std::int64_t sequence) const {
+  // Bounded: a claim that is never published must not hold a processor.
+  const auto until = std::chrono::steady_clock::now() + LookBudget::kLongestLook;
+  for (unsigned looks = 1; getCursor() >= sequence; ++looks) {
+    if (isPublished(sequence)) return true;
+    if (subscriber.haltRequested.load(std::memory_order_acquire)) return false;
+    if (looks <= BlockingWaitStrategy::kPausingLooks) {
+      glue::Thread9::onSpinWait();
+    } else {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::yield();
+    }
+  }
+  return isPublished(sequence);
+}
+
 void ChannelBase::deliverEvents(Subscriber& subscriber) {
   std::int64_t nextSequence = subscriber.progress.load(std::memory_order_relaxed) + 1;
+  if (producerType_ == ProducerType::SINGLE) {
+    for (;;) {
+      if (subscriber.haltRequested.load(std::memory_order_acquire)) return;
+      if (!isPublished(nextSequence) && !awaitFill(subscriber, nextSequence)) {
+        waitStrategy_->waitFor(NextEvent(*this, subscriber, nextSequence));
+        if (subscriber.haltRequested.load(std::memory_order_acquire)) return;
+      }
+      const std::int64_t available = highestPublished(nextSequence, nextSequence + kLongestBatch - 1);
+      std::int64_t failedAt = nextSequence;
+      try {
+        subscriber.delivery->deliver(nextSequence, available, 0, failedAt);
+      } catch (...) {
+        subscriber.failure = std::current_exception();
+        report(fmt::format("Exception processing: {} {}", failedAt, describeSafely(*subscriber.delivery, failedAt)),
+               subscriber.failure);
+        return;
+      }
+      subscriber.progress.store(available, std::memory_order_release);
+      nextSequence = available + 1;
+    }
+  }
   // Set once a held slot was not handed out in time: the rest of its run is
   // passed over without looking again.
   bool passing = false;

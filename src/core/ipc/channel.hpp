@@ -24,13 +24,18 @@
 // subscriber that comes to a slot of such a run that was never handed out
 // (its thread publishes rarely, or stopped) looks for a moment and then
 // passes over it: that slot carries no event, and the thread that held it
-// finds so and takes a new run. The sequences subscribers see count events
-// only, so they still run 0, 1, 2, ... without gaps; what next() returns
-// names a slot, and may skip numbers. A publisher stopped between next()
-// and publish() holds back every later event, as with any ring; one
-// stopped while it holds a run costs the subscribers the moment they look
-// at each of its slots. Channels with a subscriber that runsOnPublisher
-// claim one slot at a time, as such subscribers are fed by the publishers.
+// finds so and takes a new run. Events of different publishers follow
+// each other in the order of their slots, which for a held slot may be
+// before a publication another thread made earlier; every subscriber sees
+// the one order, and each publisher's events in its own order. The
+// sequences subscribers see count events only, so they still run 0, 1, 2,
+// ... without gaps; what next() returns names a slot, and may skip numbers. A publisher stopped between a claim
+// and its publication stalls the subscribers by at most its batch: the
+// slots next() handed it (one, or the n of next(n)) hold back every later
+// event until it publishes them, as in any ring, and the rest of its run
+// costs the subscribers one short look before they pass over it. Channels
+// with a subscriber that runsOnPublisher claim one slot at a time, as such
+// subscribers are fed by the publishers.
 //
 // A subscriber that runsOnPublisher is handed its events inside publish,
 // by whichever publisher finds it free (the others leave their events to
@@ -161,8 +166,8 @@ class ChannelBase {
   enum class SlotState {
     kPublished,  // its event is there
     kPassed,     // it carries no event: its run was never handed out
-    kFilling,    // handed out by next(), not yet published
-    kHeld,       // claimed as part of a run, not yet handed out
+    kFilling,    // claimed for next(), not yet published
+    kHeld,       // held in a run for its publisher's later claims
     kUnclaimed,
   };
   // The word of a MULTI slot: the round of the sequence (sequence >> log2
@@ -170,6 +175,7 @@ class ChannelBase {
   static constexpr std::uint32_t kWordFilling = 0;
   static constexpr std::uint32_t kWordPublished = 1;
   static constexpr std::uint32_t kWordPassed = 2;
+  static constexpr std::uint32_t kWordHeld = 3;
   std::uint32_t slotWord(std::int64_t sequence, std::uint32_t state) const {
     return (static_cast<std::uint32_t>(static_cast<std::uint64_t>(sequence) >> indexShift_) << 2) | state;
   }
@@ -192,6 +198,8 @@ class ChannelBase {
   void passOver(std::int64_t lowest, std::int64_t highest);
   // Passes over a slot held in a run; false when its publisher took it.
   bool passOverHeld(std::int64_t sequence);
+  // The publisher's: gives up a slot it claimed, held or not yet marked.
+  void giveUp(std::int64_t sequence);
   // After slots were published or passed over: wakes the subscribers and
   // hands events to those fed by the publishers.
   void announce();
@@ -210,6 +218,10 @@ class ChannelBase {
   // Looks at a slot claimed already for a short while, until it is
   // published or passed; returns where it stands then.
   SlotState awaitSlot(const Subscriber& subscriber, std::int64_t sequence) const;
+  // A single publisher's: waits for a claimed sequence to be published while
+  // its publisher fills it, for a short while; false when it is not claimed
+  // yet, or not filled in time.
+  bool awaitFill(const Subscriber& subscriber, std::int64_t sequence) const;
   void joinAll();
   static std::string describeSafely(const Delivery& delivery, std::int64_t sequence);
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "channel_test_support.hpp"
 #include "core/ipc/abstract_publisher.hpp"
@@ -164,14 +166,29 @@ TEST(ChannelTest, ARunHeldByAQuietPublisherHoldsBackNoOneElse) {
   publishValue(*channel, value++);
   elsewhere(value++);
   publishValue(*channel, value++);
+  // Every event once, in one order for both subscribers, and this thread's
+  // own (the even values) in the order it published them; a publication of
+  // another thread may come before one of this thread's that it preceded,
+  // as this thread's held slot lies before it.
+  std::vector<std::int64_t> order;
   for (Recorder* recorder : {&first, &second}) {
     ASSERT_TRUE(recorder->awaitCount(15));
     const auto received = recorder->received();
     ASSERT_EQ(received.size(), 15U);
+    std::vector<std::int64_t> values;
+    std::int64_t lastOwn = -1;
     for (std::size_t i = 0; i < received.size(); ++i) {
       EXPECT_EQ(received[i].sequence, static_cast<std::int64_t>(i));
-      EXPECT_EQ(received[i].value, static_cast<std::int64_t>(i));
+      values.push_back(received[i].value);
+      if (received[i].value % 2 == 0) {
+        EXPECT_GT(received[i].value, lastOwn);
+        lastOwn = received[i].value;
+      }
     }
+    if (order.empty()) order = values;
+    EXPECT_EQ(values, order);
+    std::sort(values.begin(), values.end());
+    for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i], static_cast<std::int64_t>(i));
   }
   // The drain waits for no slot that will never carry an event.
   const auto began = std::chrono::steady_clock::now();
