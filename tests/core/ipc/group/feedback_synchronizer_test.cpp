@@ -10,6 +10,7 @@
 #include "captured_reports.hpp"
 #include "core/util/errors.hpp"
 #include "protocol/protos/core/root_message.hpp"
+#include "peak_memory.hpp"
 #include "sanitized.hpp"
 #include "sub_header_frames.hpp"
 
@@ -198,15 +199,6 @@ TEST(FeedbackSynchronizerTest, CopiesIntoEventsOfAnotherSizeAreRefusedWithoutAMe
   }
 }
 
-// The peak resident set of this process, in KiB.
-long peakKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
 // A map of 32,767 modules of which two send: the synchroniser holds the
 // trees of those two (and its spare), not one per module; the others read
 // as the empty message, and the group completes once all have sent.
@@ -217,14 +209,14 @@ TEST(FeedbackSynchronizerTest, AWideMapCostsTheMembersThatSend) {
     addresses.push_back(DeviceAddress::fromLong((std::uint64_t{16665} << 32) | (std::uint32_t{10} << 24 | static_cast<std::uint32_t>(i + 1))));
   }
   const AddressMap map = AddressMap::newMapping(addresses);
-  const long before = peakKiB();
+  const long before = vaxo::testing::peakResidentKiB();
   FeedbackSynchronizer sync(map);
   EXPECT_FALSE(feed(sync, addresses[5], 1, packet(5.0F)));
   EXPECT_FALSE(feed(sync, addresses[9], 2, packet(9.0F)));
   EXPECT_FALSE(feed(sync, addresses[5], 3, packet(5.5F)));
   // One tree per module took some 13 KB each, 440 MB here.
   if (!vaxo::testing::kSanitized) {
-    EXPECT_LT(peakKiB() - before, 32 * 1024);
+    EXPECT_LT(vaxo::testing::peakResidentKiB() - before, 32 * 1024);
   }
   EXPECT_EQ(sync.getView(5).getRootMessage().getFeedback().getVoltage(), 5.5F);
   EXPECT_EQ(sync.getView(9).getRootMessage().getFeedback().getVoltage(), 9.0F);

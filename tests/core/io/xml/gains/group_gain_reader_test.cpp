@@ -18,6 +18,7 @@
 
 #include "captured_streams.hpp"
 #include "core/util/errors.hpp"
+#include "peak_memory.hpp"
 #include "sanitized.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
@@ -89,15 +90,6 @@ TEST(GroupGainReaderTest, ReadsOneVectorEntryPerModule) {
   EXPECT_FALSE(position(c, 0).hasKi());
 }
 
-// The peak resident set of this process, in KiB.
-long peakKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
 // One module's command, built alone, holds what the whole list holds for
 // it, repeated fields taking the later value as the setters would.
 TEST(GroupGainReaderTest, ACommandBuiltAloneEqualsItsEntryOfTheList) {
@@ -128,7 +120,7 @@ TEST(GroupGainReaderTest, AHugeCountCostsItsNumbersNotItsMessages) {
   std::string xml = "<gains><position><kp>";
   for (int i = 0; i < 200000; ++i) xml.append(i == 0 ? "1" : " 1");
   xml.append("</kp></position></gains>");
-  const long before = peakKiB();
+  const long before = vaxo::testing::peakResidentKiB();
   const auto start = std::chrono::steady_clock::now();
   XmlDocument document = XmlDocumentUtils::createDocumentBuilder().parse(std::string_view(xml));
   const GroupGainReader reader(document);
@@ -136,7 +128,7 @@ TEST(GroupGainReaderTest, AHugeCountCostsItsNumbersNotItsMessages) {
   EXPECT_EQ(reader.size(), 200000u);
   // About 0.02 s and 10 MB; one message per entry took 2.5 GB and 3 s.
   if (!vaxo::testing::kSanitized) {
-    EXPECT_LT(peakKiB() - before, 100 * 1024);
+    EXPECT_LT(vaxo::testing::peakResidentKiB() - before, 100 * 1024);
     EXPECT_LT(seconds, 1.0);
   }
   EXPECT_FLOAT_EQ(reader.getCommand(199999)->getRootMessage().getSettings().getActuator().getPositionGains().getKp(),
