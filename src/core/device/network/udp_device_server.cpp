@@ -38,6 +38,7 @@ void UdpDeviceServer::onRequest(std::int64_t rxTime, const util::SocketAddress& 
       cleanUp();
       return;
     }
+    lastSendAt_ = -1;
     handler_.handleMessage(messageSource_, *request_, *response_);
     if (keyed) {
       if (answered == nullptr) {
@@ -48,7 +49,9 @@ void UdpDeviceServer::onRequest(std::int64_t rxTime, const util::SocketAddress& 
         answered->size = key.size();
         std::copy(key.begin(), key.end(), answered->key.begin());
       }
-      answered->endedAt = systemClockNow();
+      // Read before the last send, not after it: the requester may have its
+      // reply and ask again before that send returns.
+      answered->endedAt = lastSendAt_ >= 0 ? lastSendAt_ : arrivalTime();
     }
   } catch (const util::IoError&) {
     cleanUp();
@@ -113,6 +116,7 @@ void UdpDeviceServer::sendResponse(std::int32_t subAddress, const RootMessage& m
     throw util::IllegalStateError("No request to answer");
   }
   protocol::ProtoEncoder::writeDelimitedTo(replyHeader_, message, *replySink_);
+  lastSendAt_ = systemClockNow();
   sendSinkContents(*messageSource_.remoteAddress());
 }
 

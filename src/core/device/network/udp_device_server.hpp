@@ -84,7 +84,9 @@ class UdpDeviceServer final : public ipc::network::ProtoUdpServer, public handle
  private:
   void cleanUp();
 
-  // A request answered lately, as its key, and when its replies ended.
+  // A request answered lately, as its key, and when its last reply was
+  // handed to the kernel: a request that arrived later may have been sent
+  // after that reply was read, so only earlier ones are its repeats.
   struct Answered {
     util::SocketAddress sender;
     std::int64_t endedAt = -1;  // system clock, nanoseconds; -1: an empty entry
@@ -98,6 +100,8 @@ class UdpDeviceServer final : public ipc::network::ProtoUdpServer, public handle
   Answered* findAnswered(const util::SocketAddress& sender);
 
   handlers::MessageHandler& handler_;
+  // When the current request's last reply began to go out; -1: none yet.
+  std::int64_t lastSendAt_ = -1;
   // Reused for every datagram; touched by the serving thread only.
   handlers::BasicMessageSource messageSource_;
   protocol::SubHeader requestHeader_;

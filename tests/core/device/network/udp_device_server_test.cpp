@@ -271,6 +271,19 @@ TEST(UdpDeviceServerTest, ARepeatArrivingWhileItsAnswerGoesOutIsAnsweredByIt) {
   serving.join();
 }
 
+// A requester that asks again as soon as it has its reply asks after that
+// reply went out, so it is answered every time, however fast it asks.
+TEST(UdpDeviceServerTest, ARequestSentOnceTheReplyIsInIsAnsweredAgain) {
+  Simulator simulator(1);
+  LoopbackPeer client;
+  for (std::uint64_t i = 0; i < 2000; ++i) {
+    RootMessage request = feedbackRequest();
+    request.getMutableEcho().setSequenceNumber(i).setTxTime(1000 + i);
+    client.sendTo(simulator.port(), frameOf(request, 0));
+    ASSERT_TRUE(receiveReply(client).has_value()) << "request " << i;
+  }
+}
+
 TEST(UdpDeviceServerTest, SendResponseChecksTheSubAddressAndNeedsARequest) {
   ImitationDeviceWrapper endpoint;
   UdpDeviceServer server(util::IpAddress::v4(0x7F000001), 0, endpoint);
