@@ -4,23 +4,24 @@
 // loop. A module thread echoes a prepared info reply to every request.
 //
 // Both sides send the same frame (the lookup's info request, its echo
-// stamped and encoded afresh for every exchange), both block until the reply
-// is there (ours on a condition variable its info subscriber signals, the
-// peer in poll before recvfrom), and both give an exchange up after
-// kTimeout, counted as "lost", so a dropped datagram costs one time-out
-// instead of hanging the run. Our connection raises its threads as root;
-// once everything runs, every thread of either side is set to nice 0
-// (printed), the peer's as well as ours.
+// stamped and encoded afresh for every exchange) and wait until the reply is
+// there: the peer blocks in poll before recvfrom, as a bare loop does; ours
+// waits on the reply signal its info subscriber notifies, which looks for a
+// while that follows its recent waits (at most 250 us, pause hints only)
+// and then parks on a futex. Both give an exchange up after kTimeout,
+// counted as "lost", so a dropped datagram costs one time-out instead of
+// hanging the run. Our connection raises its threads as root; once
+// everything runs, every thread of either side is set to nice 0 (printed),
+// the peer's as well as ours.
 
 #include <poll.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 #include "core/ipc/network/reconnecting_udp_unbound_nio.hpp"
+#include "core/ipc/network/reply_signal.hpp"
 #include "core/ipc/network/socket_wrapper.hpp"
 #include "core/ipc/network/transport/udp_socket.hpp"
 #include "core/ipc/protobuf/feedback_poller.hpp"
@@ -88,30 +89,17 @@ class EchoModule {
 class InfoCounter final : public ipc::EventSubscriber<ipc::events::InfoEvent<ipc::testing::TestInfo>> {
  public:
   void onEvent(ipc::events::InfoEvent<ipc::testing::TestInfo>& event, std::int64_t, bool) override {
-    if (!event.isComplete()) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ++seen_;
-    }
-    arrived_.notify_one();
+    if (event.isComplete()) arrived_.notify();
   }
   // The caller is told on the thread that decoded the reply, as a waiting
   // caller should be: no hop to a thread of its own.
   bool runsOnPublisher() const override { return true; }
-  std::int64_t seen() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return seen_;
-  }
-  // Blocks until more than `before` replies have come, or kTimeout passed.
-  bool waitBeyond(std::int64_t before) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return arrived_.wait_for(lock, kTimeout, [&] { return seen_ > before; });
-  }
+  std::uint32_t seen() const { return arrived_.count(); }
+  // Waits until a reply beyond `before` has come, or kTimeout passed.
+  bool waitBeyond(std::uint32_t before) { return arrived_.waitBeyond(before, kTimeout); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::int64_t seen_ = 0;
+  ipc::network::ReplySignal arrived_;
 };
 
 void requestReply_ours(benchmark::State& state) {
@@ -138,7 +126,7 @@ void requestReply_ours(benchmark::State& state) {
   vaxo::bench::setAllThreadsNice(0);
   std::int64_t lost = 0;
   for (auto _ : state) {
-    const std::int64_t before = counter.seen();
+    const std::uint32_t before = counter.seen();
     poller->requestNow(target);
     if (!counter.waitBeyond(before)) ++lost;
   }

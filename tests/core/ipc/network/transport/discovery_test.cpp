@@ -9,6 +9,7 @@
 #include "core/ipc/behavior/device_registry.hpp"
 #include "core/ipc/network/transport/cli_comms.hpp"
 #include "core/ipc/network/reconnecting_udp_unbound_nio.hpp"
+#include "core/ipc/network/reply_signal.hpp"
 #include "core/ipc/network/socket_wrapper.hpp"
 #include "core/ipc/protobuf/feedback_poller.hpp"
 #include "core/ipc/protobuf/info_decoder.hpp"
@@ -38,7 +39,8 @@ RootMessage infoReply(std::uint64_t id, std::string_view family, std::string_vie
   return reply;
 }
 
-// The lookup's machinery, on loopback.
+// The lookup's machinery, on loopback, with an extra info subscriber when
+// one is given.
 struct Lookup {
   std::unique_ptr<Channels> channels = Channels::newAggregator("lookup");
   Channel<events::OutputBytesEvent>& output = events::StandardChannels::newOutputBytes(*channels);
@@ -50,12 +52,13 @@ struct Lookup {
   Wrapper connection{std::make_unique<network::ReconnectingUdpUnboundNio>(
       network::ReconnectingUdpUnboundNio::Options{.bindAddress = util::IpAddress::v4(vaxo::testing::kLoopback)})};
 
-  Lookup() {
+  explicit Lookup(EventSubscriber<events::InfoEvent<TestInfo>>* extra = nullptr) {
     connection.publishOn(input);
     output.addSubscriber(connection);
     input.addSubscriber(decoder);
     decoder.publishOn(info);
     info.addSubscriber(registry);
+    if (extra != nullptr) info.addSubscriber(*extra);
     poller->publishOn(output);
     channels->startAll();
   }
@@ -161,6 +164,49 @@ TEST(DiscoveryTest, AReplyWhoseHeaderCannotBeReadRegistersNoModule) {
   }
   const std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(errors.find("Dropped an incoming info message"), std::string::npos) << errors;
+}
+
+// A caller that waits for each reply of its own requests: told by an info
+// subscriber that runs on the receive thread, through a reply signal.
+class ReplyWaiter final : public EventSubscriber<events::InfoEvent<TestInfo>> {
+ public:
+  void onEvent(events::InfoEvent<TestInfo>& event, std::int64_t, bool) override {
+    if (event.isComplete()) signal.notify();
+  }
+  bool runsOnPublisher() const override { return true; }
+  network::ReplySignal signal;
+};
+
+TEST(DiscoveryTest, EachReplyReachesTheCallerThatWaitsForIt) {
+  constexpr int kExchanges = 200;
+  Module arm;
+  arm.replies = {network::CliComms::encodeDelimitedMessage(infoReply(1, "Arm", "Base"), 0)};
+  arm.start();
+  Module silent;
+  silent.start();
+  ReplyWaiter waiter;
+  {
+    Lookup lookup(&waiter);
+    const std::vector<DeviceAddress> answering{DeviceAddress(arm.socket.address(), 0)};
+    for (int i = 0; i < kExchanges; ++i) {
+      const std::uint32_t seen = waiter.signal.count();
+      lookup.poller->requestNow(answering);
+      ASSERT_TRUE(waiter.signal.waitBeyond(seen, 10s)) << "exchange " << i;
+      EXPECT_EQ(waiter.signal.count(), seen + 1) << "exchange " << i;
+    }
+    // A module that does not answer: the wait ends at its limit.
+    const std::vector<DeviceAddress> unanswered{DeviceAddress(silent.socket.address(), 0)};
+    const std::uint32_t seen = waiter.signal.count();
+    lookup.poller->requestNow(unanswered);
+    EXPECT_FALSE(waiter.signal.waitBeyond(seen, 50ms));
+    EXPECT_EQ(waiter.signal.count(), seen);
+  }
+  for (Module* module : {&arm, &silent}) {
+    module->stop = true;
+    module->thread.join();
+  }
+  EXPECT_EQ(arm.requests.size(), static_cast<std::size_t>(kExchanges));
+  EXPECT_EQ(silent.requests.size(), 1U);
 }
 
 TEST(FeedbackPollerTest, RequestsToMoreDestinationsThanSlotsAreSplit) {

@@ -1,0 +1,94 @@
+#include "core/ipc/network/reply_signal.hpp"
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <ctime>
+
+#include "glue/platform.hpp"
+
+namespace vaxo::core::ipc::network {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+              std::atomic<std::uint32_t>::is_always_lock_free);
+
+std::uint32_t* futexWord(std::atomic<std::uint32_t>& word) { return reinterpret_cast<std::uint32_t*>(&word); }
+
+// Sleeps while the word still holds `expected`, for at most `limit`; an
+// early or spurious return is fine, the caller looks again.
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, std::chrono::nanoseconds limit) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
+  timespec relative{};
+  relative.tv_sec = static_cast<std::time_t>(seconds.count());
+  relative.tv_nsec = static_cast<long>((limit - seconds).count());
+  ::syscall(SYS_futex, futexWord(word), FUTEX_WAIT_PRIVATE, expected, &relative, nullptr, 0);
+}
+
+void futexWakeAll(std::atomic<std::uint32_t>& word) {
+  ::syscall(SYS_futex, futexWord(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+ReplySignal::ReplySignal(std::chrono::nanoseconds longestLook)
+    : budget_(std::min<std::chrono::nanoseconds>(LookBudget::kShortestLook, longestLook), longestLook) {}
+
+void ReplySignal::notify() {
+  // Adding two leaves the parked bit as it was, so the add itself tells
+  // whether the caller has gone to sleep on the old value.
+  const std::uint32_t before = word_.fetch_add(kOneReply, std::memory_order_acq_rel);
+  if ((before & kParked) == 0) return;
+  word_.fetch_and(~kParked, std::memory_order_relaxed);
+  futexWakeAll(word_);
+}
+
+bool ReplySignal::waitBeyond(std::uint32_t seen, std::chrono::nanoseconds limit) {
+  const auto arrived = [&](std::uint32_t word) { return (word >> 1) != seen; };
+  if (arrived(word_.load(std::memory_order_acquire))) return true;
+  const Clock::time_point began = Clock::now();
+  const Clock::time_point deadline = began + limit;
+  const Clock::time_point lookUntil = began + std::min(budget_.look(), limit);
+  bool caught = false;
+  // Pauses only, no yields: a caller that gives its processor up while it
+  // looks may not get it back for a time slice on a busy machine. A pause
+  // costs less than a clock reading, so the clock is read every 16 looks.
+  if (lookUntil > began) {
+    for (unsigned looks = 1;; ++looks) {
+      glue::Thread9::onSpinWait();
+      if (arrived(word_.load(std::memory_order_acquire))) {
+        caught = true;
+        break;
+      }
+      if ((looks & 15U) == 0 && Clock::now() >= lookUntil) break;
+    }
+  }
+  while (!caught) {
+    std::uint32_t word = word_.load(std::memory_order_acquire);
+    if (arrived(word)) {
+      caught = true;
+      break;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) break;
+    // The flag goes on the very value the futex waits on: a notify after
+    // this exchange changes the word, so the wait returns at once.
+    if ((word & kParked) == 0) {
+      const std::uint32_t parked = word | kParked;
+      if (!word_.compare_exchange_weak(word, parked, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+      word = parked;
+    }
+    futexWait(word_, word, deadline - now);
+  }
+  // A caller that gave up leaves no flag behind for the next notify to wake.
+  if (!caught) word_.fetch_and(~kParked, std::memory_order_relaxed);
+  budget_.record(Clock::now() - began);
+  return caught;
+}
+
+}  // namespace vaxo::core::ipc::network
