@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 
 #include "child_process.hpp"
 #include "subprocess.hpp"
@@ -74,6 +75,45 @@ TEST(VaxoCliTest, HiddenGroupHasItsOwnHelp) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out.starts_with("Usage: vaxo internal [OPTIONS] COMMAND\ninternal utilities\n")) << r.out;
+}
+
+// Every command's usage help, and the error of an option it does not know,
+// byte for byte as tests/data/cli_help_texts.txt holds them: each section
+// there is a line "### <stream> <exit code> <arguments>" and the text that
+// stream receives. A leaf of the tree makes its object only when a command
+// line reaches it, which must not change a word of what the user reads; a
+// deliberate change of a text updates the file.
+TEST(VaxoCliTest, EveryCommandsHelpAndErrorTextsAreAsRecorded) {
+  struct Case {
+    std::string stream;
+    int exitCode = 0;
+    std::vector<std::string> arguments;
+    std::string text;
+  };
+  std::ifstream in(std::string(VAXO_TEST_DATA) + "/cli_help_texts.txt", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::vector<Case> cases;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("### ")) {
+      std::istringstream header(line.substr(4));
+      Case next;
+      header >> next.stream >> next.exitCode;
+      for (std::string word; header >> word;) next.arguments.push_back(word);
+      cases.push_back(std::move(next));
+    } else {
+      ASSERT_FALSE(cases.empty()) << "text before the first section: " << line;
+      cases.back().text += line + "\n";
+    }
+  }
+  ASSERT_EQ(cases.size(), 40u);
+  for (const Case& c : cases) {
+    const auto r = runProcess(vaxo(c.arguments));
+    std::string joined;
+    for (const std::string& word : c.arguments) joined += " " + word;
+    EXPECT_EQ(r.exitCode, c.exitCode) << joined;
+    EXPECT_EQ(c.stream == "stdout" ? r.out : r.err, c.text) << joined;
+    EXPECT_EQ(c.stream == "stdout" ? r.err : r.out, "") << joined;
+  }
 }
 
 TEST(VaxoCliTest, EveryCommandPrintsTheVersion) {
