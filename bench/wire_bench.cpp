@@ -2,6 +2,15 @@
 // and CodedInputStream on the same values in the same run: varints of every
 // length, fixed-width values and length-delimited strings. The final lines
 // print ours/peer time ratios (below 1 means ours is faster).
+//
+// The varint writes take a different set of kCount values each iteration,
+// kSets sets in turn, the same sets in the same order on both sides. Written
+// again and again, one set of 4096 values is a sequence the branch
+// predictor learns by heart, which no writer of real values meets: on it
+// libprotobuf's byte loop, whose exit depends on each value's length, ran
+// in a little over half the time it takes on fresh values of the same
+// distribution (measured: two sets in turn are still learned, four are not).
+// Eight sets of 32 KiB still stay in the second-level cache.
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
@@ -22,33 +31,42 @@ using vaxo::wirelet::ProtoSink;
 using vaxo::wirelet::ProtoSource;
 
 constexpr int kCount = 4096;
+constexpr std::size_t kSets = 8;
 
-// Values whose varints are spread evenly over all lengths from 1 to 10 bytes.
-const std::vector<std::uint64_t>& varints() {
-  static const std::vector<std::uint64_t> values = [] {
+// Values whose varints are spread evenly over all lengths from 1 to 10 bytes
+// (a bit width drawn evenly from 1 to 64); set 0 is the one the reads and
+// the fixed-width cases use.
+const std::vector<std::vector<std::uint64_t>>& varintSets() {
+  static const std::vector<std::vector<std::uint64_t>> sets = [] {
     std::mt19937_64 random(42);
-    std::vector<std::uint64_t> out;
-    for (int i = 0; i < kCount; ++i) {
-      const int bits = 1 + static_cast<int>(random() % 64);
-      out.push_back(random() >> (64 - bits));
+    std::vector<std::vector<std::uint64_t>> out(kSets);
+    for (auto& set : out) {
+      for (int i = 0; i < kCount; ++i) {
+        const int bits = 1 + static_cast<int>(random() % 64);
+        set.push_back(random() >> (64 - bits));
+      }
     }
     return out;
   }();
-  return values;
+  return sets;
 }
+const std::vector<std::uint64_t>& varints() { return varintSets()[0]; }
 
 // Mostly small values, as tags, lengths and counters are on the wire.
-const std::vector<std::uint32_t>& smallVarints() {
-  static const std::vector<std::uint32_t> values = [] {
+const std::vector<std::vector<std::uint32_t>>& smallVarintSets() {
+  static const std::vector<std::vector<std::uint32_t>> sets = [] {
     std::mt19937 random(7);
-    std::vector<std::uint32_t> out;
-    for (int i = 0; i < kCount; ++i) {
-      out.push_back(static_cast<std::uint32_t>(random() % 4 == 0 ? random() % 20000 : random() % 128));
+    std::vector<std::vector<std::uint32_t>> out(kSets);
+    for (auto& set : out) {
+      for (int i = 0; i < kCount; ++i) {
+        set.push_back(static_cast<std::uint32_t>(random() % 4 == 0 ? random() % 20000 : random() % 128));
+      }
     }
     return out;
   }();
-  return values;
+  return sets;
 }
+const std::vector<std::uint32_t>& smallVarints() { return smallVarintSets()[0]; }
 
 const std::vector<std::string>& texts() {
   static const std::vector<std::string> values = [] {
@@ -66,48 +84,51 @@ std::span<const std::byte> written(std::size_t n) { return {buffer.data(), n}; }
 
 // ---- writes ----
 
+// write(output, iteration): the iteration's number picks the set of values.
 template <class Write>
 void oursWrite(benchmark::State& state, Write write) {
   ProtoSink sink;
+  std::size_t iteration = 0;
   for (auto _ : state) {
     sink.setOutput(buffer);
-    write(sink);
+    write(sink, iteration++);
     benchmark::DoNotOptimize(buffer.data());
   }
 }
 
 template <class Write>
 void peerWrite(benchmark::State& state, Write write) {
+  std::size_t iteration = 0;
   for (auto _ : state) {
     gpb::io::ArrayOutputStream stream(buffer.data(), static_cast<int>(buffer.size()));
     gpb::io::CodedOutputStream out(&stream);
-    write(out);
+    write(out, iteration++);
     benchmark::DoNotOptimize(buffer.data());
   }
 }
 
 void Varint64Write_ours(benchmark::State& s) {
-  oursWrite(s, [](ProtoSink& o) {
-    for (std::uint64_t v : varints()) o.writeUInt64NoTag(v);
+  oursWrite(s, [](ProtoSink& o, std::size_t i) {
+    for (std::uint64_t v : varintSets()[i % kSets]) o.writeUInt64NoTag(v);
   });
 }
 void Varint64Write_peer(benchmark::State& s) {
-  peerWrite(s, [](gpb::io::CodedOutputStream& o) {
-    for (std::uint64_t v : varints()) o.WriteVarint64(v);
+  peerWrite(s, [](gpb::io::CodedOutputStream& o, std::size_t i) {
+    for (std::uint64_t v : varintSets()[i % kSets]) o.WriteVarint64(v);
   });
 }
 void SmallVarintWrite_ours(benchmark::State& s) {
-  oursWrite(s, [](ProtoSink& o) {
-    for (std::uint32_t v : smallVarints()) o.writeUInt32NoTag(v);
+  oursWrite(s, [](ProtoSink& o, std::size_t i) {
+    for (std::uint32_t v : smallVarintSets()[i % kSets]) o.writeUInt32NoTag(v);
   });
 }
 void SmallVarintWrite_peer(benchmark::State& s) {
-  peerWrite(s, [](gpb::io::CodedOutputStream& o) {
-    for (std::uint32_t v : smallVarints()) o.WriteVarint32(v);
+  peerWrite(s, [](gpb::io::CodedOutputStream& o, std::size_t i) {
+    for (std::uint32_t v : smallVarintSets()[i % kSets]) o.WriteVarint32(v);
   });
 }
 void FixedWrite_ours(benchmark::State& s) {
-  oursWrite(s, [](ProtoSink& o) {
+  oursWrite(s, [](ProtoSink& o, std::size_t) {
     for (std::uint64_t v : varints()) {
       o.writeFixed32NoTag(static_cast<std::uint32_t>(v));
       o.writeFixed64NoTag(v);
@@ -115,7 +136,7 @@ void FixedWrite_ours(benchmark::State& s) {
   });
 }
 void FixedWrite_peer(benchmark::State& s) {
-  peerWrite(s, [](gpb::io::CodedOutputStream& o) {
+  peerWrite(s, [](gpb::io::CodedOutputStream& o, std::size_t) {
     for (std::uint64_t v : varints()) {
       o.WriteLittleEndian32(static_cast<std::uint32_t>(v));
       o.WriteLittleEndian64(v);
@@ -132,12 +153,12 @@ const std::vector<vaxo::wirelet::Utf8String>& stringFields() {
   return values;
 }
 void StringWrite_ours(benchmark::State& s) {
-  oursWrite(s, [](ProtoSink& o) {
+  oursWrite(s, [](ProtoSink& o, std::size_t) {
     for (const auto& field : stringFields()) o.writeStringNoTag(field);
   });
 }
 void StringWrite_peer(benchmark::State& s) {
-  peerWrite(s, [](gpb::io::CodedOutputStream& o) {
+  peerWrite(s, [](gpb::io::CodedOutputStream& o, std::size_t) {
     for (const std::string& t : texts()) {
       o.WriteVarint32(static_cast<std::uint32_t>(t.size()));
       o.WriteString(t);

@@ -41,7 +41,8 @@ void ProtoSink::checkNoSpaceLeft() const {
 
 void ProtoSink::outOfSpace() const { OutOfSpaceException::raise(position(), limit()); }
 
-std::byte* ProtoSink::writeVarintSlow(std::uint64_t value) {
+std::byte* ProtoSink::writeVarintSlow(std::byte* p, std::uint64_t value) {
+  pos_ = p;
   while (value >= 0x80) {
     writeRawByte(static_cast<std::uint8_t>(value | 0x80));
     value >>= 7;

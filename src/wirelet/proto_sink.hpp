@@ -11,10 +11,11 @@
 //    indexes into the span). Values written byte by byte (varints) keep the
 //    bytes that fitted before the one that did not.
 //  - bytes after the write position are not the caller's: with room to
-//    spare, a varint longer than one byte may be stored as one whole word (8
-//    bytes, 10 for 64-bit values) and the position moves by its true length,
-//    so up to 8 bytes past bytesWritten() may change. Near the end of the
-//    region varints go byte by byte and touch nothing past their last byte.
+//    spare, a varint may be stored as one whole word (8 bytes for a 32-bit
+//    value longer than three bytes, 10 for every 64-bit value) and the
+//    position moves by its true length, so up to 9 bytes past bytesWritten()
+//    may change. Near the end of the region varints go byte by byte and
+//    touch nothing past their last byte.
 // The sink only refers to the region until the next setOutput() or clear();
 // it never owns it. Reused for every frame; allocates nothing. One thread at
 // a time. Generated code writes each tag as precomputed raw bytes and then
@@ -113,13 +114,18 @@ class ProtoSink {
   }
 
   // ---- scalar values ----
+  // The cursor goes in and out of both paths and is stored once after them:
+  // in that shape the compiler carries it in a register from one write to
+  // the next of a run, where a store on each path made it reload the
+  // position from memory (through the stores it had just made) every value.
   void writeUInt32NoTag(std::uint32_t value) {
     std::byte* p = pos_;
     if (p < wordEnd_) [[likely]] {
-      pos_ = storeVarint32(p, value);
+      p = storeVarint32(p, value);
     } else {
-      pos_ = writeVarintSlow(value);
+      p = writeVarintSlow(p, value);
     }
+    pos_ = p;
   }
   void writeInt32NoTag(std::int32_t value) {
     if (value >= 0) {
@@ -132,10 +138,11 @@ class ProtoSink {
   void writeUInt64NoTag(std::uint64_t value) {
     std::byte* p = pos_;
     if (p < wordEnd_) [[likely]] {
-      pos_ = storeVarint64(p, value);
+      p = storeVarint64(p, value);
     } else {
-      pos_ = writeVarintSlow(value);
+      p = writeVarintSlow(p, value);
     }
+    pos_ = p;
   }
   void writeInt64NoTag(std::int64_t value) { writeUInt64NoTag(static_cast<std::uint64_t>(value)); }
   void writeSInt32NoTag(std::int32_t value) { writeUInt32NoTag(WireFormat::encodeZigZag32(value)); }
@@ -281,9 +288,9 @@ class ProtoSink {
   static std::byte* storeVarint64(std::byte* p, std::uint64_t value) noexcept {
     return VarintStore::store64(p, value);
   }
-  // Near the end of the region: byte by byte, keeping the bytes that fit.
-  // Both return the new write position.
-  std::byte* writeVarintSlow(std::uint64_t value);
+  // Near the end of the region: byte by byte from p (the write position),
+  // keeping the bytes that fit. Both return the new write position.
+  std::byte* writeVarintSlow(std::byte* p, std::uint64_t value);
   std::byte* writeDelimitedSlow(std::span<const std::byte> bytes);
   [[noreturn]] void outOfSpace() const;
 

@@ -5,11 +5,13 @@
 //
 // store32 and store64 may touch more bytes than the varint takes: store32
 // stores a value of four bytes or more as one 8-byte word, store64 stores
-// every value of two bytes or more as that word and the two bytes after it,
-// and the bytes after the varint's end are left undefined. The caller therefore needs kReach32 or kReach64
-// bytes of room; storeExact touches only the varint's own bytes.
+// every value, one byte long or ten, as that word and the two bytes after
+// it, and the bytes after the varint's end are left undefined. The caller
+// therefore needs kReach32 or kReach64 bytes of room (storeInt32: kReach64);
+// storeExact touches only the varint's own bytes.
 // Stateless; any thread may call any member.
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -31,13 +33,13 @@ class VarintStore {
     return static_cast<std::int32_t>((std::bit_width(value | 1u) * 9 + 64) / 64);
   }
 
-  // Both return the end of the varint. One byte (tags, small counters and
-  // enums) takes a short branch. Longer values are stored without a branch
-  // on their length, which varies from field to field, so that a length
-  // loop would mispredict on most of them; store32, which holds lengths and
-  // measured sizes, still takes two and three bytes apart, while 64-bit
-  // values (identifiers, times, sign-extended numbers) spread over every
-  // length and gain nothing from a guess.
+  // All return the end of the varint. store32, for lengths, sizes and tags,
+  // takes one, two and three bytes apart (one byte in a short branch), the
+  // lengths those mostly have. store64 stores every value the same way,
+  // without a branch: 64-bit values (identifiers, times, addresses,
+  // sign-extended numbers) spread over every length, so that a branch on
+  // the length, even on one byte against more, mispredicts on a good part
+  // of them and costs more than the word it would save.
   static std::byte* store32(std::byte* p, std::uint32_t value) noexcept {
     if (value < 0x80) [[likely]] {
       *p = static_cast<std::byte>(value);
@@ -45,20 +47,26 @@ class VarintStore {
     }
     if (value < 0x4000) return storeTwoBytes(p, value);
     if (value < 0x200000) return storeThreeBytes(p, value);
-    const std::int32_t n = size32(value);
-    ByteUtil::writeUnsafeLittleEndian64(p, spreadGroups(value) | kContinuation[n]);
-    return p + n;
+    const unsigned top = highestBit(value);
+    ByteUtil::writeUnsafeLittleEndian64(p, spreadGroups(value) | kByHighestBit.continuation[top]);
+    return p + kByHighestBit.length[top];
   }
   static std::byte* store64(std::byte* p, std::uint64_t value) noexcept {
-    if (value < 0x80) [[likely]] {
-      *p = static_cast<std::byte>(value);
-      return p + 1;
-    }
-    const std::int32_t n = size64(value);
-    ByteUtil::writeUnsafeLittleEndian64(p, spreadGroups(value) | kContinuation[n]);
-    // Bytes 8 and 9: bits 56-62 with bit 63 as their continuation bit, then bit 63 alone.
-    ByteUtil::writeUnsafeLittleEndian16(p + 8, static_cast<std::uint16_t>((value >> 56) | ((value >> 63) << 8)));
-    return p + n;
+    const unsigned top = highestBit(value);
+    ByteUtil::writeUnsafeLittleEndian64(p, spreadGroups(value) | kByHighestBit.continuation[top]);
+    // Bytes 8 and 9: the top byte of the value is byte 8 as it stands (bits
+    // 56-62, with bit 63 where byte 8's continuation bit goes), and bit 63
+    // alone is byte 9.
+    const std::uint64_t high = value >> 56;
+    ByteUtil::writeUnsafeLittleEndian16(p + 8, static_cast<std::uint16_t>(high + ((high & 0x80) << 1)));
+    return p + kByHighestBit.length[top];
+  }
+
+  // An int32 or enum number: a non-negative one as store32 stores it (most
+  // are one byte), a negative one as its 64-bit sign extension, ten bytes.
+  static std::byte* storeInt32(std::byte* p, std::int32_t value) noexcept {
+    if (value >= 0) [[likely]] return store32(p, static_cast<std::uint32_t>(value));
+    return store64(p, static_cast<std::uint64_t>(std::int64_t{value}));
   }
   // Byte by byte, nothing past the varint's end: for the last bytes of a region.
   static std::byte* storeExact(std::byte* p, std::uint64_t value) noexcept {
@@ -73,25 +81,38 @@ class VarintStore {
   VarintStore() = delete;
 
  private:
-  // The continuation bits of a varint of n bytes, within its first 8 bytes.
-  static constexpr std::uint64_t kContinuation[11] = {
-      0,
-      0,
-      0x0000000000000080,
-      0x0000000000008080,
-      0x0000000000808080,
-      0x0000000080808080,
-      0x0000008080808080,
-      0x0000808080808080,
-      0x0080808080808080,
-      0x8080808080808080,
-      0x8080808080808080,
+  // The index of the value's highest set bit (0 for 0 and 1): it indexes
+  // the varint's length and its continuation bits, so that both are one
+  // bit scan and two loads folded into the instructions that use them.
+  static unsigned highestBit(std::uint64_t value) noexcept {
+    return static_cast<unsigned>(std::bit_width(value | 1u)) - 1;
+  }
+  // One object, so that both columns are reached from one base address.
+  struct ByHighestBit {
+    // The bytes of the varint.
+    std::array<std::uint64_t, 64> length;
+    // Its continuation bits within the first 8 bytes: one on every byte but
+    // the last, up to byte 7 (byte 8's comes with the value's top byte).
+    std::array<std::uint64_t, 64> continuation;
   };
-  // The low 56 bits as eight 7-bit groups, group i in byte i.
+  static constexpr ByHighestBit kByHighestBit = [] {
+    ByHighestBit table{};
+    for (std::size_t bit = 0; bit < 64; ++bit) {
+      table.length[bit] = bit / 7 + 1;
+      for (std::size_t byte = 0; byte < bit / 7 && byte < 8; ++byte) {
+        table.continuation[bit] |= std::uint64_t{0x80} << (8 * byte);
+      }
+    }
+    return table;
+  }();
+  // The low 56 bits as eight 7-bit groups, group i in byte i. Each step
+  // moves the upper half of every field up by s bits; the first shifts and
+  // masks, the others add the half to itself (x + h * (2^s - 1)), which
+  // takes fewer instructions than masking both halves apart.
   static constexpr std::uint64_t spreadGroups(std::uint64_t x) noexcept {
     x = (x & 0x000000000FFFFFFFull) | ((x & 0x00FFFFFFF0000000ull) << 4);
-    x = (x & 0x00003FFF00003FFFull) | ((x & 0x0FFFC0000FFFC000ull) << 2);
-    return (x & 0x007F007F007F007Full) | ((x & 0x3F803F803F803F80ull) << 1);
+    x += (x & 0x0FFFC0000FFFC000ull) * 3;
+    return x + (x & 0x3F803F803F803F80ull);
   }
   static std::byte* storeTwoBytes(std::byte* p, std::uint32_t value) noexcept {
     p[0] = static_cast<std::byte>(value | 0x80);

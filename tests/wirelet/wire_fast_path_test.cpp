@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -230,6 +231,76 @@ TEST(WireFastPathTest, VarintStoresWriteEveryLengthWithinTheirReach) {
       }
       EXPECT_EQ(static_cast<std::size_t>(VarintStore::size64(value)), length);
     }
+  }
+}
+
+// The values at every length boundary of a varint (2^7k - 1 and 2^7k) and
+// negative numbers, which take ten bytes, written by themselves into regions
+// of every size from none to past the widest store: with room the bytes are
+// libprotobuf's, without it the bytes that fit are kept and OutOfSpace is
+// thrown, and nothing outside the region changes either way.
+TEST(WireFastPathTest, LengthBoundariesAndNegativesAtEveryRegionEnd) {
+  struct Case {
+    const char* name;
+    std::function<void(ProtoSink&)> ours;
+    std::function<std::uint8_t*(std::uint8_t*)> peer;
+    // Also stored by the generated messages' cursor writers: the store and its reach.
+    std::function<std::byte*(std::byte*)> store;
+    std::size_t reach;
+  };
+  std::vector<Case> cases;
+  for (int k = 0; k <= 9; ++k) {
+    for (const std::uint64_t value : {k == 0 ? 0 : (std::uint64_t{1} << (7 * k)) - 1, std::uint64_t{1} << (7 * k)}) {
+      cases.push_back({"uint64", [=](ProtoSink& s) { s.writeUInt64NoTag(value); },
+                       [=](std::uint8_t* p) { return gpb::io::CodedOutputStream::WriteVarint64ToArray(value, p); },
+                       [=](std::byte* p) { return VarintStore::store64(p, value); }, VarintStore::kReach64});
+      if (value <= INT32_MAX) {
+        const auto v32 = static_cast<std::int32_t>(value);
+        cases.push_back({"int32", [=](ProtoSink& s) { s.writeInt32NoTag(v32); },
+                         [=](std::uint8_t* p) { return gpb::io::CodedOutputStream::WriteVarint32SignExtendedToArray(v32, p); },
+                         [=](std::byte* p) { return VarintStore::storeInt32(p, v32); }, VarintStore::kReach64});
+      }
+    }
+  }
+  for (const std::int64_t value : {std::int64_t{-1}, std::int64_t{-2}, std::int64_t{-128}, std::int64_t{INT32_MIN},
+                                   std::int64_t{INT32_MIN} - 1, std::int64_t{INT64_MIN}}) {
+    cases.push_back({"int64", [=](ProtoSink& s) { s.writeInt64NoTag(value); },
+                     [=](std::uint8_t* p) {
+                       return gpb::io::CodedOutputStream::WriteVarint64ToArray(static_cast<std::uint64_t>(value), p);
+                     },
+                     [=](std::byte* p) { return VarintStore::store64(p, static_cast<std::uint64_t>(value)); },
+                     VarintStore::kReach64});
+    if (value >= INT32_MIN) {
+      const auto v32 = static_cast<std::int32_t>(value);
+      cases.push_back({"int32", [=](ProtoSink& s) { s.writeInt32NoTag(v32); },
+                       [=](std::uint8_t* p) { return gpb::io::CodedOutputStream::WriteVarint32SignExtendedToArray(v32, p); },
+                       [=](std::byte* p) { return VarintStore::storeInt32(p, v32); }, VarintStore::kReach64});
+    }
+  }
+  for (const Case& c : cases) {
+    std::uint8_t expected[16];
+    const auto length = static_cast<std::size_t>(c.peer(expected) - expected);
+    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(length) + " bytes, first " + std::to_string(expected[0]));
+    for (std::size_t size = 0; size <= VarintStore::kReach64 + 2; ++size) {
+      SCOPED_TRACE("region of " + std::to_string(size));
+      GuardedRegion region(size);
+      ProtoSink sink;
+      region.attach(sink);
+      if (size >= length) {
+        ASSERT_NO_THROW(c.ours(sink));
+        ASSERT_EQ(static_cast<std::size_t>(sink.bytesWritten()), length);
+      } else {
+        ASSERT_THROW(c.ours(sink), OutOfSpaceException);
+        ASSERT_EQ(static_cast<std::size_t>(sink.bytesWritten()), size);
+      }
+      EXPECT_EQ(std::memcmp(sink.written().data(), expected, sink.written().size()), 0);
+      EXPECT_TRUE(region.guardsIntact());
+    }
+    std::vector<std::byte> out(c.reach + kGuardSize, kGuard);
+    ASSERT_EQ(static_cast<std::size_t>(c.store(out.data()) - out.data()), length);
+    EXPECT_EQ(std::memcmp(out.data(), expected, length), 0);
+    EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(c.reach), out.end(),
+                            [](std::byte b) { return b == kGuard; }));
   }
 }
 

@@ -80,8 +80,8 @@ std::string storeScalar(const FieldModel& f, const std::string& c, std::string m
     case pb::FieldDescriptor::TYPE_UINT32: return c + " = wirelet::VarintStore::store32(" + c + ", " + m + ");\n";
     case pb::FieldDescriptor::TYPE_INT32:
     case pb::FieldDescriptor::TYPE_ENUM:
-      // A negative number is its 64-bit sign extension: ten bytes.
-      return put64 + "static_cast<std::uint64_t>(std::int64_t{" + m + "}));\n";
+      // Mostly one byte; a negative number is its 64-bit sign extension, ten bytes.
+      return c + " = wirelet::VarintStore::storeInt32(" + c + ", " + m + ");\n";
     case pb::FieldDescriptor::TYPE_SINT64: return put64 + "wirelet::WireFormat::encodeZigZag64(" + m + "));\n";
     default: return put64 + "static_cast<std::uint64_t>(" + m + "));\n";
   }
