@@ -20,8 +20,9 @@ namespace {
 
 // A command line of nothing but -V/--version asks the root for its version
 // line and can reach no other command, so the tree is not needed to answer
-// it. Scripts start the tool this way to learn its version, and the tree is
-// most of what such a start would cost.
+// it. Scripts start the tool this way to learn its version; declaring even
+// the tree's names (its leaves are made only when reached) is still a few
+// percent of such a start.
 bool asksOnlyRootVersion(const std::vector<std::string>& arguments) {
   return !arguments.empty() && std::all_of(arguments.begin(), arguments.end(), [](const std::string& argument) {
     return std::find(std::begin(parser::kVersionNames), std::end(parser::kVersionNames), argument) !=
@@ -43,11 +44,13 @@ void VaxoCLI::declare(parser::CommandNode& vaxo) {
   internal::declareInternalCommands(vaxo.group(internal::InternalTools::kInfo));
 }
 
-int VaxoCLI::execute(const std::vector<std::string>& arguments) {
+int VaxoCLI::execute(const std::vector<std::string>& arguments, bool* calledCommand) {
   try {
     parser::CommandLine commandLine(kInfo);
     if (!asksOnlyRootVersion(arguments)) declare(commandLine.root());
-    return commandLine.execute(arguments);
+    const int code = commandLine.execute(arguments);
+    if (calledCommand != nullptr) *calledCommand = commandLine.calledCommand();
+    return code;
   } catch (const std::exception& e) {
     // Only a faulty tree gets here: the parser reports everything else.
     core::util::console::writeErr(core::util::throwables::getStackTrace(e));
@@ -58,11 +61,13 @@ int VaxoCLI::execute(const std::vector<std::string>& arguments) {
 void VaxoCLI::main(const std::vector<std::string>& arguments) {
   // Once for every command: output that never reached its file is a failure
   // even when the command itself succeeded.
-  const int code = core::util::console::finishStandardOutput(execute(arguments));
-  // A version answer made nothing that needs tearing down: standard output
-  // is finished above, and the destructors of the library's statics would
-  // fetch more pages of code than the answer itself did.
-  if (asksOnlyRootVersion(arguments)) std::_Exit(code);
+  bool calledCommand = true;
+  const int code = core::util::console::finishStandardOutput(execute(arguments, &calledCommand));
+  // Usage help, version lines and usage errors made nothing that needs
+  // tearing down: standard output is finished above, standard error is not
+  // buffered, and the destructors of the library's statics would fetch more
+  // pages of code than such an answer itself did.
+  if (!calledCommand) std::_Exit(code);
   std::exit(code);
 }
 

@@ -37,8 +37,9 @@ class VaxoCLI {
   // The entry the launcher calls; never returns.
   [[noreturn]] static void main(const std::vector<std::string>& arguments);
 
-  // Runs the command line and returns the exit code.
-  static int execute(const std::vector<std::string>& arguments);
+  // Runs the command line and returns the exit code; tells through
+  // calledCommand, when given, whether a command's body ran.
+  static int execute(const std::vector<std::string>& arguments, bool* calledCommand = nullptr);
 
   // Adds the subcommands of vaxo to its node, in the order usage help lists them.
   static void declare(parser::CommandNode& vaxo);

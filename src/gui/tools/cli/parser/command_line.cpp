@@ -247,6 +247,7 @@ int CommandLine::execute(const std::vector<std::string>& arguments, Terminal& te
     return kExitSuccess;
   }
   try {
+    calledCommand_ = true;
     return result.chosen().command()->call();
   } catch (const std::exception& e) {
     terminal.write(Stream::Err, core::util::throwables::getStackTrace(e));

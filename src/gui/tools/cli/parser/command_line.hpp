@@ -73,9 +73,13 @@ class CommandLine {
 
   ParseResult parse(const std::vector<std::string>& arguments);
   int execute(const std::vector<std::string>& arguments, Terminal& terminal = Terminal::system());
+  // Whether execute() called a leaf, rather than answering with usage help,
+  // version lines or a usage error.
+  bool calledCommand() const { return calledCommand_; }
 
  private:
   CommandNode root_;
+  bool calledCommand_ = false;
 };
 
 }  // namespace vaxo::gui::tools::cli::parser

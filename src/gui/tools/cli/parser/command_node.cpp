@@ -18,6 +18,12 @@ std::vector<std::string> splitLines(std::string_view text) {
   return lines;
 }
 
+void checkWord(const std::string& name) {
+  if (name.empty() || name.find_first_of(" \t\n") != std::string::npos || name[0] == '-') {
+    throw std::logic_error("not a command word: '" + name + "'");
+  }
+}
+
 }  // namespace
 
 CommandNode::CommandNode(const CommandInfo& info, std::unique_ptr<Command> command, const CommandNode* parent)
@@ -25,29 +31,62 @@ CommandNode::CommandNode(const CommandInfo& info, std::unique_ptr<Command> comma
       description_(splitLines(info.description)),
       hidden_(info.hidden),
       version_(info.version),
+      leaf_(command != nullptr),
       command_(std::move(command)),
       parent_(parent) {
-  if (name_.empty() || name_.find_first_of(" \t\n") != std::string::npos || name_[0] == '-') {
-    throw std::logic_error("not a command word: '" + name_ + "'");
-  }
+  checkWord(name_);
   if (command_) command_->declareOptions(options_);
+}
+
+CommandNode::CommandNode(const Origin& origin, const CommandNode* parent)
+    : name_(origin.info->name),
+      description_(splitLines(origin.info->description)),
+      hidden_(origin.info->hidden),
+      version_(origin.info->version),
+      leaf_(true),
+      parent_(parent),
+      origin_(origin) {
+  checkWord(name_);
 }
 
 CommandNode& CommandNode::add(const CommandInfo& info, std::unique_ptr<Command> command) {
   if (!command) throw std::logic_error("a leaf needs its command object: " + std::string(info.name));
-  addChild(info, std::move(command));
+  addChild(std::make_unique<CommandNode>(info, std::move(command), this));
   return *this;
 }
 
-CommandNode& CommandNode::group(const CommandInfo& info) { return addChild(info, nullptr); }
+void CommandNode::addLeaf(const Origin& origin) {
+  addChild(std::unique_ptr<CommandNode>(new CommandNode(origin, this)));
+}
 
-CommandNode& CommandNode::addChild(const CommandInfo& info, std::unique_ptr<Command> command) {
+CommandNode& CommandNode::group(const CommandInfo& info) {
+  return addChild(std::make_unique<CommandNode>(info, nullptr, this));
+}
+
+CommandNode& CommandNode::addChild(std::unique_ptr<CommandNode> child) {
   if (!isGroup()) throw std::logic_error("a leaf has no subcommands: " + name_);
-  if (findSubcommand(info.name) != nullptr) {
-    throw std::logic_error("subcommand declared twice: '" + std::string(info.name) + "'");
+  if (findSubcommand(child->name()) != nullptr) {
+    throw std::logic_error("subcommand declared twice: '" + child->name() + "'");
   }
-  subcommands_.push_back(std::make_unique<CommandNode>(info, std::move(command), this));
+  subcommands_.push_back(std::move(child));
   return *subcommands_.back();
+}
+
+Command* CommandNode::command() const {
+  make();
+  return command_.get();
+}
+
+const Options& CommandNode::options() const {
+  make();
+  return options_;
+}
+
+void CommandNode::make() const {
+  if (command_ || !leaf_) return;
+  std::unique_ptr<Command> made = origin_->make();
+  made->declareOptions(options_);
+  command_ = std::move(made);
 }
 
 std::string CommandNode::fullName() const {

@@ -10,9 +10,11 @@
 //       .add<LogHeaderCli>()
 //       .add<LogConvertCli>();
 //
-// Built once at start-up on one thread and only read afterwards. A name used
-// twice among one group's subcommands is a programming error
-// (std::logic_error).
+// A leaf added with add<C>() makes its C object, and declares its options,
+// the first time either is asked for, so that a command line pays for the
+// command it runs and not for the whole tree; a faulty declaration of
+// options shows then. Built and used on one thread. A name used twice among
+// one group's subcommands is a programming error (std::logic_error).
 
 #include <memory>
 #include <optional>
@@ -42,8 +44,7 @@ class CommandNode {
   // C::kInfo; returns this group, so that leaves chain.
   template <class C>
   CommandNode& add() {
-    add(C::kInfo, std::make_unique<C>());
-    subcommands_.back()->origin_ = Origin{&C::kInfo, [] { return std::unique_ptr<Command>(std::make_unique<C>()); }};
+    addLeaf(Origin{&C::kInfo, [] { return std::unique_ptr<Command>(std::make_unique<C>()); }});
     return *this;
   }
   CommandNode& add(const CommandInfo& info, std::unique_ptr<Command> command);
@@ -55,9 +56,10 @@ class CommandNode {
   std::string fullName() const;
   const std::vector<std::string>& description() const { return description_; }
   bool hidden() const { return hidden_; }
-  bool isGroup() const { return command_ == nullptr; }
-  Command* command() const { return command_.get(); }
-  const Options& options() const { return options_; }
+  bool isGroup() const { return !leaf_; }
+  // Null for a group.
+  Command* command() const;
+  const Options& options() const;
   const std::vector<std::unique_ptr<CommandNode>>& subcommands() const { return subcommands_; }
   const CommandNode* parent() const { return parent_; }
   // Absent for groups and for leaves added as objects.
@@ -69,14 +71,20 @@ class CommandNode {
   std::vector<std::string> versionLines() const;
 
  private:
-  CommandNode& addChild(const CommandInfo& info, std::unique_ptr<Command> command);
+  // A leaf whose object origin makes when it is first needed.
+  CommandNode(const Origin& origin, const CommandNode* parent);
+  void addLeaf(const Origin& origin);
+  CommandNode& addChild(std::unique_ptr<CommandNode> child);
+  // Makes a leaf's object and its options if it has none yet.
+  void make() const;
 
   std::string name_;
   std::vector<std::string> description_;
   bool hidden_;
   VersionProvider version_;
-  std::unique_ptr<Command> command_;  // null for a group
-  Options options_;                   // bound to command_'s fields
+  bool leaf_;
+  mutable std::unique_ptr<Command> command_;  // null for a group and a leaf not yet made
+  mutable Options options_;                   // bound to command_'s fields
   std::vector<std::unique_ptr<CommandNode>> subcommands_;
   const CommandNode* parent_;  // null for the root
   std::optional<Origin> origin_;

@@ -308,7 +308,8 @@ TEST(CommandLineTest, ErrorsAreRedWhereColourIsOn) {
   EXPECT_EQ(terminal.err, "\x1b[31m\x1b[1mMissing required subcommand\x1b[0m\n" + usageHelp(tree.node({"grp"}), true));
 }
 
-// Declaration mistakes fail when the tree is built, not when a user runs it.
+// Declaration mistakes of a leaf given as an object fail when the tree is
+// built, not when a user runs it.
 TEST(CommandLineTest, FaultyDeclarationsAreRefused) {
   struct Declares final : Command {
     explicit Declares(std::function<void(Options&)> declare) : declare_(std::move(declare)) {}
@@ -361,6 +362,59 @@ TEST(CommandLineTest, VersionLinesComeFromTheNearestProvider) {
   RecordingTerminal terminal;
   EXPECT_EQ(line.execute({"-V"}, terminal), 0);
   EXPECT_EQ(terminal.out, "");
+}
+
+// A leaf added by its class is made, and declares its options, only when a
+// command line reaches it: lines that pass it by, and the usage help of its
+// group, make nothing.
+struct Made final : Command {
+  static constexpr CommandInfo kInfo{"made", "counts its objects."};
+  Made() { ++count; }
+  void declareOptions(Options& o) override { o.flag({"--on"}, "Switches it on", on); }
+  int call() override { return on ? 5 : 6; }
+  bool on = false;
+  static inline int count = 0;
+};
+
+TEST(CommandLineTest, ALeafAddedByItsClassIsMadeWhenReached) {
+  const struct {
+    Args args;
+    int made;
+    int exitCode;
+  } cases[] = {
+      {{"probe"}, 0, 0},
+      {{"--help"}, 0, 0},
+      {{"lazy", "--help"}, 0, 0},
+      {{"lazy", "mad"}, 0, 2},
+      {{"lazy", "made", "--on"}, 1, 5},
+      {{"lazy", "made", "--help"}, 1, 0},
+      {{"lazy", "made", "--off"}, 1, 2},
+  };
+  for (const auto& c : cases) {
+    Made::count = 0;
+    TestTree tree;
+    tree.line.root().group({"lazy", "made on demand."}).add<Made>();
+    RecordingTerminal terminal;
+    EXPECT_EQ(tree.line.execute(c.args, terminal), c.exitCode) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(Made::count, c.made) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(CommandLineTest, TellsWhetherItCalledALeaf) {
+  const struct {
+    Args args;
+    bool called;
+  } cases[] = {
+      {{"probe"}, true},         {{"secret", "thrower"}, true}, {{"--help"}, false}, {{"-V"}, false},
+      {{"probe", "--help"}, false}, {{"grp"}, false},             {{"probe", "--bogus"}, false},
+  };
+  for (const auto& c : cases) {
+    TestTree tree;
+    RecordingTerminal terminal;
+    EXPECT_FALSE(tree.line.calledCommand());
+    tree.line.execute(c.args, terminal);
+    EXPECT_EQ(tree.line.calledCommand(), c.called) << ::testing::PrintToString(c.args);
+  }
 }
 
 }  // namespace
