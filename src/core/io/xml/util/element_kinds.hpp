@@ -46,8 +46,7 @@ class TextElement final : public XElement<T> {
   // The adapter's refusal reaches the caller unchanged; the setter runs even
   // when the adapter gives no value.
   void readElement(T& parent, std::string_view, XmlPullReader& reader) const override {
-    const std::string text = reader.elementText();
-    setter_(parent, adapter_->unmarshal(text));
+    setter_(parent, adapter_->unmarshal(reader.elementText()));
   }
 
   // A value without text form is left out, like an optional attribute.

@@ -4,14 +4,18 @@
 
 #include "core/io/xml/util/text_formats.hpp"
 
+#include "core/io/xml/util/whitespace_items.hpp"
+
 #include "core/util/ascii.hpp"
 #include "core/util/errors.hpp"
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -94,20 +98,81 @@ bool decimalAboveOne(std::string_view mantissa, std::string_view exponent) {
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-bool readPlainDecimal(std::string_view text, double& value) noexcept {
-  const char* const end = text.data() + text.size();
-  return TextFormats::parsePlainDecimal(text.data(), end, value) == end;
+// Eight bytes as one word, the first in its lowest byte.
+std::uint64_t loadWord(const char* p) noexcept {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
 }
 
-}  // namespace
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+
+// The top bit of every byte of the word that is not an ASCII digit. A digit
+// XOR '0' is 0..9; with its top bit cleared first, adding 0x76 to a byte
+// sets that bit exactly from 10 up and never carries into the next byte.
+constexpr std::uint64_t nonDigitBytes(std::uint64_t word) noexcept {
+  const std::uint64_t values = word ^ (kEveryByte * '0');
+  return (((values & kEveryByte * 0x7F) + kEveryByte * 0x76) | values) & kEveryByte * 0x80;
+}
+
+// The number of eight digit values, one per byte, the first the most
+// significant: pairs, then fours, then eights, by multiplication.
+constexpr std::uint64_t eightDigits(std::uint64_t values) noexcept {
+  values = values * 10 + (values >> 8);
+  constexpr std::uint64_t kLow = 0x000000FF000000FFull;
+  return (((values & kLow) * (100 + (1000000ull << 32))) + (((values >> 16) & kLow) * (1 + (10000ull << 32)))) >> 32;
+}
+
+// parsePlainDecimal of a number of at most eight characters, point
+// included, at first, with at least nine bytes before last: where it ends
+// and the digits' integer with the count of those after the point; nullptr
+// when the number is not of that kind.
+const char* readShortDecimal(const char* first, std::uint64_t& w, int& fraction) noexcept {
+  const std::uint64_t word = loadWord(first);
+  const std::uint64_t stops = nonDigitBytes(word);
+  if (stops == 0) return nullptr;
+  const int whole = std::countr_zero(stops) / 8;
+  std::uint64_t values = word ^ (kEveryByte * '0');
+  int end = whole;
+  fraction = 0;
+  if (first[whole] == '.') {
+    if (whole == 7) return nullptr;
+    const std::uint64_t after = stops & (~std::uint64_t{0} << (8 * whole + 8));
+    // A fraction that fills the word ends at the ninth byte, or is longer.
+    if (after == 0 && static_cast<unsigned char>(first[8] - '0') < 10) return nullptr;
+    end = after == 0 ? 8 : std::countr_zero(after) / 8;
+    fraction = end - whole - 1;
+    // The point's byte taken out, the fraction's digits moved down onto it.
+    const std::uint64_t below = (std::uint64_t{1} << (8 * whole)) - 1;
+    values = (values & below) | ((values >> 8) & ~below);
+  }
+  const int digits = whole + fraction;
+  if (digits == 0) return nullptr;
+  // Leading zero digits in place of the bytes past the number.
+  w = eightDigits(values << (8 * (8 - digits)));
+  return first + end;
+}
 
 // w and 10^k are exact doubles, so w / 10^k rounds once, to the nearest
 // double, as from_chars does.
-const char* TextFormats::parsePlainDecimal(const char* first, const char* last, double& value) noexcept {
+// parsePlainDecimal, with the bytes up to readable there to be read; past
+// last (when readable is further) stands a byte that is neither a digit nor
+// a point, so the number ends where it would end at last.
+const char* plainDecimal(const char* first, const char* last, const char* readable, double& value) noexcept {
   const char* at = first;
   if (at == last) return nullptr;
   const bool negative = *at == '-';
   if (negative || *at == '+') ++at;
+  if (readable - at > 8) {
+    std::uint64_t digits;
+    int fraction;
+    if (const char* end = readShortDecimal(at, digits, fraction)) {
+      const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];
+      value = negative ? -magnitude : magnitude;
+      return end;
+    }
+  }
   std::uint64_t w = 0;
   const auto digitsFrom = [&w, last](const char*& p) {
     const char* const start = p;
@@ -127,6 +192,17 @@ const char* TextFormats::parsePlainDecimal(const char* first, const char* last, 
   const double magnitude = static_cast<double>(w) / kPowersOfTen[fraction];
   value = negative ? -magnitude : magnitude;
   return at;
+}
+
+bool readPlainDecimal(std::string_view text, double& value) noexcept {
+  const char* const end = text.data() + text.size();
+  return plainDecimal(text.data(), end, end, value) == end;
+}
+
+}  // namespace
+
+const char* TextFormats::parsePlainDecimal(const char* first, const char* last, double& value) noexcept {
+  return plainDecimal(first, last, last, value);
 }
 
 double TextFormats::parseDecimal(std::string_view text) {
@@ -303,6 +379,23 @@ std::string TextFormats::formatDouble(double value) {
   std::string text;
   formatDouble(value, text);
   return text;
+}
+
+// A run that is a plain decimal from end to end is read as it is scanned;
+// any other run goes through parseDouble as its item.
+void TextFormats::parseDoubles(std::string_view text, std::vector<double>& out) {
+  const WhitespaceItems runs(text);
+  out.reserve(out.size() + runs.count());
+  const char* const readable = text.data() + text.size();
+  runs.forEach([&out, readable](const char* first, const char* last) {
+    double value;
+    if (plainDecimal(first, last, readable, value) == last) {
+      out.push_back(value);
+      return;
+    }
+    forEachWhitespaceSeparatedValue(std::string_view(first, static_cast<std::size_t>(last - first)),
+                                    [&out](std::string_view item) { out.push_back(parseDouble(item)); });
+  });
 }
 
 void TextFormats::splitWhitespaceSeparatedValues(std::string_view text, std::vector<std::string_view>& out) {

@@ -25,7 +25,8 @@
 //
 // splitWhitespaceSeparatedValues: the non-empty items between the six ASCII
 // whitespace characters (space, tab, LF, VT, FF, CR; not U+00A0), each
-// stripped of characters up to U+0020 at its ends.
+// stripped of characters up to U+0020 at its ends. parseDoubles reads such a
+// list as parseDouble reads each item.
 //
 // Stateless; every function may be called from any thread.
 
@@ -70,6 +71,9 @@ class TextFormats {
       if (last != first) take(std::string_view(first, static_cast<std::size_t>(last - first)));
     }
   }
+  // The items of the text, each read as parseDouble reads it, appended to
+  // out in order; the first refusal is thrown.
+  static void parseDoubles(std::string_view text, std::vector<double>& out);
 
  private:
   static double parseDecimalGrammar(std::string_view text);

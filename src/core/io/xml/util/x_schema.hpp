@@ -268,8 +268,10 @@ class XSchema : public XSchemaBase {
     return AdapterPtr<V>(std::shared_ptr<void>(), &adapter);
   }
 
-  void bindAttributes(T& object, const std::string& tag, const XmlLocation& where, XmlPullReader& reader) const;
-  void checkRequiredAttributesNotNull(const std::optional<XmlLocation>& where, const T& object) const;
+  // Both run with the reader on the element's start tag, whose place their
+  // errors carry; it is only asked for when there is an error to place.
+  void bindAttributes(T& object, const std::string& tag, XmlPullReader& reader) const;
+  void checkRequiredAttributesNotNull(const XmlPullReader* reader, const T& object) const;
 
   std::string tagName_;
   Factory factory_;
@@ -342,8 +344,7 @@ XSchema<D> XSchema<T>::extend(std::string tagName, std::type_identity_t<std::fun
 }
 
 template <typename T>
-void XSchema<T>::bindAttributes(T& object, const std::string& tag, const XmlLocation& where,
-                                XmlPullReader& reader) const {
+void XSchema<T>::bindAttributes(T& object, const std::string& tag, XmlPullReader& reader) const {
   const std::size_t count = reader.attributeCount();
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view name = reader.attributeLocalName(i);
@@ -352,7 +353,8 @@ void XSchema<T>::bindAttributes(T& object, const std::string& tag, const XmlLoca
       try {
         attribute->setFromText(object, value);
       } catch (const std::exception& failure) {
-        throw XmlStreamError(where, fmt::format("Failed to parse attribute \"{}\"=\"{}\": {}", name, value, failure.what()),
+        throw XmlStreamError(reader.location(),
+                             fmt::format("Failed to parse attribute \"{}\"=\"{}\": {}", name, value, failure.what()),
                              std::current_exception());
       }
     } else if (lenient_) {
@@ -360,16 +362,18 @@ void XSchema<T>::bindAttributes(T& object, const std::string& tag, const XmlLoca
         core::util::Configuration::printDebug("Skipping unknown attribute in <{}>: \"{}\"=\"{}\"", tag, name, value);
       }
     } else {
-      throw exception(where, "Unknown attribute for <{}>: \"{}\"", tag, name);
+      throw exception(reader.location(), "Unknown attribute for <{}>: \"{}\"", tag, name);
     }
   }
 }
 
 template <typename T>
-void XSchema<T>::checkRequiredAttributesNotNull(const std::optional<XmlLocation>& where, const T& object) const {
+void XSchema<T>::checkRequiredAttributesNotNull(const XmlPullReader* reader, const T& object) const {
   for (const auto& attribute : attributes_) {
     if (!attribute->isRequired() || attribute->hasValue(object)) continue;
-    if (where) throw exception(*where, "<{}> missing required attribute: \"{}\"", tagName_, attribute->name());
+    if (reader != nullptr) {
+      throw exception(reader->location(), "<{}> missing required attribute: \"{}\"", tagName_, attribute->name());
+    }
     exception("<{}> missing required attribute: \"{}\"", tagName_, attribute->name());
   }
 }
@@ -377,9 +381,8 @@ void XSchema<T>::checkRequiredAttributesNotNull(const std::optional<XmlLocation>
 template <typename T>
 void XSchema<T>::readContent(T& object, XmlPullReader& reader) const {
   const std::string tag(reader.localName());
-  const XmlLocation where = reader.location();
-  bindAttributes(object, tag, where, reader);
-  checkRequiredAttributesNotNull(where, object);
+  bindAttributes(object, tag, reader);
+  checkRequiredAttributesNotNull(&reader, object);
   while (reader.hasNext()) {
     const XmlEventType event = reader.next();
     if (event == XmlEventType::StartElement) {
@@ -409,7 +412,7 @@ void XSchema<T>::readContent(T& object, XmlPullReader& reader) const {
 
 template <typename T>
 void XSchema<T>::writeNoTag(const T& object, XMLStreamWriter& writer) const {
-  checkRequiredAttributesNotNull(std::nullopt, object);
+  checkRequiredAttributesNotNull(nullptr, object);
   for (const auto& attribute : attributes_) {
     const std::optional<std::string> text = attribute->getAsText(object);
     if (!text) {

@@ -71,29 +71,9 @@ std::optional<std::string> NumberVectorAdapter::marshal(const std::vector<double
   return text;
 }
 
-// The items of forEachWhitespaceSeparatedValue in one pass: a plain decimal
-// that ends at a separator is a whole item, read as it is scanned; any
-// other item goes through parseDouble.
 std::optional<std::vector<double>> NumberVectorAdapter::unmarshal(std::string_view text) const {
   std::vector<double> values;
-  const char* at = text.data();
-  const char* const end = at + text.size();
-  for (;;) {
-    while (at != end && TextFormats::isSeparator(*at)) ++at;
-    if (at == end) break;
-    double value;
-    const char* const stop = TextFormats::parsePlainDecimal(at, end, value);
-    if (stop != nullptr && (stop == end || TextFormats::isSeparator(*stop))) {
-      values.push_back(value);
-      at = stop;
-      continue;
-    }
-    const char* const first = at;
-    while (at != end && !TextFormats::isSeparator(*at)) ++at;
-    TextFormats::forEachWhitespaceSeparatedValue(
-        std::string_view(first, static_cast<std::size_t>(at - first)),
-        [&values](std::string_view item) { values.push_back(TextFormats::parseDouble(item)); });
-  }
+  TextFormats::parseDoubles(text, values);
   return values;
 }
 

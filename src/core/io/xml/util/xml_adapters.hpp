@@ -19,11 +19,14 @@
 
 #include "core/io/xml/util/attribute_adapter.hpp"
 #include "core/io/xml/util/text_formats.hpp"
+#include "core/io/xml/util/whitespace_items.hpp"
 #include "core/io/xml/util/x_schema_base.hpp"
 #include "wirelet/proto_enum.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,7 +77,9 @@ class NumberVectorAdapter final : public XmlAdapter<std::vector<double>> {
 
 // The labels of an enum's constants, a later constant taking a label an
 // earlier one had. An enum has a handful, so a scan that compares lengths
-// first finds one faster than a hash of the text would.
+// first finds one faster than a hash of the text would; where the text lets
+// sixteen bytes be read from the token on, a label of up to sixteen is
+// compared as two words.
 template <typename E>
 class LabelTable {
  public:
@@ -82,23 +87,58 @@ class LabelTable {
   LabelTable(const std::vector<E>& values, const ToLabel& toLabel) {
     for (E value : values) {
       std::string label = toLabel(value);
-      const auto same = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == label; });
+      const auto same = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.label == label; });
       if (same != entries_.end()) {
-        same->second = value;
+        same->value = value;
       } else {
-        entries_.emplace_back(std::move(label), value);
+        Entry entry{std::move(label), value, {0, 0}};
+        if (entry.label.size() <= 16) {
+          char padded[16] = {};
+          std::memcpy(padded, entry.label.data(), entry.label.size());
+          entry.words[0] = word(padded);
+          entry.words[1] = word(padded + 8);
+        }
+        entries_.push_back(std::move(entry));
       }
     }
   }
   const E* find(std::string_view text) const noexcept {
-    for (const auto& [label, value] : entries_) {
-      if (label.size() == text.size() && std::string_view(label) == text) return &value;
+    for (const Entry& entry : entries_) {
+      if (entry.label.size() == text.size() && std::string_view(entry.label) == text) return &entry.value;
+    }
+    return nullptr;
+  }
+  // The same for a text whose bytes may be read up to limit.
+  const E* find(std::string_view text, const char* limit) const noexcept {
+    const std::size_t n = text.size();
+    if (n > 16 || limit - text.data() < 16) return find(text);
+    // The token's bytes, those past it zero, as the labels are kept.
+    const auto keep = [](std::size_t bytes) {
+      return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+    };
+    const std::uint64_t first = word(text.data()) & keep(n);
+    const std::uint64_t second = word(text.data() + 8) & keep(n > 8 ? n - 8 : 0);
+    for (const Entry& entry : entries_) {
+      if (entry.label.size() == n && entry.words[0] == first && entry.words[1] == second) return &entry.value;
     }
     return nullptr;
   }
 
  private:
-  std::vector<std::pair<std::string, E>> entries_;
+  // Eight bytes as one word, the first in its lowest byte.
+  static std::uint64_t word(const char* p) noexcept {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    return w;
+  }
+
+  struct Entry {
+    std::string label;
+    E value;
+    std::uint64_t words[2];  // a label of up to sixteen bytes, zero after it
+  };
+  std::vector<Entry> entries_;
 };
 
 template <typename E>
@@ -173,10 +213,21 @@ struct XmlAdapters {
 template <typename E>
 std::optional<std::vector<E>> EnumArrayAdapter<E>::unmarshal(std::string_view text) const {
   std::vector<E> result;
-  TextFormats::forEachWhitespaceSeparatedValue(text, [&](std::string_view token) {
-    const E* found = labels_.find(token);
-    if (found == nullptr) XSchemaBase::exception("Unknown enum label: {}", token);
-    result.push_back(*found);
+  const WhitespaceItems runs(text);
+  result.reserve(runs.count());
+  const char* const limit = text.data() + text.size();
+  runs.forEach([&](const char* first, const char* last) {
+    const auto take = [&](std::string_view token) {
+      const E* found = labels_.find(token, limit);
+      if (found == nullptr) XSchemaBase::exception("Unknown enum label: {}", token);
+      result.push_back(*found);
+    };
+    // A run of printable bytes is its item; another is stripped first.
+    if (static_cast<unsigned char>(*first) > 0x20 && static_cast<unsigned char>(last[-1]) > 0x20) {
+      take(std::string_view(first, static_cast<std::size_t>(last - first)));
+    } else {
+      TextFormats::forEachWhitespaceSeparatedValue(std::string_view(first, static_cast<std::size_t>(last - first)), take);
+    }
   });
   return result;
 }

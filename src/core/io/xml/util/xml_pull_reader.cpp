@@ -7,10 +7,13 @@
 // than the whole parse. Their places are counted here instead, from the
 // byte offset of each event, by the rules expat counts by (a character is
 // one column, CR, LF and CR LF each end a line), for a UTF-8 document; one
-// in another encoding keeps expat's count. Text arrives from expat in
-// pieces (around entity references, CDATA sections, buffer ends) and is
-// collected until the next event that is not text, so a run of text and
-// CDATA is one event.
+// in another encoding keeps expat's count. Such an event keeps only its
+// offset until its place is asked for: most never are, and counting them all
+// walked every byte of the document once more. Text arrives from expat in
+// pieces (around entity references, CDATA sections, line ends, buffer ends)
+// and is collected until the next event that is not text, so a run of text
+// and CDATA is one event; while its pieces are the document's own bytes, one
+// after the other, the event is a view of the document and nothing is copied.
 //
 // Invariants: a queued event's strings are only reused once the caller has
 // moved past it; an error found by expat or by a callback is raised after the
@@ -101,14 +104,25 @@ class PositionCounter {
   bool afterCr_ = false;
 };
 
+// Where an event begins: a line and column, or for a document whose places
+// are counted here, its byte offset until the place is asked for.
+struct Place {
+  XmlLocation location;
+  std::uint64_t offset = 0;
+  bool counted = true;  // location holds the place; else offset does
+};
+
 struct Event {
   XmlEventType type = XmlEventType::StartDocument;
   std::string name;
-  std::string text;
+  std::string text;             // unless the text is a view of the document
+  std::size_t viewOffset = 0;   // of the text in the document, when it is a view
+  std::size_t viewLength = 0;
+  bool textIsView = false;
   std::vector<std::string> attributeNames;
   std::vector<std::string> attributeValues;
   std::size_t attributeCount = 0;
-  XmlLocation location;
+  Place place;
   int depth = 0;
 };
 
@@ -131,13 +145,17 @@ struct XmlPullReader::Impl {
   std::size_t head = 0;
   std::size_t count = 0;
   Event start;                // the StartDocument event before the first next()
-  const Event* current = &start;
+  Event* current = &start;
   bool holding = false;       // queue[head] is the current event, handed out
-  XmlLocation lastStart;      // of the latest start tag: an empty-element tag's end is there too
+  Place lastStart;            // of the latest start tag: an empty-element tag's end is there too
 
-  std::string pendingText;    // text collected since the last event
+  std::string pendingText;    // text collected since the last event, unless it is a view
   bool hasPendingText = false;
-  XmlLocation pendingTextLocation;
+  bool pendingIsView = false; // the text so far is document[viewStart, viewEnd)
+  std::size_t viewStart = 0;
+  std::size_t viewEnd = 0;
+  Place pendingTextPlace;
+  std::string joinedText;     // elementText's text when it came in several events
   int depth = 0;
   // A memory document in UTF-8 has its places counted here.
   bool ownPositions = false;
@@ -158,7 +176,7 @@ struct XmlPullReader::Impl {
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetXmlDeclHandler(parser, &Impl::onXmlDeclaration);
     XML_SetUnknownEncodingHandler(parser, &Impl::onUnknownEncoding, this);
-    start.location = XmlLocation{1, 1};
+    start.place.location = XmlLocation{1, 1};
   }
 
   void readFromMemory(std::string_view bytes) {
@@ -172,33 +190,78 @@ struct XmlPullReader::Impl {
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
-  XmlLocation here() {
+  // The place of expat's current event, left uncounted when it is ours to count.
+  Place mark() {
+    Place place;
     if (ownPositions) {
       const XML_Index at = XML_GetCurrentByteIndex(parser);
-      if (at >= 0) return positions.at(document, static_cast<std::uint64_t>(at));
+      if (at >= 0) {
+        place.offset = static_cast<std::uint64_t>(at);
+        place.counted = false;
+        return place;
+      }
     }
-    return XmlLocation{static_cast<std::uint64_t>(XML_GetCurrentLineNumber(parser)),
-                       static_cast<std::uint64_t>(XML_GetCurrentColumnNumber(parser)) + 1};
+    place.location = XmlLocation{static_cast<std::uint64_t>(XML_GetCurrentLineNumber(parser)),
+                                 static_cast<std::uint64_t>(XML_GetCurrentColumnNumber(parser)) + 1};
+    return place;
   }
 
-  Event& push(XmlEventType type, const XmlLocation& location) {
+  XmlLocation locate(Place& place) {
+    if (!place.counted) {
+      place.location = positions.at(document, place.offset);
+      place.counted = true;
+    }
+    return place.location;
+  }
+
+  XmlLocation here() {
+    Place place = mark();
+    return locate(place);
+  }
+
+  Event& push(XmlEventType type, const Place& place) {
     const std::size_t slot = head + count;
     if (slot == queue.size()) queue.emplace_back();
     ++count;
     Event& event = queue[slot];
     event.type = type;
-    event.location = location;
+    event.place = place;
     event.depth = depth;
     event.attributeCount = 0;
+    event.textIsView = false;
     return event;
   }
 
   void flushText() {
     if (!hasPendingText) return;
-    Event& event = push(XmlEventType::Characters, pendingTextLocation);
-    event.text.swap(pendingText);
+    Event& event = push(XmlEventType::Characters, pendingTextPlace);
+    if (pendingIsView) {
+      event.textIsView = true;
+      event.viewOffset = viewStart;
+      event.viewLength = viewEnd - viewStart;
+    } else {
+      event.text.swap(pendingText);
+    }
     pendingText.clear();
     hasPendingText = false;
+  }
+
+  std::string_view textOf(const Event& event) const noexcept {
+    return event.textIsView ? document.substr(event.viewOffset, event.viewLength) : std::string_view(event.text);
+  }
+
+  // Whether the piece expat hands over is the document's bytes at the place
+  // of its event: text as written (no line end or reference replaced), read
+  // from memory without conversion.
+  bool pieceIsDocument(const XML_Char* text, std::size_t length, std::size_t at) const {
+    if (!ownPositions || input != nullptr || at > document.size() || document.size() - at < length) return false;
+    if (static_cast<std::size_t>(XML_GetCurrentByteCount(parser)) != length) return false;
+    // A lone LF comes as a character of expat's own, equal to the byte.
+    if (length == 1) return document[at] == *text;
+    int offset = 0;
+    int size = 0;
+    const char* context = XML_GetInputContext(parser, &offset, &size);
+    return context != nullptr && text == context + offset;
   }
 
   void fail(XmlStreamError failure) {
@@ -213,16 +276,16 @@ struct XmlPullReader::Impl {
   static void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
     Impl& impl = self(data);
     if (impl.error) return;
-    const XmlLocation location = impl.here();
+    Place place = impl.mark();
     if (impl.depth >= kMaxDepth) {
-      impl.fail(XmlStreamError(location, fmt::format("Elements nest deeper than {} levels", kMaxDepth)));
+      impl.fail(XmlStreamError(impl.locate(place), fmt::format("Elements nest deeper than {} levels", kMaxDepth)));
       return;
     }
     impl.flushText();
     ++impl.depth;
     impl.sawElement = true;
-    impl.lastStart = location;
-    Event& event = impl.push(XmlEventType::StartElement, location);
+    impl.lastStart = place;
+    Event& event = impl.push(XmlEventType::StartElement, place);
     event.name.assign(name);
     std::size_t n = 0;
     for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2, ++n) {
@@ -241,8 +304,8 @@ struct XmlPullReader::Impl {
     if (impl.error) return;
     impl.flushText();
     // expat reports the end of an empty-element tag after the tag, with no bytes of its own.
-    const XmlLocation location = XML_GetCurrentByteCount(impl.parser) == 0 ? impl.lastStart : impl.here();
-    Event& event = impl.push(XmlEventType::EndElement, location);
+    const Place place = XML_GetCurrentByteCount(impl.parser) == 0 ? impl.lastStart : impl.mark();
+    Event& event = impl.push(XmlEventType::EndElement, place);
     event.name.assign(name);
     --impl.depth;
     if (impl.depth == 0) impl.afterRoot = true;
@@ -251,18 +314,35 @@ struct XmlPullReader::Impl {
   static void XMLCALL onText(void* data, const XML_Char* text, int length) {
     Impl& impl = self(data);
     if (impl.error) return;
+    const auto size = static_cast<std::size_t>(length);
+    const XML_Index at = XML_GetCurrentByteIndex(impl.parser);
+    const bool raw = at >= 0 && impl.pieceIsDocument(text, size, static_cast<std::size_t>(at));
     if (!impl.hasPendingText) {
       impl.hasPendingText = true;
-      impl.pendingTextLocation = impl.here();
+      impl.pendingTextPlace = impl.mark();
+      if (raw) {
+        impl.pendingIsView = true;
+        impl.viewStart = static_cast<std::size_t>(at);
+        impl.viewEnd = impl.viewStart + size;
+        return;
+      }
+      impl.pendingIsView = false;
+    } else if (impl.pendingIsView) {
+      if (raw && static_cast<std::size_t>(at) == impl.viewEnd) {
+        impl.viewEnd += size;
+        return;
+      }
+      impl.pendingText.assign(impl.document.substr(impl.viewStart, impl.viewEnd - impl.viewStart));
+      impl.pendingIsView = false;
     }
-    impl.pendingText.append(text, static_cast<std::size_t>(length));
+    impl.pendingText.append(text, size);
   }
 
   static void XMLCALL onComment(void* data, const XML_Char* text) {
     Impl& impl = self(data);
     if (impl.error) return;
     impl.flushText();
-    Event& event = impl.push(XmlEventType::Comment, impl.here());
+    Event& event = impl.push(XmlEventType::Comment, impl.mark());
     event.name.clear();
     event.text.assign(text);
   }
@@ -271,7 +351,7 @@ struct XmlPullReader::Impl {
     Impl& impl = self(data);
     if (impl.error) return;
     impl.flushText();
-    Event& event = impl.push(XmlEventType::ProcessingInstruction, impl.here());
+    Event& event = impl.push(XmlEventType::ProcessingInstruction, impl.mark());
     event.name.assign(target);
     event.text.assign(text);
   }
@@ -335,7 +415,9 @@ struct XmlPullReader::Impl {
       return false;
     }
     flushText();
-    Event& event = push(XmlEventType::StartElement, location);
+    Place place;
+    place.location = location;
+    Event& event = push(XmlEventType::StartElement, place);
     event.depth = 1;
     event.name = std::move(name);
     return true;
@@ -387,7 +469,7 @@ struct XmlPullReader::Impl {
     while (count == 0) {
       if (error) throw *error;
       if (finished) {
-        push(XmlEventType::EndDocument, here());
+        push(XmlEventType::EndDocument, mark());
         return;
       }
       XML_Status status;
@@ -472,26 +554,42 @@ std::string_view XmlPullReader::attributeLocalName(std::size_t index) const noex
 std::string_view XmlPullReader::attributeValue(std::size_t index) const noexcept {
   return impl_->current->attributeValues[index];
 }
-std::string_view XmlPullReader::text() const noexcept { return impl_->current->text; }
-XmlLocation XmlPullReader::location() const noexcept { return impl_->current->location; }
+std::string_view XmlPullReader::text() const noexcept { return impl_->textOf(*impl_->current); }
+XmlLocation XmlPullReader::location() const noexcept { return impl_->locate(impl_->current->place); }
 int XmlPullReader::depth() const noexcept { return impl_->current->depth; }
 
-std::string XmlPullReader::elementText() {
+std::string_view XmlPullReader::elementText() {
   if (eventType() != XmlEventType::StartElement) {
     throw XmlStreamError(location(), "Element text asked for outside a start tag");
   }
   const std::string parent(localName());
-  std::string result;
+  // The usual single piece is handed out where it lies: a view of the
+  // document, or the event's own text taken over before its slot is reused.
+  std::string_view result;
+  bool joined = false;
+  std::string& joinedText = impl_->joinedText;
   for (;;) {
     switch (next()) {
-      case XmlEventType::Characters:
-        if (result.empty()) {
-          // The usual single piece changes hands instead of being copied.
-          result.swap(impl_->queue[impl_->head].text);
-        } else {
-          result.append(text());
+      case XmlEventType::Characters: {
+        Event& event = *impl_->current;
+        if (!joined && result.empty()) {
+          if (event.textIsView) {
+            result = impl_->textOf(event);
+          } else {
+            joinedText.swap(event.text);
+            joined = true;
+            result = joinedText;
+          }
+          break;
         }
+        if (!joined) {
+          joinedText.assign(result);
+          joined = true;
+        }
+        joinedText.append(impl_->textOf(event));
+        result = joinedText;
         break;
+      }
       case XmlEventType::EndElement:
         return result;
       case XmlEventType::StartElement:

@@ -84,7 +84,8 @@ class XmlPullReader {
   // On a start tag: the whole text content up to its end tag (texts and
   // CDATA joined, comments and processing instructions skipped); returns
   // with the reader on the end tag. A child element is a positioned error.
-  std::string elementText();
+  // The text is valid until the next call of next() or elementText().
+  std::string_view elementText();
 
   // Where the current event begins.
   XmlLocation location() const noexcept;

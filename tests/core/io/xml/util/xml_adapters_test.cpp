@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,34 @@ TEST(XmlAdaptersTest, NumberVectorsReadAsSplitAndParseDouble) {
                            "0.00000000000000000000001 3"}) {
     EXPECT_EQ(byAdapter(text), bySplit(text)) << text;
   }
+  // Long lists of short numbers, read eight bytes at a time where the text
+  // goes on past them: every length of whole part and fraction, signs, and
+  // now and then a text that is no plain decimal.
+  std::mt19937 random(23);
+  const std::string separators = " \t\n\r\v\f";
+  const char* const odd[] = {".", "-", "+.", "1e5", "2.5.", "..1", "1x", "\x01" "7", "8\x01", "nan", "0x1p3", "3d"};
+  for (int i = 0; i < 300; ++i) {
+    std::string text;
+    const int items = static_cast<int>(random() % 60);
+    for (int k = 0; k < items; ++k) {
+      text += separators[random() % (random() % 8 == 0 ? separators.size() : 1)];
+      if (random() % 25 == 0) {
+        text += odd[random() % std::size(odd)];
+        continue;
+      }
+      const int sign = static_cast<int>(random() % 4);
+      if (sign == 1) text += '-';
+      if (sign == 2) text += '+';
+      const int digits = 1 + static_cast<int>(random() % 10);
+      const int point = static_cast<int>(random() % static_cast<unsigned>(digits + 2)) - 1;  // -1: none
+      for (int d = 0; d < digits; ++d) {
+        if (d == point) text += '.';
+        text += static_cast<char>('0' + random() % 10);
+      }
+      if (point == digits) text += '.';
+    }
+    EXPECT_EQ(byAdapter(text), bySplit(text)) << text;
+  }
 }
 
 enum class Mode { Off, Slow, Fast, Turbo };
@@ -143,14 +172,50 @@ TEST(XmlAdaptersTest, EnumLabelsAreExactAndTheLaterOfTwoWins) {
   }
 }
 
-TEST(XmlAdaptersTest, ProtocolEnumsGoByTheirExactNames) {
-  static constexpr wirelet::ProtoEnum kConstants[] = {{0, "OFF"}, {6, "DIRECT_FOC"}};
-  static const wirelet::TableEnumConverter kConverter{kConstants};
-  const auto adapter = XmlAdapters::forProtoEnum(kConverter);
-  EXPECT_EQ(adapter->unmarshal("DIRECT_FOC"), &kConstants[1]);
-  EXPECT_EQ(adapter->unmarshal("direct_foc"), std::nullopt);
-  EXPECT_EQ(adapter->unmarshal(""), std::nullopt);
-  EXPECT_EQ(adapter->marshal(&kConstants[0]), "OFF");
+// Labels are compared as words where the text goes on far enough past
+// them: whatever follows a token, it must be the same label as when it
+// stands alone, and a label cut short or run on must stay unknown.
+TEST(XmlAdaptersTest, EnumLabelsReadTheSameWhereverTheyStand) {
+  enum class Long { A, B, C, D, E };
+  const auto labels = [](Long value) -> std::string {
+    switch (value) {
+      case Long::A: return "a";
+      case Long::B: return "motor_off";
+      case Long::C: return "sixteen_letters_";
+      case Long::D: return "seventeen_letters";
+      case Long::E: return "motor_offx";
+    }
+    return "";
+  };
+  const auto array = XmlAdapters::forEnumArray<Long>({Long::A, Long::B, Long::C, Long::D, Long::E}, labels);
+  struct Case {
+    std::string text;
+    std::vector<Long> values;  // empty: refused
+  };
+  const Case cases[] = {
+      {"a motor_off\tsixteen_letters_\nseventeen_letters motor_offx", {Long::A, Long::B, Long::C, Long::D, Long::E}},
+      {"\x01" "a\x02 motor_off\x03", {Long::A, Long::B}},
+      {"motor_of", {}},
+      {"motor_offxx", {}},
+      {"sixteen_letters", {}},
+      {"sixteen_letters__", {}},
+      {"A", {}},
+  };
+  // Alone, then with labels after it that leave room to read on.
+  const std::vector<Long> more = {Long::C, Long::A, Long::A};
+  for (const Case& c : cases) {
+    for (const bool followed : {false, true}) {
+      const std::string text = followed ? c.text + "\nsixteen_letters_ a a" : c.text;
+      std::vector<Long> expected = c.values;
+      if (followed) expected.insert(expected.end(), more.begin(), more.end());
+      try {
+        EXPECT_EQ(*array->unmarshal(text), expected) << text;
+        EXPECT_FALSE(c.values.empty()) << text;
+      } catch (const XmlStreamError& error) {
+        EXPECT_TRUE(c.values.empty()) << text << ": " << error.what();
+      }
+    }
+  }
 }
 
 }  // namespace

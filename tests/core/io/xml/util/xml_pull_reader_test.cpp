@@ -212,6 +212,50 @@ TEST(XmlPullReaderTest, EventsBeforeAnErrorAreDeliveredFirstAndTheErrorStays) {
   EXPECT_THROW(reader.next(), XmlStreamError);
 }
 
+// From memory a text is handed out where it lies in the document while its
+// pieces are the document's own bytes; line ends, references and CDATA
+// sections make it a copy. Both must read as a stream reads them (the
+// texts as lxml gives them).
+TEST(XmlPullReaderTest, TextsReadTheSameFromMemoryAndFromAStream) {
+  struct Case {
+    std::string document;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"<v>1 2 3</v>", "1 2 3"},
+      {"<v>1 2\n3\n</v>", "1 2\n3\n"},
+      {"<v>1 2\n3\r\n4\r5&amp;6<![CDATA[7\r\n8]]>9&#10;<!-- c -->\xC3\xA9</v>", "1 2\n3\n4\n5&67\n89\n\xC3\xA9"},
+      {"<v><![CDATA[a]]>b</v>", "ab"},
+      {"<v>a<?p x?>b</v>", "ab"},
+      {"<v>" + std::string(70'000, 'x') + "\r\n" + std::string(70'000, 'y') + "</v>",
+       std::string(70'000, 'x') + "\n" + std::string(70'000, 'y')},
+      {"<?xml version='1.0' encoding='ISO-8859-1'?><v>\xE9\xE9</v>", "\xC3\xA9\xC3\xA9"},
+  };
+  // The text of a document whose pieces are its own bytes, LF included, is not copied.
+  for (const std::string document : {"<v>1 2 3</v>", "<v>1 2\n3\n</v>", "<v>a\n\n\xC3\xA9<!-- c --></v>"}) {
+    XmlPullReader reader(document);
+    reader.next();
+    EXPECT_EQ(reader.elementText().data(), document.data() + 3) << document;
+  }
+  for (const Case& c : cases) {
+    std::istringstream stream(c.document);
+    XmlPullReader fromStream(stream);
+    XmlPullReader fromMemory(c.document);
+    for (XmlPullReader* reader : {&fromStream, &fromMemory}) {
+      ASSERT_EQ(reader->next(), E::StartElement);
+      EXPECT_EQ(reader->elementText(), c.text) << c.document.substr(0, 80);
+      EXPECT_EQ(reader->eventType(), E::EndElement);
+    }
+    XmlPullReader events(c.document);
+    ASSERT_EQ(events.next(), E::StartElement);
+    std::string joined;
+    while (events.next() != E::EndElement) {
+      if (events.eventType() == E::Characters) joined += events.text();
+    }
+    EXPECT_EQ(joined, c.text);
+  }
+}
+
 TEST(XmlPullReaderTest, ElementTextRefusesAChildElement) {
   XmlPullReader reader("<v>1<!-- x -->2\n<w/></v>");
   reader.next();
