@@ -3,7 +3,8 @@
 // schemas, from memory and from a stream read in blocks. The invariants: no
 // crash, no sanitizer report, no exhausted stack or memory; every place is
 // counted from 1 and no event lies deeper than the nesting cap; every event
-// and failure lies at the same place in memory as in a stream; every
+// and failure lies at the same place in memory as in a stream, and every
+// text reads the same; every
 // failure is the binding's XmlStreamError or an adapter's number error; a
 // record that was read equals and hashes like a copy of itself, and both
 // sources give the same result.
@@ -43,6 +44,9 @@ std::string walk(XmlPullReader& reader) {
       }
       seen += std::to_string(static_cast<int>(reader.eventType())) + "@" + std::to_string(reader.location().line) +
               ":" + std::to_string(reader.location().column) + " ";
+      // A text read from memory may be a view of the document, from a stream
+      // it is always a copy: both must hold the same characters.
+      if (reader.eventType() == XmlEventType::Characters) seen.append(reader.text()).push_back(' ');
     }
   } catch (const xml::util::XmlStreamError& error) {
     require(error.location().has_value());
