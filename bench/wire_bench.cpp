@@ -3,13 +3,14 @@
 // length, fixed-width values and length-delimited strings. The final lines
 // print ours/peer time ratios (below 1 means ours is faster).
 //
-// The varint writes take a different set of kCount values each iteration,
-// kSets sets in turn, the same sets in the same order on both sides. Written
-// again and again, one set of 4096 values is a sequence the branch
-// predictor learns by heart, which no writer of real values meets: on it
-// libprotobuf's byte loop, whose exit depends on each value's length, ran
-// in a little over half the time it takes on fresh values of the same
-// distribution (measured: two sets in turn are still learned, four are not).
+// The varint writes and reads take a different set of kCount values each
+// iteration, kSets sets in turn, the same sets in the same order on both
+// sides. Written or read again and again, one set of 4096 values is a
+// sequence the branch predictor learns by heart, which no writer or reader
+// of real values meets: on it libprotobuf's byte loop, whose exit depends
+// on each value's length, wrote in a little over half the time it takes on
+// fresh values of the same distribution (measured: two sets in turn are
+// still learned, four are not), and both readers read in two thirds of it.
 // Eight sets of 32 KiB still stay in the second-level cache.
 
 #include <google/protobuf/io/coded_stream.h>
@@ -34,8 +35,8 @@ constexpr int kCount = 4096;
 constexpr std::size_t kSets = 8;
 
 // Values whose varints are spread evenly over all lengths from 1 to 10 bytes
-// (a bit width drawn evenly from 1 to 64); set 0 is the one the reads and
-// the fixed-width cases use.
+// (a bit width drawn evenly from 1 to 64); set 0 is the one the fixed-width
+// cases use.
 const std::vector<std::vector<std::uint64_t>>& varintSets() {
   static const std::vector<std::vector<std::uint64_t>> sets = [] {
     std::mt19937_64 random(42);
@@ -66,7 +67,6 @@ const std::vector<std::vector<std::uint32_t>>& smallVarintSets() {
   }();
   return sets;
 }
-const std::vector<std::uint32_t>& smallVarints() { return smallVarintSets()[0]; }
 
 const std::vector<std::string>& texts() {
   static const std::vector<std::string> values = [] {
@@ -194,40 +194,70 @@ void peerRead(benchmark::State& state, std::size_t n, Read read) {
   }
 }
 
-std::size_t writeVarints() {
-  return prepare([](auto& o) {
-    for (std::uint64_t v : varints()) o.WriteVarint64(v);
-  });
+// The varint reads go over the sets in turn as the writes do, each set as
+// libprotobuf wrote it.
+using EncodedSets = std::vector<std::vector<std::byte>>;
+
+template <class Sets>
+EncodedSets encodeSets(const Sets& sets) {
+  EncodedSets out;
+  for (const auto& set : sets) {
+    std::string bytes;
+    {
+      gpb::io::StringOutputStream stream(&bytes);
+      gpb::io::CodedOutputStream coded(&stream);
+      for (const auto v : set) coded.WriteVarint64(v);
+    }
+    const auto* p = reinterpret_cast<const std::byte*>(bytes.data());
+    out.emplace_back(p, p + bytes.size());
+  }
+  return out;
 }
+
+template <class Read>
+void oursReadSets(benchmark::State& state, const EncodedSets& sets, Read read) {
+  ProtoSource source;
+  std::size_t iteration = 0;
+  for (auto _ : state) {
+    source.setInput(sets[iteration++ % kSets]);
+    benchmark::DoNotOptimize(read(source));
+  }
+}
+
+template <class Read>
+void peerReadSets(benchmark::State& state, const EncodedSets& sets, Read read) {
+  std::size_t iteration = 0;
+  for (auto _ : state) {
+    const std::vector<std::byte>& bytes = sets[iteration++ % kSets];
+    gpb::io::CodedInputStream in(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    benchmark::DoNotOptimize(read(in));
+  }
+}
+
 void Varint64Read_ours(benchmark::State& s) {
-  oursRead(s, writeVarints(), [](ProtoSource& in) {
+  oursReadSets(s, encodeSets(varintSets()), [](ProtoSource& in) {
     std::uint64_t sum = 0;
     for (int i = 0; i < kCount; ++i) sum += in.readUInt64();
     return sum;
   });
 }
 void Varint64Read_peer(benchmark::State& s) {
-  peerRead(s, writeVarints(), [](gpb::io::CodedInputStream& in) {
+  peerReadSets(s, encodeSets(varintSets()), [](gpb::io::CodedInputStream& in) {
     std::uint64_t sum = 0;
     std::uint64_t v = 0;
     for (int i = 0; i < kCount; ++i) sum += in.ReadVarint64(&v) ? v : 0;
     return sum;
   });
 }
-std::size_t writeSmall() {
-  return prepare([](auto& o) {
-    for (std::uint32_t v : smallVarints()) o.WriteVarint32(v);
-  });
-}
 void SmallVarintRead_ours(benchmark::State& s) {
-  oursRead(s, writeSmall(), [](ProtoSource& in) {
+  oursReadSets(s, encodeSets(smallVarintSets()), [](ProtoSource& in) {
     std::uint32_t sum = 0;
     for (int i = 0; i < kCount; ++i) sum += in.readUInt32();
     return sum;
   });
 }
 void SmallVarintRead_peer(benchmark::State& s) {
-  peerRead(s, writeSmall(), [](gpb::io::CodedInputStream& in) {
+  peerReadSets(s, encodeSets(smallVarintSets()), [](gpb::io::CodedInputStream& in) {
     std::uint32_t sum = 0;
     std::uint32_t v = 0;
     for (int i = 0; i < kCount; ++i) sum += in.ReadVarint32(&v) ? v : 0;
