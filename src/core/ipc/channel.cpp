@@ -9,6 +9,7 @@
 
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/look_budget.hpp"
+#include "core/ipc/process_barrier.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/report.hpp"
 #include "core/util/throwables.hpp"
@@ -26,14 +27,21 @@
 //   (after a full fence) looks for a published successor of its progress.
 //   So of a publisher that finds the flag taken and the holder that lets it
 //   go, at least one sees the other's store, and no event is left behind.
-// - MULTI: a slot's word changes round only by a compare-and-swap, from an
-//   older round to this round's filling (the publisher that was handed it)
-//   or held (the rest of its run), and from held to filling or passed (a
-//   subscriber, or the publisher giving up its run), each by a
-//   compare-and-swap, so every subscriber finds the same slots passed over,
-//   and a slot is never both. Every run's first slot is handed out and
-//   published, so a subscriber parked in front of a held slot is woken by
-//   that publication.
+// - MULTI: a slot's published mark is stored only by the publisher that
+//   was handed the slot. Only slots held in a run (their hold mark names
+//   the run's record) may be passed over, and only as the rest of the run:
+//   one cut per run, decided by the one thread that moves the record's cut
+//   from another run's to "deciding" by a compare-and-swap. A subscriber
+//   deciding runs the heavy barrier and cuts after the last slot the record
+//   says was taken; the publisher giving its run up cuts after what it took.
+//   The publisher taking a held slot stores it as taken, runs the light
+//   barrier and reads the cut: of the two, at least one sees the other's
+//   store, and a publisher that sees "deciding" waits for the decision. So
+//   every subscriber finds the same slots passed over, and a slot is never
+//   both passed and published. The pass marks of a cut are stored before
+//   the decision is, while the slots are still of that round. Every run's
+//   first slot is handed out and published, so a subscriber parked in front
+//   of a held slot is woken by that publication.
 // - A subscriber counts the slots it passed over; an event's sequence is
 //   its slot's less that count, the same for every subscriber.
 
@@ -101,7 +109,61 @@ void throwMissingEventFactory() {
   throw util::IllegalArgumentError("An event factory is required for an event type without default constructor");
 }
 
+namespace {
+
+// A run word: the first held slot of a run and how many follow it held.
+constexpr std::int64_t runWord(std::int64_t first, std::int64_t count) { return first * 64 + count; }
+constexpr std::int64_t runFirst(std::int64_t run) { return run >> 6; }
+constexpr std::int64_t runLast(std::int64_t run) { return (run >> 6) + (run & 63) - 1; }
+// A cut word: the first held slot of the run it decides, how many of its
+// held slots stay with the publisher, and whether that is decided yet.
+constexpr std::int64_t kCutDeciding = 1;
+constexpr std::int64_t kCutFinal = 2;
+constexpr std::int64_t cutWord(std::int64_t first, std::int64_t kept, std::int64_t state) {
+  return first * 256 + kept * 4 + state;
+}
+constexpr std::int64_t cutFirst(std::int64_t cut) { return cut >> 8; }
+constexpr std::int64_t cutAt(std::int64_t cut) { return (cut >> 8) + ((cut >> 2) & 63); }
+
+}  // namespace
+
+// One publishing thread's runs on one channel, as subscribers see them.
+struct ChannelBase::RunRecord {
+  // The held slots of the thread's current run (runWord), set before their
+  // hold marks; -1 before the first.
+  alignas(64) std::atomic<std::int64_t> run{-1};
+  // The decision on passing over the rest of a run (cutWord).
+  std::atomic<std::int64_t> cut{cutWord(-1, 0, kCutFinal)};
+  // Set while the owning thread's claim batch lives; under recordsLock_.
+  std::shared_ptr<const std::atomic<bool>> owner;
+  // The last slot the thread took from a run; written for every event it
+  // takes from one, so on a line of its own.
+  alignas(64) std::atomic<std::int64_t> taken{-1};
+};
+
 struct ChannelBase::ClaimBatch {
+  ClaimBatch() = default;
+  ClaimBatch(const ClaimBatch&) = delete;
+  ClaimBatch& operator=(const ClaimBatch&) = delete;
+  ~ClaimBatch() { release(); }
+  // Lets the record go: it is handed to another thread once its run is
+  // decided or taken. The channel may be gone already; only the flag is
+  // touched.
+  void release() {
+    if (alive) alive->store(false, std::memory_order_release);
+    alive.reset();
+    record = -1;
+  }
+  void reset(std::uint64_t id) {
+    release();
+    channel = id;
+    next = 0;
+    high = -1;
+    end = -2;
+    size = 1;
+    run = -1;
+  }
+
   std::uint64_t channel = 0;
   // The run not handed out yet: next..high.
   std::int64_t next = 0;
@@ -109,6 +171,11 @@ struct ChannelBase::ClaimBatch {
   // The highest slot of the last run, to see whether others claimed since.
   std::int64_t end = -2;
   std::int64_t size = 1;
+  // The run word of the held slots next..high came from.
+  std::int64_t run = -1;
+  // The thread's record on this channel, once it takes runs.
+  std::int32_t record = -1;
+  std::shared_ptr<std::atomic<bool>> alive;
 };
 
 struct ChannelBase::Subscriber {
@@ -146,22 +213,24 @@ struct ChannelBase::Subscriber {
 // What a caught-up subscriber waits for: its next sequence, or a halt.
 class ChannelBase::NextEvent final : public WaitCondition {
  public:
-  NextEvent(const ChannelBase& channel, const Subscriber& subscriber, std::int64_t sequence)
-      : channel_(channel), subscriber_(subscriber), sequence_(sequence) {}
-  // A held slot is there to be passed over.
+  // taken: the slot was held in a run, and its publisher took it.
+  NextEvent(const ChannelBase& channel, const Subscriber& subscriber, std::int64_t sequence, bool taken)
+      : channel_(channel), subscriber_(subscriber), sequence_(sequence), taken_(taken) {}
+  // A held slot not taken is there to be passed over.
   bool satisfied() const override {
     if (subscriber_.haltRequested.load(std::memory_order_acquire) || channel_.isPublished(sequence_)) return true;
     // A single publisher holds no run; its claim cursor is a line it writes
     // for every event, not to be pulled away while it works.
     if (channel_.producerType_ == ProducerType::SINGLE) return false;
-    const SlotState state = channel_.slotState(sequence_);
-    return state == SlotState::kPassed || state == SlotState::kHeld;
+    const SlotState state = channel_.markedState(sequence_);
+    return state == SlotState::kPassed || (state == SlotState::kHeld && !taken_);
   }
 
  private:
   const ChannelBase& channel_;
   const Subscriber& subscriber_;
   std::int64_t sequence_;
+  bool taken_;
 };
 
 ChannelBase::ChannelBase(std::string name, std::int32_t ringSize, ProducerType producerType,
@@ -176,14 +245,20 @@ ChannelBase::ChannelBase(std::string name, std::int32_t ringSize, ProducerType p
       id_(gChannelIds.fetch_add(1, std::memory_order_relaxed) + 1),
       // Runs of at most an eighth of the ring, so that a few publishers'
       // runs held at once leave the others room.
-      longestClaimBatch_(std::clamp(ringSize / 8, 1, kLongestClaimBatch)) {
+      longestClaimBatch_(std::clamp(ringSize / 8, 1, kLongestClaimBatch)),
+      lightTakes_(ProcessBarrier::available()) {
   checkRingSize(ringSize);
   if (producerType_ == ProducerType::MULTI) {
     const auto size = static_cast<std::size_t>(ringSize);
     slotWords_ = std::make_unique<std::atomic<std::uint32_t>[]>(size);
+    holdWords_ = std::make_unique<std::atomic<std::int64_t>[]>(size);
+    passWords_ = std::make_unique<std::atomic<std::int64_t>[]>(size);
     for (std::size_t i = 0; i < size; ++i) {
       slotWords_[i].store(slotWord(static_cast<std::int64_t>(i) - ringSize, kWordPublished), std::memory_order_relaxed);
+      holdWords_[i].store(-1, std::memory_order_relaxed);
+      passWords_[i].store(-1, std::memory_order_relaxed);
     }
+    if (longestClaimBatch_ > 1) runRecords_ = std::make_unique<RunRecord[]>(static_cast<std::size_t>(kRunRecords));
   }
   gatingViews_.push_back(std::make_unique<const std::vector<Subscriber*>>());
   gatingView_.store(gatingViews_.back().get(), std::memory_order_release);
@@ -228,9 +303,29 @@ ChannelBase::ClaimBatch& ChannelBase::claimBatch() {
   }
   ClaimBatch& run = runs[replace];
   replace = (replace + 1) % kRunsPerThread;
-  run = ClaimBatch{};
-  run.channel = id_;
+  run.reset(id_);
   return run;
+}
+
+std::int32_t ChannelBase::acquireRecord(ClaimBatch& batch) {
+  std::lock_guard lock(recordsLock_);
+  for (std::int32_t i = 0; i < static_cast<std::int32_t>(kRunRecords); ++i) {
+    RunRecord& record = runRecords_[static_cast<std::size_t>(i)];
+    if (record.owner) {
+      if (record.owner->load(std::memory_order_acquire)) continue;
+      // Its thread let it go; its last run may still wait for subscribers
+      // to pass it over.
+      const std::int64_t run = record.run.load(std::memory_order_acquire);
+      const std::int64_t cut = record.cut.load(std::memory_order_acquire);
+      const bool decided = cutFirst(cut) == runFirst(run) && (cut & 3) == kCutFinal;
+      if (run >= 0 && !decided && record.taken.load(std::memory_order_acquire) < runLast(run)) continue;
+    }
+    batch.alive = std::make_shared<std::atomic<bool>>(true);
+    record.owner = batch.alive;
+    batch.record = i;
+    return i;
+  }
+  return -1;
 }
 
 std::int64_t ChannelBase::next(std::int32_t n) {
@@ -261,52 +356,44 @@ std::int64_t ChannelBase::next(std::int32_t n) {
   if (batch != nullptr && batch->next <= batch->high) {
     if (n == 1) {
       const std::int64_t s = batch->next++;
-      if (takeSlot(s)) return s;
-      // Passed over while this thread was away: so is the rest, or soon.
+      if (takeHeld(*batch, s)) return s;
+      // Passed over while this thread was away, with the rest of the run.
       batch->size = 1;
+      batch->next = batch->high + 1;
+    } else {
+      // A range must be consecutive and come after this thread's earlier
+      // events, so the rest of the run goes.
+      giveUpRun(*batch);
+      batch->high = batch->next - 1;
     }
-    // A range must be consecutive and come after this thread's earlier
-    // events, so the rest of the run goes.
-    passOver(batch->next, batch->high);
-    batch->high = batch->next - 1;
   }
-  for (;;) {
-    std::int64_t taken = 0;
-    const std::int64_t want = (batch != nullptr && n == 1) ? batch->size : n;
-    const std::int64_t high = claimRun(n, want, taken);
-    const std::int64_t low = high - taken + 1;
-    std::int64_t marked = low;
-    const std::int64_t last = low + n - 1;
-    while (marked <= last && takeSlot(marked)) ++marked;
-    if (marked > last) {
-      if (batch != nullptr) {
-        // The rest of the run is held for this thread's later claims: only
-        // such slots may be passed over, never one of a claim that is being
-        // marked.
-        for (std::int64_t s = last + 1; s <= high; ++s) {
-          slotWords_[slotIndex(s)].store(slotWord(s, kWordHeld), std::memory_order_release);
-        }
-        // Others claimed since this thread's last run: take longer runs.
-        if (batch->end >= 0 && low != batch->end + 1) batch->size = std::min<std::int64_t>(batch->size * 2, longestClaimBatch_);
-        batch->end = high;
-        batch->next = last + 1;
-        batch->high = high;
-      } else if (last < high) {
-        passOver(last + 1, high);
+  std::int64_t taken = 0;
+  const std::int64_t want = (batch != nullptr && n == 1) ? batch->size : n;
+  const std::int64_t high = claimRun(n, want, taken);
+  const std::int64_t last = high - taken + n;
+  if (batch != nullptr) {
+    if (last < high) {
+      // The rest of the run is held for this thread's later claims (a run
+      // longer than one is taken only with a record): only such slots may
+      // be passed over, never the claim returned now.
+      const std::size_t record = static_cast<std::size_t>(batch->record);
+      batch->run = runWord(last + 1, high - last);
+      runRecords_[record].run.store(batch->run, std::memory_order_release);
+      for (std::int64_t s = last + 1; s <= high; ++s) {
+        holdWords_[slotIndex(s)].store(holdMark(s, batch->record), std::memory_order_release);
       }
-      return last;
     }
-    // A subscriber passed over a slot of the claim before it was marked
-    // (this thread lost its processor in between): claim again.
-    for (std::int64_t s = low; s < marked; ++s) {
-      slotWords_[slotIndex(s)].store(slotWord(s, kWordPassed), std::memory_order_release);
+    // Others claimed since this thread's last run: take longer runs.
+    if (batch->end >= 0 && high - taken != batch->end && batch->size < longestClaimBatch_ &&
+        (batch->record >= 0 || acquireRecord(*batch) >= 0)) {
+      batch->size = std::min<std::int64_t>(batch->size * 2, longestClaimBatch_);
     }
-    passOver(marked, high);
-    if (batch != nullptr) {
-      batch->size = 1;
-      batch->end = high;
-    }
+    batch->end = high;
+    batch->next = last + 1;
+    batch->high = high;
   }
+  // Without a batch the claim takes exactly n.
+  return last;
 }
 
 std::int64_t ChannelBase::claimRun(std::int32_t n, std::int64_t want, std::int64_t& taken) {
@@ -346,55 +433,82 @@ std::int64_t ChannelBase::claimRun(std::int32_t n, std::int64_t want, std::int64
   }
 }
 
-namespace {
-
-// Whether a slot word is of a round before the one of `mine` (rounds count
-// modulo 2^30). A word of this round or a later one means the slot has
-// moved on: passed over, or even refilled after the ring came round.
-bool isEarlierRound(std::uint32_t word, std::uint32_t mine) {
-  constexpr std::uint32_t kRounds = (1U << 30) - 1;
-  const std::uint32_t ahead = ((mine >> 2) - (word >> 2)) & kRounds;
-  return ahead != 0 && ahead < (1U << 29);
-}
-
-}  // namespace
-
-bool ChannelBase::takeSlot(std::int64_t sequence) {
-  std::atomic<std::uint32_t>& word = slotWords_[slotIndex(sequence)];
-  const std::uint32_t filling = slotWord(sequence, kWordFilling);
-  std::uint32_t seen = word.load(std::memory_order_acquire);
-  const std::uint32_t held = slotWord(sequence, kWordHeld);
-  for (;;) {
-    // Passed over already, or even refilled after the ring came round.
-    if (seen != held && !isEarlierRound(seen, filling)) return false;
-    if (word.compare_exchange_weak(seen, filling, std::memory_order_acq_rel, std::memory_order_acquire)) return true;
+bool ChannelBase::takeHeld(ClaimBatch& batch, std::int64_t sequence) {
+  RunRecord& record = runRecords_[static_cast<std::size_t>(batch.record)];
+  record.taken.store(sequence, std::memory_order_relaxed);
+  if (lightTakes_) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  } else {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
   }
+  std::int64_t cut = record.cut.load(std::memory_order_acquire);
+  if (cutFirst(cut) != runFirst(batch.run)) return true;
+  // A subscriber is deciding: it has seen what this thread took, or cuts
+  // before it; either within a few instructions and one barrier.
+  for (BackOff backOff; (cut & 3) == kCutDeciding; cut = record.cut.load(std::memory_order_acquire)) backOff();
+  return sequence < cutAt(cut);
 }
 
-bool ChannelBase::passOverHeld(std::int64_t sequence) {
-  std::atomic<std::uint32_t>& word = slotWords_[slotIndex(sequence)];
-  const std::uint32_t passed = slotWord(sequence, kWordPassed);
-  std::uint32_t expected = slotWord(sequence, kWordHeld);
-  if (word.compare_exchange_strong(expected, passed, std::memory_order_acq_rel, std::memory_order_acquire)) return true;
-  return expected == passed;
-}
-
-void ChannelBase::giveUp(std::int64_t sequence) {
-  std::atomic<std::uint32_t>& word = slotWords_[slotIndex(sequence)];
-  const std::uint32_t passed = slotWord(sequence, kWordPassed);
-  const std::uint32_t held = slotWord(sequence, kWordHeld);
-  std::uint32_t seen = word.load(std::memory_order_acquire);
-  while (seen == held || isEarlierRound(seen, passed)) {
-    if (word.compare_exchange_weak(seen, passed, std::memory_order_acq_rel, std::memory_order_acquire)) return;
-  }
-}
-
-void ChannelBase::passOver(std::int64_t lowest, std::int64_t highest) {
-  if (lowest > highest) return;
-  for (std::int64_t s = lowest; s <= highest; ++s) giveUp(s);
+void ChannelBase::giveUpRun(ClaimBatch& batch) {
+  cutRun(runRecords_[static_cast<std::size_t>(batch.record)], batch.run, batch.next, true);
   // The subscribers in front of these slots go on past them, as after a
   // publication.
   announce();
+}
+
+ChannelBase::SlotState ChannelBase::passOverHeld(std::int64_t sequence) {
+  const std::size_t i = slotIndex(sequence);
+  auto passedOr = [&](SlotState otherwise) {
+    return passWords_[i].load(std::memory_order_acquire) == passMark(sequence) ? SlotState::kPassed : otherwise;
+  };
+  const std::int64_t hold = holdWords_[i].load(std::memory_order_acquire);
+  if ((hold >> 6) != sequence) return passedOr(SlotState::kFilling);
+  RunRecord& record = runRecords_[static_cast<std::size_t>(hold & 63)];
+  const std::int64_t run = record.run.load(std::memory_order_acquire);
+  // The run moved on: the slot was taken, or passed over already.
+  if (sequence < runFirst(run) || sequence > runLast(run)) return passedOr(SlotState::kFilling);
+  if (record.taken.load(std::memory_order_acquire) >= sequence) return SlotState::kFilling;
+  const std::int64_t from = cutRun(record, run, sequence, false);
+  if (from < 0) return passedOr(SlotState::kHeld);
+  return sequence >= from ? SlotState::kPassed : SlotState::kFilling;
+}
+
+std::int64_t ChannelBase::cutRun(RunRecord& record, std::int64_t run, std::int64_t from, bool owner) {
+  const std::int64_t first = runFirst(run);
+  const std::int64_t last = runLast(run);
+  BackOff backOff;
+  for (;;) {
+    std::int64_t cut = record.cut.load(std::memory_order_acquire);
+    if (cutFirst(cut) == first) {
+      if ((cut & 3) == kCutFinal) return cutAt(cut);
+      backOff();
+      continue;
+    }
+    // The decision on an earlier run of the record ends first.
+    if ((cut & 3) == kCutDeciding) {
+      backOff();
+      continue;
+    }
+    const std::int64_t before = cut;
+    if (!record.cut.compare_exchange_weak(cut, cutWord(first, 0, kCutDeciding), std::memory_order_acq_rel,
+                                          std::memory_order_acquire)) {
+      continue;
+    }
+    std::int64_t at = from;
+    if (!owner) {
+      // Without the barrier the publisher may be taking a slot unseen; and
+      // a run that moved on meanwhile was settled without this thread.
+      if (!ProcessBarrier::heavy() || record.run.load(std::memory_order_acquire) != run) {
+        record.cut.store(before, std::memory_order_release);
+        return -1;
+      }
+      at = std::max(from, record.taken.load(std::memory_order_acquire) + 1);
+    }
+    at = std::min(at, last + 1);
+    for (std::int64_t s = at; s <= last; ++s) passWords_[slotIndex(s)].store(passMark(s), std::memory_order_release);
+    record.cut.store(cutWord(first, at - first, kCutFinal), std::memory_order_release);
+    return at;
+  }
 }
 
 void ChannelBase::publish(std::int64_t sequence) { publish(sequence, sequence); }
@@ -499,7 +613,7 @@ bool ChannelBase::handOverReady(Subscriber& subscriber, std::int64_t& budget) {
   std::int64_t next = subscriber.progress.load(std::memory_order_relaxed) + 1;
   for (;;) {
     if (!isPublished(next)) {
-      if (slotState(next) != SlotState::kPassed) return true;
+      if (markedState(next) != SlotState::kPassed) return true;
       ++subscriber.passed;
       subscriber.progress.store(next, std::memory_order_release);
       ++next;
@@ -518,31 +632,34 @@ bool ChannelBase::isPublished(std::int64_t sequence) const {
   return slotWords_[slotIndex(sequence)].load(std::memory_order_acquire) == slotWord(sequence, kWordPublished);
 }
 
-ChannelBase::SlotState ChannelBase::slotState(std::int64_t sequence) const {
+ChannelBase::SlotState ChannelBase::markedState(std::int64_t sequence) const {
   if (producerType_ == ProducerType::SINGLE) {
-    if (published_.load(std::memory_order_acquire) >= sequence) return SlotState::kPublished;
-    return getCursor() >= sequence ? SlotState::kFilling : SlotState::kUnclaimed;
+    return published_.load(std::memory_order_acquire) >= sequence ? SlotState::kPublished : SlotState::kUnclaimed;
   }
-  const std::uint32_t word = slotWords_[slotIndex(sequence)].load(std::memory_order_acquire);
-  const std::uint32_t published = slotWord(sequence, kWordPublished);
-  if (word == published) return SlotState::kPublished;
-  if ((word >> 2) == (published >> 2)) {
-    switch (word & 3U) {
-      case kWordPassed:
-        return SlotState::kPassed;
-      case kWordHeld:
-        return SlotState::kHeld;
-      default:
-        return SlotState::kFilling;
-    }
-  }
+  const std::size_t i = slotIndex(sequence);
+  if (slotWords_[i].load(std::memory_order_acquire) == slotWord(sequence, kWordPublished)) return SlotState::kPublished;
+  if (passWords_[i].load(std::memory_order_acquire) == passMark(sequence)) return SlotState::kPassed;
+  const std::int64_t hold = holdWords_[i].load(std::memory_order_acquire);
+  if ((hold >> 6) != sequence) return SlotState::kUnclaimed;
+  const RunRecord& record = runRecords_[static_cast<std::size_t>(hold & 63)];
+  const std::int64_t run = record.run.load(std::memory_order_acquire);
+  // Whether its publisher took it already is left to passOverHeld: the
+  // line it writes for every event is not to be pulled away at each look.
+  if (sequence >= runFirst(run) && sequence <= runLast(run)) return SlotState::kHeld;
+  // The run moved on: the slot was taken, or passed over just now.
+  return passWords_[i].load(std::memory_order_acquire) == passMark(sequence) ? SlotState::kPassed : SlotState::kFilling;
+}
+
+ChannelBase::SlotState ChannelBase::slotState(std::int64_t sequence) const {
+  const SlotState state = markedState(sequence);
+  if (state != SlotState::kUnclaimed) return state;
   // Claimed and not yet marked: its publisher is about to take it.
   return getCursor() >= sequence ? SlotState::kFilling : SlotState::kUnclaimed;
 }
 
 bool ChannelBase::isReady(std::int64_t sequence) const {
   if (isPublished(sequence)) return true;
-  return producerType_ == ProducerType::MULTI && slotState(sequence) == SlotState::kPassed;
+  return producerType_ == ProducerType::MULTI && markedState(sequence) == SlotState::kPassed;
 }
 
 std::int64_t ChannelBase::highestPublished(std::int64_t lowest, std::int64_t limit) const {
@@ -602,7 +719,7 @@ void ChannelBase::runConsumer(Subscriber& subscriber, const std::string& threadN
   subscriber.state.store(kIdle, std::memory_order_release);
 }
 
-ChannelBase::SlotState ChannelBase::awaitSlot(const Subscriber& subscriber, std::int64_t sequence) const {
+ChannelBase::SlotState ChannelBase::awaitSlot(const Subscriber& subscriber, std::int64_t sequence, bool taken) const {
   // Bounded: a claim that is never published must not hold a processor. A
   // slot held in a run waits only a few looks: its publisher takes it at
   // once when it runs, and may not come back for a long time. So does one
@@ -616,14 +733,18 @@ ChannelBase::SlotState ChannelBase::awaitSlot(const Subscriber& subscriber, std:
   const auto until = std::chrono::steady_clock::now() + LookBudget::kLongestLook;
   unsigned pauses = 0;
   for (unsigned burst = 1;; burst = std::min(burst * 2, kLongestPauseBurst)) {
-    const SlotState state = slotState(sequence);
+    SlotState state = markedState(sequence);
     if (state == SlotState::kPublished || state == SlotState::kPassed) return state;
     if (subscriber.haltRequested.load(std::memory_order_acquire)) return state;
     if (pauses < kPausesBeforeYield) {
-      if (state == SlotState::kHeld && pauses >= BlockingWaitStrategy::kPausingLooks) return state;
+      if (state == SlotState::kHeld && !taken && pauses >= BlockingWaitStrategy::kPausingLooks) return state;
       for (unsigned i = 0; i < burst; ++i) glue::Thread9::onSpinWait();
       pauses += burst;
     } else {
+      // Only here the claim cursor, the line every claim writes, tells a
+      // slot being filled from one not claimed.
+      if (state == SlotState::kUnclaimed) state = slotState(sequence);
+      if (taken && state == SlotState::kHeld) state = SlotState::kFilling;
       if (state != SlotState::kFilling || std::chrono::steady_clock::now() >= until) return state;
       std::this_thread::yield();
     }
@@ -652,7 +773,7 @@ void ChannelBase::deliverEvents(Subscriber& subscriber) {
     for (;;) {
       if (subscriber.haltRequested.load(std::memory_order_acquire)) return;
       if (!isPublished(nextSequence) && !awaitFill(subscriber, nextSequence)) {
-        waitStrategy_->waitFor(NextEvent(*this, subscriber, nextSequence));
+        waitStrategy_->waitFor(NextEvent(*this, subscriber, nextSequence, false));
         if (subscriber.haltRequested.load(std::memory_order_acquire)) return;
       }
       const std::int64_t available = highestPublished(nextSequence, nextSequence + kLongestBatch - 1);
@@ -669,23 +790,19 @@ void ChannelBase::deliverEvents(Subscriber& subscriber) {
       nextSequence = available + 1;
     }
   }
-  // Set once a held slot was not handed out in time: the rest of its run is
-  // passed over without looking again.
-  bool passing = false;
   for (;;) {
     if (subscriber.haltRequested.load(std::memory_order_acquire)) return;
     if (!isPublished(nextSequence)) {
-      SlotState state = slotState(nextSequence);
-      if (state == SlotState::kHeld && !passing) state = awaitSlot(subscriber, nextSequence);
+      SlotState state = markedState(nextSequence);
+      if (state == SlotState::kHeld) state = awaitSlot(subscriber, nextSequence, false);
+      // Not handed out in time: the rest of its run is passed over with it,
+      // unless its publisher took it meanwhile.
+      bool taken = false;
       if (state == SlotState::kHeld) {
-        passing = true;
-        if (passOverHeld(nextSequence)) {
-          ++subscriber.passed;
-          ++nextSequence;
-        }
-        continue;
+        state = passOverHeld(nextSequence);
+        if (state == SlotState::kHeld) continue;
+        taken = state == SlotState::kFilling;
       }
-      passing = false;
       if (state == SlotState::kPassed) {
         ++subscriber.passed;
         ++nextSequence;
@@ -703,14 +820,13 @@ void ChannelBase::deliverEvents(Subscriber& subscriber) {
         // outlast them, so its budget follows the pauses of the stream,
         // not the nanoseconds between two of its events (a budget cut down
         // to those would park this thread at the publisher's first hiccup).
-        state = awaitSlot(subscriber, nextSequence);
-        if (state == SlotState::kUnclaimed || state == SlotState::kFilling) {
-          waitStrategy_->waitFor(NextEvent(*this, subscriber, nextSequence));
+        state = awaitSlot(subscriber, nextSequence, taken);
+        if (state == SlotState::kUnclaimed || state == SlotState::kFilling || (taken && state == SlotState::kHeld)) {
+          waitStrategy_->waitFor(NextEvent(*this, subscriber, nextSequence, taken));
         }
         continue;
       }
     }
-    passing = false;
     // Progress moves once per batch, and a full ring's publishers wait for
     // it: a long run of events goes in several batches, so that they fill
     // the freed slots while the rest is handed over.

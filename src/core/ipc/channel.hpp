@@ -20,22 +20,30 @@
 // counter for every event. So once the channel runs, a thread that finds
 // others claiming between its own claims takes a run of slots at a time
 // (up to kLongestClaimBatch, and never more than there is room for) and
-// hands them to its own later claims, one counter write per run. A
+// hands them to its own later claims, one counter write per run. Taking a
+// slot of its run costs the thread a store into a record of its own and a
+// load, no read-modify-write, and marking it published one plain store. A
 // subscriber that comes to a slot of such a run that was never handed out
 // (its thread publishes rarely, or stopped) looks for a moment and then
-// passes over it: that slot carries no event, and the thread that held it
-// finds so and takes a new run. Events of different publishers follow
-// each other in the order of their slots, which for a held slot may be
-// before a publication another thread made earlier; every subscriber sees
-// the one order, and each publisher's events in its own order. The
-// sequences subscribers see count events only, so they still run 0, 1, 2,
-// ... without gaps; what next() returns names a slot, and may skip numbers. A publisher stopped between a claim
-// and its publication stalls the subscribers by at most its batch: the
-// slots next() handed it (one, or the n of next(n)) hold back every later
-// event until it publishes them, as in any ring, and the rest of its run
-// costs the subscribers one short look before they pass over it. Channels
-// with a subscriber that runsOnPublisher claim one slot at a time, as such
-// subscribers are fed by the publishers.
+// passes over the rest of the run at once, at the cost of one process-wide
+// barrier: those slots carry no event, and the thread that held them finds
+// so and takes a new run. Events of different publishers follow each other
+// in the order of their slots, which for a held slot may be before a
+// publication another thread made earlier; every subscriber sees the one
+// order, and each publisher's events in its own order. The sequences
+// subscribers see count events only, so they still run 0, 1, 2, ...
+// without gaps; what next() returns names a slot, and may skip numbers.
+//
+// A publisher stopped between a claim and its publication stalls the
+// subscribers by at most its batch: the slots next() handed it (one, or
+// the n of next(n)) hold back every later event until it publishes them,
+// as in any ring, and the rest of its run costs the subscribers one short
+// look and the barrier before they pass over it. A publisher stopped while
+// it gives the rest of its run up (a range claim after single ones) holds
+// the subscribers that come to that run until it goes on. Up to
+// kRunRecords threads take runs on one channel at a time; the others claim
+// a slot at a time. Channels with a subscriber that runsOnPublisher claim
+// one slot at a time, as such subscribers are fed by the publishers.
 //
 // A subscriber that runsOnPublisher is handed its events inside publish,
 // by whichever publisher finds it free (the others leave their events to
@@ -58,6 +66,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -161,6 +170,7 @@ class ChannelBase {
   struct Subscriber;
   class NextEvent;
   struct ClaimBatch;
+  struct RunRecord;
 
   // Where a slot stands for the sequence that is to come into it.
   enum class SlotState {
@@ -168,20 +178,27 @@ class ChannelBase {
     kPassed,     // it carries no event: its run was never handed out
     kFilling,    // claimed for next(), not yet published
     kHeld,       // held in a run for its publisher's later claims
-    kUnclaimed,
+    kUnclaimed,  // not claimed, or (markedState) nothing says it is yet
   };
-  // The word of a MULTI slot: the round of the sequence (sequence >> log2
-  // of the ring size, modulo 2^30) and one of these.
-  static constexpr std::uint32_t kWordFilling = 0;
+  // The published mark of a MULTI slot: the round of the sequence (sequence
+  // >> log2 of the ring size, modulo 2^30) and kWordPublished.
   static constexpr std::uint32_t kWordPublished = 1;
-  static constexpr std::uint32_t kWordPassed = 2;
-  static constexpr std::uint32_t kWordHeld = 3;
   std::uint32_t slotWord(std::int64_t sequence, std::uint32_t state) const {
     return (static_cast<std::uint32_t>(static_cast<std::uint64_t>(sequence) >> indexShift_) << 2) | state;
   }
+  // The hold mark of a slot held in a run names the slot's whole sequence
+  // and the run record of its publisher; the pass mark of a slot passed
+  // over, its whole sequence. A mark of an earlier round never passes for
+  // one of this round.
+  static constexpr std::int64_t kRunRecords = 64;
+  static constexpr std::int64_t holdMark(std::int64_t sequence, std::int64_t record) { return sequence * kRunRecords + record; }
+  static constexpr std::int64_t passMark(std::int64_t sequence) { return sequence; }
 
   std::int64_t minimumGating(std::int64_t fallback) const;
   bool isPublished(std::int64_t sequence) const;
+  // Where a slot stands by its own marks alone, without the claim cursor
+  // that every claim writes: kUnclaimed may then be a claim not yet marked.
+  SlotState markedState(std::int64_t sequence) const;
   SlotState slotState(std::int64_t sequence) const;
   // Published, or passed over: a subscriber can move past it.
   bool isReady(std::int64_t sequence) const;
@@ -191,15 +208,23 @@ class ChannelBase {
   // Claims at least n and at most want slots as one run, once there is room
   // for n; returns the highest.
   std::int64_t claimRun(std::int32_t n, std::int64_t want, std::int64_t& taken);
-  // Makes a claimed slot the publisher's; false when a subscriber has
-  // passed over it already.
-  bool takeSlot(std::int64_t sequence);
-  // Gives up the slots of a run that were not handed out.
-  void passOver(std::int64_t lowest, std::int64_t highest);
-  // Passes over a slot held in a run; false when its publisher took it.
-  bool passOverHeld(std::int64_t sequence);
-  // The publisher's: gives up a slot it claimed, held or not yet marked.
-  void giveUp(std::int64_t sequence);
+  // The publisher's: makes the next slot held in its run its own; false
+  // when subscribers have passed over it (and the rest of the run).
+  bool takeHeld(ClaimBatch& batch, std::int64_t sequence);
+  // The publisher's: gives up the slots of its run not handed out.
+  void giveUpRun(ClaimBatch& batch);
+  // A subscriber's: passes over the rest of the run that holds sequence,
+  // as far as its publisher has not taken it. kPassed when sequence was
+  // passed, kFilling when its publisher took it, kHeld when nothing could be
+  // decided (look again).
+  SlotState passOverHeld(std::int64_t sequence);
+  // Decides, once for each run, from where on it is passed over: from
+  // `from`, or after the last slot its publisher took when `owner` is
+  // false (a subscriber deciding). Returns the first slot passed, or -1
+  // when the heavy barrier failed and nothing was decided.
+  std::int64_t cutRun(RunRecord& record, std::int64_t run, std::int64_t from, bool owner);
+  // A record for a thread that takes runs; -1 when all are in use.
+  std::int32_t acquireRecord(ClaimBatch& batch);
   // After slots were published or passed over: wakes the subscribers and
   // hands events to those fed by the publishers.
   void announce();
@@ -217,7 +242,9 @@ class ChannelBase {
   bool handOverReady(Subscriber& subscriber, std::int64_t& budget);
   // Looks at a slot claimed already for a short while, until it is
   // published or passed; returns where it stands then.
-  SlotState awaitSlot(const Subscriber& subscriber, std::int64_t sequence) const;
+  // taken: the slot was held in a run and its publisher took it, so it is
+  // waited for as one being filled.
+  SlotState awaitSlot(const Subscriber& subscriber, std::int64_t sequence, bool taken) const;
   // A single publisher's: waits for a claimed sequence to be published while
   // its publisher fills it, for a short while; false when it is not claimed
   // yet, or not filled in time.
@@ -245,10 +272,31 @@ class ChannelBase {
   // The smallest gating progress seen last, so claims rarely scan. Written
   // only when a claim had to look again.
   alignas(64) std::atomic<std::int64_t> cachedGating_{-1};
-  // Multiple producers: the word of each slot (slotWord), of the round
-  // before the first at first. Dense, so a subscriber reads one line for
-  // many slots; the runs publishers claim keep their writes apart.
+  // Multiple producers: the published mark of each slot (slotWord), of the
+  // round before the first at first. Dense, so a subscriber reads one line
+  // for many slots; the runs publishers claim keep their writes apart. The
+  // only marks subscribers read for every event: nothing else is written
+  // to these lines, and a publisher writes them with plain stores.
   std::unique_ptr<std::atomic<std::uint32_t>[]> slotWords_;
+  // Multiple producers: the hold mark of each slot held in a run, written
+  // by its publisher when it claims the run, and the pass mark, written by
+  // whoever decides that the run is passed over, before the decision is
+  // known; both only while the slot is of that round.
+  std::unique_ptr<std::atomic<std::int64_t>[]> holdWords_;
+  std::unique_ptr<std::atomic<std::int64_t>[]> passWords_;
+  // The runs of the publishing threads, one record per thread that takes
+  // runs (at most kRunRecords; others claim a slot at a time). A publisher
+  // taking a held slot stores what it took in its record and then reads the
+  // record's cut with a light barrier between; a subscriber cutting the run
+  // does the opposite with the heavy barrier (process_barrier.hpp). So a
+  // claim from a run costs no read-modify-write and touches no line that
+  // subscribers poll, and a run left from an earlier round only ever writes
+  // its own record.
+  std::unique_ptr<RunRecord[]> runRecords_;
+  // Guards handing records to threads; taken once per thread and channel.
+  std::mutex recordsLock_;
+  // Whether the light barrier is a signal fence (else a full fence).
+  const bool lightTakes_;
 
   std::vector<std::unique_ptr<Subscriber>> subscribers_;
   // Those that run on the publishers; fixed once the channel has started.

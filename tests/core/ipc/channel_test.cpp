@@ -196,6 +196,88 @@ TEST(ChannelTest, ARunHeldByAQuietPublisherHoldsBackNoOneElse) {
   EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
 }
 
+// Every recorder received the same values in one order under sequences
+// 0, 1, 2, ..., each value once, and each producer's (value / 1'000'000) in
+// the order it published them.
+void expectOneOrder(std::initializer_list<const Recorder*> recorders, std::size_t total) {
+  std::vector<std::int64_t> order;
+  for (const Recorder* recorder : recorders) {
+    const auto received = recorder->received();
+    ASSERT_EQ(received.size(), total);
+    std::vector<std::int64_t> values;
+    std::map<std::int64_t, std::int64_t> lastOfProducer;
+    for (std::size_t i = 0; i < received.size(); ++i) {
+      ASSERT_EQ(received[i].sequence, static_cast<std::int64_t>(i));
+      auto [at, fresh] = lastOfProducer.try_emplace(received[i].value / 1'000'000, -1);
+      ASSERT_GT(received[i].value % 1'000'000, at->second) << "producer " << at->first;
+      at->second = received[i].value % 1'000'000;
+      values.push_back(received[i].value);
+    }
+    if (order.empty()) order = values;
+    EXPECT_EQ(values, order);
+    std::sort(values.begin(), values.end());
+    EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end());
+  }
+}
+
+// A run held by a thread that goes quiet is passed over, and the ring comes
+// round its slots many times; when the thread publishes again it finds its
+// run gone and claims anew, writing into no slot of a later round.
+TEST(ChannelTest, ARunLeftFromAnEarlierRoundIsNeverWrittenInto) {
+  constexpr std::int32_t kRing = 64;
+  auto channel = makeChannel(kRing, ProducerType::MULTI);
+  Recorder first, second;
+  channel->addSubscriber(first);
+  channel->addSubscriber(second);
+  channel->start();
+  std::int64_t own = 0;
+  std::int64_t others = 0;
+  auto elsewhere = [&](std::int64_t count) {
+    std::jthread([&, count] {
+      for (std::int64_t i = 0; i < count; ++i) publishValue(*channel, 1'000'000 + others++);
+    }).join();
+  };
+  // Others claim between this thread's claims, so its runs grow.
+  for (int i = 0; i < 8; ++i) {
+    publishValue(*channel, own++);
+    elsewhere(1);
+  }
+  elsewhere(4 * kRing);
+  const auto before = static_cast<std::size_t>(own + others);
+  for (Recorder* recorder : {&first, &second}) ASSERT_TRUE(recorder->awaitCount(before));
+  for (int i = 0; i < 5; ++i) publishValue(*channel, own++);
+  elsewhere(kRing);
+  const auto total = static_cast<std::size_t>(own + others);
+  for (Recorder* recorder : {&first, &second}) ASSERT_TRUE(recorder->awaitCount(total));
+  channel->shutdown();
+  expectOneOrder({&first, &second}, total);
+}
+
+// More threads than there are run records publish at once, in waves: the
+// threads beyond the records claim a slot at a time, and the records of
+// threads that ended go to the next wave once their runs are settled.
+TEST(ChannelTest, ManyPublishingThreadsShareTheRunRecords) {
+  constexpr int kWaves = 2;
+  constexpr int kThreads = 80;
+  constexpr int kPerThread = 250;
+  auto channel = makeChannel(1024, ProducerType::MULTI);
+  Recorder recorder;
+  channel->addSubscriber(recorder);
+  channel->start();
+  for (int wave = 0; wave < kWaves; ++wave) {
+    std::vector<std::jthread> producers;
+    for (int t = 0; t < kThreads; ++t) {
+      producers.emplace_back([&, p = wave * kThreads + t] {
+        for (int i = 0; i < kPerThread; ++i) publishValue(*channel, p * 1'000'000 + i);
+      });
+    }
+  }
+  constexpr std::size_t kTotal = std::size_t{kWaves} * kThreads * kPerThread;
+  ASSERT_TRUE(recorder.awaitCount(kTotal));
+  channel->shutdown();
+  expectOneOrder({&recorder}, kTotal);
+}
+
 // A publisher of a full ring waits for room before it claims: a claim
 // held while waiting would hold back every subscriber once it reached that
 // sequence, while the claimant may not even be running.
