@@ -7,8 +7,9 @@
 // stamped and encoded afresh for every exchange) and wait until the reply is
 // there: the peer blocks in poll before recvfrom, as a bare loop does; ours
 // waits on the reply signal its info subscriber notifies, which looks for a
-// while that follows its recent waits (at most 250 us, pause hints only)
-// and then parks on a futex. Both give an exchange up after kTimeout,
+// while that follows its recent waits (at most 250 us, pause hints only;
+// none for a while after a reply came from the caller's own processor) and
+// then parks on a futex. Both give an exchange up after kTimeout,
 // counted as "lost", so a dropped datagram costs one time-out instead of
 // hanging the run. Our connection raises its threads as root; once
 // everything runs, every thread of either side is set to nice 0 (printed),

@@ -1,6 +1,7 @@
 #include "core/ipc/network/reply_signal.hpp"
 
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -40,6 +41,7 @@ ReplySignal::ReplySignal(std::chrono::nanoseconds longestLook)
     : budget_(std::min<std::chrono::nanoseconds>(LookBudget::kShortestLook, longestLook), longestLook) {}
 
 void ReplySignal::notify() {
+  notifierCpu_.store(::sched_getcpu(), std::memory_order_relaxed);
   // Adding two leaves the parked bit as it was, so the add itself tells
   // whether the caller has gone to sleep on the old value.
   const std::uint32_t before = word_.fetch_add(kOneReply, std::memory_order_acq_rel);
@@ -53,7 +55,9 @@ bool ReplySignal::waitBeyond(std::uint32_t seen, std::chrono::nanoseconds limit)
   if (arrived(word_.load(std::memory_order_acquire))) return true;
   const Clock::time_point began = Clock::now();
   const Clock::time_point deadline = began + limit;
-  const Clock::time_point lookUntil = began + std::min(budget_.look(), limit);
+  const bool looks = parkAtOnce_ == 0;
+  if (!looks) --parkAtOnce_;
+  const Clock::time_point lookUntil = looks ? began + std::min(budget_.look(), limit) : began;
   bool caught = false;
   // Pauses only, no yields: a caller that gives its processor up while it
   // looks may not get it back for a time slice on a busy machine. A pause
@@ -88,6 +92,15 @@ bool ReplySignal::waitBeyond(std::uint32_t seen, std::chrono::nanoseconds limit)
   // A caller that gave up leaves no flag behind for the next notify to wake.
   if (!caught) word_.fetch_and(~kParked, std::memory_order_relaxed);
   budget_.record(Clock::now() - began);
+  if (caught && lookUntil > began) {
+    const int here = ::sched_getcpu();
+    if (here >= 0 && notifierCpu_.load(std::memory_order_relaxed) == here) {
+      parkAtOnce_ = nextParkRun_;
+      nextParkRun_ = std::min(2 * nextParkRun_, kLongestParkRun);
+    } else {
+      nextParkRun_ = kFirstParkRun;
+    }
+  }
   return caught;
 }
 

@@ -15,6 +15,13 @@
 // parked: the decoding thread neither takes a lock nor wakes a thread that
 // is awake.
 //
+// A look holds a processor, and the threads that bring the reply may have
+// to wait for that very processor (a loaded machine puts the woken module
+// and receive thread beside their waker). A caller that finds its reply
+// notified from its own processor after it looked therefore parks at once
+// for its next waits, 8 at first and twice as many after each such look
+// again, up to 256, and looks again after them.
+//
 // notify and count from any thread; waitBeyond from one thread at a time
 // (the look budget is that caller's). What the notifying thread wrote before
 // notify is visible to the caller once waitBeyond has returned true.
@@ -56,7 +63,18 @@ class ReplySignal {
   // wait sees a notify that comes between the caller's last look and its
   // sleep, and notify learns from its own add whether to wake anyone.
   alignas(64) std::atomic<std::uint32_t> word_{0};
-  LookBudget budget_;  // the waiting caller's
+  // The processor of the last notify, -1 when unknown; written before the
+  // count moves, so the caller reads the one of its reply.
+  std::atomic<int> notifierCpu_{-1};
+  // The caller's: how long it looks, the waits left that park at once, and
+  // how many of those the next look that meets the notifier on its own
+  // processor sets.
+  LookBudget budget_;
+  std::uint32_t parkAtOnce_ = 0;
+  std::uint32_t nextParkRun_ = kFirstParkRun;
+
+  static constexpr std::uint32_t kFirstParkRun = 8;
+  static constexpr std::uint32_t kLongestParkRun = 256;
 };
 
 }  // namespace vaxo::core::ipc::network

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
 #include <ctime>
 #include <thread>
 
@@ -93,6 +97,42 @@ TEST(ReplySignalTest, NoReplyIsLostBetweenTheLookAndTheSleep) {
   EXPECT_EQ(lookerMissed, 0);
   EXPECT_EQ(toParker.count(), static_cast<std::uint32_t>(kRounds));
   EXPECT_EQ(toLooker.count(), static_cast<std::uint32_t>(kRounds));
+}
+
+// Both sides on one processor, where a look keeps the other side from
+// running until it ends: every reply still arrives, each side parking
+// instead of looking once it finds its replies notified from its own
+// processor.
+TEST(ReplySignalTest, ACallerAndItsNotifierOnOneProcessorLoseNoReply) {
+  constexpr int kRounds = 2000;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(static_cast<unsigned>(std::max(::sched_getcpu(), 0)), &one);
+  const auto pin = [&] { (void)::pthread_setaffinity_np(::pthread_self(), sizeof one, &one); };
+  ReplySignal toAnswerer;
+  ReplySignal toAsker;
+  int answererMissed = 0;
+  int askerMissed = 0;
+  std::thread asker([&] {
+    pin();
+    for (int i = 0; i < kRounds; ++i) {
+      const std::uint32_t seen = toAsker.count();
+      toAnswerer.notify();
+      if (!toAsker.waitBeyond(seen, 30s)) ++askerMissed;
+    }
+  });
+  std::thread answerer([&] {
+    pin();
+    for (int i = 0; i < kRounds; ++i) {
+      if (!toAnswerer.waitBeyond(static_cast<std::uint32_t>(i), 30s)) ++answererMissed;
+      toAsker.notify();
+    }
+  });
+  asker.join();
+  answerer.join();
+  EXPECT_EQ(askerMissed, 0);
+  EXPECT_EQ(answererMissed, 0);
+  EXPECT_EQ(toAsker.count(), static_cast<std::uint32_t>(kRounds));
 }
 
 // A caller whose replies do not come looks less each time and parks: its
