@@ -108,11 +108,10 @@ std::uint64_t loadWord(const char* p) noexcept {
 
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
 
-// The top bit of every byte of the word that is not an ASCII digit. A digit
-// XOR '0' is 0..9; with its top bit cleared first, adding 0x76 to a byte
-// sets that bit exactly from 10 up and never carries into the next byte.
-constexpr std::uint64_t nonDigitBytes(std::uint64_t word) noexcept {
-  const std::uint64_t values = word ^ (kEveryByte * '0');
+// The top bit of every byte that is not a digit's value (0..9). With its
+// top bit cleared first, adding 0x76 to a byte sets that bit exactly from
+// 10 up and never carries into the next byte.
+constexpr std::uint64_t nonDigitValues(std::uint64_t values) noexcept {
   return (((values & kEveryByte * 0x7F) + kEveryByte * 0x76) | values) & kEveryByte * 0x80;
 }
 
@@ -124,55 +123,50 @@ constexpr std::uint64_t eightDigits(std::uint64_t values) noexcept {
   return (((values & kLow) * (100 + (1000000ull << 32))) + (((values >> 16) & kLow) * (1 + (10000ull << 32)))) >> 32;
 }
 
-// parsePlainDecimal of a number of at most eight characters, point
-// included, at first, with at least nine bytes before last: where it ends
-// and the digits' integer with the count of those after the point; nullptr
-// when the number is not of that kind.
-const char* readShortDecimal(const char* first, std::uint64_t& w, int& fraction) noexcept {
-  const std::uint64_t word = loadWord(first);
-  const std::uint64_t stops = nonDigitBytes(word);
-  if (stops == 0) return nullptr;
-  const int whole = std::countr_zero(stops) / 8;
-  std::uint64_t values = word ^ (kEveryByte * '0');
-  int end = whole;
-  fraction = 0;
-  if (first[whole] == '.') {
-    if (whole == 7) return nullptr;
-    const std::uint64_t after = stops & (~std::uint64_t{0} << (8 * whole + 8));
-    // A fraction that fills the word ends at the ninth byte, or is longer.
-    if (after == 0 && static_cast<unsigned char>(first[8] - '0') < 10) return nullptr;
-    end = after == 0 ? 8 : std::countr_zero(after) / 8;
-    fraction = end - whole - 1;
-    // The point's byte taken out, the fraction's digits moved down onto it.
-    const std::uint64_t below = (std::uint64_t{1} << (8 * whole)) - 1;
-    values = (values & below) | ((values >> 8) & ~below);
+// A whole run [first, last) read as parsePlainDecimal reads it, when it is
+// a sign and up to eight digits and point with eight bytes readable after
+// the sign: all are checked at once in one word, false when the run is not
+// of that kind. Its digits make at most 10^8, far below 2^53.
+[[gnu::always_inline]] inline bool readShortRun(const char* first, const char* last, const char* readable,
+                                              double& value) noexcept {
+  const bool negative = *first == '-';
+  const char* const at = first + (negative || *first == '+' ? 1 : 0);
+  const std::ptrdiff_t length = last - at;
+  if (length < 1 || length > 8 || readable - at < 8) return false;
+  // The run's characters as digit values in the word's top bytes, its last
+  // in the top one; the bytes below become leading zeros.
+  std::uint64_t values = (loadWord(at) ^ (kEveryByte * '0')) << (8 * (8 - length));
+  const std::uint64_t stops = nonDigitValues(values);
+  int fraction = 0;
+  if (stops != 0) {
+    // One point, nothing else that is not a digit, and a digit beside it.
+    const int point = std::countr_zero(stops) / 8;
+    if ((stops & (stops - 1)) != 0 || ((values >> (8 * point)) & 0xFF) != ('.' ^ '0') || length == 1) return false;
+    fraction = 7 - point;
+    // The digits before the point moved up onto its byte.
+    const std::uint64_t below = (std::uint64_t{1} << (8 * point)) - 1;
+    values = ((values & below) << 8) | (values & (~below << 8));
   }
-  const int digits = whole + fraction;
-  if (digits == 0) return nullptr;
-  // Leading zero digits in place of the bytes past the number.
-  w = eightDigits(values << (8 * (8 - digits)));
-  return first + end;
+  // w and 10^k are exact doubles, so one division rounds as from_chars does.
+  const double magnitude = static_cast<double>(eightDigits(values)) / kPowersOfTen[fraction];
+  value = negative ? -magnitude : magnitude;
+  return true;
 }
+
+bool readPlainDecimal(std::string_view text, double& value) noexcept {
+  const char* const end = text.data() + text.size();
+  return TextFormats::parsePlainDecimal(text.data(), end, value) == end;
+}
+
+}  // namespace
 
 // w and 10^k are exact doubles, so w / 10^k rounds once, to the nearest
 // double, as from_chars does.
-// parsePlainDecimal, with the bytes up to readable there to be read; past
-// last (when readable is further) stands a byte that is neither a digit nor
-// a point, so the number ends where it would end at last.
-const char* plainDecimal(const char* first, const char* last, const char* readable, double& value) noexcept {
+const char* TextFormats::parsePlainDecimal(const char* first, const char* last, double& value) noexcept {
   const char* at = first;
   if (at == last) return nullptr;
   const bool negative = *at == '-';
   if (negative || *at == '+') ++at;
-  if (readable - at > 8) {
-    std::uint64_t digits;
-    int fraction;
-    if (const char* end = readShortDecimal(at, digits, fraction)) {
-      const double magnitude = static_cast<double>(digits) / kPowersOfTen[fraction];
-      value = negative ? -magnitude : magnitude;
-      return end;
-    }
-  }
   std::uint64_t w = 0;
   const auto digitsFrom = [&w, last](const char*& p) {
     const char* const start = p;
@@ -192,17 +186,6 @@ const char* plainDecimal(const char* first, const char* last, const char* readab
   const double magnitude = static_cast<double>(w) / kPowersOfTen[fraction];
   value = negative ? -magnitude : magnitude;
   return at;
-}
-
-bool readPlainDecimal(std::string_view text, double& value) noexcept {
-  const char* const end = text.data() + text.size();
-  return plainDecimal(text.data(), end, end, value) == end;
-}
-
-}  // namespace
-
-const char* TextFormats::parsePlainDecimal(const char* first, const char* last, double& value) noexcept {
-  return plainDecimal(first, last, last, value);
 }
 
 double TextFormats::parseDecimal(std::string_view text) {
@@ -381,20 +364,36 @@ std::string TextFormats::formatDouble(double value) {
   return text;
 }
 
-// A run that is a plain decimal from end to end is read as it is scanned;
-// any other run goes through parseDouble as its item.
+namespace {
+
+// A run that is not a short plain decimal, as its item: nothing when it is
+// only bytes up to U+0020, else the item read by parseDouble. Apart from the
+// loop over the runs, so that loop stays small.
+[[gnu::noinline]] void readOtherRun(const char* first, const char* last, std::vector<double>& out) {
+  double value;
+  if (TextFormats::parsePlainDecimal(first, last, value) == last) {
+    out.push_back(value);
+    return;
+  }
+  TextFormats::forEachWhitespaceSeparatedValue(std::string_view(first, static_cast<std::size_t>(last - first)),
+                                               [&out](std::string_view item) { out.push_back(TextFormats::parseDouble(item)); });
+}
+
+}  // namespace
+
+// A run yields at most one item (it holds no separator): room for one per
+// run is made once.
 void TextFormats::parseDoubles(std::string_view text, std::vector<double>& out) {
   const WhitespaceItems runs(text);
   out.reserve(out.size() + runs.count());
   const char* const readable = text.data() + text.size();
   runs.forEach([&out, readable](const char* first, const char* last) {
     double value;
-    if (plainDecimal(first, last, readable, value) == last) {
+    if (readShortRun(first, last, readable, value)) {
       out.push_back(value);
-      return;
+    } else {
+      readOtherRun(first, last, out);
     }
-    forEachWhitespaceSeparatedValue(std::string_view(first, static_cast<std::size_t>(last - first)),
-                                    [&out](std::string_view item) { out.push_back(parseDouble(item)); });
   });
 }
 

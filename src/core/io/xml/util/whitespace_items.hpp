@@ -35,22 +35,33 @@ class WhitespaceItems {
   template <typename F>
   void forEach(F&& take) const {
     const char* const base = text_.data();
-    const char* first = nullptr;
-    std::uint64_t before = 1;  // the byte before a block is a separator: the text's start counts as one
+    const char* open = nullptr;  // the start of a run that goes on into the next block
+    std::uint64_t before = 1;    // the byte before a block is a separator: the text's start counts as one
     for (std::size_t block = 0; block < blockCount_; ++block) {
       const std::uint64_t separators = blocks_[block];
-      // Where a byte differs from the one before: a run starts or ends there.
-      std::uint64_t changes = separators ^ ((separators << 1) | before);
+      // Where a byte differs from the one before: a run starts there (a
+      // byte of its own) or ends there (a separator). They alternate, so
+      // past a run still open from before, each start pairs with the next end.
+      const std::uint64_t changes = separators ^ ((separators << 1) | before);
       before = separators >> 63;
-      while (changes != 0) {
-        const char* const at = base + 64 * block + static_cast<std::size_t>(countTrailingZeros(changes));
-        changes &= changes - 1;
-        if (first == nullptr) {
-          first = at;
-        } else {
-          take(first, at);
-          first = nullptr;
+      std::uint64_t starts = changes & ~separators;
+      std::uint64_t ends = changes & separators;
+      const char* const at = base + 64 * block;
+      if (open != nullptr) {
+        if (ends == 0) continue;
+        take(open, at + countTrailingZeros(ends));
+        ends &= ends - 1;
+        open = nullptr;
+      }
+      while (starts != 0) {
+        const char* const first = at + countTrailingZeros(starts);
+        starts &= starts - 1;
+        if (ends == 0) {
+          open = first;
+          break;
         }
+        take(first, at + countTrailingZeros(ends));
+        ends &= ends - 1;
       }
     }
   }

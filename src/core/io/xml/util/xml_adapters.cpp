@@ -77,6 +77,8 @@ std::optional<std::vector<double>> NumberVectorAdapter::unmarshal(std::string_vi
   return values;
 }
 
+void refuseEnumLabel(std::string_view token) { XSchemaBase::exception("Unknown enum label: {}", token); }
+
 std::optional<std::string> ProtoEnumAdapter::marshal(const wirelet::ProtoEnum* const& value) const {
   if (value == nullptr) return std::nullopt;
   return std::string(value->getName());

@@ -78,8 +78,8 @@ class NumberVectorAdapter final : public XmlAdapter<std::vector<double>> {
 // The labels of an enum's constants, a later constant taking a label an
 // earlier one had. An enum has a handful, so a scan that compares lengths
 // first finds one faster than a hash of the text would; where the text lets
-// sixteen bytes be read from the token on, a label of up to sixteen is
-// compared as two words.
+// sixteen bytes be read from the token on, only the labels of its length
+// are compared, as two words each.
 template <typename E>
 class LabelTable {
  public:
@@ -87,44 +87,58 @@ class LabelTable {
   LabelTable(const std::vector<E>& values, const ToLabel& toLabel) {
     for (E value : values) {
       std::string label = toLabel(value);
-      const auto same = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.label == label; });
+      const auto same = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.first == label; });
       if (same != entries_.end()) {
-        same->value = value;
+        same->second = value;
       } else {
-        Entry entry{std::move(label), value, {0, 0}};
-        if (entry.label.size() <= 16) {
-          char padded[16] = {};
-          std::memcpy(padded, entry.label.data(), entry.label.size());
-          entry.words[0] = word(padded);
-          entry.words[1] = word(padded + 8);
-        }
-        entries_.push_back(std::move(entry));
+        entries_.emplace_back(std::move(label), value);
       }
     }
+    // The short labels by length, each as two words, zero after its bytes.
+    for (std::size_t length = 0; length <= kWordLabel; ++length) {
+      firstOfLength_[length] = static_cast<std::uint8_t>(words_.size());
+      for (const auto& [label, value] : entries_) {
+        if (label.size() != length || words_.size() == kMaxWordLabels) continue;
+        char padded[kWordLabel] = {};
+        std::memcpy(padded, label.data(), label.size());
+        words_.push_back({word(padded), word(padded + 8), value});
+      }
+    }
+    firstOfLength_[kWordLabel + 1] = static_cast<std::uint8_t>(words_.size());
+    std::size_t shortLabels = 0;
+    for (const auto& entry : entries_) {
+      if (entry.first.size() <= kWordLabel) ++shortLabels;
+    }
+    complete_ = words_.size() == shortLabels;
   }
   const E* find(std::string_view text) const noexcept {
-    for (const Entry& entry : entries_) {
-      if (entry.label.size() == text.size() && std::string_view(entry.label) == text) return &entry.value;
+    for (const auto& [label, value] : entries_) {
+      if (label.size() == text.size() && std::string_view(label) == text) return &value;
     }
     return nullptr;
   }
   // The same for a text whose bytes may be read up to limit.
   const E* find(std::string_view text, const char* limit) const noexcept {
     const std::size_t n = text.size();
-    if (n > 16 || limit - text.data() < 16) return find(text);
+    if (n > kWordLabel || limit - text.data() < static_cast<std::ptrdiff_t>(kWordLabel) || !complete_) {
+      return find(text);
+    }
     // The token's bytes, those past it zero, as the labels are kept.
     const auto keep = [](std::size_t bytes) {
       return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
     };
     const std::uint64_t first = word(text.data()) & keep(n);
-    const std::uint64_t second = word(text.data() + 8) & keep(n > 8 ? n - 8 : 0);
-    for (const Entry& entry : entries_) {
-      if (entry.label.size() == n && entry.words[0] == first && entry.words[1] == second) return &entry.value;
+    const std::uint64_t second = n > 8 ? word(text.data() + 8) & keep(n - 8) : 0;
+    for (std::size_t i = firstOfLength_[n]; i < firstOfLength_[n + 1]; ++i) {
+      if (words_[i].first == first && words_[i].second == second) return &words_[i].value;
     }
     return nullptr;
   }
 
  private:
+  static constexpr std::size_t kWordLabel = 16;       // the longest label kept as words
+  static constexpr std::size_t kMaxWordLabels = 255;  // so an index fits a byte
+
   // Eight bytes as one word, the first in its lowest byte.
   static std::uint64_t word(const char* p) noexcept {
     std::uint64_t w;
@@ -133,12 +147,15 @@ class LabelTable {
     return w;
   }
 
-  struct Entry {
-    std::string label;
+  struct Words {
+    std::uint64_t first;
+    std::uint64_t second;
     E value;
-    std::uint64_t words[2];  // a label of up to sixteen bytes, zero after it
   };
-  std::vector<Entry> entries_;
+  std::vector<std::pair<std::string, E>> entries_;
+  std::vector<Words> words_;                        // by length, then as declared
+  std::uint8_t firstOfLength_[kWordLabel + 2] = {};  // where each length's labels start in words_
+  bool complete_ = false;                           // every label up to kWordLabel bytes is in words_
 };
 
 template <typename E>
@@ -157,6 +174,9 @@ class EnumAdapter final : public XmlAdapter<E> {
   ToLabel toLabel_;
   LabelTable<E> labels_;
 };
+
+// The XmlStreamError "Unknown enum label: <token>".
+[[noreturn]] void refuseEnumLabel(std::string_view token);
 
 template <typename E>
 class EnumArrayAdapter final : public XmlAdapter<std::vector<E>> {
@@ -217,17 +237,19 @@ std::optional<std::vector<E>> EnumArrayAdapter<E>::unmarshal(std::string_view te
   result.reserve(runs.count());
   const char* const limit = text.data() + text.size();
   runs.forEach([&](const char* first, const char* last) {
-    const auto take = [&](std::string_view token) {
-      const E* found = labels_.find(token, limit);
-      if (found == nullptr) XSchemaBase::exception("Unknown enum label: {}", token);
-      result.push_back(*found);
-    };
+    const std::string_view run(first, static_cast<std::size_t>(last - first));
     // A run of printable bytes is its item; another is stripped first.
     if (static_cast<unsigned char>(*first) > 0x20 && static_cast<unsigned char>(last[-1]) > 0x20) {
-      take(std::string_view(first, static_cast<std::size_t>(last - first)));
-    } else {
-      TextFormats::forEachWhitespaceSeparatedValue(std::string_view(first, static_cast<std::size_t>(last - first)), take);
+      const E* found = labels_.find(run, limit);
+      if (found == nullptr) refuseEnumLabel(run);
+      result.push_back(*found);
+      return;
     }
+    TextFormats::forEachWhitespaceSeparatedValue(run, [&](std::string_view token) {
+      const E* found = labels_.find(token, limit);
+      if (found == nullptr) refuseEnumLabel(token);
+      result.push_back(*found);
+    });
   });
   return result;
 }
