@@ -55,9 +55,9 @@ bool ReplySignal::waitBeyond(std::uint32_t seen, std::chrono::nanoseconds limit)
   if (arrived(word_.load(std::memory_order_acquire))) return true;
   const Clock::time_point began = Clock::now();
   const Clock::time_point deadline = began + limit;
-  const bool looks = parkAtOnce_ == 0;
-  if (!looks) --parkAtOnce_;
-  const Clock::time_point lookUntil = looks ? began + std::min(budget_.look(), limit) : began;
+  const bool looking = parkAtOnce_ == 0;
+  if (!looking) --parkAtOnce_;
+  const Clock::time_point lookUntil = looking ? began + std::min(budget_.look(), limit) : began;
   bool caught = false;
   // Pauses only, no yields: a caller that gives its processor up while it
   // looks may not get it back for a time slice on a busy machine. A pause
