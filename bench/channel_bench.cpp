@@ -14,7 +14,8 @@
 //   try_dequeue_bulk, which sees each element in its block without copying
 //   it out; it dequeues with a consumer token;
 // - the consumer publishes its count with one store per batch (ours at the
-//   end of a batch, the queue's per bulk dequeue);
+//   end of a batch, the queue's per bulk dequeue), to a line of its own
+//   that no per-event write shares;
 // - the queue is unbounded, so its producers keep it at the ring's size by
 //   checking size_approx() every kBoundCheckEvery items: close to the
 //   ring's bound without paying for the check on every item;
@@ -105,11 +106,15 @@ class Counter final : public EventSubscriber<Slot<N>> {
     if (endOfBatch) seen.store(total_, std::memory_order_release);
   }
   void onShutdown() override { benchmark::DoNotOptimize(checksum_); }
-  std::atomic<std::int64_t> seen{0};
 
  private:
   std::int64_t total_ = 0;
   unsigned checksum_ = 0;
+
+ public:
+  // On a line of its own: the benchmark's thread reads it while the counts
+  // above change for every event.
+  alignas(64) std::atomic<std::int64_t> seen{0};
 };
 
 // An output iterator for try_dequeue_bulk that reads each element where
@@ -166,7 +171,7 @@ template <std::size_t N>
 void peer(benchmark::State& state) {
   const int producers = static_cast<int>(state.range(0));
   moodycamel::ConcurrentQueue<Item<N>> queue(kRingSize);
-  std::atomic<std::int64_t> seen{0};
+  alignas(64) std::atomic<std::int64_t> seen{0};
   std::atomic<bool> stop{false};
   std::jthread consumer([&] {
     moodycamel::ConsumerToken token(queue);

@@ -78,6 +78,12 @@ constexpr std::size_t kRunsPerThread = 4;
 constexpr unsigned kLongestPauseBurst = 64;
 constexpr unsigned kPausesBeforeYield = 256;
 constexpr std::int64_t kWordsPerLine = 64 / sizeof(std::uint32_t);
+// A single publisher's subscriber that finds fewer events than this behind
+// a batch it has just handed over pauses this many times before it takes
+// them (about a microsecond: a yield's worth, the time a streaming
+// publisher takes for some tens of small events).
+constexpr std::int64_t kShortBatch = 32;
+constexpr unsigned kGatherPauses = 32;
 
 std::atomic<std::uint64_t> gChannelIds{0};
 
@@ -751,32 +757,28 @@ ChannelBase::SlotState ChannelBase::awaitSlot(const Subscriber& subscriber, std:
   }
 }
 
-bool ChannelBase::awaitFill(const Subscriber& subscriber, std::int64_t sequence) const {
-  // Bounded: a claim that is never published must not hold a processor.
-  const auto until = std::chrono::steady_clock::now() + LookBudget::kLongestLook;
-  for (unsigned looks = 1; getCursor() >= sequence; ++looks) {
-    if (isPublished(sequence)) return true;
-    if (subscriber.haltRequested.load(std::memory_order_acquire)) return false;
-    if (looks <= BlockingWaitStrategy::kPausingLooks) {
-      glue::Thread9::onSpinWait();
-    } else {
-      if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::yield();
-    }
-  }
-  return isPublished(sequence);
-}
-
 void ChannelBase::deliverEvents(Subscriber& subscriber) {
   std::int64_t nextSequence = subscriber.progress.load(std::memory_order_relaxed) + 1;
   if (producerType_ == ProducerType::SINGLE) {
     for (;;) {
       if (subscriber.haltRequested.load(std::memory_order_acquire)) return;
-      if (!isPublished(nextSequence) && !awaitFill(subscriber, nextSequence)) {
+      // One read of the publisher's mark per batch: the publisher writes that
+      // line for every event, and each read takes it away once.
+      std::int64_t published = published_.load(std::memory_order_acquire);
+      if (published < nextSequence) {
         waitStrategy_->waitFor(NextEvent(*this, subscriber, nextSequence, false));
         if (subscriber.haltRequested.load(std::memory_order_acquire)) return;
+        published = published_.load(std::memory_order_acquire);
+      } else if (published - nextSequence + 1 < kShortBatch) {
+        // The publisher is streaming and only a few events came during the
+        // last batch: this thread is right behind it, reading the slot next
+        // to the one being filled (often on the same line) and the mark it
+        // writes for every event, which slows both down to a hand-over of
+        // a few events at a time. A short pause lets a batch gather.
+        for (unsigned i = 0; i < kGatherPauses; ++i) glue::Thread9::onSpinWait();
+        published = published_.load(std::memory_order_acquire);
       }
-      const std::int64_t available = highestPublished(nextSequence, nextSequence + kLongestBatch - 1);
+      const std::int64_t available = std::min(published, nextSequence + kLongestBatch - 1);
       std::int64_t failedAt = nextSequence;
       try {
         subscriber.delivery->deliver(nextSequence, available, 0, failedAt);

@@ -245,10 +245,6 @@ class ChannelBase {
   // taken: the slot was held in a run and its publisher took it, so it is
   // waited for as one being filled.
   SlotState awaitSlot(const Subscriber& subscriber, std::int64_t sequence, bool taken) const;
-  // A single publisher's: waits for a claimed sequence to be published while
-  // its publisher fills it, for a short while; false when it is not claimed
-  // yet, or not filled in time.
-  bool awaitFill(const Subscriber& subscriber, std::int64_t sequence) const;
   void joinAll();
   static std::string describeSafely(const Delivery& delivery, std::int64_t sequence);
 

@@ -2,10 +2,14 @@
 // How long a caught-up subscriber keeps looking for its next event before
 // it blocks in the kernel. Blocking costs the wake-up of a sleeping thread,
 // which on a busy or virtual machine takes tens of microseconds per hop;
-// looking costs a processor. So the look follows the thread's recent waits: twice the
-// last wait while that wait was short enough to be caught (a request and
-// its reply come back within it), halved after each longer one (a thread
-// fed rarely ends up blocking almost at once).
+// looking costs a processor, but only for as long as the wait lasts. So the
+// look shrinks only when a wait outlasted it: halved after each wait longer
+// than the longest look (a thread fed rarely ends up blocking almost at
+// once). A wait caught while looking never shrinks it, only lengthens it to
+// twice that wait: the nanoseconds between two events of a stream say
+// nothing about its next pause, and a look cut down to them would park the
+// thread at the publisher's first hiccup, after which every hand-over of the
+// stream costs a wake-up.
 //
 // A wait that blocked still counts with its full length: the wake-up that
 // ended it is part of what the next look saves, so a thread whose waits
@@ -39,7 +43,13 @@ class LookBudget {
 
   std::chrono::nanoseconds look() const { return std::chrono::nanoseconds(look_); }
 
-  // After a wait of `waited` in all, looked or blocked: sets the next look.
+  // After a wait that ended while the thread was still looking.
+  void recordCaught(std::chrono::nanoseconds waited) {
+    look_ = std::max(look_, std::clamp(2 * waited.count(), shortest_, longest_));
+  }
+
+  // After a wait of `waited` in all that outlasted the look and blocked (or
+  // of any wait, for a thread that does not tell the two apart).
   void record(std::chrono::nanoseconds waited) {
     const std::int64_t w = waited.count();
     look_ = w < longest_ ? std::clamp(2 * w, shortest_, longest_) : std::max(look_ / 2, shortest_);

@@ -77,13 +77,20 @@ void BlockingWaitStrategy::waitFor(const WaitCondition& condition) {
   // never looks longer than this strategy allows.
   const Clock::time_point deadline = began + std::min<std::chrono::nanoseconds>(tBudget->look(), spinTime_);
   bool caught = false;
-  // First a few looks with a pause hint, for an event that is on its way;
-  // then each look yields, so that a thread this one has just woken (the
-  // scheduler likes to put it on the waker's processor) runs at once.
-  for (unsigned looks = 1;; ++looks) {
-    const bool pausing = looks <= kPausingLooks;
-    if (pausing) {
-      glue::Thread9::onSpinWait();
+  // The pauses between two looks double, from a short first burst up to
+  // the longest: a waiter that reads its publisher's line between every two
+  // events takes that line away on each publication and slows the
+  // publisher down to a hand-over of single events, while one that looks
+  // less often finds a batch waiting, at the cost of at most the time it
+  // has waited already. After that each look yields, so that a thread this
+  // one has just woken (the scheduler likes to put it on the waker's
+  // processor) runs at once.
+  unsigned burst = kFirstPauseBurst;
+  for (unsigned paused = 0;;) {
+    if (paused < kPausesBeforeYield) {
+      for (unsigned i = 0; i < burst; ++i) glue::Thread9::onSpinWait();
+      paused += burst;
+      burst = std::min(burst * 2, kLongestPauseBurst);
     } else {
       std::this_thread::yield();
     }
@@ -91,8 +98,7 @@ void BlockingWaitStrategy::waitFor(const WaitCondition& condition) {
       caught = true;
       break;
     }
-    // A pause costs less than reading the clock; a yield far more.
-    if ((!pausing || (looks & 15U) == 0) && Clock::now() >= deadline) break;
+    if (Clock::now() >= deadline) break;
   }
   if (!caught) {
     sleepers_.fetch_add(1, std::memory_order_relaxed);
@@ -110,7 +116,11 @@ void BlockingWaitStrategy::waitFor(const WaitCondition& condition) {
     }
     sleepers_.fetch_sub(1, std::memory_order_relaxed);
   }
-  tBudget->record(Clock::now() - began);
+  if (caught) {
+    tBudget->recordCaught(Clock::now() - began);
+  } else {
+    tBudget->record(Clock::now() - began);
+  }
 }
 
 BlockingWaitStrategy::BlockingWaitStrategy(std::chrono::microseconds spinTime)

@@ -7,9 +7,12 @@
 // Publishers make the wake-up call only when someone has parked since the
 // last call, so a publication normally costs one load (no fence).
 //
-// How long it looks follows the thread's recent waits (look_budget.hpp, at
-// most 250 us), so a consumer fed rarely parks almost at once instead of
-// holding a processor. Parking is a futex wait of its own, not the standard library's
+// How long it looks follows the waits that outlasted its look
+// (look_budget.hpp, at most 250 us), so a consumer fed rarely parks almost
+// at once instead of holding a processor, while one that catches its events
+// while looking keeps looking. Between two looks it pauses, longer and
+// longer, so that it does not take the line its publisher writes for every
+// event. Parking is a futex wait of its own, not the standard library's
 // atomic wait, whose extra yields cost a loaded machine dearly.
 //
 // A strategy belongs to one channel; waitFor runs on consumer threads,
@@ -53,8 +56,15 @@ class BlockingWaitStrategy final : public WaitStrategy {
   // and at least; between the two it follows the thread's recent waits.
   static constexpr std::chrono::microseconds kDefaultSpinTime = LookBudget::kLongestLook;
   static constexpr std::chrono::microseconds kMinSpinTime = LookBudget::kShortestLook;
-  // Looks with a pause hint before the looks that yield.
+  // Looks with a pause hint before the looks that yield, for a slot that
+  // is being filled.
   static constexpr unsigned kPausingLooks = 64;
+  // The pauses between two looks of a caught-up subscriber: the first
+  // burst, the longest (about a microsecond, a yield's worth), and how many
+  // in all before each look yields instead.
+  static constexpr unsigned kFirstPauseBurst = 8;
+  static constexpr unsigned kLongestPauseBurst = 32;
+  static constexpr unsigned kPausesBeforeYield = 256;
 
   explicit BlockingWaitStrategy(std::chrono::microseconds spinTime = kDefaultSpinTime);
 

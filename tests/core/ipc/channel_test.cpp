@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <mutex>
@@ -329,6 +332,46 @@ TEST(ChannelTest, ALongRunArrivesInBoundedBatches) {
     }
     EXPECT_TRUE(received[kLongest - 1].endOfBatch);
     EXPECT_TRUE(received.back().endOfBatch);
+  }
+}
+
+std::chrono::nanoseconds processTime() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// A publisher streaming into a small ring meets its subscriber between
+// events thousands of times (each a wait caught at once) and makes it wait
+// for room; the subscriber still has every event once and in order, and
+// once the stream ends it looks for a short while only and then parks,
+// instead of holding a processor.
+TEST(ChannelTest, AfterAStreamTheSubscriberParksSoon) {
+  constexpr std::int64_t kStream = 20'000;
+  for (ProducerType type : {ProducerType::SINGLE, ProducerType::MULTI}) {
+    auto channel = makeChannel(64, type);
+    Recorder recorder;
+    channel->addSubscriber(recorder);
+    channel->start();
+    std::jthread publisher([&] {
+      for (std::int64_t i = 0; i < kStream; ++i) publishValue(*channel, i);
+    });
+    ASSERT_TRUE(recorder.awaitCount(kStream));
+    publisher.join();
+    const auto received = recorder.received();
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(kStream));
+    for (std::int64_t i = 0; i < kStream; ++i) {
+      EXPECT_EQ(received[static_cast<std::size_t>(i)].sequence, i);
+      EXPECT_EQ(received[static_cast<std::size_t>(i)].value, i);
+    }
+    EXPECT_TRUE(received.back().endOfBatch);
+    // The look lasts at most LookBudget::kLongestLook of the clock, however
+    // busy the machine; idle for 200 ms, the process runs for a fraction of
+    // a millisecond.
+    const auto before = processTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LT(processTime() - before, std::chrono::milliseconds(50));
+    channel->shutdown();
   }
 }
 
