@@ -285,7 +285,11 @@ TEST_F(CalibrateCliE2eTest, AFullEncoderCalibrationWritesItsTable) {
   const Outcome run = calibrate("--md-encoder-offset", "", "", std::chrono::seconds(120));
   ASSERT_EQ(run.failure, "");
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_EQ(starting(run.journal, "write-sector ").size(), 32U);
+  // Every sector of the table written; a sector whose acknowledgement a
+  // loaded machine delays past the resend comes once more.
+  const auto writes = starting(run.journal, "write-sector ");
+  EXPECT_GE(writes.size(), 32U);
+  EXPECT_EQ(std::set<std::string>(writes.begin(), writes.end()).size(), 32U);
   EXPECT_EQ(starting(run.journal, "clear").size(), 1U);
   EXPECT_NE(run.out.find("Sending calibration to device...\nTurning off controller...\n"
                          "Reverting configuration changes...\nDone.\nFit Coeffs: ["),
