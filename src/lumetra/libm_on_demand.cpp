@@ -17,8 +17,10 @@
 #include <dlfcn.h>
 #include <gnu/lib-names.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -42,113 +44,49 @@ Function bind(const char* name) {
   return function;
 }
 
-using Unary = double (*)(double);
-using Binary = double (*)(double, double);
+// A name known when the code is compiled, as a template argument.
+template <std::size_t N>
+struct Name {
+  // Implicit, so that a string literal can stand as the argument.
+  constexpr Name(const char (&text)[N]) { std::copy_n(text, N, chars); }
+  char chars[N];
+};
+
+// The real function's address, found on the first call from any thread.
+template <Name kName, typename Result, typename... Arguments>
+Result forward(Arguments... arguments) {
+  using Function = Result (*)(Arguments...);
+  static const Function function = bind<Function>(kName.chars);
+  return function(arguments...);
+}
 
 }  // namespace
 
 extern "C" {
 
-double acos(double x) noexcept {
-  static const Unary f = bind<Unary>("acos");
-  return f(x);
-}
-double asin(double x) noexcept {
-  static const Unary f = bind<Unary>("asin");
-  return f(x);
-}
-double atan(double x) noexcept {
-  static const Unary f = bind<Unary>("atan");
-  return f(x);
-}
-double atan2(double y, double x) noexcept {
-  static const Binary f = bind<Binary>("atan2");
-  return f(y, x);
-}
-double cos(double x) noexcept {
-  static const Unary f = bind<Unary>("cos");
-  return f(x);
-}
-double cosh(double x) noexcept {
-  static const Unary f = bind<Unary>("cosh");
-  return f(x);
-}
-double exp(double x) noexcept {
-  static const Unary f = bind<Unary>("exp");
-  return f(x);
-}
-int fegetround() noexcept {
-  using Get = int (*)();
-  static const Get f = bind<Get>("fegetround");
-  return f();
-}
-int fesetround(int mode) noexcept {
-  using Set = int (*)(int);
-  static const Set f = bind<Set>("fesetround");
-  return f(mode);
-}
-double fmax(double x, double y) noexcept {
-  static const Binary f = bind<Binary>("fmax");
-  return f(x, y);
-}
-double fmin(double x, double y) noexcept {
-  static const Binary f = bind<Binary>("fmin");
-  return f(x, y);
-}
-double fmod(double x, double y) noexcept {
-  static const Binary f = bind<Binary>("fmod");
-  return f(x, y);
-}
-double ldexp(double x, int exponent) noexcept {
-  using Scale = double (*)(double, int);
-  static const Scale f = bind<Scale>("ldexp");
-  return f(x, exponent);
-}
-double log(double x) noexcept {
-  static const Unary f = bind<Unary>("log");
-  return f(x);
-}
-double log10(double x) noexcept {
-  static const Unary f = bind<Unary>("log10");
-  return f(x);
-}
-double pow(double x, double y) noexcept {
-  static const Binary f = bind<Binary>("pow");
-  return f(x, y);
-}
-double round(double x) noexcept {
-  static const Unary f = bind<Unary>("round");
-  return f(x);
-}
-double sin(double x) noexcept {
-  static const Unary f = bind<Unary>("sin");
-  return f(x);
-}
-void sincos(double x, double* sine, double* cosine) noexcept {
-  using SinCos = void (*)(double, double*, double*);
-  static const SinCos f = bind<SinCos>("sincos");
-  f(x, sine, cosine);
-}
-double sinh(double x) noexcept {
-  static const Unary f = bind<Unary>("sinh");
-  return f(x);
-}
-double sqrt(double x) noexcept {
-  static const Unary f = bind<Unary>("sqrt");
-  return f(x);
-}
-float sqrtf(float x) noexcept {
-  using UnaryFloat = float (*)(float);
-  static const UnaryFloat f = bind<UnaryFloat>("sqrtf");
-  return f(x);
-}
-double tan(double x) noexcept {
-  static const Unary f = bind<Unary>("tan");
-  return f(x);
-}
-double tanh(double x) noexcept {
-  static const Unary f = bind<Unary>("tanh");
-  return f(x);
-}
+double acos(double x) noexcept { return forward<"acos", double>(x); }
+double asin(double x) noexcept { return forward<"asin", double>(x); }
+double atan(double x) noexcept { return forward<"atan", double>(x); }
+double atan2(double y, double x) noexcept { return forward<"atan2", double>(y, x); }
+double cos(double x) noexcept { return forward<"cos", double>(x); }
+double cosh(double x) noexcept { return forward<"cosh", double>(x); }
+double exp(double x) noexcept { return forward<"exp", double>(x); }
+int fegetround() noexcept { return forward<"fegetround", int>(); }
+int fesetround(int mode) noexcept { return forward<"fesetround", int>(mode); }
+double fmax(double x, double y) noexcept { return forward<"fmax", double>(x, y); }
+double fmin(double x, double y) noexcept { return forward<"fmin", double>(x, y); }
+double fmod(double x, double y) noexcept { return forward<"fmod", double>(x, y); }
+double ldexp(double x, int exponent) noexcept { return forward<"ldexp", double>(x, exponent); }
+double log(double x) noexcept { return forward<"log", double>(x); }
+double log10(double x) noexcept { return forward<"log10", double>(x); }
+double pow(double x, double y) noexcept { return forward<"pow", double>(x, y); }
+double round(double x) noexcept { return forward<"round", double>(x); }
+double sin(double x) noexcept { return forward<"sin", double>(x); }
+void sincos(double x, double* sine, double* cosine) noexcept { return forward<"sincos", void>(x, sine, cosine); }
+double sinh(double x) noexcept { return forward<"sinh", double>(x); }
+double sqrt(double x) noexcept { return forward<"sqrt", double>(x); }
+float sqrtf(float x) noexcept { return forward<"sqrtf", float>(x); }
+double tan(double x) noexcept { return forward<"tan", double>(x); }
+double tanh(double x) noexcept { return forward<"tanh", double>(x); }
 
 }  // extern "C"

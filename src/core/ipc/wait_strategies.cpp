@@ -1,7 +1,6 @@
 #include "core/ipc/wait_strategies.hpp"
 
 #include <linux/futex.h>
-#include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/ipc/process_barrier.hpp"
 #include "glue/platform.hpp"
 
 namespace vaxo::core::ipc {
@@ -46,17 +46,6 @@ void futexWakeAll(std::atomic<std::uint32_t>& word) {
 // The store of the parking side is the armed flag, set anew before every
 // futex wait; the publisher that finds it set clears it and wakes everyone
 // parked, and each of them arms it again before it parks again.
-
-bool registerProcessBarrier() {
-  return ::syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
-}
-
-bool processBarrierAvailable() {
-  static const bool kAvailable = registerProcessBarrier();
-  return kAvailable;
-}
-
-bool processBarrier() { return ::syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0; }
 
 // How long this consumer thread looks before it parks (look_budget.hpp).
 // A subscriber in a request and reply exchange waits about one round trip,
@@ -107,10 +96,9 @@ void BlockingWaitStrategy::waitFor(const WaitCondition& condition) {
       // epoch afterwards, so the futex wait below returns at once.
       const std::uint32_t seen = epoch_.load(std::memory_order_acquire);
       armed_.store(true, std::memory_order_relaxed);
-      std::atomic_thread_fence(std::memory_order_seq_cst);
       // Should the kernel's barrier fail after all, a publisher may miss this
       // sleeper; it then looks again every few milliseconds.
-      const bool dependable = !lightPublishers_ || processBarrier();
+      const bool dependable = ProcessBarrier::heavy();
       if (condition.satisfied()) break;
       futexWait(epoch_, seen, dependable);
     }
@@ -124,7 +112,7 @@ void BlockingWaitStrategy::waitFor(const WaitCondition& condition) {
 }
 
 BlockingWaitStrategy::BlockingWaitStrategy(std::chrono::microseconds spinTime)
-    : spinTime_(spinTime), lightPublishers_(processBarrierAvailable()) {}
+    : spinTime_(spinTime), lightPublishers_(ProcessBarrier::available()) {}
 
 void BlockingWaitStrategy::signalAllWhenBlocking() {
   if (lightPublishers_) {
