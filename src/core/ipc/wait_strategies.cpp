@@ -1,36 +1,22 @@
 #include "core/ipc/wait_strategies.hpp"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <climits>
 #include <ctime>
 #include <optional>
 #include <thread>
 
+#include "core/ipc/futex.hpp"
 #include "core/ipc/process_barrier.hpp"
 #include "glue/platform.hpp"
 
 namespace vaxo::core::ipc {
 namespace {
 
-// The futex calls themselves: the standard library's atomic wait yields the
-// processor a few times before it sleeps, which on a loaded machine is as
-// bad as a sleep of a whole time slice.
-static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
-              std::atomic<std::uint32_t>::is_always_lock_free);
-
-std::uint32_t* futexWord(std::atomic<std::uint32_t>& word) { return reinterpret_cast<std::uint32_t*>(&word); }
-
+// Parks where the kernel's barrier serves, else looks again every few
+// milliseconds: a publisher may then miss this sleeper.
 void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, bool untimed) {
   static constexpr timespec kFallbackPause{0, 5'000'000};
-  ::syscall(SYS_futex, futexWord(word), FUTEX_WAIT_PRIVATE, expected, untimed ? nullptr : &kFallbackPause, nullptr, 0);
-}
-
-void futexWakeAll(std::atomic<std::uint32_t>& word) {
-  ::syscall(SYS_futex, futexWord(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+  ipc::futexWait(word, expected, untimed ? nullptr : &kFallbackPause);
 }
 
 // The sleeper count and the published state are a store-then-load pair on

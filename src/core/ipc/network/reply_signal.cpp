@@ -1,25 +1,17 @@
 #include "core/ipc/network/reply_signal.hpp"
 
-#include <linux/futex.h>
 #include <sched.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <ctime>
 
+#include "core/ipc/futex.hpp"
 #include "glue/platform.hpp"
 
 namespace vaxo::core::ipc::network {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
-              std::atomic<std::uint32_t>::is_always_lock_free);
-
-std::uint32_t* futexWord(std::atomic<std::uint32_t>& word) { return reinterpret_cast<std::uint32_t*>(&word); }
 
 // Sleeps while the word still holds `expected`, for at most `limit`; an
 // early or spurious return is fine, the caller looks again.
@@ -28,11 +20,7 @@ void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, std::ch
   timespec relative{};
   relative.tv_sec = static_cast<std::time_t>(seconds.count());
   relative.tv_nsec = static_cast<long>((limit - seconds).count());
-  ::syscall(SYS_futex, futexWord(word), FUTEX_WAIT_PRIVATE, expected, &relative, nullptr, 0);
-}
-
-void futexWakeAll(std::atomic<std::uint32_t>& word) {
-  ::syscall(SYS_futex, futexWord(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+  ipc::futexWait(word, expected, &relative);
 }
 
 }  // namespace
