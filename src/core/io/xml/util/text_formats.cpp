@@ -4,6 +4,7 @@
 
 #include "core/io/xml/util/text_formats.hpp"
 
+#include "core/io/xml/util/text_words.hpp"
 #include "core/io/xml/util/whitespace_items.hpp"
 
 #include "core/util/ascii.hpp"
@@ -15,7 +16,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -98,14 +98,6 @@ bool decimalAboveOne(std::string_view mantissa, std::string_view exponent) {
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Eight bytes as one word, the first in its lowest byte.
-std::uint64_t loadWord(const char* p) noexcept {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-  return word;
-}
-
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
 
 // The top bit of every byte that is not a digit's value (0..9). With its
@@ -135,7 +127,7 @@ constexpr std::uint64_t eightDigits(std::uint64_t values) noexcept {
   if (length < 1 || length > 8 || readable - at < 8) return false;
   // The run's characters as digit values in the word's top bytes, its last
   // in the top one; the bytes below become leading zeros.
-  std::uint64_t values = (loadWord(at) ^ (kEveryByte * '0')) << (8 * (8 - length));
+  std::uint64_t values = (loadTextWord(at) ^ (kEveryByte * '0')) << (8 * (8 - length));
   const std::uint64_t stops = nonDigitValues(values);
   int fraction = 0;
   if (stops != 0) {

@@ -19,12 +19,12 @@
 
 #include "core/io/xml/util/attribute_adapter.hpp"
 #include "core/io/xml/util/text_formats.hpp"
+#include "core/io/xml/util/text_words.hpp"
 #include "core/io/xml/util/whitespace_items.hpp"
 #include "core/io/xml/util/x_schema_base.hpp"
 #include "wirelet/proto_enum.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -101,7 +101,7 @@ class LabelTable {
         if (label.size() != length || words_.size() == kMaxWordLabels) continue;
         char padded[kWordLabel] = {};
         std::memcpy(padded, label.data(), label.size());
-        words_.push_back({word(padded), word(padded + 8), value});
+        words_.push_back({loadTextWord(padded), loadTextWord(padded + 8), value});
       }
     }
     firstOfLength_[kWordLabel + 1] = static_cast<std::uint8_t>(words_.size());
@@ -127,8 +127,8 @@ class LabelTable {
     const auto keep = [](std::size_t bytes) {
       return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
     };
-    const std::uint64_t first = word(text.data()) & keep(n);
-    const std::uint64_t second = n > 8 ? word(text.data() + 8) & keep(n - 8) : 0;
+    const std::uint64_t first = loadTextWord(text.data()) & keep(n);
+    const std::uint64_t second = n > 8 ? loadTextWord(text.data() + 8) & keep(n - 8) : 0;
     for (std::size_t i = firstOfLength_[n]; i < firstOfLength_[n + 1]; ++i) {
       if (words_[i].first == first && words_[i].second == second) return &words_[i].value;
     }
@@ -139,13 +139,6 @@ class LabelTable {
   static constexpr std::size_t kWordLabel = 16;       // the longest label kept as words
   static constexpr std::size_t kMaxWordLabels = 255;  // so an index fits a byte
 
-  // Eight bytes as one word, the first in its lowest byte.
-  static std::uint64_t word(const char* p) noexcept {
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    return w;
-  }
 
   struct Words {
     std::uint64_t first;
