@@ -31,12 +31,29 @@ out=$(vaxo --version 2>/dev/null)
 [ "$err" = "[0] Malformed \\uxxxx encoding." ] || { echo "unexpected report: $err"; exit 1; }
 
 if [ "$sanitized" = OFF ]; then
-  # The launcher needs the C library (and its loader) only.
-  needed=$("$readelf" -d "$prefix/bin/vaxo" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
-  case "$needed" in
-    "libc.so.6 "|"libc.so.6 libdl.so.2 "|"libdl.so.2 libc.so.6 ") ;;
+  # The launcher needs the C library (and its loader) only: by its soname,
+  # and in a native build also by the path of the very file, which must exist
+  # and be that library.
+  needed=$("$readelf" -d "$prefix/bin/vaxo" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  by_soname=$(grep -v '^/' <<< "$needed" | sort | tr '\n' ' ' || true)
+  case "$by_soname" in
+    "libc.so.6 "|"libc.so.6 libdl.so.2 ") ;;
     *) echo "launcher needs more than libc: $needed"; exit 1 ;;
   esac
+  while read -r path; do
+    [ -n "$path" ] || continue
+    [ -f "$path" ] || { echo "launcher needs a missing file: $path"; exit 1; }
+    soname=$("$readelf" -d "$path" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+    [ "$soname" = libc.so.6 ] || { echo "launcher needs $path, which is not the C library: $soname"; exit 1; }
+  done <<< "$(grep '^/' <<< "$needed" || true)"
+  if [ ${#emulator[@]} -eq 0 ]; then
+    # Named by its path, the C library is loaded once and sought in no folder.
+    loaded=$(LD_DEBUG=files vaxo --version 2>&1 >/dev/null | grep -c 'libc\.so\.6 .*generating link map' || true)
+    [ "$loaded" = 1 ] || { echo "the C library was loaded $loaded times"; exit 1; }
+    if grep -q '^/' <<< "$needed" && LD_DEBUG=libs vaxo --version 2>&1 >/dev/null | grep -q 'trying file=.*/libc\.so\.6'; then
+      echo "the C library is sought through the search path"; exit 1
+    fi
+  fi
   # lumetra.so exports its C entry points only.
   exported=$("$nm" -D --defined-only "$prefix/lib/lumetra.so" | awk '{print $3}' | grep -v '^lumetra_' || true)
   [ -z "$exported" ] || { echo "unexpected exports: $exported"; exit 1; }
