@@ -81,9 +81,11 @@ constexpr std::int64_t kWordsPerLine = 64 / sizeof(std::uint32_t);
 // A single publisher's subscriber that finds fewer events than this behind
 // a batch it has just handed over pauses this many times before it takes
 // them (about a microsecond: a yield's worth, the time a streaming
-// publisher takes for some tens of small events).
+// publisher takes for some tens of small events), and twice as long each
+// time again until it has caught up, at most kLongestGather (about 4 us).
 constexpr std::int64_t kShortBatch = 32;
 constexpr unsigned kGatherPauses = 32;
+constexpr unsigned kLongestGather = 128;
 
 std::atomic<std::uint64_t> gChannelIds{0};
 
@@ -760,6 +762,7 @@ ChannelBase::SlotState ChannelBase::awaitSlot(const Subscriber& subscriber, std:
 void ChannelBase::deliverEvents(Subscriber& subscriber) {
   std::int64_t nextSequence = subscriber.progress.load(std::memory_order_relaxed) + 1;
   if (producerType_ == ProducerType::SINGLE) {
+    unsigned gather = kGatherPauses;
     for (;;) {
       if (subscriber.haltRequested.load(std::memory_order_acquire)) return;
       // One read of the publisher's mark per batch: the publisher writes that
@@ -769,13 +772,18 @@ void ChannelBase::deliverEvents(Subscriber& subscriber) {
         waitStrategy_->waitFor(NextEvent(*this, subscriber, nextSequence, false));
         if (subscriber.haltRequested.load(std::memory_order_acquire)) return;
         published = published_.load(std::memory_order_acquire);
+        gather = kGatherPauses;
       } else if (published - nextSequence + 1 < kShortBatch) {
         // The publisher is streaming and only a few events came during the
-        // last batch: this thread is right behind it, reading the slot next
-        // to the one being filled (often on the same line) and the mark it
-        // writes for every event, which slows both down to a hand-over of
-        // a few events at a time. A short pause lets a batch gather.
-        for (unsigned i = 0; i < kGatherPauses; ++i) glue::Thread9::onSpinWait();
+        // last batch: this thread is right behind it, and each read of the
+        // mark takes its line from the publisher, whose next store then
+        // waits for it (and every store after that one) for the time a line
+        // takes between two processors. A pause lets a batch gather; one
+        // that comes again before this thread catches up means a stream,
+        // and the pauses double, up to a few microseconds: a batch of a
+        // hundred or more small events carries that wait.
+        for (unsigned i = 0; i < gather; ++i) glue::Thread9::onSpinWait();
+        gather = std::min(gather * 2, kLongestGather);
         published = published_.load(std::memory_order_acquire);
       }
       const std::int64_t available = std::min(published, nextSequence + kLongestBatch - 1);

@@ -58,6 +58,7 @@
 //   channel->get(s).value = 42;
 //   channel->publish(s);
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <concepts>
@@ -74,6 +75,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ipc/cache_prefetch.hpp"
 #include "core/ipc/event_subscriber.hpp"
 #include "core/ipc/wait_strategies.hpp"
 
@@ -165,6 +167,16 @@ class ChannelBase {
 
   // Checks a ring size (IllegalArgumentError unless a power of two >= 1).
   static void checkRingSize(std::int32_t ringSize);
+
+  // For a single publisher that has just claimed up to `highest`: the
+  // sequence `ahead` after it when its slot is free already, else -1. Its
+  // lines may then be fetched for the coming fill without taking one from
+  // a subscriber still reading it.
+  std::int64_t slotToPrepare(std::int64_t highest, std::int64_t ahead) const {
+    if (producerType_ != ProducerType::SINGLE) return -1;
+    const std::int64_t sequence = highest + ahead;
+    return sequence - ringSize_ <= cachedGating_.load(std::memory_order_relaxed) ? sequence : -1;
+  }
 
  private:
   struct Subscriber;
@@ -384,6 +396,11 @@ class Channel final : public ChannelBase {
   // Halts and joins the consumer threads before the events go away.
   ~Channel() override { halt(); }
 
+  // As ChannelBase's, and a single publisher has the lines of a slot a few
+  // claims ahead fetched meanwhile (cache_prefetch.hpp).
+  std::int64_t next() { return prepare(ChannelBase::next()); }
+  std::int64_t next(std::int32_t n) { return prepare(ChannelBase::next(n)); }
+
   // The event in that sequence's slot, for the publisher that claimed it.
   T& get(std::int64_t sequence) { return *slots_[slotIndex(sequence)]; }
   const T& get(std::int64_t sequence) const { return *slots_[slotIndex(sequence)]; }
@@ -428,6 +445,19 @@ class Channel final : public ChannelBase {
       : ChannelBase(std::move(name), ringSize, producerType, std::move(waitStrategy), drainLimit) {
     slots_.reserve(static_cast<std::size_t>(ringSize));
     for (std::int32_t i = 0; i < ringSize; ++i) slots_.push_back(factory());
+  }
+
+  // How many claims ahead a slot's lines are fetched: about a kilobyte, the
+  // lines of some ten small events in flight at once, and the next event of
+  // large ones.
+  static constexpr std::int64_t kPrepareAhead = std::clamp<std::int64_t>(1024 / sizeof(T), 1, 16);
+  // The bytes of a slot fetched at most: the head of a large event.
+  static constexpr std::size_t kPreparedBytes = std::min<std::size_t>(sizeof(T), 4096);
+
+  std::int64_t prepare(std::int64_t highest) {
+    const std::int64_t ahead = slotToPrepare(highest, kPrepareAhead);
+    if (ahead >= 0) CachePrefetch::forWrite(slots_[slotIndex(ahead)].get(), kPreparedBytes);
+    return highest;
   }
 
   std::vector<std::unique_ptr<T>> slots_;

@@ -147,6 +147,44 @@ TEST_P(ConcurrentPublishersTest, ReachEverySubscriberInSequenceOrder) {
 
 INSTANTIATE_TEST_SUITE_P(RingSizes, ConcurrentPublishersTest, ::testing::Values(1, 2, 64));
 
+// A single publisher's claims fetch the lines of a slot some claims ahead,
+// in rings smaller and larger than that distance; a stream of single and
+// range claims still reaches both subscribers whole and in order, filled
+// as the publisher left each slot.
+class TypedClaimsTest : public ::testing::TestWithParam<std::int32_t> {};
+
+TEST_P(TypedClaimsTest, AStreamOfSingleAndRangeClaimsArrivesWholeAndInOrder) {
+  constexpr std::int64_t kRounds = 3000;
+  auto channel = makeChannel(GetParam());
+  const std::int32_t range = std::min(GetParam(), 3);
+  Recorder first, second;
+  channel->addSubscriber(first);
+  channel->addSubscriber(second);
+  channel->start();
+  std::int64_t value = 0;
+  for (std::int64_t round = 0; round < kRounds; ++round) {
+    const std::int64_t s = channel->next();
+    channel->get(s).value = value++;
+    channel->publish(s);
+    const std::int64_t high = channel->next(range);
+    for (std::int64_t t = high - range + 1; t <= high; ++t) channel->get(t).value = value++;
+    channel->publish(high - range + 1, high);
+  }
+  for (Recorder* recorder : {&first, &second}) {
+    ASSERT_TRUE(recorder->awaitCount(static_cast<std::size_t>(value)));
+    const auto received = recorder->received();
+    ASSERT_EQ(received.size(), static_cast<std::size_t>(value));
+    for (std::size_t i = 0; i < received.size(); ++i) {
+      ASSERT_EQ(received[i].sequence, static_cast<std::int64_t>(i));
+      ASSERT_EQ(received[i].value, static_cast<std::int64_t>(i));
+    }
+    EXPECT_TRUE(received.back().endOfBatch);
+  }
+  channel->shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(RingSizes, TypedClaimsTest, ::testing::Values(1, 2, 8, 4096));
+
 // Publishers that claim between each other's claims take runs of slots; a
 // run whose publisher then goes quiet must not hold back the others, and
 // the sequences subscribers see still count every event without a gap.
