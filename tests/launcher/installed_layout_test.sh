@@ -57,6 +57,14 @@ if [ "$sanitized" = OFF ]; then
   # lumetra.so exports its C entry points only.
   exported=$("$nm" -D --defined-only "$prefix/lib/lumetra.so" | awk '{print $3}' | grep -v '^lumetra_' || true)
   [ -z "$exported" ] || { echo "unexpected exports: $exported"; exit 1; }
+  # The code a start runs lies together ahead of the rest: the entry that the
+  # launcher calls first is in that section (start_order.ld still names it).
+  start=$("$readelf" -SW "$prefix/lib/lumetra.so" | sed -n 's/.* \.text\.start  *PROGBITS  *\([0-9a-f]*\) [0-9a-f]* \([0-9a-f]*\) .*/\1 \2/p')
+  [ -n "$start" ] || { echo "lumetra.so has no .text.start section"; exit 1; }
+  entry=$("$nm" -D --defined-only "$prefix/lib/lumetra.so" | awk '$3 == "lumetra_create_runtime" {print $1}')
+  read -r from size <<< "$start"
+  (( 16#$entry >= 16#$from && 16#$entry < 16#$from + 16#$size )) ||
+    { echo "lumetra_create_runtime at $entry is outside the start code ($from, $size bytes)"; exit 1; }
   # libxml2 (and the ICU it brings) is loaded when a gains file is read, not
   # with the library.
   if "$readelf" -d "$prefix/lib/lumetra.so" | grep -q 'NEEDED.*libxml2'; then
