@@ -301,8 +301,6 @@ std::int64_t ChannelBase::minimumGating(std::int64_t fallback) const {
   return minimum;
 }
 
-std::int64_t ChannelBase::next() { return next(1); }
-
 ChannelBase::ClaimBatch& ChannelBase::claimBatch() {
   thread_local std::array<ClaimBatch, kRunsPerThread> runs;
   thread_local std::size_t replace = 0;
@@ -336,7 +334,7 @@ std::int32_t ChannelBase::acquireRecord(ClaimBatch& batch) {
   return -1;
 }
 
-std::int64_t ChannelBase::next(std::int32_t n) {
+std::int64_t ChannelBase::claim(std::int32_t n) {
   if (n < 1 || n > ringSize_) {
     throw util::IllegalArgumentError(
         fmt::format("Can not claim {} slots of the {} slots of channel {}", n, ringSize_, name_));
@@ -519,24 +517,14 @@ std::int64_t ChannelBase::cutRun(RunRecord& record, std::int64_t run, std::int64
   }
 }
 
-void ChannelBase::publish(std::int64_t sequence) { publish(sequence, sequence); }
-
-void ChannelBase::publish(std::int64_t lowest, std::int64_t highest) {
-  if (producerType_ == ProducerType::SINGLE) {
-    published_.store(highest, std::memory_order_release);
-  } else {
-    for (std::int64_t s = lowest; s <= highest; ++s) {
-      slotWords_[slotIndex(s)].store(slotWord(s, kWordPublished), std::memory_order_release);
-    }
+void ChannelBase::publishMarks(std::int64_t lowest, std::int64_t highest) {
+  for (std::int64_t s = lowest; s <= highest; ++s) {
+    slotWords_[slotIndex(s)].store(slotWord(s, kWordPublished), std::memory_order_release);
   }
   announce();
 }
 
-void ChannelBase::announce() {
-  waitStrategy_->signalAllWhenBlocking();
-  // Subscribers are added before the start only, so once it is seen the
-  // list stands still.
-  if (!started_.load(std::memory_order_acquire) || onPublishers_.empty()) return;
+void ChannelBase::handToPublishersSubscribers() {
   std::atomic_thread_fence(std::memory_order_seq_cst);
   for (Subscriber* subscriber : onPublishers_) {
     if (subscriber->open.load(std::memory_order_relaxed)) deliverOnPublisher(*subscriber);

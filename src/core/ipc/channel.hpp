@@ -105,14 +105,34 @@ class ChannelBase {
 
   // Claims the next slot, waiting while the ring is full; returns its
   // sequence, for get and publish.
-  std::int64_t next();
+  std::int64_t next() { return next(1); }
   // Claims n consecutive sequences and returns the highest. n must lie in
   // 1..ring size (IllegalArgumentError otherwise: a larger claim could
   // never be satisfied).
-  std::int64_t next(std::int32_t n);
+  std::int64_t next(std::int32_t n) {
+    // A single publisher's claim of room it knows to be free, as nearly all
+    // are, makes no call: the stores of a call wait behind any store before
+    // them whose line is still on its way from a subscriber's processor.
+    if (producerType_ == ProducerType::SINGLE && n >= 1) {
+      const std::int64_t current = claimed_.load(std::memory_order_relaxed);
+      const std::int64_t cached = cachedGating_.load(std::memory_order_relaxed);
+      if (current + n - ringSize_ <= cached && cached <= current) {
+        claimed_.store(current + n, std::memory_order_release);
+        return current + n;
+      }
+    }
+    return claim(n);
+  }
   // Makes the filled event(s) visible to the subscribers and wakes them.
-  void publish(std::int64_t sequence);
-  void publish(std::int64_t lowest, std::int64_t highest);
+  void publish(std::int64_t sequence) { publish(sequence, sequence); }
+  void publish(std::int64_t lowest, std::int64_t highest) {
+    if (producerType_ == ProducerType::SINGLE) {
+      published_.store(highest, std::memory_order_release);
+      announce();
+    } else {
+      publishMarks(lowest, highest);
+    }
+  }
   // The highest sequence claimed so far, including the runs publishers
   // hold for their later claims; -1 before the first claim.
   std::int64_t getCursor() const { return claimed_.load(std::memory_order_acquire); }
@@ -206,6 +226,8 @@ class ChannelBase {
   static constexpr std::int64_t holdMark(std::int64_t sequence, std::int64_t record) { return sequence * kRunRecords + record; }
   static constexpr std::int64_t passMark(std::int64_t sequence) { return sequence; }
 
+  // next() for the claims that check, wait or contend.
+  std::int64_t claim(std::int32_t n);
   std::int64_t minimumGating(std::int64_t fallback) const;
   bool isPublished(std::int64_t sequence) const;
   // Where a slot stands by its own marks alone, without the claim cursor
@@ -237,9 +259,16 @@ class ChannelBase {
   std::int64_t cutRun(RunRecord& record, std::int64_t run, std::int64_t from, bool owner);
   // A record for a thread that takes runs; -1 when all are in use.
   std::int32_t acquireRecord(ClaimBatch& batch);
+  // publish() of a MULTI channel.
+  void publishMarks(std::int64_t lowest, std::int64_t highest);
   // After slots were published or passed over: wakes the subscribers and
-  // hands events to those fed by the publishers.
-  void announce();
+  // hands events to those fed by the publishers. Subscribers are added
+  // before the start only, so once it is seen the list stands still.
+  void announce() {
+    waitStrategy_->signalAllWhenBlocking();
+    if (started_.load(std::memory_order_acquire) && !onPublishers_.empty()) handToPublishersSubscribers();
+  }
+  void handToPublishersSubscribers();
   bool anyRunningBehind() const;
   void runConsumer(Subscriber& subscriber, const std::string& threadName);
   void deliverEvents(Subscriber& subscriber);
