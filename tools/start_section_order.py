@@ -1,21 +1,23 @@
 #!/usr/bin/env python3
-"""Writes the linker script that puts the code a start runs side by side.
+"""Writes the linker script that puts the code and constants a start uses side by side.
 
 A start of `vaxo --version` runs about a hundred functions of lumetra.so,
-spread over its 5 MB of code: each first call into another 64 kB of it is a
-page fault. This script finds the input sections those functions are in and
-writes a linker script fragment (src/lumetra/start_order.ld) that places
-them first, in one output section before .text, so that a start touches a
-few windows of code instead of a dozen or more.
+spread over its 5 MB of code, and reads constants spread over its 700 kB of
+read-only data: each first touch of another 64 kB of either is a page fault.
+This script finds the input sections those functions and constants are in
+and writes a linker script fragment (src/lumetra/start_order.ld) that places
+them first, in one output section before .text and one before .rodata, so
+that a start touches a few windows instead of a dozen or more.
 
 It relinks lumetra.so of a build tree in the linker's own order and with a
 link map (into a temporary folder beside a copy of the launcher; the build
 tree is left as it is), runs that `bin/vaxo --version` under valgrind's
-lackey to list every block of code it executes
-(blocks not followed into the functions they call, so that a small callee
-is seen too), and maps each block to its input section. Sections of one function
-(libstdc++'s, and the template functions of every object) are named by
-section alone; the plain .text of one of our objects by archive and member.
+lackey to list every instruction it executes and every load, and maps
+each to its input section. Sections of one function or constant (libstdc++'s,
+and the template functions of every object) are named by section alone; the
+plain .text, .rodata and merged strings and constants (.rodata.str*,
+.rodata.cst*) of one of our objects by archive and member; the linker merges
+those within the new section as it does in .rodata.
 A name that no longer exists after a change matches nothing and costs
 nothing but its place; run the script again when the start path changes.
 
@@ -36,9 +38,12 @@ PLACE_LINE = re.compile(r'^\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S.*)$')
 OUTPUT_SECTION = re.compile(r'^(\.\S+)')
 MEMBER = re.compile(r'(?:^|/)([^/()]+\.a)\(([^()]+)\)$')
 BASE = re.compile(r'file=lumetra\.so \[0\];\s+generating link map\n.*?base: 0x([0-9a-f]+)', re.S)
-BLOCK = re.compile(r'^SB ([0-9a-f]+)$', re.M)
+ACCESS = re.compile(r'^ ?([ILM]) +([0-9a-f]+),', re.M)
 # Every static constructor runs at each start: they come first, as a whole.
 STARTUP = '.text.startup'
+# Sections that every object has one of, named with the object they are in.
+PER_OBJECT = ('.text', '.rodata', '.rodata.str1.1', '.rodata.str1.8', '.rodata.str1.16', '.rodata.str1.32',
+              '.rodata.cst4', '.rodata.cst8', '.rodata.cst16', '.rodata.cst32')
 
 
 def relink_with_map(build, folder):
@@ -58,15 +63,16 @@ def relink_with_map(build, folder):
     return link_map, launcher
 
 
-def code_sections(link_map):
-    """(address, size, section, file) of every input section of the code."""
+def input_sections(link_map, prefix):
+    """(address, size, section, file) of every input section of the output
+    sections whose names begin with the prefix."""
     sections, output, pending = [], None, None
     with open(link_map) as lines:
         for line in lines:
             top = OUTPUT_SECTION.match(line)
             if top:
                 output = top.group(1)
-            if output is None or not output.startswith('.text'):
+            if output is None or not output.startswith(prefix):
                 continue
             alone = SECTION_ALONE.match(line)
             if alone:
@@ -84,24 +90,44 @@ def code_sections(link_map):
     return sorted(s for s in sections if s[1] > 0)
 
 
-def executed_offsets(launcher):
-    run = subprocess.run(['valgrind', '--tool=lackey', '--trace-superblocks=yes', '--vex-guest-chase=no',
-                          launcher, '--version'],
+def traced_start(launcher):
+    """The offsets into lumetra.so of the instructions and of the loads of a
+    start, in the order they happen."""
+    run = subprocess.run(['valgrind', '--tool=lackey', '--trace-mem=yes', launcher, '--version'],
                          env=dict(os.environ, LD_DEBUG='files'), capture_output=True, text=True, check=True)
     base = BASE.search(run.stderr)
     if not base:
         sys.exit('lumetra.so was not loaded')
     start = int(base.group(1), 16)
-    return [int(block, 16) - start for block in BLOCK.findall(run.stderr)]
+    code, data = [], []
+    for kind, address in ACCESS.findall(run.stdout + run.stderr):
+        (code if kind == 'I' else data).append(int(address, 16) - start)
+    return code, data
 
 
 def pattern(section, origin):
-    if section != '.text':
+    if section not in PER_OBJECT:
         return f'*({section})'
     member = MEMBER.search(origin)
     if member:
-        return f'*{member.group(1)}:{member.group(2)}(.text)'
-    return f'*{os.path.basename(origin)}(.text)'
+        return f'*{member.group(1)}:{member.group(2)}({section})'
+    return f'*{os.path.basename(origin)}({section})'
+
+
+def first_touched(sections, offsets, skipped):
+    starts = [s[0] for s in sections]
+    ordered, seen = [], set()
+    for offset in offsets:
+        i = bisect.bisect_right(starts, offset) - 1
+        if i < 0 or offset >= sections[i][0] + sections[i][1] or i in seen:
+            continue
+        seen.add(i)
+        if sections[i][2].startswith(skipped):
+            continue
+        line = pattern(sections[i][2], sections[i][3])
+        if line not in ordered:
+            ordered.append(line)
+    return ordered
 
 
 def main():
@@ -110,27 +136,27 @@ def main():
     build = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as folder:
         link_map, launcher = relink_with_map(build, folder)
-        sections = code_sections(link_map)
-        offsets = executed_offsets(launcher)
-    starts = [s[0] for s in sections]
-    ordered = []
-    for offset in offsets:
-        i = bisect.bisect_right(starts, offset) - 1
-        if i < 0 or offset >= sections[i][0] + sections[i][1] or sections[i][2].startswith(STARTUP):
-            continue
-        line = pattern(sections[i][2], sections[i][3])
-        if line not in ordered:
-            ordered.append(line)
-    print('/* Generated by tools/start_section_order.py: the static constructors and')
-    print('   the code that `vaxo --version` runs, in the order it first runs, ahead of')
-    print('   the rest of .text. */')
+        code_sections = input_sections(link_map, '.text')
+        data_sections = input_sections(link_map, '.rodata')
+        code, data = traced_start(launcher)
+    code_order = first_touched(code_sections, code, (STARTUP,))
+    data_order = first_touched(data_sections, data, ())
+    print('/* Generated by tools/start_section_order.py: the static constructors, the')
+    print('   code that `vaxo --version` runs and the constants it reads, in the order')
+    print('   it first touches them, ahead of the rest of .text and of .rodata. */')
     print('SECTIONS {')
     print('  .text.start : {')
     print(f'    *({STARTUP} {STARTUP}.*)')
-    for line in ordered:
+    for line in code_order:
         print(f'    {line}')
     print('  }')
     print('} INSERT BEFORE .text;')
+    print('SECTIONS {')
+    print('  .rodata.start : {')
+    for line in data_order:
+        print(f'    {line}')
+    print('  }')
+    print('} INSERT BEFORE .rodata;')
 
 
 if __name__ == '__main__':
