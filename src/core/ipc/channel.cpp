@@ -302,6 +302,16 @@ std::int64_t ChannelBase::minimumGating(std::int64_t fallback) const {
 }
 
 ChannelBase::ClaimBatch& ChannelBase::claimBatch() {
+  // The batch of the channel this thread claimed on last, without the
+  // guard of the array's thread-local construction: the common case is one
+  // thread publishing on one channel, claim after claim.
+  thread_local ClaimBatch* last = nullptr;
+  if (last != nullptr && last->channel == id_) [[likely]] return *last;
+  last = &findClaimBatch();
+  return *last;
+}
+
+ChannelBase::ClaimBatch& ChannelBase::findClaimBatch() {
   thread_local std::array<ClaimBatch, kRunsPerThread> runs;
   thread_local std::size_t replace = 0;
   for (ClaimBatch& run : runs) {
@@ -332,6 +342,31 @@ std::int32_t ChannelBase::acquireRecord(ClaimBatch& batch) {
     return i;
   }
   return -1;
+}
+
+std::int64_t ChannelBase::nextOfRun() {
+  // The claim takeHeld makes, with as few stores on the way as can be (a
+  // register saved, a return address): they wait in line behind the
+  // stores into the event before, as a single publisher's do. Anything but
+  // a slot of an undecided run goes the long way.
+  if (runRecords_ != nullptr && started_.load(std::memory_order_acquire) && onPublishers_.empty()) {
+    ClaimBatch& batch = claimBatch();
+    if (batch.next <= batch.high) {
+      const std::int64_t s = batch.next;
+      RunRecord& record = runRecords_[static_cast<std::size_t>(batch.record)];
+      record.taken.store(s, std::memory_order_relaxed);
+      if (lightTakes_) {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+      } else {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+      }
+      if (cutFirst(record.cut.load(std::memory_order_acquire)) != runFirst(batch.run)) [[likely]] {
+        batch.next = s + 1;
+        return s;
+      }
+    }
+  }
+  return claim(1);
 }
 
 std::int64_t ChannelBase::claim(std::int32_t n) {
@@ -525,6 +560,7 @@ void ChannelBase::publishMarks(std::int64_t lowest, std::int64_t highest) {
 }
 
 void ChannelBase::handToPublishersSubscribers() {
+  waitStrategy_->signalAllWhenBlocking();
   std::atomic_thread_fence(std::memory_order_seq_cst);
   for (Subscriber* subscriber : onPublishers_) {
     if (subscriber->open.load(std::memory_order_relaxed)) deliverOnPublisher(*subscriber);

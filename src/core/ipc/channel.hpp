@@ -113,13 +113,17 @@ class ChannelBase {
     // A single publisher's claim of room it knows to be free, as nearly all
     // are, makes no call: the stores of a call wait behind any store before
     // them whose line is still on its way from a subscriber's processor.
-    if (producerType_ == ProducerType::SINGLE && n >= 1) {
-      const std::int64_t current = claimed_.load(std::memory_order_relaxed);
-      const std::int64_t cached = cachedGating_.load(std::memory_order_relaxed);
-      if (current + n - ringSize_ <= cached && cached <= current) {
-        claimed_.store(current + n, std::memory_order_release);
-        return current + n;
+    if (producerType_ == ProducerType::SINGLE) {
+      if (n >= 1) {
+        const std::int64_t current = claimed_.load(std::memory_order_relaxed);
+        const std::int64_t cached = cachedGating_.load(std::memory_order_relaxed);
+        if (current + n - ringSize_ <= cached && cached <= current) {
+          claimed_.store(current + n, std::memory_order_release);
+          return current + n;
+        }
       }
+    } else if (n == 1) {
+      return nextOfRun();
     }
     return claim(n);
   }
@@ -228,6 +232,9 @@ class ChannelBase {
 
   // next() for the claims that check, wait or contend.
   std::int64_t claim(std::int32_t n);
+  // next() of a MULTI channel: the next slot of the thread's run, else
+  // claim(1).
+  std::int64_t nextOfRun();
   std::int64_t minimumGating(std::int64_t fallback) const;
   bool isPublished(std::int64_t sequence) const;
   // Where a slot stands by its own marks alone, without the claim cursor
@@ -238,7 +245,9 @@ class ChannelBase {
   bool isReady(std::int64_t sequence) const;
   // The last of the published run from lowest on, at most limit.
   std::int64_t highestPublished(std::int64_t lowest, std::int64_t limit) const;
+  // The calling thread's claim batch on this channel.
   ClaimBatch& claimBatch();
+  ClaimBatch& findClaimBatch();
   // Claims at least n and at most want slots as one run, once there is room
   // for n; returns the highest.
   std::int64_t claimRun(std::int32_t n, std::int64_t want, std::int64_t& taken);
@@ -264,10 +273,16 @@ class ChannelBase {
   // After slots were published or passed over: wakes the subscribers and
   // hands events to those fed by the publishers. Subscribers are added
   // before the start only, so once it is seen the list stands still.
+  // The wake-up comes last where no subscriber is fed by the publishers,
+  // so that the caller ends in it without a frame of its own.
   void announce() {
-    waitStrategy_->signalAllWhenBlocking();
-    if (started_.load(std::memory_order_acquire) && !onPublishers_.empty()) handToPublishersSubscribers();
+    if (started_.load(std::memory_order_acquire) && !onPublishers_.empty()) {
+      handToPublishersSubscribers();
+    } else {
+      waitStrategy_->signalAllWhenBlocking();
+    }
   }
+  // Wakes the sleepers, then hands events to those fed by the publishers.
   void handToPublishersSubscribers();
   bool anyRunningBehind() const;
   void runConsumer(Subscriber& subscriber, const std::string& threadName);
