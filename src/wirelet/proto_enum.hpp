@@ -12,8 +12,10 @@
 //   static constexpr ProtoEnum kStates[] = {{0, "TEMP_STATE_NORMAL"}, {1, "TEMP_STATE_WARNING"}};
 //   static const TableEnumConverter kConverter{kStates};
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string_view>
 
 namespace vaxo::wirelet {
@@ -29,15 +31,30 @@ class ProtoEnum {
     virtual const ProtoEnum* forName(std::string_view name) const noexcept = 0;
   };
 
-  constexpr ProtoEnum(std::int32_t number, std::string_view name) noexcept : number_(number), name_(name) {}
+  // The longest name a constant holds; a table with a longer one does not compile.
+  static constexpr std::size_t kNameCapacity = 43;
+
+  constexpr ProtoEnum(std::int32_t number, std::string_view name)
+      : number_(number), nameLength_(fitted(name.size())) {
+    std::size_t at = 0;
+    for (char c : name) name_[at++] = c;
+  }
 
   constexpr std::int32_t getNumber() const noexcept { return number_; }
   // The name as declared in the schema ("APPLICATION").
-  constexpr std::string_view getName() const noexcept { return name_; }
+  constexpr std::string_view getName() const noexcept { return {name_, nameLength_}; }
 
  private:
+  static constexpr std::uint8_t fitted(std::size_t length) {
+    if (length > kNameCapacity) throw std::length_error("enum constant name longer than ProtoEnum holds");
+    return static_cast<std::uint8_t>(length);
+  }
+
   std::int32_t number_;
-  std::string_view name_;
+  // The characters are held here rather than pointed to: the tables of
+  // constants then sit in read-only data that the loader never relocates.
+  std::uint8_t nameLength_;
+  char name_[kNameCapacity]{};
 };
 
 using EnumConverter = ProtoEnum::EnumConverter;
