@@ -301,13 +301,23 @@ std::int64_t ChannelBase::minimumGating(std::int64_t fallback) const {
   return minimum;
 }
 
+namespace {
+
+// The claim batch (ChannelBase::ClaimBatch) of the channel this thread
+// claimed on last: the common case is one thread publishing on one
+// channel, claim after claim. A plain pointer, without the guard of the
+// array's thread-local construction, and of the initial-exec model, so that
+// reading it is one load and no call: a call would save registers, stores
+// that wait in line behind the event's.
+[[gnu::tls_model("initial-exec")]] thread_local void* tLastClaimBatch = nullptr;
+
+}  // namespace
+
 ChannelBase::ClaimBatch& ChannelBase::claimBatch() {
-  // The batch of the channel this thread claimed on last, without the
-  // guard of the array's thread-local construction: the common case is one
-  // thread publishing on one channel, claim after claim.
-  thread_local ClaimBatch* last = nullptr;
+  auto* last = static_cast<ClaimBatch*>(tLastClaimBatch);
   if (last != nullptr && last->channel == id_) [[likely]] return *last;
   last = &findClaimBatch();
+  tLastClaimBatch = last;
   return *last;
 }
 
@@ -349,8 +359,12 @@ std::int64_t ChannelBase::nextOfRun() {
   // register saved, a return address): they wait in line behind the
   // stores into the event before, as a single publisher's do. Anything but
   // a slot of an undecided run goes the long way.
-  if (runRecords_ != nullptr && started_.load(std::memory_order_acquire) && onPublishers_.empty()) {
-    ClaimBatch& batch = claimBatch();
+  // A thread without a batch of this channel at hand finds it in claim(),
+  // so that this function calls nothing but on its way out.
+  auto* last = static_cast<ClaimBatch*>(tLastClaimBatch);
+  if (runRecords_ != nullptr && last != nullptr && last->channel == id_ &&
+      started_.load(std::memory_order_acquire) && onPublishers_.empty()) {
+    ClaimBatch& batch = *last;
     if (batch.next <= batch.high) {
       const std::int64_t s = batch.next;
       RunRecord& record = runRecords_[static_cast<std::size_t>(batch.record)];
