@@ -354,6 +354,19 @@ std::int32_t ChannelBase::acquireRecord(ClaimBatch& batch) {
   return -1;
 }
 
+// Inline at both of its callers: nextOfRun must make no call.
+[[gnu::always_inline]] inline std::int64_t ChannelBase::recordTake(RunRecord& record, std::int64_t sequence) const {
+  record.taken.store(sequence, std::memory_order_relaxed);
+  // Where the process barrier works, the subscriber that cuts the run runs
+  // it in place of this fence; the compiler still keeps the store first.
+  if (lightTakes_) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  } else {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+  }
+  return record.cut.load(std::memory_order_acquire);
+}
+
 std::int64_t ChannelBase::nextOfRun() {
   // The claim takeHeld makes, with as few stores on the way as can be (a
   // register saved, a return address): they wait in line behind the
@@ -368,13 +381,7 @@ std::int64_t ChannelBase::nextOfRun() {
     if (batch.next <= batch.high) {
       const std::int64_t s = batch.next;
       RunRecord& record = runRecords_[static_cast<std::size_t>(batch.record)];
-      record.taken.store(s, std::memory_order_relaxed);
-      if (lightTakes_) {
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-      } else {
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-      }
-      if (cutFirst(record.cut.load(std::memory_order_acquire)) != runFirst(batch.run)) [[likely]] {
+      if (cutFirst(recordTake(record, s)) != runFirst(batch.run)) [[likely]] {
         batch.next = s + 1;
         return s;
       }
@@ -490,13 +497,7 @@ std::int64_t ChannelBase::claimRun(std::int32_t n, std::int64_t want, std::int64
 
 bool ChannelBase::takeHeld(ClaimBatch& batch, std::int64_t sequence) {
   RunRecord& record = runRecords_[static_cast<std::size_t>(batch.record)];
-  record.taken.store(sequence, std::memory_order_relaxed);
-  if (lightTakes_) {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  } else {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-  }
-  std::int64_t cut = record.cut.load(std::memory_order_acquire);
+  std::int64_t cut = recordTake(record, sequence);
   if (cutFirst(cut) != runFirst(batch.run)) return true;
   // A subscriber is deciding: it has seen what this thread took, or cuts
   // before it; either within a few instructions and one barrier.

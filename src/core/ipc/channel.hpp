@@ -254,6 +254,9 @@ class ChannelBase {
   // The publisher's: makes the next slot held in its run its own; false
   // when subscribers have passed over it (and the rest of the run).
   bool takeHeld(ClaimBatch& batch, std::int64_t sequence);
+  // The publisher's first step of a take: says in its run record that it
+  // takes sequence, then reads and returns the record's cut word.
+  std::int64_t recordTake(RunRecord& record, std::int64_t sequence) const;
   // The publisher's: gives up the slots of its run not handed out.
   void giveUpRun(ClaimBatch& batch);
   // A subscriber's: passes over the rest of the run that holds sequence,
