@@ -47,6 +47,7 @@ bool ReplySignal::waitBeyond(std::uint32_t seen, std::chrono::nanoseconds limit)
   if (!looking) --parkAtOnce_;
   const Clock::time_point lookUntil = looking ? began + std::min(budget_.look(), limit) : began;
   bool caught = false;
+  bool caughtLooking = false;
   // Pauses only, no yields: a caller that gives its processor up while it
   // looks may not get it back for a time slice on a busy machine. A pause
   // costs less than a clock reading, so the clock is read every 16 looks.
@@ -54,7 +55,7 @@ bool ReplySignal::waitBeyond(std::uint32_t seen, std::chrono::nanoseconds limit)
     for (unsigned looks = 1;; ++looks) {
       glue::Thread9::onSpinWait();
       if (arrived(word_.load(std::memory_order_acquire))) {
-        caught = true;
+        caught = caughtLooking = true;
         break;
       }
       if ((looks & 15U) == 0 && Clock::now() >= lookUntil) break;
@@ -79,7 +80,13 @@ bool ReplySignal::waitBeyond(std::uint32_t seen, std::chrono::nanoseconds limit)
   }
   // A caller that gave up leaves no flag behind for the next notify to wake.
   if (!caught) word_.fetch_and(~kParked, std::memory_order_relaxed);
-  budget_.record(Clock::now() - began);
+  // A reply caught while looking says nothing about how long the next one
+  // takes beyond that it came; only a wait that outlasted the look shrinks it.
+  if (caughtLooking) {
+    budget_.recordCaught(Clock::now() - began);
+  } else {
+    budget_.record(Clock::now() - began);
+  }
   if (caught && lookUntil > began) {
     const int here = ::sched_getcpu();
     if (here >= 0 && notifierCpu_.load(std::memory_order_relaxed) == here) {
