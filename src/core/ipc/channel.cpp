@@ -357,13 +357,8 @@ std::int32_t ChannelBase::acquireRecord(ClaimBatch& batch) {
 // Inline at both of its callers: nextOfRun must make no call.
 [[gnu::always_inline]] inline std::int64_t ChannelBase::recordTake(RunRecord& record, std::int64_t sequence) const {
   record.taken.store(sequence, std::memory_order_relaxed);
-  // Where the process barrier works, the subscriber that cuts the run runs
-  // it in place of this fence; the compiler still keeps the store first.
-  if (lightTakes_) {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  } else {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-  }
+  // The subscriber that cuts the run makes the heavy half.
+  ProcessBarrier::light(lightTakes_);
   return record.cut.load(std::memory_order_acquire);
 }
 

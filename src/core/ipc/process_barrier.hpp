@@ -12,6 +12,8 @@
 // full fence as well, so the pair stays correct, only slower on the hot
 // side. Safe from any thread.
 
+#include <atomic>
+
 namespace vaxo::core::ipc {
 
 class ProcessBarrier {
@@ -24,6 +26,15 @@ class ProcessBarrier {
   // kernel's barrier failed after all: the hot side may then not have seen
   // the rare side's store, nor the rare side the hot side's.
   [[nodiscard]] static bool heavy();
+  // The hot side's half, between its store and its load, for a caller that
+  // keeps what available() said, so that its hot path makes no call.
+  static void light(bool barrierAvailable) noexcept {
+    if (barrierAvailable) {
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+    } else {
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+  }
 };
 
 }  // namespace vaxo::core::ipc

@@ -101,11 +101,7 @@ BlockingWaitStrategy::BlockingWaitStrategy(std::chrono::microseconds spinTime)
     : spinTime_(spinTime), lightPublishers_(ProcessBarrier::available()) {}
 
 void BlockingWaitStrategy::signalAllWhenBlocking() {
-  if (lightPublishers_) {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  } else {
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-  }
+  ProcessBarrier::light(lightPublishers_);
   // Only the first publication after a sleeper armed the strategy makes the
   // wake-up call: the sleepers may take a while to run again, and the
   // publications meanwhile would each make a system call for nothing.
