@@ -105,15 +105,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string peerNice = niceText(peer->second, fallbackNice);
       std::printf(
           "ratio %-40s ours/peer = %.2fx by minimum, %.2fx by median (%s %.2fx; paired %.2f..%.2f over %zu; ours %.4g "
-          "peer %.4g %s by median; nice ours %s peer %s)\n",
+          "peer %.4g %s by median; own spread ours %.2fx peer %.2fx; nice ours %s peer %s)\n",
           name.c_str(), byMin, byMedian, byMedian <= 1.0 ? "faster" : "slower",
           byMedian <= 1.0 ? 1.0 / byMedian : byMedian, *lo, *hi, paired.size(), median(o), median(p),
-          ours->second.unit.c_str(), oursNice.c_str(), peerNice.c_str());
+          ours->second.unit.c_str(), ownSpread(o), ownSpread(p), oursNice.c_str(), peerNice.c_str());
       if (table != nullptr) {
-        std::fprintf(table, "%s\t%s\t%.6g\t%.6g\t%.6g\t%.6g\t%.4f\t%.4f\t%.4f\t%.4f\t%s\t%s\t%zu\n", name.c_str(),
-                     ours->second.unit.c_str(), *std::min_element(o.begin(), o.end()), median(o),
-                     *std::min_element(p.begin(), p.end()), median(p), byMin, byMedian, *lo, *hi, oursNice.c_str(),
-                     peerNice.c_str(), paired.size());
+        std::fprintf(table, "%s\t%s\t%.6g\t%.6g\t%.6g\t%.6g\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%s\t%s\t%zu\n",
+                     name.c_str(), ours->second.unit.c_str(), *std::min_element(o.begin(), o.end()), median(o),
+                     *std::min_element(p.begin(), p.end()), median(p), byMin, byMedian, *lo, *hi, ownSpread(o),
+                     ownSpread(p), oursNice.c_str(), peerNice.c_str(), paired.size());
       }
     }
     if (table != nullptr) std::fclose(table);
@@ -144,6 +144,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  }
+  // How far one side's repetitions lie apart: the slowest over the fastest.
+  // Beside the paired spread it tells whose swing that spread is.
+  static double ownSpread(const std::vector<double>& values) {
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    return *hi / *lo;
   }
   static std::string rangeText(int lo, int hi) {
     return lo == hi ? std::to_string(lo) : std::to_string(lo) + ".." + std::to_string(hi);
