@@ -103,17 +103,19 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const auto [lo, hi] = std::minmax_element(paired.begin(), paired.end());
       const std::string oursNice = niceText(ours->second, fallbackNice);
       const std::string peerNice = niceText(peer->second, fallbackNice);
+      const double oursSpread = ownSpread(o);
+      const double peerSpread = ownSpread(p);
       std::printf(
           "ratio %-40s ours/peer = %.2fx by minimum, %.2fx by median (%s %.2fx; paired %.2f..%.2f over %zu; ours %.4g "
           "peer %.4g %s by median; own spread ours %.2fx peer %.2fx; nice ours %s peer %s)\n",
           name.c_str(), byMin, byMedian, byMedian <= 1.0 ? "faster" : "slower",
           byMedian <= 1.0 ? 1.0 / byMedian : byMedian, *lo, *hi, paired.size(), median(o), median(p),
-          ours->second.unit.c_str(), ownSpread(o), ownSpread(p), oursNice.c_str(), peerNice.c_str());
+          ours->second.unit.c_str(), oursSpread, peerSpread, oursNice.c_str(), peerNice.c_str());
       if (table != nullptr) {
         std::fprintf(table, "%s\t%s\t%.6g\t%.6g\t%.6g\t%.6g\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%s\t%s\t%zu\n",
                      name.c_str(), ours->second.unit.c_str(), *std::min_element(o.begin(), o.end()), median(o),
-                     *std::min_element(p.begin(), p.end()), median(p), byMin, byMedian, *lo, *hi, ownSpread(o),
-                     ownSpread(p), oursNice.c_str(), peerNice.c_str(), paired.size());
+                     *std::min_element(p.begin(), p.end()), median(p), byMin, byMedian, *lo, *hi, oursSpread,
+                     peerSpread, oursNice.c_str(), peerNice.c_str(), paired.size());
       }
     }
     if (table != nullptr) std::fclose(table);

@@ -313,9 +313,24 @@ namespace {
 
 }  // namespace
 
-ChannelBase::ClaimBatch& ChannelBase::claimBatch() {
+// Inline at both of its callers: nextOfRun must make no call.
+[[gnu::always_inline]] inline ChannelBase::ClaimBatch* ChannelBase::lastClaimBatch() const {
   auto* last = static_cast<ClaimBatch*>(tLastClaimBatch);
-  if (last != nullptr && last->channel == id_) [[likely]] return *last;
+  return last != nullptr && last->channel == id_ ? last : nullptr;
+}
+
+// Inline at both of its callers, for the same reason. Runs only once the
+// channel runs: before that no subscriber passes over a slot, and a run
+// held would take room from the others for good. The subscribers fed by the
+// publishers take no runs either: a publisher could not wait for a slot
+// held by another.
+[[gnu::always_inline]] inline bool ChannelBase::takesRuns() const {
+  return longestClaimBatch_ > 1 && started_.load(std::memory_order_acquire) && onPublishers_.empty();
+}
+
+ChannelBase::ClaimBatch& ChannelBase::claimBatch() {
+  ClaimBatch* last = lastClaimBatch();
+  if (last != nullptr) [[likely]] return *last;
   last = &findClaimBatch();
   tLastClaimBatch = last;
   return *last;
@@ -369,9 +384,8 @@ std::int64_t ChannelBase::nextOfRun() {
   // a slot of an undecided run goes the long way.
   // A thread without a batch of this channel at hand finds it in claim(),
   // so that this function calls nothing but on its way out.
-  auto* last = static_cast<ClaimBatch*>(tLastClaimBatch);
-  if (runRecords_ != nullptr && last != nullptr && last->channel == id_ &&
-      started_.load(std::memory_order_acquire) && onPublishers_.empty()) {
+  ClaimBatch* last = lastClaimBatch();
+  if (last != nullptr && takesRuns()) {
     ClaimBatch& batch = *last;
     if (batch.next <= batch.high) {
       const std::int64_t s = batch.next;
@@ -395,8 +409,7 @@ std::int64_t ChannelBase::claim(std::int32_t n) {
     const std::int64_t current = claimed_.load(std::memory_order_relaxed);
     const std::int64_t nextSequence = current + n;
     const std::int64_t wrapPoint = nextSequence - ringSize_;
-    const std::int64_t cached = cachedGating_.load(std::memory_order_relaxed);
-    if (wrapPoint > cached || cached > current) {
+    if (!knownFree(current, n, cachedGating_.load(std::memory_order_relaxed))) {
       std::int64_t gating;
       while (wrapPoint > (gating = minimumGating(current))) backOff();
       cachedGating_.store(gating, std::memory_order_relaxed);
@@ -404,12 +417,7 @@ std::int64_t ChannelBase::claim(std::int32_t n) {
     claimed_.store(nextSequence, std::memory_order_release);
     return nextSequence;
   }
-  // Runs only once the channel runs: before that no subscriber passes over
-  // a slot, and a run held would take room from the others for good. The
-  // subscribers fed by the publishers take no runs either: a publisher
-  // could not wait for a slot held by another.
-  const bool runs = longestClaimBatch_ > 1 && started_.load(std::memory_order_acquire) && onPublishers_.empty();
-  ClaimBatch* batch = runs ? &claimBatch() : nullptr;
+  ClaimBatch* batch = takesRuns() ? &claimBatch() : nullptr;
   if (batch != nullptr && batch->next <= batch->high) {
     if (n == 1) {
       const std::int64_t s = batch->next++;

@@ -116,8 +116,7 @@ class ChannelBase {
     if (producerType_ == ProducerType::SINGLE) {
       if (n >= 1) {
         const std::int64_t current = claimed_.load(std::memory_order_relaxed);
-        const std::int64_t cached = cachedGating_.load(std::memory_order_relaxed);
-        if (current + n - ringSize_ <= cached && cached <= current) {
+        if (knownFree(current, n, cachedGating_.load(std::memory_order_relaxed))) {
           claimed_.store(current + n, std::memory_order_release);
           return current + n;
         }
@@ -230,6 +229,11 @@ class ChannelBase {
   static constexpr std::int64_t holdMark(std::int64_t sequence, std::int64_t record) { return sequence * kRunRecords + record; }
   static constexpr std::int64_t passMark(std::int64_t sequence) { return sequence; }
 
+  // Whether a single publisher that has claimed up to `current` knows the
+  // next n slots to be free by the subscribers' position it read last.
+  bool knownFree(std::int64_t current, std::int32_t n, std::int64_t cachedGating) const {
+    return current + n - ringSize_ <= cachedGating && cachedGating <= current;
+  }
   // next() for the claims that check, wait or contend.
   std::int64_t claim(std::int32_t n);
   // next() of a MULTI channel: the next slot of the thread's run, else
@@ -247,6 +251,11 @@ class ChannelBase {
   std::int64_t highestPublished(std::int64_t lowest, std::int64_t limit) const;
   // The calling thread's claim batch on this channel.
   ClaimBatch& claimBatch();
+  // The batch this thread claimed on last, when it is this channel's; else
+  // nullptr.
+  ClaimBatch* lastClaimBatch() const;
+  // Whether MULTI claims go by runs now.
+  bool takesRuns() const;
   ClaimBatch& findClaimBatch();
   // Claims at least n and at most want slots as one run, once there is room
   // for n; returns the highest.
