@@ -15,6 +15,8 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/vaxo"
 test -f "$prefix/lib/lumetra.so"
+# Beside the launchers, the first folder of their search, a link to it.
+[ "$(readlink "$prefix/bin/lumetra.so")" = ../lib/lumetra.so ] || { echo "bin/lumetra.so is not a link to ../lib/lumetra.so"; exit 1; }
 
 out=$(vaxo --version)
 [ "$out" = "VAXO CLI v1.22.0-SNAPSHOT" ] || { echo "unexpected: $out"; exit 1; }

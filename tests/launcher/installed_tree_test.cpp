@@ -58,7 +58,7 @@ bool InstalledTreeTest::installed_ = false;
 TEST_F(InstalledTreeTest, BinariesAreStrippedAndTheGatewaysAreLaunchers) {
   std::uintmax_t total = 0;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(*prefix_)) {
-    if (entry.is_regular_file()) total += entry.file_size();
+    if (entry.is_regular_file() && !entry.is_symlink()) total += entry.file_size();
   }
   std::cout << "installed tree: " << total << " bytes\n";
   for (const char* binary : kBinaries) {
