@@ -283,7 +283,9 @@ Task lockstepTask(SimulatedMotorDriver& module, Task::CalibrationAction action) 
               std::move(options));
 }
 
-// The kinds of the messages a module received, repeats folded.
+// The kinds of the messages a module received, repeats folded. The
+// feedback polls of the sweeps are left out: a poll already on its way when
+// the sweep cancels its poll task may land after the stop command.
 std::vector<std::string> kinds(const SimulatedMotorDriver& module) {
   std::vector<std::string> out;
   for (const RootMessage& m : module.received()) {
@@ -295,12 +297,14 @@ std::vector<std::string> kinds(const SimulatedMotorDriver& module) {
       kind = "settings " + std::to_string(m.getSettings().getActuator().getStrategy()) + "/" +
              std::to_string(md.getController().getMode()) + "/" + std::to_string(md.getEncoders().getOutputEncoderSelection()) +
              "/" + std::to_string(md.getEncoders().getMotorEncoderSelection()) + (m.hasRemoteServices() ? " clear" : "");
-    } else if (m.getCommand().hasActuatorCommand() || m.getRequestFeedback()) {
+    } else if (m.getCommand().hasActuatorCommand()) {
       kind = "stream";
     } else if (m.hasCommand()) {
       kind = "stop";
     } else if (m.hasRemoteServices()) {
       kind = "table";
+    } else if (m.getRequestFeedback()) {
+      continue;
     }
     if (out.empty() || out.back() != kind) out.push_back(kind);
   }

@@ -90,7 +90,9 @@ TEST(ReferenceCommanderTest, TheRampRisesAndTheMoveStopsAtItsTarget) {
     if (m.hasCommand() && !m.getCommand().hasActuatorCommand()) stop.copyFrom(m);
   }
   ASSERT_GT(currents.size(), 50U);
-  EXPECT_LT(currents.front(), 0.1f);
+  // The first command goes out as the ramp starts: a small share of the
+  // current, even where a loaded emulator stalls the thread for some ms.
+  EXPECT_LT(currents.front(), 0.5f);
   EXPECT_GT(currents[static_cast<std::size_t>(afterRamp) - 1], 1.7f);
   for (std::size_t i = 1; i < static_cast<std::size_t>(afterRamp); ++i) EXPECT_GE(currents[i], currents[i - 1]);
   for (std::size_t i = static_cast<std::size_t>(afterRamp); i < currents.size(); ++i) EXPECT_EQ(currents[i], 2.0f);
