@@ -70,7 +70,11 @@ TEST(ReferenceCommanderTest, TheRampRisesAndTheMoveStopsAtItsTarget) {
   RawPollingConnection connection(at(module));
   connection.start();
   int hooks = 0;
-  ReferenceCommander commander(connection, [&] { ++hooks; }, {2.0, 100, {}, {2, 200}});
+  // The motion's clock moves 1 ms at each reading, so a stall of the thread
+  // moves neither the ramp nor the reference.
+  std::int64_t now = 0;
+  ReferenceCommander commander(connection, [&] { ++hooks; },
+                               {2.0, 100, {}, {2, 200}, [&now] { return now += 1'000'000; }});
   commander.idleAtPositionWithRamp(0.5, 0.1);
   // A target behind the reference sends nothing.
   const int afterRamp = hooks;
@@ -90,9 +94,7 @@ TEST(ReferenceCommanderTest, TheRampRisesAndTheMoveStopsAtItsTarget) {
     if (m.hasCommand() && !m.getCommand().hasActuatorCommand()) stop.copyFrom(m);
   }
   ASSERT_GT(currents.size(), 50U);
-  // The first command goes out as the ramp starts: a small share of the
-  // current, even where a loaded emulator stalls the thread for some ms.
-  EXPECT_LT(currents.front(), 0.5f);
+  EXPECT_LT(currents.front(), 0.1f);
   EXPECT_GT(currents[static_cast<std::size_t>(afterRamp) - 1], 1.7f);
   for (std::size_t i = 1; i < static_cast<std::size_t>(afterRamp); ++i) EXPECT_GE(currents[i], currents[i - 1]);
   for (std::size_t i = static_cast<std::size_t>(afterRamp); i < currents.size(); ++i) EXPECT_EQ(currents[i], 2.0f);
