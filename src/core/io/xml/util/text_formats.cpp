@@ -19,6 +19,12 @@
 #include <limits>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#endif
+
 namespace vaxo::core::io::xml::util {
 namespace {
 
@@ -129,21 +135,135 @@ constexpr std::uint64_t eightDigits(std::uint64_t values) noexcept {
   // in the top one; the bytes below become leading zeros.
   std::uint64_t values = (loadTextWord(at) ^ (kEveryByte * '0')) << (8 * (8 - length));
   const std::uint64_t stops = nonDigitValues(values);
-  int fraction = 0;
+  int scale = 0;
   if (stops != 0) {
     // One point, nothing else that is not a digit, and a digit beside it.
-    const int point = std::countr_zero(stops) / 8;
-    if ((stops & (stops - 1)) != 0 || ((values >> (8 * point)) & 0xFF) != ('.' ^ '0') || length == 1) return false;
-    fraction = 7 - point;
-    // The digits before the point moved up onto its byte.
-    const std::uint64_t below = (std::uint64_t{1} << (8 * point)) - 1;
-    values = ((values & below) << 8) | (values & (~below << 8));
+    const int shift = std::countr_zero(stops) - 7;  // to the point's byte
+    if ((stops & (stops - 1)) != 0 || ((values >> shift) & 0xFF) != ('.' ^ '0') || length == 1) return false;
+    // The digits after the point moved down onto its byte, which leaves ten
+    // times the number: a zero in the last place, one more in the scale.
+    const std::uint64_t before = (stops >> 7) - 1;
+    const std::uint64_t after = 0 - (stops << 1);
+    values = (values & before) | ((values & after) >> 8);
+    scale = 8 - shift / 8;
   }
   // w and 10^k are exact doubles, so one division rounds as from_chars does.
-  const double magnitude = static_cast<double>(eightDigits(values)) / kPowersOfTen[fraction];
+  const double magnitude = static_cast<double>(eightDigits(values)) / kPowersOfTen[scale];
   value = negative ? -magnitude : magnitude;
   return true;
 }
+
+#if defined(__SSE2__) || defined(__ARM_NEON)
+
+// A run's word as readShortRun makes it, before any check of its bytes.
+struct ShortWord {
+  std::uint64_t values = 0;
+  bool negative = false;
+  bool fits = false;    // a sign, then 1 to 8 bytes with eight readable
+  bool single = false;  // one byte after the sign
+};
+
+[[gnu::always_inline]] inline ShortWord shortWord(const char* first, const char* last, const char* readable) noexcept {
+  ShortWord word;
+  word.negative = *first == '-';
+  const char* const at = first + (word.negative || *first == '+' ? 1 : 0);
+  const std::ptrdiff_t length = last - at;
+  word.fits = length >= 1 && length <= 8 && readable - at >= 8;
+  word.single = length == 1;
+  if (word.fits) word.values = (loadTextWord(at) ^ (kEveryByte * '0')) << (8 * (8 - length));
+  return word;
+}
+
+// 10^k over the ten times the number that a point at byte p leaves; the
+// last, for a run without one, is one.
+constexpr double kPointScales[9] = {1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
+
+// The stops of two words (their nonDigitValues, or one bit per byte): at
+// most one in each, and none in a run of one byte.
+template <typename Stops>
+constexpr bool atMostOnePoint(Stops stops0, Stops stops1, bool single0, bool single1) noexcept {
+  return ((stops0 & (stops0 - 1)) | (stops1 & (stops1 - 1))) == 0 && !(single0 && stops0 != 0) &&
+         !(single1 && stops1 != 0);
+}
+
+// Two runs read at once, each exactly as readShortRun reads it: the words
+// are made one by one, then checked and turned into numbers side by side,
+// each in its half of a vector, by the same steps. False, with nothing
+// written, unless both runs are of that kind.
+[[gnu::always_inline]] inline bool readTwoShortRuns(const char* first0, const char* last0, const char* first1,
+                                                    const char* last1, const char* readable, double* values) noexcept {
+  const ShortWord a = shortWord(first0, last0, readable);
+  const ShortWord b = shortWord(first1, last1, readable);
+  if (!a.fits || !b.fits) return false;
+#if defined(__SSE2__)
+  __m128i words = _mm_set_epi64x(static_cast<long long>(b.values), static_cast<long long>(a.values));
+  const __m128i stops =
+      _mm_and_si128(_mm_or_si128(_mm_add_epi8(_mm_and_si128(words, _mm_set1_epi8(0x7F)), _mm_set1_epi8(0x76)), words),
+                    _mm_set1_epi8(static_cast<char>(0x80)));
+  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+  const unsigned stops0 = mask & 0xFF;
+  const unsigned stops1 = mask >> 8;
+  if (!atMostOnePoint(stops0, stops1, a.single, b.single)) return false;
+  // The stop must be a point: the lowest bit of its byte (none without
+  // one), its byte, and '.' ^ '0' there.
+  const __m128i unit = _mm_srli_epi64(stops, 7);
+  const __m128i pointBytes = _mm_sub_epi64(_mm_slli_epi64(unit, 8), unit);
+  const __m128i points = _mm_sub_epi64(_mm_slli_epi64(unit, 5), _mm_slli_epi64(unit, 1));
+  const __m128i wrong = _mm_xor_si128(_mm_and_si128(words, pointBytes), points);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(wrong, _mm_setzero_si128())) != 0xFFFF) return false;
+  // The digits after the point moved down onto it.
+  const __m128i before = _mm_sub_epi64(unit, _mm_set1_epi64x(1));
+  const __m128i after = _mm_sub_epi64(_mm_setzero_si128(), _mm_add_epi64(stops, stops));
+  words = _mm_or_si128(_mm_and_si128(words, before), _mm_srli_epi64(_mm_and_si128(words, after), 8));
+  // Bytes to 16-bit lanes, then pairs, fours and eights of digits by
+  // multiply-and-add; eight digits stay below 2^31.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tens = _mm_set1_epi32(0x0001000A);
+  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(words, zero), tens),
+                                        _mm_madd_epi16(_mm_unpackhi_epi8(words, zero), tens));
+  const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
+  const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));
+  const __m128d scales = _mm_set_pd(kPointScales[std::countr_zero(stops1 | 0x100u)],
+                                    kPointScales[std::countr_zero(stops0 | 0x100u)]);
+  const __m128d magnitudes = _mm_div_pd(_mm_cvtepi32_pd(eights), scales);
+  const __m128i signs = _mm_set_epi64x(static_cast<long long>(std::uint64_t{b.negative} << 63),
+                                       static_cast<long long>(std::uint64_t{a.negative} << 63));
+  _mm_storeu_pd(values, _mm_xor_pd(magnitudes, _mm_castsi128_pd(signs)));
+#else
+  uint64x2_t words = vcombine_u64(vcreate_u64(a.values), vcreate_u64(b.values));
+  const uint8x16_t bytes = vreinterpretq_u8_u64(words);
+  const uint64x2_t stops = vreinterpretq_u64_u8(
+      vandq_u8(vorrq_u8(vaddq_u8(vandq_u8(bytes, vdupq_n_u8(0x7F)), vdupq_n_u8(0x76)), bytes), vdupq_n_u8(0x80)));
+  const std::uint64_t stops0 = vgetq_lane_u64(stops, 0);
+  const std::uint64_t stops1 = vgetq_lane_u64(stops, 1);
+  if (!atMostOnePoint(stops0, stops1, a.single, b.single)) return false;
+  const uint64x2_t unit = vshrq_n_u64(stops, 7);
+  const uint64x2_t pointBytes = vsubq_u64(vshlq_n_u64(unit, 8), unit);
+  const uint64x2_t points = vsubq_u64(vshlq_n_u64(unit, 5), vshlq_n_u64(unit, 1));
+  const uint64x2_t wrong = veorq_u64(vandq_u64(words, pointBytes), points);
+  if ((vgetq_lane_u64(wrong, 0) | vgetq_lane_u64(wrong, 1)) != 0) return false;
+  const uint64x2_t before = vsubq_u64(unit, vdupq_n_u64(1));
+  const uint64x2_t after = vsubq_u64(vdupq_n_u64(0), vaddq_u64(stops, stops));
+  words = vorrq_u64(vandq_u64(words, before), vshrq_n_u64(vandq_u64(words, after), 8));
+  // Pairs by widening multiply and pairwise add, then fours and eights.
+  const uint8x8_t tens = {10, 1, 10, 1, 10, 1, 10, 1};
+  const uint8x16_t digits = vreinterpretq_u8_u64(words);
+  const uint32x4_t pairs0 = vpaddlq_u16(vmull_u8(vget_low_u8(digits), tens));
+  const uint32x4_t pairs1 = vpaddlq_u16(vmull_u8(vget_high_u8(digits), tens));
+  const uint32x4_t hundreds = {100, 1, 100, 1};
+  const uint32x4_t fours = vpaddq_u32(vmulq_u32(pairs0, hundreds), vmulq_u32(pairs1, hundreds));
+  const uint32x4_t tenThousands = {10000, 1, 10000, 1};
+  const uint32x4_t scaledFours = vmulq_u32(fours, tenThousands);
+  const uint32x4_t eights = vpaddq_u32(scaledFours, scaledFours);
+  const float64x2_t scales = {kPointScales[std::countr_zero(stops0) / 8], kPointScales[std::countr_zero(stops1) / 8]};
+  const float64x2_t magnitudes = vdivq_f64(vcvtq_f64_u64(vmovl_u32(vget_low_u32(eights))), scales);
+  const uint64x2_t signs = {std::uint64_t{a.negative} << 63, std::uint64_t{b.negative} << 63};
+  vst1q_f64(values, vreinterpretq_f64_u64(veorq_u64(vreinterpretq_u64_f64(magnitudes), signs)));
+#endif
+  return true;
+}
+
+#endif
 
 bool readPlainDecimal(std::string_view text, double& value) noexcept {
   const char* const end = text.data() + text.size();
@@ -376,18 +496,43 @@ namespace {
 // A run yields at most one item (it holds no separator): room for one per
 // run is made once. The reader of a run is inlined into the loop over the
 // runs: as a call per run it cost about a twentieth of a whole document's read.
+// Where the processor has vectors of two numbers (SSE2, NEON), the runs
+// are read in twos, in order.
 void TextFormats::parseDoubles(std::string_view text, std::vector<double>& out) {
   const WhitespaceItems runs(text);
   out.reserve(out.size() + runs.count());
   const char* const readable = text.data() + text.size();
-  runs.forEach([&out, readable](const char* first, const char* last) __attribute__((always_inline)) {
+  const auto readOne = [&out, readable](const char* first, const char* last) __attribute__((always_inline)) {
     double value;
     if (readShortRun(first, last, readable, value)) {
       out.push_back(value);
     } else {
       readOtherRun(first, last, out);
     }
+  };
+#if defined(__SSE2__) || defined(__ARM_NEON)
+  const char* heldFirst = nullptr;  // a run waiting for the next
+  const char* heldLast = nullptr;
+  runs.forEach([&](const char* first, const char* last) __attribute__((always_inline)) {
+    if (heldFirst == nullptr) {
+      heldFirst = first;
+      heldLast = last;
+      return;
+    }
+    double two[2];
+    if (readTwoShortRuns(heldFirst, heldLast, first, last, readable, two)) {
+      out.push_back(two[0]);
+      out.push_back(two[1]);
+    } else {
+      readOne(heldFirst, heldLast);
+      readOne(first, last);
+    }
+    heldFirst = nullptr;
   });
+  if (heldFirst != nullptr) readOne(heldFirst, heldLast);
+#else
+  runs.forEach(readOne);
+#endif
 }
 
 void TextFormats::splitWhitespaceSeparatedValues(std::string_view text, std::vector<std::string_view>& out) {

@@ -18,18 +18,18 @@ namespace {
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
 
 // The 64 bytes at p as 64 bits, byte i as bit i, set for a separator: a
-// space, or 9 to 13 (the byte minus 9 is at most 4, unsigned).
+// space, or 9 to 13.
 #if defined(__SSE2__)
 
 std::uint64_t separatorBits(const char* p) noexcept {
+  // Moved by 0x80 - 9, the bytes 9 to 13 are the five lowest signed values.
   const __m128i space = _mm_set1_epi8(' ');
-  const __m128i nine = _mm_set1_epi8(9);
-  const __m128i four = _mm_set1_epi8(4);
+  const __m128i offset = _mm_set1_epi8(static_cast<char>(0x80 - 9));
+  const __m128i aboveControls = _mm_set1_epi8(static_cast<char>(-128 + 5));
   std::uint64_t bits = 0;
   for (int k = 0; k < 4; ++k) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-    const __m128i fromNine = _mm_sub_epi8(bytes, nine);
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(fromNine, four), fromNine);
+    const __m128i control = _mm_cmpgt_epi8(aboveControls, _mm_add_epi8(bytes, offset));
     const __m128i separators = _mm_or_si128(_mm_cmpeq_epi8(bytes, space), control);
     bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(separators))) << (16 * k);
   }
@@ -43,6 +43,7 @@ std::uint64_t separatorBits(const char* p) noexcept {
   uint8x16_t masks[4];
   for (int k = 0; k < 4; ++k) {
     const uint8x16_t bytes = vld1q_u8(reinterpret_cast<const std::uint8_t*>(p + 16 * k));
+    // 9 to 13: the byte minus 9 is at most 4, unsigned.
     const uint8x16_t control = vcleq_u8(vsubq_u8(bytes, vdupq_n_u8(9)), vdupq_n_u8(4));
     masks[k] = vandq_u8(vorrq_u8(vceqq_u8(bytes, vdupq_n_u8(' ')), control), weights);
   }
@@ -80,22 +81,23 @@ WhitespaceItems::WhitespaceItems(std::string_view text) : text_(text) {
   blockCount_ = text.size() / 64 + 1;
   std::uint64_t* blocks = small_;
   if (blockCount_ > kSmallBlocks) {
-    large_.resize(blockCount_);
-    blocks = large_.data();
+    large_ = std::make_unique_for_overwrite<std::uint64_t[]>(blockCount_);
+    blocks = large_.get();
   }
   blocks_ = blocks;
+  // A run starts at each byte of its own after a separator.
+  std::uint64_t before = 1;
+  const auto store = [&](std::size_t k, std::uint64_t separators) {
+    blocks[k] = separators;
+    count_ += static_cast<std::size_t>(countBits(~separators & ((separators << 1) | before)));
+    before = separators >> 63;
+  };
   const std::size_t whole = text.size() / 64;
-  for (std::size_t k = 0; k < whole; ++k) blocks[k] = separatorBits(text.data() + 64 * k);
+  for (std::size_t k = 0; k < whole; ++k) store(k, separatorBits(text.data() + 64 * k));
   char last[64];
   std::memset(last, ' ', sizeof last);
   if (text.size() > 64 * whole) std::memcpy(last, text.data() + 64 * whole, text.size() - 64 * whole);
-  blocks[whole] = separatorBits(last);
-  std::uint64_t before = 1;
-  for (std::size_t k = 0; k < blockCount_; ++k) {
-    const std::uint64_t separators = blocks[k];
-    count_ += static_cast<std::size_t>(countBits(~separators & ((separators << 1) | before)));
-    before = separators >> 63;
-  }
+  store(whole, separatorBits(last));
 }
 
 }  // namespace vaxo::core::io::xml::util

@@ -17,8 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace vaxo::core::io::xml::util {
 
@@ -76,7 +76,7 @@ class WhitespaceItems {
   // of the text (at least one) count as separators, so every run ends
   // within a block.
   std::uint64_t small_[kSmallBlocks];  // the blocks of a short text
-  std::vector<std::uint64_t> large_;   // those of a longer one
+  std::unique_ptr<std::uint64_t[]> large_;  // those of a longer one
   const std::uint64_t* blocks_;
   std::size_t blockCount_;
   std::size_t count_ = 0;

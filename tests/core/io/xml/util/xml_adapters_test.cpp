@@ -114,7 +114,8 @@ TEST(XmlAdaptersTest, NumberVectorsReadAsSplitAndParseDouble) {
   // now and then a text that is no plain decimal.
   std::mt19937 random(23);
   const std::string separators = " \t\n\r\v\f";
-  const char* const odd[] = {".", "-", "+.", "1e5", "2.5.", "..1", "1x", ("\x01" "7"), "8\x01", "nan", "0x1p3", "3d"};
+  const char* const odd[] = {".", "-", "+.", "1e5", "2.5.", "..1", "1x", ("\x01" "7"), "8\x01", "nan", "0x1p3", "3d",
+                             "1,5", "3/4", "-.", "12-4", "5+"};
   for (int i = 0; i < 300; ++i) {
     std::string text;
     const int items = static_cast<int>(random() % 60);
