@@ -121,41 +121,9 @@ constexpr std::uint64_t eightDigits(std::uint64_t values) noexcept {
   return (((values & kLow) * (100 + (1000000ull << 32))) + (((values >> 16) & kLow) * (1 + (10000ull << 32)))) >> 32;
 }
 
-// A whole run [first, last) read as parsePlainDecimal reads it, when it is
-// a sign and up to eight digits and point with eight bytes readable after
-// the sign: all are checked at once in one word, false when the run is not
-// of that kind. Its digits make at most 10^8, far below 2^53.
-[[gnu::always_inline]] inline bool readShortRun(const char* first, const char* last, const char* readable,
-                                              double& value) noexcept {
-  const bool negative = *first == '-';
-  const char* const at = first + (negative || *first == '+' ? 1 : 0);
-  const std::ptrdiff_t length = last - at;
-  if (length < 1 || length > 8 || readable - at < 8) return false;
-  // The run's characters as digit values in the word's top bytes, its last
-  // in the top one; the bytes below become leading zeros.
-  std::uint64_t values = (loadTextWord(at) ^ (kEveryByte * '0')) << (8 * (8 - length));
-  const std::uint64_t stops = nonDigitValues(values);
-  int scale = 0;
-  if (stops != 0) {
-    // One point, nothing else that is not a digit, and a digit beside it.
-    const int shift = std::countr_zero(stops) - 7;  // to the point's byte
-    if ((stops & (stops - 1)) != 0 || ((values >> shift) & 0xFF) != ('.' ^ '0') || length == 1) return false;
-    // The digits after the point moved down onto its byte, which leaves ten
-    // times the number: a zero in the last place, one more in the scale.
-    const std::uint64_t before = (stops >> 7) - 1;
-    const std::uint64_t after = 0 - (stops << 1);
-    values = (values & before) | ((values & after) >> 8);
-    scale = 8 - shift / 8;
-  }
-  // w and 10^k are exact doubles, so one division rounds as from_chars does.
-  const double magnitude = static_cast<double>(eightDigits(values)) / kPowersOfTen[scale];
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
-
-#if defined(__SSE2__) || defined(__ARM_NEON)
-
-// A run's word as readShortRun makes it, before any check of its bytes.
+// A run's characters after its sign as digit values in a word's top bytes,
+// its last in the top one (the bytes below become leading zeros), before
+// any check of them; made only where the run fits.
 struct ShortWord {
   std::uint64_t values = 0;
   bool negative = false;
@@ -173,6 +141,36 @@ struct ShortWord {
   if (word.fits) word.values = (loadTextWord(at) ^ (kEveryByte * '0')) << (8 * (8 - length));
   return word;
 }
+
+// A whole run [first, last) read as parsePlainDecimal reads it, when it is
+// a sign and up to eight digits and point with eight bytes readable after
+// the sign: all are checked at once in one word, false when the run is not
+// of that kind. Its digits make at most 10^8, far below 2^53.
+[[gnu::always_inline]] inline bool readShortRun(const char* first, const char* last, const char* readable,
+                                              double& value) noexcept {
+  const ShortWord word = shortWord(first, last, readable);
+  if (!word.fits) return false;
+  std::uint64_t values = word.values;
+  const std::uint64_t stops = nonDigitValues(values);
+  int scale = 0;
+  if (stops != 0) {
+    // One point, nothing else that is not a digit, and a digit beside it.
+    const int shift = std::countr_zero(stops) - 7;  // to the point's byte
+    if ((stops & (stops - 1)) != 0 || ((values >> shift) & 0xFF) != ('.' ^ '0') || word.single) return false;
+    // The digits after the point moved down onto its byte, which leaves ten
+    // times the number: a zero in the last place, one more in the scale.
+    const std::uint64_t before = (stops >> 7) - 1;
+    const std::uint64_t after = 0 - (stops << 1);
+    values = (values & before) | ((values & after) >> 8);
+    scale = 8 - shift / 8;
+  }
+  // w and 10^k are exact doubles, so one division rounds as from_chars does.
+  const double magnitude = static_cast<double>(eightDigits(values)) / kPowersOfTen[scale];
+  value = word.negative ? -magnitude : magnitude;
+  return true;
+}
+
+#if defined(__SSE2__) || defined(__ARM_NEON)
 
 // 10^k over the ten times the number that a point at byte p leaves; the
 // last, for a run without one, is one.
