@@ -26,6 +26,7 @@
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/ipc/group/group_log_reader.hpp"
 #include "protocol/protos/core/root_message.hpp"
+#include "support/temp_files.hpp"
 
 namespace {
 
@@ -58,10 +59,9 @@ const std::filesystem::path& logOf(std::int32_t width, bool everyModuleSends) {
   static std::map<std::pair<std::int32_t, bool>, std::filesystem::path> files;
   auto [it, added] = files.try_emplace({width, everyModuleSends});
   if (added) {
-    const char* tmp = std::getenv("TMPDIR");
-    it->second = std::filesystem::path(tmp != nullptr ? tmp : "/tmp") /
-                 ("vaxo-map-bench-" + std::to_string(::getpid()) + "-" + std::to_string(width) +
-                  (everyModuleSends ? "-full" : "-empty") + ".vaxolog");
+    it->second = vaxo::bench::tempFilePath(
+        "map-bench", "-" + std::to_string(width) + (everyModuleSends ? "-full" : "-empty") + ".vaxolog");
+    vaxo::bench::removeAtExit(it->second);
     std::string bytes;
     put(bytes, static_cast<std::uint32_t>(vaxolog::kAddressMapMagic), 4);
     put(bytes, 0, 2);
@@ -82,15 +82,6 @@ const std::filesystem::path& logOf(std::int32_t width, bool everyModuleSends) {
     std::ofstream(it->second, std::ios::binary) << bytes;
   }
   return it->second;
-}
-
-void removeLogs() {
-  for (const std::int32_t width : kWidths) {
-    for (const bool full : {false, true}) {
-      std::error_code ignored;
-      std::filesystem::remove(logOf(width, full), ignored);
-    }
-  }
 }
 
 struct Groups final : GroupLogReader::GroupFeedbackHandler {
@@ -159,7 +150,6 @@ void printGrowth() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::atexit(removeLogs);
   printGrowth();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

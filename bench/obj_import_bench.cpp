@@ -25,6 +25,7 @@
 #include "importers/obj_importer.hpp"
 #include "importers/smoothing_groups.hpp"
 #include "support/ratio_reporter.hpp"
+#include "support/temp_files.hpp"
 
 namespace {
 
@@ -37,9 +38,8 @@ struct Mesh {
 const Mesh& benchMesh() {
   static const Mesh mesh = [] {
     Mesh made;
-    const char* tmp = std::getenv("TMPDIR");
-    made.file = std::filesystem::path(tmp != nullptr ? tmp : "/tmp") /
-                ("vaxo-obj-bench-" + std::to_string(::getpid()) + ".obj");
+    made.file = vaxo::bench::tempFilePath("obj-bench", ".obj");
+    vaxo::bench::removeAtExit(made.file);
     std::ofstream out(made.file);
     const int side = 708;  // 707 x 707 cells, two triangles each: 999,698 triangles
     std::mt19937 random(3);
@@ -70,7 +70,6 @@ const Mesh& benchMesh() {
     }
     out.close();
     made.bytes = static_cast<std::int64_t>(std::filesystem::file_size(made.file));
-    std::atexit([] { std::filesystem::remove(benchMesh().file); });
     return made;
   }();
   return mesh;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "importers/obj_importer.hpp"
+#include "support/temp_files.hpp"
 
 namespace {
 
@@ -25,21 +26,13 @@ const std::filesystem::path& objOf(int switches) {
   static std::map<int, std::filesystem::path> files;
   auto [it, added] = files.try_emplace(switches);
   if (added) {
-    const char* tmp = std::getenv("TMPDIR");
-    it->second = std::filesystem::path(tmp != nullptr ? tmp : "/tmp") /
-                 ("vaxo-usemtl-bench-" + std::to_string(::getpid()) + "-" + std::to_string(switches) + ".obj");
+    it->second = vaxo::bench::tempFilePath("usemtl-bench", "-" + std::to_string(switches) + ".obj");
+    vaxo::bench::removeAtExit(it->second);
     std::ofstream out(it->second);
     out << "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
     for (int i = 0; i < switches; ++i) out << "usemtl m" << i % 2 << "\nf 1 2 3\n";
   }
   return it->second;
-}
-
-void removeFiles() {
-  for (const int switches : {10000, 20000, 40000}) {
-    std::error_code ignored;
-    std::filesystem::remove(objOf(switches), ignored);
-  }
 }
 
 void importSwitches(benchmark::State& state) {
@@ -77,7 +70,6 @@ void printGrowth() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::atexit(removeFiles);
   printGrowth();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -35,6 +35,7 @@
 #include "protocol/proto_encoder.hpp"
 #include "support/priority.hpp"
 #include "support/ratio_reporter.hpp"
+#include "support/temp_files.hpp"
 
 namespace {
 
@@ -120,13 +121,13 @@ const std::string& image() {
   static const std::string path = [] {
     char name[] = "/tmp/vaxo-program-bench-XXXXXX";
     const int fd = ::mkstemp(name);
+    if (fd >= 0) vaxo::bench::removeAtExit(name);
     std::vector<char> bytes(kImageSize);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + (i >> 8));
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
       throw std::runtime_error("no image file");
     }
     ::close(fd);
-    std::atexit([] { ::unlink(image().c_str()); });
     return std::string(name);
   }();
   return path;
