@@ -172,9 +172,9 @@ struct ShortWord {
 
 #if defined(__SSE2__) || defined(__ARM_NEON)
 
-// 10^k over the ten times the number that a point at byte p leaves; the
-// last, for a run without one, is one.
-constexpr double kPointScales[9] = {1e8, 1e7, 1e6, 1e5, 1e4, 1e3, 1e2, 1e1, 1e0};
+// The divisor of the ten times the number that a point at byte p leaves,
+// 10^(8 - p); p is 8 for a run without one.
+constexpr double pointScale(int p) noexcept { return kPowersOfTen[8 - p]; }
 
 // The stops of two words (their nonDigitValues, or one bit per byte): at
 // most one in each, and none in a run of one byte.
@@ -221,8 +221,8 @@ constexpr bool atMostOnePoint(Stops stops0, Stops stops1, bool single0, bool sin
                                         _mm_madd_epi16(_mm_unpackhi_epi8(words, zero), tens));
   const __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010064));
   const __m128i eights = _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00012710));
-  const __m128d scales = _mm_set_pd(kPointScales[std::countr_zero(stops1 | 0x100u)],
-                                    kPointScales[std::countr_zero(stops0 | 0x100u)]);
+  const __m128d scales =
+      _mm_set_pd(pointScale(std::countr_zero(stops1 | 0x100u)), pointScale(std::countr_zero(stops0 | 0x100u)));
   const __m128d magnitudes = _mm_div_pd(_mm_cvtepi32_pd(eights), scales);
   const __m128i signs = _mm_set_epi64x(static_cast<long long>(std::uint64_t{b.negative} << 63),
                                        static_cast<long long>(std::uint64_t{a.negative} << 63));
@@ -253,7 +253,7 @@ constexpr bool atMostOnePoint(Stops stops0, Stops stops1, bool single0, bool sin
   const uint32x4_t tenThousands = {10000, 1, 10000, 1};
   const uint32x4_t scaledFours = vmulq_u32(fours, tenThousands);
   const uint32x4_t eights = vpaddq_u32(scaledFours, scaledFours);
-  const float64x2_t scales = {kPointScales[std::countr_zero(stops0) / 8], kPointScales[std::countr_zero(stops1) / 8]};
+  const float64x2_t scales = {pointScale(std::countr_zero(stops0) / 8), pointScale(std::countr_zero(stops1) / 8)};
   const float64x2_t magnitudes = vdivq_f64(vcvtq_f64_u64(vmovl_u32(vget_low_u32(eights))), scales);
   const uint64x2_t signs = {std::uint64_t{a.negative} << 63, std::uint64_t{b.negative} << 63};
   vst1q_f64(values, vreinterpretq_f64_u64(veorq_u64(vreinterpretq_u64_f64(magnitudes), signs)));
