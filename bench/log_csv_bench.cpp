@@ -30,6 +30,7 @@
 #include "protocol/protos/core/root_message.hpp"
 #include "protocol/sub_header.hpp"
 #include "support/ratio_reporter.hpp"
+#include "support/temp_files.hpp"
 #include "wirelet/proto_sink.hpp"
 
 namespace {
@@ -99,9 +100,9 @@ Log writeLog(const std::filesystem::path& file, std::int64_t bytes) {
 
 const Log& benchLog() {
   static const Log log = [] {
-    Log made = writeLog(benchDir() / ("vaxo-log-csv-bench-" + std::to_string(::getpid()) + ".vaxolog"), 256 * kMiB);
-    std::atexit([] { std::filesystem::remove(benchDir() / ("vaxo-log-csv-bench-" + std::to_string(::getpid()) + ".vaxolog")); });
-    return made;
+    const std::filesystem::path file = benchDir() / ("vaxo-log-csv-bench-" + std::to_string(::getpid()) + ".vaxolog");
+    vaxo::bench::removeAtExit(file);
+    return writeLog(file, 256 * kMiB);
   }();
   return log;
 }

@@ -119,8 +119,8 @@ Bootloader& bootloader() {
 
 const std::string& image() {
   static const std::string path = [] {
-    char name[] = "/tmp/vaxo-program-bench-XXXXXX";
-    const int fd = ::mkstemp(name);
+    std::string name = vaxo::bench::tempFilePath("program-bench", "-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
     if (fd >= 0) vaxo::bench::removeAtExit(name);
     std::vector<char> bytes(kImageSize);
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + (i >> 8));
@@ -128,7 +128,7 @@ const std::string& image() {
       throw std::runtime_error("no image file");
     }
     ::close(fd);
-    return std::string(name);
+    return name;
   }();
   return path;
 }
