@@ -45,6 +45,11 @@ bool tryLock(int fd) {
   return true;
 }
 
+std::size_t nameMax(const std::filesystem::path& folder) {
+  const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+  return max > 0 ? static_cast<std::size_t>(max) : 255;
+}
+
 bool isNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 bool matches(std::string_view name, std::string_view prefix, std::string_view suffix) {
@@ -79,20 +84,31 @@ bool emptyFolder(int fd, bool (*ownEntry)(std::string_view)) {
   }
   ::closedir(dir);
   for (const std::string& name : names) {
+    // A file that someone holds (an input of a run, say) is not a leftover.
+    const int file = ::openat(fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     struct stat status {};
-    if (::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+    if (file < 0 || ::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || !tryLock(file) ||
         ::unlinkat(fd, name.c_str(), 0) != 0) {
       foreign = true;
     }
+    if (file >= 0) ::close(file);
   }
   return !foreign;
 }
 
 }  // namespace
 
+std::string temporaryPrefix(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix) {
+  std::string tagged = std::string(prefix) + std::string(LockedTemporary::kTag);
+  const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
+  if (tagged.size() + kRandomLength + suffix.size() <= nameMax(where)) return tagged;
+  return "." + std::string(LockedTemporary::kTag);
+}
+
 LockedTemporary LockedTemporary::create(Kind kind, const std::filesystem::path& folder, std::string_view prefix,
                                         std::string_view suffix, std::string_view subject) {
-  const std::string name = std::string(prefix) + std::string(kRandomLength, 'X') + std::string(suffix);
+  const std::string name =
+      temporaryPrefix(folder, prefix, suffix) + std::string(kRandomLength, 'X') + std::string(suffix);
   const std::string pattern = (folder / name).string();
   if (kind == Kind::Folder && !suffix.empty()) throw IllegalArgumentError("A temporary folder takes no suffix");
   int error = 0;
@@ -115,7 +131,10 @@ LockedTemporary LockedTemporary::create(Kind kind, const std::filesystem::path& 
       break;
     }
     std::filesystem::path path(name.data());
-    if (tryLock(fd) && sameEntry(fd, path)) return {std::move(path), fd};
+    if (tryLock(fd) && sameEntry(fd, path)) {
+      InterruptCleanup cleanup = kind == Kind::File ? InterruptCleanup::file(path) : InterruptCleanup();
+      return {std::move(path), fd, std::move(cleanup)};
+    }
     // Taken and removed by a cleaner in the instant between; it is gone or going.
     ::close(fd);
     error = EAGAIN;
@@ -124,13 +143,14 @@ LockedTemporary LockedTemporary::create(Kind kind, const std::filesystem::path& 
 }
 
 LockedTemporary::LockedTemporary(LockedTemporary&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), cleanup_(std::move(other.cleanup_)) {}
 
 LockedTemporary& LockedTemporary::operator=(LockedTemporary&& other) noexcept {
   if (this != &other) {
     unlock();
     path_ = std::move(other.path_);
     fd_ = std::exchange(other.fd_, -1);
+    cleanup_ = std::move(other.cleanup_);
   }
   return *this;
 }
@@ -138,6 +158,7 @@ LockedTemporary& LockedTemporary::operator=(LockedTemporary&& other) noexcept {
 LockedTemporary::~LockedTemporary() { unlock(); }
 
 void LockedTemporary::unlock() noexcept {
+  cleanup_.release();
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
@@ -146,11 +167,12 @@ void LockedTemporary::unlock() noexcept {
 void removeLeftovers(LockedTemporary::Kind kind, const std::filesystem::path& folder, std::string_view prefix,
                      std::string_view suffix, bool (*ownEntry)(std::string_view name)) {
   const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
+  const std::string tagged = temporaryPrefix(where, prefix, suffix);
   DIR* dir = ::opendir(where.c_str());
   if (dir == nullptr) return;
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
-    if (matches(entry->d_name, prefix, suffix)) names.emplace_back(entry->d_name);
+    if (matches(entry->d_name, tagged, suffix)) names.emplace_back(entry->d_name);
   }
   ::closedir(dir);
   for (const std::string& name : names) {

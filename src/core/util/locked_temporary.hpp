@@ -1,19 +1,29 @@
 #pragma once
 // A temporary file or folder of this run: created exclusively under the name
-// prefix + six random letters or digits + suffix, and held with an exclusive
-// flock on an open descriptor for as long as the object lives. The lock is
-// what tells a live temporary from the leftover of a killed run (a process
-// id would not: ids are reused), so a later run removes only the leftovers
-// of its own pattern whose lock it can take, and never another run's data.
+// prefix + the tool's tag "vaxo~" + six random letters or digits + suffix,
+// and held with an exclusive flock on an open descriptor for as long as the
+// object lives. The tag is what tells the tool's own unfinished files from a
+// person's (".run.csv.backup.tmp" is not ours); the lock tells a live one
+// from the leftover of a killed run (a process id would not: ids are
+// reused). A later run removes only tagged leftovers of its own pattern
+// whose lock it can take, so never another run's data, nor an input that a
+// run holds with a shared lock (InputLocks). Where that name would be longer
+// than the folder takes, the name is "." + tag + six characters + suffix, so
+// any output name the file system takes has a temporary name too.
 //
 // The object only creates and locks; removing what it made is its owner's,
-// which does so before it lets go of the lock. One thread per object.
+// which does so before it lets go of the lock. Until then an end signal
+// removes a temporary file (InterruptCleanup); a folder's owner registers
+// its contents itself. One thread per object.
 //
 //   auto folder = LockedTemporary::create(LockedTemporary::Kind::Folder, dir, ".run.mat-tmp.", "");
 //   ... use folder.path() ...; remove its files and the folder; folder.unlock();
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+
+#include "core/util/interrupt_cleanup.hpp"
 
 namespace vaxo::core::util {
 
@@ -21,9 +31,12 @@ class LockedTemporary {
  public:
   enum class Kind { File, Folder };
 
+  // Marks every temporary name of the tool's, files inside its folders too.
+  static constexpr std::string_view kTag = "vaxo~";
+
   // IoError "Could not create <subject> (<reason>)" when the folder takes
-  // no new entry; the subject is <folder>/<prefix>XXXXXX<suffix> unless
-  // given. A folder kind takes no suffix.
+  // no new entry; the subject is the pattern's path unless given. A folder
+  // kind takes no suffix.
   static LockedTemporary create(Kind kind, const std::filesystem::path& folder, std::string_view prefix,
                                 std::string_view suffix, std::string_view subject = {});
 
@@ -41,17 +54,25 @@ class LockedTemporary {
   void unlock() noexcept;
 
  private:
-  LockedTemporary(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  LockedTemporary(std::filesystem::path path, int fd, InterruptCleanup cleanup)
+      : path_(std::move(path)), fd_(fd), cleanup_(std::move(cleanup)) {}
 
   std::filesystem::path path_;
-  int fd_ = -1;  // holds the flock
+  int fd_ = -1;                // holds the flock
+  InterruptCleanup cleanup_;  // a file's removal on an end signal while it is held
 };
 
-// Removes from folder the entries of the kind asked named prefix + six
-// letters or digits + suffix whose flock can be taken at once: leftovers of
-// runs that were killed. Of a folder, only the entries that ownEntry accepts
-// are removed, and the folder goes only when that empties it. Whatever
-// cannot be removed stays, without a message: a leftover never fails a run.
+// The part of a temporary name before its six random characters: prefix +
+// tag, or "." + tag where the whole name would not fit the folder.
+std::string temporaryPrefix(const std::filesystem::path& folder, std::string_view prefix, std::string_view suffix);
+
+// Removes from folder the entries of the kind asked named
+// temporaryPrefix(folder, prefix, suffix) + six letters or digits + suffix
+// whose exclusive flock can be taken at once: leftovers of runs that were
+// killed. Of a folder, only the entries that ownEntry accepts and whose lock
+// is free are removed, and the folder goes only when that empties it.
+// Whatever cannot be removed stays, without a message: a leftover never
+// fails a run.
 void removeLeftovers(LockedTemporary::Kind kind, const std::filesystem::path& folder, std::string_view prefix,
                      std::string_view suffix, bool (*ownEntry)(std::string_view name) = nullptr);
 

@@ -3,10 +3,12 @@
 // place by one rename once it is complete, so that the target name never
 // holds a partial file: a failure (or a killed process) leaves an earlier
 // file of that name as it was. The temporary file is created exclusively
-// (".<name>.XXXXXX.tmp"), held with an flock until it is committed or
-// removed, and removed again unless commit() succeeded. A killed run leaves
-// it behind unlocked; the next ReplacingFile for the same target removes
-// such leftovers, and only those whose lock it can take.
+// (".<name>.vaxo~XXXXXX.tmp", or ".vaxo~XXXXXX.tmp" beside a name too long
+// for that), held with an flock until it is committed or removed, removed
+// by an end signal (SIGINT, SIGTERM) meanwhile, and removed again unless
+// commit() succeeded. A killed run leaves it behind unlocked; the next
+// ReplacingFile for the same target removes such leftovers, and only those
+// whose lock it can take (see LockedTemporary).
 //
 // The writer of the contents opens the temporary path itself and closes it,
 // forcing its data to storage, before commit(). One thread.

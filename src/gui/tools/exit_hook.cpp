@@ -28,6 +28,9 @@ std::atomic<int> signalPipe{-1};
 std::atomic<bool> fired{false};
 std::atomic<bool> hookInstalled{false};
 struct sigaction previous[kSignalCount];
+// A signal ignored when the hook came is left ignored: a script's background
+// job or a nohup run goes on when the terminal's signals arrive.
+bool ignored[kSignalCount]{};
 
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
@@ -86,6 +89,14 @@ ExitHook::BlockedEndSignals::~BlockedEndSignals() { pthread_sigmask(SIG_SETMASK,
 
 ExitHook::ExitHook(std::function<void()> task) : task_(std::move(task)) {
   if (hookInstalled.exchange(true)) throw core::util::IllegalStateError("An exit hook is already installed");
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (std::size_t i = 0; i < kSignalCount; ++i) {
+    struct sigaction current {};
+    ignored[i] = sigaction(kSignals[i], nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+                 current.sa_handler == SIG_IGN;
+    if (!ignored[i]) sigaddset(&handled, kSignals[i]);
+  }
   int fds[2] = {-1, -1};
   int wake[2] = {-1, -1};
   if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(wake, O_CLOEXEC) != 0) {
@@ -95,8 +106,7 @@ ExitHook::ExitHook(std::function<void()> task) : task_(std::move(task)) {
     errno = error;
     fail("Failed to create the exit hook's pipe");
   }
-  const sigset_t set = endSignals();
-  const int signalFd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  const int signalFd = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
   if (signalFd < 0) {
     const int error = errno;
     closeAll({fds[0], fds[1], wake[0], wake[1]});
@@ -113,9 +123,11 @@ ExitHook::ExitHook(std::function<void()> task) : task_(std::move(task)) {
 
   struct sigaction action {};
   action.sa_handler = &onEndRequest;
-  action.sa_mask = set;
+  action.sa_mask = endSignals();
   action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &action, &previous[i]);
+  for (std::size_t i = 0; i < kSignalCount; ++i) {
+    if (!ignored[i]) sigaction(kSignals[i], &action, &previous[i]);
+  }
 
   thread_ = std::thread([this] { watch(); });
 }
@@ -124,7 +136,9 @@ ExitHook::~ExitHook() {
   const char byte = 0;
   (void)!write(wakeWriteFd_, &byte, 1);
   thread_.join();
-  for (std::size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+  for (std::size_t i = 0; i < kSignalCount; ++i) {
+    if (!ignored[i]) sigaction(kSignals[i], &previous[i], nullptr);
+  }
   closeAll({signalPipe.exchange(-1), readFd_, signalFd_, wakeReadFd_, wakeWriteFd_});
   hookInstalled = false;
 }
@@ -151,7 +165,9 @@ void ExitHook::watch() {
   // From here on a further request takes the default action, also while
   // the task below hangs; where the signals are blocked it comes to this
   // thread.
-  for (const int s : kSignals) setDefaultAction(s);
+  for (std::size_t i = 0; i < kSignalCount; ++i) {
+    if (!ignored[i]) setDefaultAction(kSignals[i]);
+  }
   const sigset_t set = endSignals();
   pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   try {

@@ -15,7 +15,8 @@
 // run ends the process at once with the signal's default action, so a stuck
 // shutdown can still be interrupted. One hook at a time per process (a
 // second one is an IllegalStateError); the destructor stops and joins its
-// thread and puts the previous handlers back.
+// thread and puts the previous handlers back. A signal that is ignored when
+// the hook is made (a script's background job, nohup) stays ignored.
 //
 //   ExitHook hook([&] { logger.printInfo("Closing server"); server.close(); });
 //   server.run();

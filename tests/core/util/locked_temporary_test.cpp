@@ -1,6 +1,8 @@
-// Locked temporaries and the removal of leftovers: a fresh one is exclusive
-// and held, only unheld entries of exactly the pattern go, and a replaced
-// output's temporary is held until it is committed.
+// Locked temporaries and the removal of leftovers: a fresh one is exclusive,
+// tagged and held, only unheld tagged entries of exactly the pattern go, an
+// input held by a run is never taken for one, a name too long for the tag
+// gets the short form, and a replaced output's temporary is held until it
+// is committed.
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -14,10 +16,12 @@
 #include "core/util/errors.hpp"
 #include "core/util/locked_temporary.hpp"
 #include "core/util/replacing_file.hpp"
+#include "core/util/run_inputs.hpp"
 #include "temp_directory.hpp"
 
 namespace {
 
+using vaxo::core::util::InputLocks;
 using vaxo::core::util::LockedTemporary;
 using vaxo::core::util::removeLeftovers;
 using vaxo::core::util::ReplacingFile;
@@ -45,7 +49,9 @@ TEST(LockedTemporaryTest, AFreshEntryIsUniqueAndHeldUntilUnlocked) {
   EXPECT_NE(a.path(), b.path());
   EXPECT_TRUE(std::filesystem::is_regular_file(a.path()));
   EXPECT_TRUE(std::filesystem::is_directory(f.path()));
-  EXPECT_EQ(a.path().filename().string().size(), std::string(".out.XXXXXX.tmp").size());
+  EXPECT_TRUE(a.path().filename().string().starts_with(".out.vaxo~"));
+  EXPECT_EQ(a.path().filename().string().size(), std::string(".out.vaxo~XXXXXX.tmp").size());
+  EXPECT_TRUE(f.path().filename().string().starts_with(".out.mat-tmp.vaxo~"));
   EXPECT_FALSE(lockable(a.path()));
   EXPECT_FALSE(lockable(f.path()));
   removeLeftovers(Kind::File, dir.path(), ".out.", ".tmp");
@@ -64,35 +70,74 @@ TEST(LockedTemporaryTest, AFreshEntryIsUniqueAndHeldUntilUnlocked) {
   }
 }
 
-TEST(LockedTemporaryTest, OnlyUnheldEntriesOfExactlyThePatternAreRemoved) {
+TEST(LockedTemporaryTest, OnlyUnheldTaggedEntriesOfExactlyThePatternAreRemoved) {
   const vaxo::testing::TempDirectory dir;
-  const std::set<std::string> gone = {".run.csv.Abc123.tmp", ".run.csv.000000.tmp"};
-  const std::set<std::string> kept = {".run.csv.tmp", ".run.csv.Abc12.tmp", ".run.csv.Abc1234.tmp",
-                                      ".run.csv.Ab-123.tmp", ".run.csv.Abc123.tmp.x", "run.csv.Abc123.tmp",
-                                      ".run.csvX.Abc123.tmp", ".run.csv.Linked.tmp", ".run.csv.Folder.tmp"};
+  const std::set<std::string> gone = {".run.csv.vaxo~Abc123.tmp", ".run.csv.vaxo~000000.tmp"};
+  // A person's names, older leftovers without the tag, near misses, a link and a folder.
+  const std::set<std::string> kept = {".run.csv.Abc123.tmp",        ".run.csv.backup.tmp",       ".run.csv.vaxo~.tmp",
+                                      ".run.csv.vaxo~Abc12.tmp",    ".run.csv.vaxo~Abc1234.tmp", ".run.csv.vaxo~Ab-123.tmp",
+                                      ".run.csv.vaxo~Abc123.tmp.x", "run.csv.vaxo~Abc123.tmp",   ".run.csvX.vaxo~Abc123.tmp",
+                                      ".run.csv.vaxo~Linked.tmp",   ".run.csv.vaxo~Folder.tmp",  ".run.csv.vaxo~InputA.tmp"};
   for (const auto& name : gone) std::ofstream(dir.file(name)) << "x";
   for (const auto& name : kept) {
-    if (name == ".run.csv.Linked.tmp") {
+    if (name == ".run.csv.vaxo~Linked.tmp") {
       std::ofstream(dir.file("target")) << "the link's target";
       std::filesystem::create_symlink(dir.file("target"), dir.file(name));
-    } else if (name == ".run.csv.Folder.tmp") {
+    } else if (name == ".run.csv.vaxo~Folder.tmp") {
       std::filesystem::create_directory(dir.file(name));
     } else {
       std::ofstream(dir.file(name)) << "x";
     }
   }
+  // An input of the run that carries a leftover's name, given back to salvage it.
+  InputLocks inputs;
+  inputs.hold(dir.file(".run.csv.vaxo~InputA.tmp"));
   removeLeftovers(Kind::File, dir.path(), ".run.csv.", ".tmp");
   std::set<std::string> left = kept;
   left.insert("target");
   EXPECT_EQ(namesIn(dir.path()), left);
 }
 
+TEST(LockedTemporaryTest, OfAFolderOnlyTheOwnersFreeEntriesGo) {
+  const vaxo::testing::TempDirectory dir;
+  const auto own = [](std::string_view name) { return name.starts_with("vaxo~"); };
+  for (const char* folder : {".x.mat-tmp.vaxo~Killed", ".x.mat-tmp.vaxo~Shared", ".x.mat-tmp.vaxo~Inputs"}) {
+    std::filesystem::create_directory(dir.file(folder));
+    std::ofstream(dir.file(std::string(folder) + "/vaxo~0.tmp")) << "column";
+  }
+  std::ofstream(dir.file(".x.mat-tmp.vaxo~Shared/notes.txt")) << "a person's";
+  InputLocks inputs;
+  inputs.hold(dir.file(".x.mat-tmp.vaxo~Inputs/vaxo~0.tmp"));
+  removeLeftovers(Kind::Folder, dir.path(), ".x.mat-tmp.", "", +own);
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{".x.mat-tmp.vaxo~Shared", ".x.mat-tmp.vaxo~Inputs"}));
+  EXPECT_EQ(namesIn(dir.file(".x.mat-tmp.vaxo~Shared")), std::set<std::string>{"notes.txt"});
+  EXPECT_EQ(namesIn(dir.file(".x.mat-tmp.vaxo~Inputs")), std::set<std::string>{"vaxo~0.tmp"});
+}
+
+TEST(LockedTemporaryTest, ANameTooLongForTheTagGetsTheShortFormAndItsLeftoversGo) {
+  const vaxo::testing::TempDirectory dir;
+  // 255 bytes is the longest name the file system takes.
+  const std::string target(255, 'n');
+  const std::string prefix = "." + target + ".";
+  EXPECT_EQ(vaxo::core::util::temporaryPrefix(dir.path(), prefix, ".tmp"), ".vaxo~");
+  EXPECT_EQ(vaxo::core::util::temporaryPrefix(dir.path(), ".short.", ".tmp"), ".short.vaxo~");
+  std::ofstream(dir.file(".vaxo~Killed.tmp")) << "a killed run's";
+  {
+    ReplacingFile file(dir.file(target));
+    EXPECT_FALSE(std::filesystem::exists(dir.file(".vaxo~Killed.tmp")));
+    EXPECT_EQ(file.temporaryPath().filename().string().size(), std::string(".vaxo~XXXXXX.tmp").size());
+    std::ofstream(file.temporaryPath()) << "whole";
+    file.commit();
+  }
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{target});
+}
+
 TEST(ReplacingFileTest, TheTemporaryFileIsHeldUntilCommittedAndLeftoversGo) {
   const vaxo::testing::TempDirectory dir;
-  std::ofstream(dir.file(".out.csv.Killed.tmp")) << "a killed run's";
+  std::ofstream(dir.file(".out.csv.vaxo~Killed.tmp")) << "a killed run's";
   {
     ReplacingFile file(dir.file("out.csv"));
-    EXPECT_FALSE(std::filesystem::exists(dir.file(".out.csv.Killed.tmp")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file(".out.csv.vaxo~Killed.tmp")));
     EXPECT_FALSE(lockable(file.temporaryPath()));
     // A second writer of the same output meanwhile removes nothing of the first's.
     ReplacingFile second(dir.file("out.csv"));

@@ -57,6 +57,34 @@ TEST(ExitHookOnceTest, OneHookAtATimeAndTheOldHandlersComeBack) {
   EXPECT_TRUE(waitFor(ran));
 }
 
+// A script's background job starts with SIGINT ignored: Ctrl-C at the
+// terminal must not end it, SIGTERM still does.
+TEST(ExitHookIgnoredTest, ASignalIgnoredWhenTheHookCameStaysIgnored) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction before {};
+  sigaction(SIGINT, &ignore, &before);
+  {
+    std::atomic<bool> ran{false};
+    ExitHook hook([&] { ran = true; });
+    struct sigaction during {};
+    sigaction(SIGINT, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, SIG_IGN);
+    {
+      const ExitHook::BlockedEndSignals blocked;  // as a serving thread has them
+      raise(SIGINT);
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(hook.triggered());
+    raise(SIGTERM);
+    EXPECT_TRUE(waitFor(ran));
+  }
+  struct sigaction after {};
+  sigaction(SIGINT, &before, &after);
+  EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
 TEST(ExitHookDeathTest, ASecondRequestAfterTheTaskEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

@@ -49,9 +49,7 @@ AbstractGroupFeedbackMatWriter::AbstractGroupFeedbackMatWriter(std::string name,
       numCols_(checkedCols(numCols)),
       bufferPool_(std::make_unique<MappedBufferPool>(
           std::filesystem::path(name_).parent_path(),
-          "." + std::filesystem::path(name_).filename().string() + ".mat-tmp.",
-          [this](const std::filesystem::path& folder) { cleanup_.setFolder(folder); })),
-      cleanup_(bufferPool_->fileCounter()),
+          "." + std::filesystem::path(name_).filename().string() + ".mat-tmp.")),
       timeWriter_(&createDoubleMatrixWriter("time", 1)) {
   // A killed export's storage goes with the next export of the same output,
   // even one small enough to need no storage of its own.
@@ -117,7 +115,6 @@ std::filesystem::path AbstractGroupFeedbackMatWriter::finish() {
   finished_ = true;
   try {
     core::util::ReplacingFile file(output);
-    cleanup_.setPartialOutput(file.temporaryPath());
     // Opened in place: the temporary file keeps the lock that marks it live.
     std::unique_ptr<matlab::mat::types::Sink> sink =
         matlab::mat::types::Sinks::openStreamingFile(file.temporaryPath());

@@ -3,7 +3,7 @@
 // MAT file: one double matrix per variable, one row per complete group, one
 // column per module (or one for a per-group value), and first of all the
 // variable "time" in seconds since the start time. The matrices live in a
-// MappedBufferPool, in a folder ".<base>.mat-tmp.XXXXXX" of this writer
+// MappedBufferPool, in a folder ".<base>.mat-tmp.vaxo~XXXXXX" of this writer
 // alone beside the output, while the log is read;
 // finish() writes the whole file, each variable compressed on the shared
 // WRITER_POOL, into a temporary file beside name + ".mat", syncs it and
@@ -18,7 +18,6 @@
 #include <memory>
 #include <string>
 
-#include "core/io/mat/export_cleanup.hpp"
 #include "core/io/mat/mapped_buffer_pool.hpp"
 #include "core/io/mat/unsafe_double_matrix.hpp"
 #include "core/ipc/group/group_log_reader.hpp"
@@ -75,7 +74,6 @@ class AbstractGroupFeedbackMatWriter : public ipc::group::GroupLogReader::GroupF
   std::int64_t startTime_ = -1;
   matlab::mat::format::Mat5File matFile_;
   std::unique_ptr<MappedBufferPool> bufferPool_;
-  ExportCleanup cleanup_;  // an interrupt removes the storage and the partial output
   DoubleOutputStream* timeWriter_;
   bool finished_ = false;
 };

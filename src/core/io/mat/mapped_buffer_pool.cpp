@@ -65,8 +65,14 @@ class MappedBufferPool::MappedFileCleanup final : public Cleanup {
   std::filesystem::path path_;
 };
 
-MappedBufferPool::MappedBufferPool(std::filesystem::path directory, std::string prefix, FolderListener onFolder)
-    : directory_(std::move(directory)), prefix_(std::move(prefix)), onFolder_(std::move(onFolder)) {}
+namespace {
+
+constexpr std::string_view kFileSuffix = ".tmp";
+
+}  // namespace
+
+MappedBufferPool::MappedBufferPool(std::filesystem::path directory, std::string prefix)
+    : directory_(std::move(directory)), prefix_(std::move(prefix)) {}
 
 void MappedBufferPool::removeLeftovers() const {
   const std::filesystem::path directory = directory_.empty() ? std::filesystem::path(".") : directory_;
@@ -74,9 +80,11 @@ void MappedBufferPool::removeLeftovers() const {
 }
 
 bool MappedBufferPool::isPoolFile(std::string_view name) noexcept {
-  constexpr std::string_view kSuffix = ".tmp";
-  if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix)) return false;
-  for (const char c : name.substr(0, name.size() - kSuffix.size())) {
+  constexpr std::string_view kTag = util::LockedTemporary::kTag;
+  if (name.size() <= kTag.size() + kFileSuffix.size() || !name.starts_with(kTag) || !name.ends_with(kFileSuffix)) {
+    return false;
+  }
+  for (const char c : name.substr(kTag.size(), name.size() - kTag.size() - kFileSuffix.size())) {
     if (c < '0' || c > '9') return false;
   }
   return true;
@@ -129,7 +137,8 @@ BufferPtr MappedBufferPool::allocateMapped(std::int64_t size) {
     createTempFolder();
     k = fileCounter_.fetch_add(1);
   }
-  const std::filesystem::path path = folder_.path() / (std::to_string(k) + ".tmp");
+  const std::filesystem::path path =
+      folder_.path() / (std::string(util::LockedTemporary::kTag) + std::to_string(k) + std::string(kFileSuffix));
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) throw std::runtime_error(path.string() + " (" + reason(errno) + ")");
   const auto length = static_cast<std::size_t>(size);
@@ -161,7 +170,8 @@ BufferPtr MappedBufferPool::allocateMapped(std::int64_t size) {
 void MappedBufferPool::createTempFolder() {
   if (folder_.locked()) return;
   const std::filesystem::path directory = directory_.empty() ? std::filesystem::path(".") : directory_;
-  const std::string pattern = absoluteOf(directory / (prefix_ + "XXXXXX")).string();
+  const std::string pattern =
+      absoluteOf(directory / (util::temporaryPrefix(directory, prefix_, "") + "XXXXXX")).string();
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (!std::filesystem::is_directory(directory, error)) {
@@ -173,7 +183,8 @@ void MappedBufferPool::createTempFolder() {
   } catch (const util::IoError&) {
     throw util::IllegalStateError("Failed to create temporary folder: " + pattern);
   }
-  if (onFolder_) onFolder_(folder_.path());
+  interruptCleanup_ =
+      util::InterruptCleanup::folder(folder_.path(), fileCounter_, util::LockedTemporary::kTag, kFileSuffix);
 }
 
 void MappedBufferPool::release(const BufferPtr& buffer) {
@@ -203,6 +214,7 @@ void MappedBufferPool::close() {
     }
     folder_.unlock();
   }
+  interruptCleanup_.release();
   if (first) std::rethrow_exception(first);
 }
 

@@ -1,15 +1,17 @@
 #pragma once
 // The buffer allocator of the group feedback MAT export: 64-byte aligned
 // native blocks for buffers of up to 2 MiB (with the 128 bytes of headroom
-// added), larger ones as memory-mapped temporary files "k.tmp" in a folder
-// of this pool alone, created on the first mapped allocation: a new folder
-// prefix + "XXXXXX" in the given directory (the export's is
-// ".<base>.mat-tmp.XXXXXX" beside its output), held with an flock until
-// close(). Before it is made, the leftovers of that pattern that no live
-// pool holds (those of a killed run) are removed; nothing else is ever
-// deleted or reused. Released buffers are reused first-fit in release
+// added), larger ones as memory-mapped temporary files "vaxo~k.tmp" in a
+// folder of this pool alone, created on the first mapped allocation: a new
+// tagged folder (LockedTemporary: prefix + "vaxo~XXXXXX" in the given
+// directory; the export's is ".<base>.mat-tmp.vaxo~XXXXXX" beside its
+// output), held with an flock until close(). Before it is made, the tagged
+// leftovers of that pattern that no live pool holds (those of a killed run)
+// are removed, of their contents only the pool's own files; nothing else is
+// ever deleted or reused. Released buffers are reused first-fit in release
 // order; close() frees every block and mapping the pool ever made, deletes
-// the files and the folder.
+// the files and the folder. While the folder lives, an end signal deletes
+// it with its files (InterruptCleanup).
 //
 // Every file is given its full length with posix_fallocate before it is
 // mapped, so a full disk fails the allocation with an error instead of a
@@ -20,13 +22,13 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/util/interrupt_cleanup.hpp"
 #include "core/util/locked_temporary.hpp"
 #include "matlab/mat/format/mat5_serializable.hpp"
 #include "matlab/mat/util/byte_buffer.hpp"
@@ -38,10 +40,7 @@ class MappedBufferPool final : public matlab::mat::format::BufferAllocator {
   static constexpr std::int32_t kMaxBufferSize = 2147483520;   // 2^31 - 128
   static constexpr std::int64_t kMaxNativeSize = 2 * 1024 * 1024;
 
-  // Told the folder's path once it exists, before its first file is numbered.
-  using FolderListener = std::function<void(const std::filesystem::path&)>;
-
-  MappedBufferPool(std::filesystem::path directory, std::string prefix, FolderListener onFolder = {});
+  MappedBufferPool(std::filesystem::path directory, std::string prefix);
   MappedBufferPool(const MappedBufferPool&) = delete;
   MappedBufferPool& operator=(const MappedBufferPool&) = delete;
   // Whatever close() has not freed goes now, quietly.
@@ -62,11 +61,10 @@ class MappedBufferPool final : public matlab::mat::format::BufferAllocator {
   // Removes the leftovers of the pool's pattern that no live pool holds, as
   // the first mapped allocation does, for a writer that may never make one.
   void removeLeftovers() const;
-  // Whether a name is one of the pool's files "k.tmp".
+  // Whether a name is one of the pool's files "vaxo~k.tmp".
   static bool isPoolFile(std::string_view name) noexcept;
   // Mapped files numbered so far.
   std::int32_t fileCount() const noexcept { return fileCounter_.load(); }
-  const std::atomic<std::int32_t>& fileCounter() const noexcept { return fileCounter_; }
 
  private:
   class Cleanup {
@@ -82,9 +80,9 @@ class MappedBufferPool final : public matlab::mat::format::BufferAllocator {
 
   const std::filesystem::path directory_;
   const std::string prefix_;
-  const FolderListener onFolder_;
   core::util::LockedTemporary folder_;
   std::atomic<std::int32_t> fileCounter_{0};
+  core::util::InterruptCleanup interruptCleanup_;  // the folder's removal on an end signal while it lives
   std::mutex mutex_;
   std::vector<matlab::mat::util::BufferPtr> freeBuffers_;  // released, in release order
   std::vector<std::unique_ptr<Cleanup>> cleanups_;         // one per block or file, in creation order

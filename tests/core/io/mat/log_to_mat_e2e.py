@@ -286,22 +286,27 @@ def scenario_temporary_storage():
         return {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)
                 if os.path.isfile(os.path.join(folder, n))}
 
-    # A log named run.tmp, beside a killed run's leftover and a live run's folder.
+    # A log named run.tmp, beside a killed run's leftover, a live run's
+    # folder and an older, untagged one that may as well be a person's.
     dl = os.path.join(WORK, "dl")
     os.makedirs(dl)
     with open(os.path.join(dl, "run.tmp"), "wb") as f:
         f.write(data)
-    for name in (".run.mat-tmp.Killed", ".run.mat-tmp.Living"):
+    for name, inner in ((".run.mat-tmp.vaxo~Killed", "vaxo~0.tmp"), (".run.mat-tmp.vaxo~Living", "vaxo~0.tmp"),
+                        (".run.mat-tmp.Killed", "0.tmp")):
         os.makedirs(os.path.join(dl, name))
-        with open(os.path.join(dl, name, "0.tmp"), "wb") as f:
+        with open(os.path.join(dl, name, inner), "wb") as f:
             f.write(b"\x00" * 4096)
-    living = held(os.path.join(dl, ".run.mat-tmp.Living"))
+    living = held(os.path.join(dl, ".run.mat-tmp.vaxo~Living"))
     code, stdout, stderr = run("log", "convert", "-i", os.path.join(dl, "run.tmp"))
     check(code == 0 and stderr == "", "run.tmp: %d %r" % (code, stderr))
     check(open(os.path.join(dl, "run.tmp"), "rb").read() == data, "the log named run.tmp changed")
-    check(sorted(os.listdir(dl)) == [".run.mat-tmp.Living", "run.mat", "run.tmp"], "dl holds %s" % os.listdir(dl))
-    check(files(os.path.join(dl, ".run.mat-tmp.Living")) == {"0.tmp": b"\x00" * 4096},
+    check(sorted(os.listdir(dl)) == [".run.mat-tmp.Killed", ".run.mat-tmp.vaxo~Living", "run.mat", "run.tmp"],
+          "dl holds %s" % os.listdir(dl))
+    check(files(os.path.join(dl, ".run.mat-tmp.vaxo~Living")) == {"vaxo~0.tmp": b"\x00" * 4096},
           "the live run's folder was touched")
+    check(files(os.path.join(dl, ".run.mat-tmp.Killed")) == {"0.tmp": b"\x00" * 4096},
+          "the untagged folder was touched")
     os.close(living)
     reference = mp.read_layout(os.path.join(dl, "run.mat"))
     rows, modules = reference[1][1]
@@ -355,7 +360,7 @@ def scenario_refusals():
     lc.group_log(log, 1)
     before = open(log, "rb").read()
     code, _, stderr = run("log", "convert", "-i", log)
-    check(code == 1 and "input" in stderr and stderr.count("\n") == 1, "x.mat onto itself: %d %r" % (code, stderr))
+    check(code == 2 and "input" in stderr and stderr.count("\n") == 1, "x.mat onto itself: %d %r" % (code, stderr))
     check(open(log, "rb").read() == before, "the input changed")
     bad = os.path.join(WORK, "nomap.vaxolog")
     with open(bad, "wb") as f:

@@ -67,9 +67,9 @@ TEST(MappedBufferPoolTest, NativeBlocksUpToTwoMebibytesThenMappedFiles) {
   EXPECT_EQ(mapped->capacity(), 2097153u);
   const std::string name = pool.folder().filename().string();
   EXPECT_EQ(pool.folder().parent_path(), dir.path());
-  EXPECT_EQ(name.size(), std::string(".x.mat-tmp.XXXXXX").size());
-  EXPECT_EQ(name.rfind(".x.mat-tmp.", 0), 0u) << name;
-  EXPECT_EQ(std::filesystem::file_size(pool.folder() / "0.tmp"), 2097153u);
+  EXPECT_EQ(name.size(), std::string(".x.mat-tmp.vaxo~XXXXXX").size());
+  EXPECT_EQ(name.rfind(".x.mat-tmp.vaxo~", 0), 0u) << name;
+  EXPECT_EQ(std::filesystem::file_size(pool.folder() / "vaxo~0.tmp"), 2097153u);
   auto zero = pool.allocate(0);
   EXPECT_EQ(zero->limit(), 0u);
   EXPECT_GE(zero->capacity(), 128u);
@@ -109,20 +109,22 @@ TEST(MappedBufferPoolTest, TheFolderIsPreparedOnceAndOnlyUnheldLeftoversOfItsPat
     std::filesystem::create_directories(dir.file(name));
     std::ofstream(dir.file(name + "/" + file)) << "x";
   };
-  leftover(".f.mat-tmp.Killed", "0.tmp");     // a killed run's: removed
-  leftover(".f.mat-tmp.Living", "0.tmp");     // a live run's, held below: kept
-  leftover(".f.mat-tmp.Notes1", "notes.txt");  // holds what no pool makes: kept whole
-  leftover("f.tmp", "0.tmp");                  // not the pattern: kept
-  std::ofstream(dir.file(".f.mat-tmp.Plain1")) << "a file, not a folder";
-  const HeldFolder living(dir.file(".f.mat-tmp.Living"));
-  const std::set<std::string> kept = {".f.mat-tmp.Living", ".f.mat-tmp.Notes1", "f.tmp", ".f.mat-tmp.Plain1"};
+  leftover(".f.mat-tmp.vaxo~Killed", "vaxo~0.tmp");  // a killed run's: removed
+  leftover(".f.mat-tmp.vaxo~Living", "vaxo~0.tmp");  // a live run's, held below: kept
+  leftover(".f.mat-tmp.vaxo~Notes1", "notes.txt");   // holds what no pool makes: kept whole
+  leftover(".f.mat-tmp.Killed", "0.tmp");            // without the tag, an older run's or a person's: kept
+  leftover("f.tmp", "vaxo~0.tmp");                   // not the pattern: kept
+  std::ofstream(dir.file(".f.mat-tmp.vaxo~Plain1")) << "a file, not a folder";
+  const HeldFolder living(dir.file(".f.mat-tmp.vaxo~Living"));
+  const std::set<std::string> kept = {".f.mat-tmp.vaxo~Living", ".f.mat-tmp.vaxo~Notes1", ".f.mat-tmp.Killed", "f.tmp",
+                                      ".f.mat-tmp.vaxo~Plain1"};
   {
     MappedBufferPool pool(dir.path(), ".f.mat-tmp.");
     std::thread one([&] { pool.allocate(3 << 20); });
     std::thread two([&] { pool.allocate(3 << 20); });
     one.join();
     two.join();
-    EXPECT_EQ(namesIn(pool.folder()), (std::set<std::string>{"0.tmp", "1.tmp"}));
+    EXPECT_EQ(namesIn(pool.folder()), (std::set<std::string>{"vaxo~0.tmp", "vaxo~1.tmp"}));
     // A second export into the same folder meanwhile gets a folder of its own.
     MappedBufferPool other(dir.path(), ".f.mat-tmp.");
     other.allocate(3 << 20);
@@ -135,9 +137,10 @@ TEST(MappedBufferPoolTest, TheFolderIsPreparedOnceAndOnlyUnheldLeftoversOfItsPat
     pool.close();
   }
   EXPECT_EQ(namesIn(dir.path()), kept);
-  EXPECT_EQ(namesIn(dir.file(".f.mat-tmp.Living")), std::set<std::string>{"0.tmp"});
-  EXPECT_EQ(namesIn(dir.file(".f.mat-tmp.Notes1")), std::set<std::string>{"notes.txt"});
-  EXPECT_EQ(namesIn(dir.file("f.tmp")), std::set<std::string>{"0.tmp"});
+  EXPECT_EQ(namesIn(dir.file(".f.mat-tmp.vaxo~Living")), std::set<std::string>{"vaxo~0.tmp"});
+  EXPECT_EQ(namesIn(dir.file(".f.mat-tmp.vaxo~Notes1")), std::set<std::string>{"notes.txt"});
+  EXPECT_EQ(namesIn(dir.file(".f.mat-tmp.Killed")), std::set<std::string>{"0.tmp"});
+  EXPECT_EQ(namesIn(dir.file("f.tmp")), std::set<std::string>{"vaxo~0.tmp"});
   MappedBufferPool native(dir.path(), ".f.mat-tmp.");
   native.allocate(10);
   native.close();

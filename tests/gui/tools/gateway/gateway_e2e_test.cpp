@@ -96,7 +96,7 @@ std::string startGateway(const std::string& name, const std::string& command, co
 }
 
 std::string stopGateway(const std::string& name) {
-  return "kill -INT $" + name + "; wait $" + name + "\n" + "echo '--- " + name + " out'; cat /tmp/$$." + name +
+  return "kill -TERM $" + name + "; wait $" + name + "\n" + "echo '--- " + name + " out'; cat /tmp/$$." + name +
          ".out; echo '--- " + name + " err'; cat /tmp/$$." + name + ".err; rm -f /tmp/$$." + name + ".*\n";
 }
 

@@ -12,6 +12,8 @@
 #include "core/io/xml/urdf/urdf_translator.hpp"
 #include "core/util/console.hpp"
 #include "core/util/replacing_file.hpp"
+#include "core/util/run_inputs.hpp"
+#include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 
 namespace vaxo::gui::tools::cli::kinml {
@@ -77,12 +79,19 @@ int KinmlFromUrdfCli::call() {
     core::util::console::writeErr("Error: Input file not found: " + input + "\n");
     return 1;
   }
+  // /dev/stdin.kinml or a file in /proc is no place for a robot.
+  if (!output_ && core::util::entryKind(input) != core::util::EntryKind::Folder && !core::util::namesAPlace(input)) {
+    core::util::console::writeErr("Error: give -o for an input that is not a file: " + input + "\n");
+    return parser::kExitUsage;
+  }
   // The output replaces its file whole: over the input it would leave no URDF.
   if (core::util::isSameFile(input, output_.value_or(defaultOutput(input)))) {
     core::util::console::writeErr("Error: Output file is the input file: " + output_.value_or(defaultOutput(input)) +
                                   "\n");
     return 1;
   }
+  core::util::InputLocks held;
+  held.hold(input);
   try {
     UrdfFormat::Robot urdf = XSchemaBase::readXml(UrdfFormat::SCHEMA(), std::filesystem::path(input));
     const UrdfTranslator translator = meshMatch_ && meshReplace_ ? UrdfTranslator(meshMatch_, meshReplace_, true)

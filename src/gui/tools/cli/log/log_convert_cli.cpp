@@ -6,6 +6,7 @@
 
 #include "core/io/csv/log_to_csv_converter.hpp"
 #include "core/io/mat/log_to_mat_converter.hpp"
+#include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/cli/parser/value_converters.hpp"
@@ -66,16 +67,25 @@ void LogConvertCli::run() {
     const std::filesystem::path folder = outputDir_ ? *outputDir_ : absolute.parent_path();
     return folder / baseNameOf(absolute);
   };
-  // A later conversion must never replace an earlier one's output.
+  if (!outputDir_) {
+    for (const std::filesystem::path& input : inputs_) checkNamesAPlace(input);
+  }
+  // A later conversion must never replace an earlier one's output, nor an input still to be read.
   checkDistinctOutputs(inputs_, [&](const std::filesystem::path& absolute) {
     return std::filesystem::path(baseOf(absolute).string() + extension);
   });
+  core::util::InputLocks held;
+  for (const std::filesystem::path& input : inputs_) held.hold(input);
 
   logger().printInfo("Converting %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
   for (const std::filesystem::path& input : inputs_) {
     const std::filesystem::path absolute = absoluteInput(input);
-    std::error_code error;
-    if (!std::filesystem::exists(absolute, error)) throw ReturnCodeError::error("File not found: %s", absolute.string());
+    checkReadable(absolute);
+    // The MAT export reads its log twice: once to count the groups, once to fill them.
+    if (format_ == Format::mat && core::util::entryKind(absolute) == core::util::EntryKind::Stream) {
+      throw ReturnCodeError::error("%s is not a regular file; the MAT export reads its input twice: give a regular file",
+                                   absolute.string());
+    }
     const std::filesystem::path base = baseOf(absolute);
     checkNotInput(absolute, std::filesystem::path(base.string() + extension));
     const std::filesystem::path written = converter->convert(absolute, base.string());

@@ -68,8 +68,7 @@ void LogHeaderCli::run() {
   if (!input_) throw ReturnCodeError::error("no input files selected");
   logger().printVerbose("Reading " + input_->string() + " ...");
   const std::filesystem::path absolute = absoluteInput(*input_);
-  std::error_code error;
-  if (!std::filesystem::exists(absolute, error)) throw ReturnCodeError::error("File not found: %s", absolute.string());
+  checkReadable(absolute);
 
   const std::unique_ptr<vaxolog::VaxoLogReader> reader = vaxolog::VaxoLogReader::openFile(absolute);
   logger().printVerbose("Reading header...");

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/util/replacing_file.hpp"
+#include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
 
@@ -58,6 +59,28 @@ void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
       }
     }
     outputs.emplace_back(output, normal);
+  }
+  // An output over a later input would be read back as that input.
+  for (const auto& [output, normal] : outputs) {
+    for (const std::filesystem::path& input : inputs) {
+      if (core::util::isSameFile(input, output)) throw usageError("Output file is the input file: " + output.string());
+    }
+  }
+}
+
+void checkNamesAPlace(const std::filesystem::path& input) {
+  const core::util::EntryKind kind = core::util::entryKind(input);
+  if (kind != core::util::EntryKind::Missing && kind != core::util::EntryKind::Folder &&
+      !core::util::namesAPlace(input)) {
+    throw usageError("give -o for an input that is not a file: " + input.string());
+  }
+}
+
+void checkReadable(const std::filesystem::path& input) {
+  switch (core::util::entryKind(input)) {
+    case core::util::EntryKind::Missing: throw ReturnCodeError::error("File not found: %s", input.string());
+    case core::util::EntryKind::Device: throw ReturnCodeError::error("%s is a device, not a file", input.string());
+    default: return;
   }
 }
 

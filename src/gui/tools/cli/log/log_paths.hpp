@@ -1,7 +1,9 @@
 #pragma once
 // What the log commands share about their files: the output name that an
-// input gives, the refusal of an output that is the input itself, of two
-// inputs that give one output, and of a file-name part that is a path.
+// input gives, the refusal of an output that is the input itself or another
+// input of the run, of two inputs that give one output, of an input that is
+// a device or that names no place for an output, and of a file-name part
+// that is a path.
 
 #include <filesystem>
 #include <functional>
@@ -22,11 +24,23 @@ void checkNotInput(const std::filesystem::path& input, const std::filesystem::pa
 // ''" for an empty path, which names no file.
 std::filesystem::path absoluteInput(const std::filesystem::path& input);
 
-// ReturnCodeError with the usage exit code 2, before anything is written,
+// ReturnCodeError with the usage exit code 2, before anything is written:
 // "Inputs <a> and <b> give the same output <output>" when two inputs (the
-// same one given twice included) map to one output path.
+// same one given twice included) map to one output path, "Output file is the
+// input file: <output>" when an output is any input of the run, by path or
+// by inode.
 void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
                           const std::function<std::filesystem::path(const std::filesystem::path&)>& outputOf);
+
+// ReturnCodeError with the usage exit code 2 "give -o for an input that is
+// not a file: <input>" for an existing input that no output name may be
+// made from: a FIFO, a device, /dev/stdin, /proc/self/fd/N.
+void checkNamesAPlace(const std::filesystem::path& input);
+
+// ReturnCodeError (exit code 1) "File not found: <input>" when nothing is
+// there, "<input> is a device, not a file" for a device, which would be
+// read without end.
+void checkReadable(const std::filesystem::path& input);
 
 // ReturnCodeError with the usage exit code 2 "<option> can't contain '/': <text>"
 // for text that becomes part of a file name.

@@ -7,6 +7,7 @@
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_writer.hpp"
 #include "core/util/replacing_file.hpp"
+#include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
@@ -26,7 +27,12 @@ void LogReorderCli::declareCommandOptions(parser::Options& o) {
 void LogReorderCli::run() {
   if (inputs_.empty()) throw ReturnCodeError::error("no input files selected");
   checkFileNamePart("--suffix", suffix_);
+  if (!outputDir_) {
+    for (const std::filesystem::path& input : inputs_) checkNamesAPlace(input);
+  }
   checkDistinctOutputs(inputs_, [this](const std::filesystem::path& absolute) { return outputOf(absolute); });
+  core::util::InputLocks held;
+  for (const std::filesystem::path& input : inputs_) held.hold(input);
   logger().printInfo("Reordering %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
   for (const std::filesystem::path& input : inputs_) reorder(input);
 }
@@ -38,8 +44,7 @@ std::filesystem::path LogReorderCli::outputOf(const std::filesystem::path& absol
 
 void LogReorderCli::reorder(const std::filesystem::path& input) const {
   const std::filesystem::path absolute = absoluteInput(input);
-  std::error_code error;
-  if (!std::filesystem::exists(absolute, error)) throw ReturnCodeError::error("File not found: %s", absolute.string());
+  checkReadable(absolute);
   const std::filesystem::path output = outputOf(absolute);
   checkNotInput(absolute, output);
 

@@ -14,6 +14,7 @@
 #include "core/io/binary/vaxolog/vaxo_log_writer.hpp"
 #include "core/util/console.hpp"
 #include "core/util/replacing_file.hpp"
+#include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
@@ -85,6 +86,8 @@ void LogSliceCli::run() {
   if (output_->empty()) throw ReturnCodeError::error("Output file can't be empty: ''");
   const std::filesystem::path output = std::filesystem::absolute(*output_);
   checkNotInput(input, output);
+  core::util::InputLocks held;
+  held.hold(input);
 
   std::unique_ptr<core::io::binary::raw::BufferedFileInputChannel> channel =
       core::io::binary::raw::BufferedInputChannel::openFile(input);

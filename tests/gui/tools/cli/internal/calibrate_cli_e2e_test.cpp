@@ -37,7 +37,8 @@ trap 'rm -rf "$dir"' EXIT
 module=$!
 for _ in $(seq 500); do [ -e "$dir/ready" ] && break; sleep 0.01; done
 if [ -n "${INTERRUPT:-}" ]; then
-  "$VAXO" internal calibrate -ip 127.0.0.1 $COMMAND_ARGS > "$dir/out" 2> "$dir/err" < /dev/null &
+  # A background job of a script starts with SIGINT ignored; Ctrl-C reaches a foreground one.
+  env --default-signal=INT "$VAXO" internal calibrate -ip 127.0.0.1 $COMMAND_ARGS > "$dir/out" 2> "$dir/err" < /dev/null &
   command=$!
   sleep "$INTERRUPT"
   kill -INT "$command"

@@ -13,6 +13,7 @@ A scenario prints what failed and exits 1, or exits 0.
 import math
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -517,6 +518,58 @@ def scenario_chain():
     check(len(top) == 1 + 3 * (links - 1), f"{len(top)} elements")
     check(top[-1].get("tag") == f"l{links - 1}" and top[-1].get("mesh_path") == f"m{links - 1}.obj", attrs(top[-1]))
     check(top[2].get("axis") == "ry", attrs(top[2]))
+
+
+def scenario_safety():
+    """The input is never taken for a leftover, a pipe gets no output name of
+    its own, and an interrupt removes the unfinished file."""
+    arm = open(os.path.join(FIXTURES, "arm.urdf"), "rb").read()
+    # A killed run's leftover given back as the input, to salvage it.
+    salvaged = os.path.join(WORK, ".robot.kinml.vaxo~abc123.tmp")
+    with open(salvaged, "wb") as f:
+        f.write(arm)
+    result = vaxo("kinml", "from-urdf", "-i", salvaged, "-o", "robot.kinml")
+    check(result.returncode == 0, f"salvage: {result.returncode} {result.stderr!r}")
+    check(os.path.isfile(salvaged) and open(salvaged, "rb").read() == arm, "the salvaged input is gone")
+    check(len(children(load(os.path.join(WORK, "robot.kinml")))) == 4, "the salvaged robot")
+    os.remove(salvaged)
+    # Without -o, a pipe or a descriptor's name would put the robot in /dev or /proc.
+    before = sorted(os.listdir(WORK))
+    for name in ("/dev/stdin", "/proc/self/fd/0"):
+        result = subprocess.run([VAXO, "kinml", "from-urdf", "-i", name], cwd=WORK, input=arm, capture_output=True,
+                                timeout=60)
+        check(result.returncode == 2 and result.stdout == b"" and
+              result.stderr == f"Error: give -o for an input that is not a file: {name}\n".encode(),
+              f"{name}: {result.returncode} {result.stderr!r}")
+    check(sorted(os.listdir(WORK)) == before, f"files appeared: {sorted(set(os.listdir(WORK)) - set(before))}")
+    check(not os.path.exists("/dev/stdin.kinml"), "/dev/stdin.kinml was written")
+    # An interrupt while the robot is written: the process ends by the
+    # signal, the unfinished file goes and an earlier output stays.
+    write("chain.urdf", chain_urdf(100000))
+    earlier = os.path.join(WORK, "chain.kinml")
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        caught = False
+        for _ in range(20):
+            with open(earlier, "wb") as f:
+                f.write(b"earlier output")
+            p = subprocess.Popen([VAXO, "kinml", "from-urdf", "-i", "chain.urdf"], cwd=WORK,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            while p.poll() is None and not any("vaxo~" in n for n in os.listdir(WORK)):
+                pass
+            if p.poll() is None:
+                os.kill(p.pid, signal.SIGSTOP)
+                if any("vaxo~" in n for n in os.listdir(WORK)):
+                    caught = True
+                    os.kill(p.pid, sig)
+                os.kill(p.pid, signal.SIGCONT)
+            p.wait(timeout=120)
+            if caught:
+                break
+        check(caught, f"{sig.name}: the unfinished file was never seen")
+        check(p.returncode == -sig, f"{sig.name}: exit {p.returncode}")
+        check(open(earlier, "rb").read() == b"earlier output", f"{sig.name}: the earlier output changed")
+        left = [n for n in os.listdir(WORK) if "vaxo~" in n]
+        check(left == [], f"{sig.name}: left {left}")
 
 
 def main():

@@ -34,7 +34,7 @@ TEST_P(KinmlFromUrdfE2eTest, PythonFindsWhatTheUrdfSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, KinmlFromUrdfE2eTest,
-                         ::testing::Values("example", "rich", "mesh-rewrite", "output-paths", "refusals", "chain", "inputs", "trees",
+                         ::testing::Values("safety", "example", "rich", "mesh-rewrite", "output-paths", "refusals", "chain", "inputs", "trees",
                                            "angles-axes", "same-file", "memory"));
 
 }  // namespace

@@ -201,7 +201,7 @@ def scenario_convert_refusals():
     group_log(log, 1)
     before = open(log, "rb").read()
     code, _, stderr = run("log", "convert", "--format", "csv", "-i", log)
-    check(code == 1, "x.csv converted onto itself: exit %d" % code)
+    check(code == 2, "x.csv converted onto itself: exit %d" % code)
     check("input" in stderr and stderr.count("\n") == 1, "stderr: %r" % stderr)
     check(open(log, "rb").read() == before, "the input changed")
     link = os.path.join(WORK, "link.vaxolog")
@@ -337,7 +337,7 @@ def scenario_reorder():
         check(code == 1 and stderr == message + "\n", "--index %s: %d %r" % (index, code, stderr))
         check(open(old, "rb").read() == got, "--index %s changed the earlier output" % index)
     code, _, stderr = run("log", "reorder", "--index", "0", "--suffix", "", "-i", log)
-    check(code == 1 and "input" in stderr, "empty suffix: %d %r" % (code, stderr))
+    check(code == 2 and "input" in stderr, "empty suffix: %d %r" % (code, stderr))
     check(open(log, "rb").read() == data, "the input changed")
 
 
@@ -558,18 +558,18 @@ def scenario_not_a_log():
 
 
 def scenario_leftovers():
-    """The hidden temporary file of a killed CSV, slice or reorder run is
-    removed by the next run for the same output when its lock is free, and
-    kept while a live run holds it."""
+    """The tagged hidden file of a killed CSV, slice or reorder run is removed
+    by the next run for the same output when its lock is free, and kept while
+    a live run holds it; names without the tag are a person's and stay."""
     log = os.path.join(WORK, "run.vaxolog")
     group_log(log, 2)
     for args, output in ((["log", "convert", "--format", "csv", "-i", log], "run.csv"),
                          (["log", "slice", "-i", log, "-o", os.path.join(WORK, "sliced.vaxolog")], "sliced.vaxolog"),
                          (["log", "reorder", "--index", "1,0", "-i", log], "run-reordered.vaxolog")):
-        killed = os.path.join(WORK, ".%s.Killed.tmp" % output)
-        living = os.path.join(WORK, ".%s.Living.tmp" % output)
-        other = os.path.join(WORK, ".%s.tmp" % output)  # not the pattern
-        for path in (killed, living, other):
+        killed = os.path.join(WORK, ".%s.vaxo~Killed.tmp" % output)
+        living = os.path.join(WORK, ".%s.vaxo~Living.tmp" % output)
+        others = [os.path.join(WORK, ".%s.%s.tmp" % (output, n)) for n in ("Killed", "backup", "vaxo~")]
+        for path in [killed, living] + others:
             with open(path, "wb") as f:
                 f.write(b"partial " + path.encode())
         fd = os.open(living, os.O_RDONLY)
@@ -578,25 +578,234 @@ def scenario_leftovers():
         os.close(fd)
         check(code == 0 and os.path.isfile(os.path.join(WORK, output)), "%s: %d %r" % (output, code, stderr))
         check(not os.path.exists(killed), "%s: the killed run's file is still there" % output)
-        for path in (living, other):
+        for path in [living] + others:
             check(os.path.exists(path) and open(path, "rb").read() == b"partial " + path.encode(),
                   "%s: %s was touched" % (output, os.path.basename(path)))
             os.remove(path)
     # A killed MAT export's folder goes with the next export of that output,
-    # even one too small to need a folder; a live one's stays as it is.
-    for name in (".run.mat-tmp.Killed", ".run.mat-tmp.Living"):
+    # even one too small to need a folder; a live one's stays as it is, and
+    # so do folders without the tag and entries that are not the export's.
+    folders = {".run.mat-tmp.vaxo~Killed": ["vaxo~0.tmp"], ".run.mat-tmp.vaxo~Living": ["vaxo~0.tmp"],
+               ".run.mat-tmp.vaxo~Shared": ["vaxo~0.tmp", "notes.txt"], ".run.mat-tmp.UF0004": [],
+               ".run.mat-tmp.Killed": ["0.tmp"]}
+    for name, files in folders.items():
         os.makedirs(os.path.join(WORK, name))
-        with open(os.path.join(WORK, name, "0.tmp"), "wb") as f:
-            f.write(b"columns")
-    fd = os.open(os.path.join(WORK, ".run.mat-tmp.Living"), os.O_RDONLY)
+        for n in files:
+            with open(os.path.join(WORK, name, n), "wb") as f:
+                f.write(b"columns")
+    fd = os.open(os.path.join(WORK, ".run.mat-tmp.vaxo~Living"), os.O_RDONLY)
     fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
     code, _, stderr = run("log", "convert", "-i", log)
     os.close(fd)
     check(code == 0 and os.path.isfile(os.path.join(WORK, "run.mat")), "mat: %d %r" % (code, stderr))
-    check(not os.path.exists(os.path.join(WORK, ".run.mat-tmp.Killed")), "the killed export's folder is still there")
-    check(os.listdir(os.path.join(WORK, ".run.mat-tmp.Living")) == ["0.tmp"] and
-          open(os.path.join(WORK, ".run.mat-tmp.Living", "0.tmp"), "rb").read() == b"columns",
-          "the live export's folder was touched")
+    check(not os.path.exists(os.path.join(WORK, ".run.mat-tmp.vaxo~Killed")), "the killed export's folder is still there")
+    want = {".run.mat-tmp.vaxo~Living": ["vaxo~0.tmp"], ".run.mat-tmp.vaxo~Shared": ["notes.txt"],
+            ".run.mat-tmp.UF0004": [], ".run.mat-tmp.Killed": ["0.tmp"]}
+    for name, files in want.items():
+        folder = os.path.join(WORK, name)
+        check(os.path.isdir(folder) and sorted(os.listdir(folder)) == files and
+              all(open(os.path.join(folder, n), "rb").read() == b"columns" for n in files),
+              "%s: %s" % (name, os.listdir(folder) if os.path.isdir(folder) else "gone"))
+
+
+def scenario_inputs_kept():
+    """A leftover given back as an input, to salvage it, is never taken for
+    a leftover: not by the run that reads it, whatever it writes."""
+    log = os.path.join(WORK, "run.vaxolog")
+    group_log(log, 3)
+    data = open(log, "rb").read()
+    cases = [
+        (".part.vaxolog.vaxo~abc123.tmp", ["log", "slice", "--max-time", "1", "-o", os.path.join(WORK, "part.vaxolog"),
+                                           "-i"]),
+        (".run.csv.vaxo~abc123.tmp", ["log", "convert", "--format", "csv", "-i", log, "-i"]),
+        (".run.mat.vaxo~abc123.tmp", ["log", "convert", "-i", log, "-i"]),
+        (".run-reordered.vaxolog.vaxo~abc123.tmp", ["log", "reorder", "--index", "0", "-i", log, "-i"]),
+    ]
+    for name, args in cases:
+        salvaged = os.path.join(WORK, name)
+        with open(salvaged, "wb") as f:
+            f.write(data)
+        code, _, stderr = run(*(args + [salvaged]))
+        check(code == 0, "%s: %d %r" % (name, code, stderr))
+        check(os.path.isfile(salvaged) and open(salvaged, "rb").read() == data, "%s: the input is gone" % name)
+        os.remove(salvaged)
+    # A leftover inside a tagged MAT folder, given as the input of that export.
+    folder = os.path.join(WORK, ".run.mat-tmp.vaxo~abc123")
+    os.makedirs(folder)
+    inner = os.path.join(folder, "vaxo~0.tmp")
+    with open(inner, "wb") as f:
+        f.write(data)
+    code, _, stderr = run("log", "convert", "-i", log, "-i", inner, "-o", os.path.join(WORK, "mats"))
+    check(code == 0 and open(inner, "rb").read() == data, "a pool file as input: %d %r" % (code, stderr))
+
+
+def scenario_outputs_over_inputs():
+    """An output that is another input of the run is refused before the
+    first write (usage code), however the two are spelt."""
+    for name in ("run.vaxolog", "run-reordered.vaxolog", "x.vaxolog", "xS.vaxolog", "a.vaxolog"):
+        group_log(os.path.join(WORK, name), 2 + len(name))
+    sub = os.path.join(WORK, "sub")
+    os.makedirs(sub)
+    w = lambda n: os.path.join(WORK, n)  # noqa: E731
+    # Outputs in another folder that are links to an input: one name of the same file.
+    os.symlink(w("a.vaxolog"), os.path.join(sub, "x.csv"))
+    os.symlink(w("a.vaxolog"), os.path.join(sub, "x-reordered.vaxolog"))
+    cases = [
+        (["log", "reorder", "--index", "1,0", "-i", w("run.vaxolog"), "-i", w("run-reordered.vaxolog")],
+         w("run-reordered.vaxolog")),
+        (["log", "reorder", "--index", "1,0", "-i", w("run-reordered.vaxolog"), "-i", w("run.vaxolog")],
+         w("run-reordered.vaxolog")),
+        (["log", "reorder", "--index", "0", "--suffix", "S", "-i", w("xS.vaxolog"), "-i", w("x.vaxolog")],
+         w("xS.vaxolog")),
+        (["log", "reorder", "--index", "0", "-i", w("a.vaxolog"), "-i", os.path.join(WORK, ".", "x.vaxolog"),
+          "-o", sub], os.path.join(sub, "x-reordered.vaxolog")),
+        (["log", "convert", "--format", "csv", "-i", w("a.vaxolog"), "-i", w("x.vaxolog"), "-o", sub],
+         os.path.join(sub, "x.csv")),
+    ]
+    before = snapshot(WORK)
+    for args, output in cases:
+        code, stdout, stderr = run(*args)
+        check(code == 2 and stderr == "Output file is the input file: %s\n" % output and stdout == "",
+              "%s: %d %r %r" % (args, code, stdout, stderr))
+        check(snapshot(WORK) == before, "%s: files changed: %s" % (args, sorted(set(snapshot(WORK)) ^ set(before))))
+
+
+def scenario_not_files():
+    """Devices are refused at once, pipes and FIFOs get no output name of
+    their own, and the MAT export, which reads twice, stops at once on one."""
+    log = os.path.join(WORK, "run.vaxolog")
+    group_log(log, 3)
+    data = open(log, "rb").read()
+    before = set(os.listdir(WORK))
+    for device in ("/dev/zero", "/dev/null"):
+        for args in (["log", "header", "-i", device], ["log", "convert", "-i", device, "-o", WORK],
+                     ["log", "convert", "--format", "csv", "-i", device, "-o", WORK],
+                     ["log", "reorder", "--index", "0", "-i", device, "-o", WORK]):
+            code, stdout, stderr = run(*args, timeout=20)
+            check(code == 1 and stderr == "%s is a device, not a file\n" % device, "%s: %d %r" % (args, code, stderr))
+        code, _, stderr = run("log", "slice", "-i", device, "-o", os.path.join(WORK, "s.vaxolog"), timeout=20)
+        check(code == 1 and stderr == "File not found: %s\n" % device, "slice %s: %d %r" % (device, code, stderr))
+
+    def piped(args, timeout=20):
+        p = subprocess.run([VAXO] + args, input=data, capture_output=True, timeout=timeout)
+        return p.returncode, p.stdout.decode(), p.stderr.decode()
+
+    for args in (["log", "convert", "--format", "csv", "-i", "/dev/stdin"], ["log", "convert", "-i", "/dev/stdin"],
+                 ["log", "reorder", "--index", "0", "-i", "/dev/stdin"],
+                 ["log", "convert", "--format", "csv", "-i", "/proc/self/fd/0"]):
+        code, stdout, stderr = piped(args)
+        check(code == 2 and stderr == "give -o for an input that is not a file: %s\n" % args[-1] and stdout == "",
+              "%s: %d %r" % (args, code, stderr))
+    # A regular file reached through /dev/fd names no place for an output either.
+    fd = os.open(log, os.O_RDONLY)
+    p = subprocess.run([VAXO, "log", "convert", "--format", "csv", "-i", "/dev/fd/%d" % fd], pass_fds=(fd,),
+                       capture_output=True, text=True, timeout=20)
+    os.close(fd)
+    check(p.returncode == 2 and p.stderr == "give -o for an input that is not a file: /dev/fd/%d\n" % fd,
+          "/dev/fd: %d %r" % (p.returncode, p.stderr))
+    check(set(os.listdir(WORK)) == before, "files appeared: %s" % (set(os.listdir(WORK)) - before))
+    # With an output folder a pipe converts to CSV and reorders as a file does.
+    out = os.path.join(WORK, "out")
+    code, _, stderr = piped(["log", "convert", "--format", "csv", "-i", "/dev/stdin", "-o", out])
+    run("log", "convert", "--format", "csv", "-i", log, "-o", os.path.join(WORK, "ref"))
+    check(code == 0 and open(os.path.join(out, "stdin.csv"), "rb").read() ==
+          open(os.path.join(WORK, "ref", "run.csv"), "rb").read(), "csv from a pipe: %d %r" % (code, stderr))
+    code, _, stderr = piped(["log", "reorder", "--index", "0,1", "-i", "/dev/stdin", "-o", out])
+    run("log", "reorder", "--index", "0,1", "-i", log, "-o", os.path.join(WORK, "ref"))
+    check(code == 0 and open(os.path.join(out, "stdin-reordered.vaxolog"), "rb").read() ==
+          open(os.path.join(WORK, "ref", "run-reordered.vaxolog"), "rb").read(), "reorder from a pipe: %d %r" % (code, stderr))
+    code, _, stderr = piped(["log", "convert", "-i", "/dev/stdin", "-o", out])
+    check(code == 1 and stderr == "/dev/stdin is not a regular file; the MAT export reads its input twice: "
+          "give a regular file\n", "mat from a pipe: %d %r" % (code, stderr))
+    # A named FIFO whose writer is gone, or never came: nothing waits on it.
+    fifo = os.path.join(WORK, "f.vaxolog")
+    os.mkfifo(fifo)
+    code, _, stderr = run("log", "convert", "-i", fifo, timeout=20)
+    check(code == 2 and stderr == "give -o for an input that is not a file: %s\n" % fifo, "fifo: %d %r" % (code, stderr))
+    code, _, stderr = run("log", "convert", "-i", fifo, "-o", out, timeout=20)
+    check(code == 1 and "is not a regular file" in stderr, "fifo to mat: %d %r" % (code, stderr))
+    writer = subprocess.Popen(["/bin/sh", "-c", 'cat "$1" > "$2"', "sh", log, fifo])
+    code, _, stderr = run("log", "convert", "--format", "csv", "-i", fifo, "-o", out, timeout=20)
+    writer.wait(timeout=20)
+    check(code == 0 and open(os.path.join(out, "f.csv"), "rb").read() ==
+          open(os.path.join(WORK, "ref", "run.csv"), "rb").read(), "csv from a fifo: %d %r" % (code, stderr))
+    check(not any(".vaxo~" in n for n in os.listdir(out)), "left in the output folder: %s" % os.listdir(out))
+
+
+def big_log(path, repeats):
+    """A log of many groups, made by repeating the entries after the header."""
+    group_log(path, 2)
+    with open(path, "rb") as f:
+        head = f.read()
+    header_size = 8 + 8 * len(MODULES) + 12 + 12
+    with open(path, "ab") as f:
+        f.write(head[header_size:] * repeats)
+
+
+def tagged_names(folder):
+    return sorted(n for n in os.listdir(folder) if "vaxo~" in n)
+
+
+def interrupt_when_written(args, sig, folder, ignore=False, timeout=60):
+    """Starts the command, waits until its temporary file exists, sends sig.
+    Returns (exit status, stderr, whether the file was seen)."""
+    def preexec():
+        if ignore:
+            signal.signal(sig, signal.SIG_IGN)
+    p = subprocess.Popen([VAXO] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=preexec)
+    deadline = time.time() + timeout
+    seen = False
+    while time.time() < deadline and p.poll() is None:
+        if tagged_names(folder):
+            seen = True
+            break
+        time.sleep(0.002)
+    if seen:
+        time.sleep(0.05)
+        p.send_signal(sig)
+    _, err = p.communicate(timeout=timeout)
+    return p.returncode, err.decode(), seen
+
+
+def scenario_signals():
+    """A handled SIGINT or SIGTERM removes the command's unfinished file and
+    ends it by that signal; one ignored when the command started stays
+    ignored and the run finishes."""
+    log = os.path.join(WORK, "big.vaxolog")
+    big_log(log, 40000)
+    out = os.path.join(WORK, "out")
+    os.makedirs(out)
+    commands = {
+        "csv": (["log", "convert", "--format", "csv", "--view", "full", "-i", log, "-o", out], "big.csv"),
+        "mat": (["log", "convert", "--view", "full", "-i", log, "-o", out], "big.mat"),
+        "slice": (["log", "slice", "-i", log, "-o", os.path.join(out, "big-slice.vaxolog")], "big-slice.vaxolog"),
+        "reorder": (["log", "reorder", "--index", "3,2,1,0", "-i", log, "-o", out], "big-reordered.vaxolog"),
+    }
+    for name, (args, output) in commands.items():
+        target = os.path.join(out, output)
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with open(target, "wb") as f:
+                f.write(b"earlier output")
+            status, err, seen = interrupt_when_written(args, sig, out)
+            check(seen, "%s: no temporary file was seen" % name)
+            check(status == -sig, "%s: %s ended with %d %r" % (name, sig.name, status, err))
+            check(open(target, "rb").read() == b"earlier output", "%s: %s changed the earlier output" % (name, sig.name))
+            check(tagged_names(out) == [], "%s: %s left %s" % (name, sig.name, tagged_names(out)))
+        os.remove(target)
+        # Started with SIGINT ignored, as a script's background job is: the interrupt changes nothing.
+        status, err, seen = interrupt_when_written(args, signal.SIGINT, out, ignore=True)
+        check(seen and status == 0 and err == "", "%s with SIGINT ignored: %d %r" % (name, status, err))
+        check(os.path.isfile(target) and tagged_names(out) == [], "%s with SIGINT ignored: %s" % (name, os.listdir(out)))
+        if name == "mat":
+            check(mat_variables(target) > 0, "the MAT file finished under an ignored SIGINT does not read")
+        os.remove(target)
+
+
+def mat_variables(path):
+    """How many variables scipy finds in a MAT file (0 when it can't read it)."""
+    code = "import sys, scipy.io; print(len([k for k in scipy.io.loadmat(sys.argv[1]) if not k.startswith('__')]))"
+    p = subprocess.run(["/usr/bin/python3", "-c", code, path], capture_output=True, text=True)
+    return int(p.stdout) if p.returncode == 0 else 0
 
 
 def scenario_messages():

@@ -270,7 +270,7 @@ done
 drained="not drained"
 for t in $(seq 0 200); do [ "$(queue)" = 00000000 ] && { drained="drained after $((t * 20)) ms"; break; }; sleep 0.02; done
 echo "$drained"
-kill -INT $sim; wait $sim
+kill -TERM $sim; wait $sim
 echo "simulator errors $(wc -l <"$state/sim.err")"
 rm -rf "$state"
 )sh";

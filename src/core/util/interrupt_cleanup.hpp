@@ -1,0 +1,55 @@
+#pragma once
+// The unfinished files of this run that an end request removes: while a
+// registration lives, SIGINT and SIGTERM first delete its file (or its
+// folder's numbered files "<prefix>k<suffix>", then the folder), then end
+// the process by that signal, as a shell expects of an interrupted command.
+//
+// The handler is installed only over a signal's default action: a signal
+// the program was started with ignored (a script's background job, nohup)
+// stays ignored and the run goes on, and a program with handlers of its own
+// (the simulator's exit hook) keeps them. Paths are copied into fixed
+// storage when registered, so the handler only calls unlink and rmdir. At
+// most kSlots registrations live at once; more go without this clean-up (a
+// later run removes what they leave). Register and release on any thread.
+//
+//   InterruptCleanup cleanup = InterruptCleanup::file(temporary);
+//   ... write, rename into place ...; cleanup.release();
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace vaxo::core::util {
+
+class InterruptCleanup {
+ public:
+  static constexpr int kSlots = 16;
+
+  // A registration of nothing.
+  InterruptCleanup() noexcept = default;
+  // The file at path goes on an end request.
+  static InterruptCleanup file(const std::filesystem::path& path) noexcept;
+  // The files "<prefix>k<suffix>" of folder, for every k below files at the
+  // time of the request, go first, then the folder. prefix and suffix are
+  // at most 15 bytes each.
+  static InterruptCleanup folder(const std::filesystem::path& path, const std::atomic<std::int32_t>& files,
+                                 std::string_view prefix, std::string_view suffix) noexcept;
+
+  InterruptCleanup(InterruptCleanup&& other) noexcept;
+  InterruptCleanup& operator=(InterruptCleanup&& other) noexcept;
+  InterruptCleanup(const InterruptCleanup&) = delete;
+  InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+  ~InterruptCleanup() { release(); }
+
+  // Ends the registration; what it named stays. A second call does nothing.
+  void release() noexcept;
+  bool registered() const noexcept { return slot_ >= 0; }
+
+ private:
+  explicit InterruptCleanup(int slot) noexcept : slot_(slot) {}
+
+  int slot_ = -1;  // index into the handler's table, -1 for none
+};
+
+}  // namespace vaxo::core::util
