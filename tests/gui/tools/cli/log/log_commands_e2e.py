@@ -15,6 +15,7 @@ import fcntl
 import math
 import os
 import pty
+import shutil
 import signal
 import struct
 import subprocess
@@ -799,6 +800,31 @@ def scenario_signals():
         if name == "mat":
             check(mat_variables(target) > 0, "the MAT file finished under an ignored SIGINT does not read")
         os.remove(target)
+
+
+def scenario_long_names():
+    """Any output name the file system takes is written, though its
+    temporary name would be longer: the temporary file and the MAT export's
+    folder take the short form then, and the next run removes those a
+    killed run left."""
+    base = "n" * 247  # the longest base beside ".vaxolog"
+    log = os.path.join(WORK, base + ".vaxolog")
+    big_log(log, 40000)
+    short = os.path.join(WORK, "r" * 245 + ".vaxolog")
+    shutil.copyfile(log, short)
+    killed = os.path.join(WORK, ".vaxo~Killed.tmp")
+    with open(killed, "wb") as f:
+        f.write(b"a killed run's")
+    for args, output in ((["log", "convert", "--format", "csv", "-i", log], base + ".csv"),
+                         (["log", "convert", "-i", log], base + ".mat"),
+                         (["log", "slice", "-i", log, "-o", os.path.join(WORK, "s" * 255)], "s" * 255),
+                         (["log", "reorder", "--index", "0", "--suffix", "-r", "-i", short], "r" * 245 + "-r.vaxolog")):
+        code, _, stderr = run(*args)
+        check(code == 0 and stderr == "" and os.path.isfile(os.path.join(WORK, output)),
+              "%d-byte %s: %d %r" % (len(output), args[1], code, stderr))
+    check(not os.path.exists(killed), "the killed run's short-form file is still there")
+    check(mat_variables(os.path.join(WORK, base + ".mat")) > 0, "the MAT file does not read")
+    check(tagged_names(WORK) == [], "left: %s" % tagged_names(WORK))
 
 
 def mat_variables(path):

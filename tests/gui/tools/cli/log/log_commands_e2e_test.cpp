@@ -36,7 +36,7 @@ TEST_P(LogCommandsE2eTest, PythonFindsWhatTheLogSays) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, LogCommandsE2eTest,
                          ::testing::Values("convert-simple", "convert-full", "convert-refusals", "kill", "reorder",
                                            "slice", "header", "clashes", "not-a-log", "leftovers", "messages",
-                                           "inputs-kept", "outputs-over-inputs", "not-files", "signals"));
+                                           "inputs-kept", "outputs-over-inputs", "not-files", "signals", "long-names"));
 
 TEST(LogCommandsE2eDiskTest, AFullDiskFailsTheCommandAndKeepsTheEarlierOutput) {
   const TempDirectory work;
