@@ -32,29 +32,38 @@ out=$(vaxo --version 2>/dev/null)
 [ "$out" = "VAXO CLI v1.22.0-SNAPSHOT" ] || { echo "unexpected after a bad file: $out"; exit 1; }
 [ "$err" = "[0] Malformed \\uxxxx encoding." ] || { echo "unexpected report: $err"; exit 1; }
 
+# Every library the installed binaries need is named by its soname alone,
+# so that the loader's own search finds it wherever the system running them
+# keeps it: a path of the build machine would stop the start elsewhere.
+for binary in bin/vaxo bin/vaxo-gateway bin/vaxo-gateway-client lib/lumetra.so; do
+  [ -f "$prefix/$binary" ] || { echo "$binary is not installed"; exit 1; }
+  while read -r name; do
+    case "$name" in
+      */*) echo "$binary needs a library by its path: $name"; exit 1 ;;
+    esac
+  done <<< "$("$readelf" -d "$prefix/$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
+done
+# The launchers look for lumetra.so in their own folder and the installation's
+# lib/ first (a RUNPATH, which LD_LIBRARY_PATH can still override).
+runpath='${ORIGIN}:${ORIGIN}/../lib:${ORIGIN}/../lib/runtime/lib:${ORIGIN}/../lib/runtime/lib/server'
+for launcher in vaxo vaxo-gateway vaxo-gateway-client; do
+  found=$("$readelf" -d "$prefix/bin/$launcher" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+  [ "$found" = "$runpath" ] || { echo "$launcher has the RUNPATH '$found'"; exit 1; }
+done
+
 if [ "$sanitized" = OFF ]; then
-  # The launcher needs the C library (and its loader) only: by its soname,
-  # and in a native build also by the path of the very file, which must exist
-  # and be that library.
-  needed=$("$readelf" -d "$prefix/bin/vaxo" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-  by_soname=$(grep -v '^/' <<< "$needed" | sort | tr '\n' ' ' || true)
-  case "$by_soname" in
-    "libc.so.6 "|"libc.so.6 libdl.so.2 ") ;;
-    *) echo "launcher needs more than libc: $needed"; exit 1 ;;
-  esac
-  while read -r path; do
-    [ -n "$path" ] || continue
-    [ -f "$path" ] || { echo "launcher needs a missing file: $path"; exit 1; }
-    soname=$("$readelf" -d "$path" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-    [ "$soname" = libc.so.6 ] || { echo "launcher needs $path, which is not the C library: $soname"; exit 1; }
-  done <<< "$(grep '^/' <<< "$needed" || true)"
+  # The launchers need the C library (and its loader) only.
+  for launcher in vaxo vaxo-gateway vaxo-gateway-client; do
+    needed=$("$readelf" -d "$prefix/bin/$launcher" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | sort | tr '\n' ' ')
+    case "$needed" in
+      "libc.so.6 "|"libc.so.6 libdl.so.2 ") ;;
+      *) echo "$launcher needs more than libc: $needed"; exit 1 ;;
+    esac
+  done
   if [ ${#emulator[@]} -eq 0 ]; then
-    # Named by its path, the C library is loaded once and sought in no folder.
+    # The C library of the launcher and the one of lumetra.so are one.
     loaded=$(LD_DEBUG=files vaxo --version 2>&1 >/dev/null | grep -c 'libc\.so\.6 .*generating link map' || true)
     [ "$loaded" = 1 ] || { echo "the C library was loaded $loaded times"; exit 1; }
-    if grep -q '^/' <<< "$needed" && LD_DEBUG=libs vaxo --version 2>&1 >/dev/null | grep -q 'trying file=.*/libc\.so\.6'; then
-      echo "the C library is sought through the search path"; exit 1
-    fi
   fi
   # lumetra.so exports its C entry points only.
   exported=$("$nm" -D --defined-only "$prefix/lib/lumetra.so" | awk '{print $3}' | grep -v '^lumetra_' || true)

@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,6 +89,43 @@ TEST_F(InstalledTreeTest, VaxoRuns) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "VAXO CLI v1.22.0-SNAPSHOT\n");
   EXPECT_EQ(r.err, "");
+}
+
+// app.version is no part of vaxo --version: the installation's simulated
+// modules report it as their firmware, with the revision's suffix.
+TEST_F(InstalledTreeTest, TheSimulatorsFirmwareIsTheInstallationsVersion) {
+  const fs::path properties = path("lib/app/app.properties");
+  fs::create_directories(properties.parent_path());
+  std::ofstream(properties) << "app.version=2.5\napp.revision=7\n";
+  struct Removed {
+    fs::path file;
+    ~Removed() { fs::remove(file); }
+  } removed{properties};
+  const auto version = runProcess({path("bin/vaxo"), "--version"});
+  EXPECT_EQ(version.out, "VAXO CLI v1.22.0-7\n") << version.err;
+
+  char pattern[] = "/tmp/vaxo-installed-home-XXXXXX";
+  const fs::path home = mkdtemp(pattern);
+  const std::uint16_t port = vaxo::testing::freeUdpPort();
+  ChildProcess simulator({path("bin/vaxo"), "imitation", "--localhost", "-p", std::to_string(port), "-n", "A", "-f",
+                          "F", "--senderid", "1"},
+                         {"XDG_CONFIG_HOME=" + home.string()});
+  ASSERT_TRUE(simulator.waitForOutput("Starting UDP server on port: ", 10s)) << simulator.err();
+  vaxo::protocol::protos::core::RootMessage request;
+  request.setRequestFirmwareInfo(true);
+  vaxo::testing::LoopbackPeer client;
+  // The server may start reading a moment after it says so.
+  std::optional<vaxo::testing::LoopbackPeer::Datagram> datagram;
+  for (int attempt = 0; attempt < 5 && !datagram; ++attempt) {
+    client.sendTo(port, vaxo::testing::frameOf(request, 16383));
+    datagram = client.receive(1000);
+  }
+  ASSERT_TRUE(datagram.has_value()) << simulator.err();
+  const vaxo::testing::DecodedFrame reply = vaxo::testing::decodeFrame(datagram->bytes);
+  EXPECT_EQ(reply.message.getFirmwareInfo().getRevision().toString(), "2.5-7");
+  simulator.signal(SIGINT);
+  EXPECT_EQ(simulator.wait(5s), 0) << simulator.err();
+  fs::remove_all(home);
 }
 
 TEST_F(InstalledTreeTest, GatewayClientWithoutTargetsPrintsItsUsage) {
