@@ -1,5 +1,6 @@
 #include "core/util/interrupt_cleanup.hpp"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -141,6 +142,15 @@ std::string absoluteText(const std::filesystem::path& path) noexcept {
 }
 
 }  // namespace
+
+InterruptCleanup::Deferral::Deferral() noexcept {
+  sigset_t ends;
+  sigemptyset(&ends);
+  for (const int s : kSignals) sigaddset(&ends, s);
+  ::pthread_sigmask(SIG_BLOCK, &ends, &previous_);
+}
+
+InterruptCleanup::Deferral::~Deferral() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 InterruptCleanup InterruptCleanup::file(const std::filesystem::path& path) noexcept {
   const std::string text = absoluteText(path);

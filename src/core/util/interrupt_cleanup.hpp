@@ -15,6 +15,8 @@
 //   InterruptCleanup cleanup = InterruptCleanup::file(temporary);
 //   ... write, rename into place ...; cleanup.release();
 
+#include <signal.h>
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -24,6 +26,20 @@ namespace vaxo::core::util {
 
 class InterruptCleanup {
  public:
+  // Holds SIGINT and SIGTERM back in this thread for a scope, so that an
+  // end request between the making of an entry and its registration
+  // arrives only once it is registered.
+  class Deferral {
+   public:
+    Deferral() noexcept;
+    ~Deferral();
+    Deferral(const Deferral&) = delete;
+    Deferral& operator=(const Deferral&) = delete;
+
+   private:
+    sigset_t previous_;
+  };
+
   static constexpr int kSlots = 16;
 
   // A registration of nothing.

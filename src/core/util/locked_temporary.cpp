@@ -112,6 +112,8 @@ LockedTemporary LockedTemporary::create(Kind kind, const std::filesystem::path& 
   const std::string pattern = (folder / name).string();
   if (kind == Kind::Folder && !suffix.empty()) throw IllegalArgumentError("A temporary folder takes no suffix");
   int error = 0;
+  // An end request that comes while the file is made waits until it is registered for removal.
+  const InterruptCleanup::Deferral deferral;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

@@ -178,6 +178,7 @@ void MappedBufferPool::createTempFolder() {
     throw util::IoError("Could not create output directory: " + directory.string());
   }
   removeLeftovers();
+  const util::InterruptCleanup::Deferral deferral;  // no end request between the folder and its registration
   try {
     folder_ = util::LockedTemporary::create(util::LockedTemporary::Kind::Folder, directory, prefix_, "");
   } catch (const util::IoError&) {

@@ -545,7 +545,7 @@ def scenario_safety():
     check(not os.path.exists("/dev/stdin.kinml"), "/dev/stdin.kinml was written")
     # An interrupt while the robot is written: the process ends by the
     # signal, the unfinished file goes and an earlier output stays.
-    write("chain.urdf", chain_urdf(100000))
+    write("chain.urdf", chain_urdf(30000))
     earlier = os.path.join(WORK, "chain.kinml")
     for sig in (signal.SIGINT, signal.SIGTERM):
         caught = False
