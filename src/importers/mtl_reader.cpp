@@ -73,9 +73,6 @@ MtlReader::MtlReader(std::string_view name, std::string_view objUrl, ImageBudget
   const std::string url = folderUrl_ + std::string(name);
   std::string text;
   try {
-    if (!staysInside(name)) {
-      throw core::util::IoError(fmt::format("{}: the name leaves the folder of the OBJ file", url));
-    }
     const std::optional<std::filesystem::path> path = pathOfUrl(url);
     if (!path) throw core::util::IoError(fmt::format("{}: not a file URL", url));
     text = readTextFile(*path);
@@ -155,10 +152,6 @@ PhongMaterial& MtlReader::active(std::string_view keyword) {
 
 std::shared_ptr<const Image> MtlReader::image(std::string_view value) {
   const std::string url = folderUrl_ + std::string(value);
-  if (!staysInside(value)) {
-    core::util::report::err(fmt::format("[Warning]: image {} not loaded: the name leaves the folder of the OBJ file\n", url));
-    return std::make_shared<const Image>();
-  }
   return loadImage(url, *images_);
 }
 

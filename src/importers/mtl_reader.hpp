@@ -6,13 +6,14 @@
 // Six properties are applied: Kd, Ks, Ns, map_Kd, map_Ks and bump; fourteen
 // more keywords are accepted and ignored, and unknown lines are skipped.
 // Within one material the first line of each keyword wins; a repeated
-// newmtl name changes nothing. Image names resolve against the OBJ file's
-// folder, not the library's.
+// newmtl name changes nothing. The library's name and its image names are
+// appended to the OBJ file's folder as written (resource_url.hpp): image
+// names resolve against that folder, not the library's.
 //
-// A library that cannot be opened (missing, not a regular file, a name that
-// leaves the OBJ file's folder) is reported through the report sink and
-// leaves the library empty; bad content (a colour out of range, a word where
-// a number belongs, a property before any newmtl) raises an error.
+// A library that cannot be opened (missing, not a regular file) is reported
+// through the report sink and leaves the library empty; bad content (a
+// colour out of range, a word where a number belongs, a property before any
+// newmtl) raises an error.
 
 #include <memory>
 #include <string>
