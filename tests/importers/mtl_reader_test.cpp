@@ -96,6 +96,7 @@ TEST_F(MtlReaderTest, ALeadingByteOrderMarkIsDropped) {
 TEST_F(MtlReaderTest, AMissingLibraryIsReportedAndEmpty) {
   const MtlReader missing("none.mtl", fileUrl(dir.file("model.obj")));
   EXPECT_TRUE(missing.materials().empty());
+  EXPECT_TRUE(missing.filesRead().empty());
   EXPECT_NE(reports.err().find("none.mtl"), std::string::npos);
 }
 
@@ -121,8 +122,11 @@ TEST_F(MtlReaderTest, LibraryNamesAreAppendedToTheObjFolderAsWritten) {
     const MtlReader reader(c.name, fileUrl(dir.file("meshes/model.obj")));
     if (c.read.empty()) {
       EXPECT_TRUE(reader.materials().empty());
+      EXPECT_TRUE(reader.filesRead().empty());
     } else {
       EXPECT_EQ(reader.materials().count(c.read), 1u);
+      // The path the name gave, which the file system resolved.
+      EXPECT_EQ(reader.filesRead(), std::vector<std::filesystem::path>{dir.file("meshes").string() + "/" + c.name});
     }
   }
   // Only the missing one is reported, and not as a refusal.
@@ -163,6 +167,10 @@ TEST_F(MtlReaderTest, ImagesResolveAgainstTheObjFolderWhereverTheLibraryLies) {
   const std::string warnings = reports.err();
   EXPECT_NE(warnings.find(dir.file("meshes").string() + "/only-here.png"), std::string::npos) << warnings;
   EXPECT_NE(warnings.find(dir.file("meshes").string() + "//etc/passwd"), std::string::npos) << warnings;
+  const std::string folder = dir.file("meshes").string() + "/";
+  EXPECT_EQ(reader.filesRead(),
+            (std::vector<std::filesystem::path>{folder + "../mtl/a.mtl", folder + "beside.png",
+                                                folder + "../textures/shared.png", folder + "/beside.png"}));
 }
 
 }  // namespace

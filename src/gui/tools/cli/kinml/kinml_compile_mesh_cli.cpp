@@ -65,11 +65,16 @@ void KinmlCompileMeshCli::run() {
 void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path) {
   const auto start = std::chrono::steady_clock::now();
   const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(path);
-  // A link of that name to the model would be replaced by the mesh.
-  if (core::util::isSameFile(path, output)) {
-    throw std::runtime_error("Output file is the input file: " + output.string());
+  std::vector<std::filesystem::path> filesRead;
+  const importers::Model3D model = importers::ObjImporter::load(path, filesRead);
+  // The output replaces what its name leads to: never the model, nor a
+  // library or image it was made from (a link of that name to one, or an
+  // mtllib or map line naming the output, included).
+  for (const std::filesystem::path& file : filesRead) {
+    if (core::util::isSameFile(file, output)) {
+      throw std::runtime_error("Output file is the input file: " + output.string());
+    }
   }
-  const importers::Model3D model = importers::ObjImporter::load(path);
   const protocol::ui::FxModel3D message = scene3d::FxProtos::convertModelToProto(model);
   const std::vector<std::byte> bytes = message.toByteArray();
   core::util::writeFileAtomically(output,

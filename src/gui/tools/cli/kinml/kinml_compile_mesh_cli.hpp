@@ -6,7 +6,11 @@
 // Each file prints "finished <output> in <n>ms", or "failed to convert
 // <path>: <reason>" and the next file follows. Outputs are replaced whole
 // (temporary file, sync, rename), so a failure keeps an earlier output.
-// The exit code is 1 when any file failed or the folder cannot be listed.
+//
+// No output goes over a file it was made from: one that is the OBJ file,
+// or one of the libraries and images it names, fails that file ("Output
+// file is the input file: <output>"). The exit code is 1 when any file
+// failed or the folder cannot be listed.
 
 #include <filesystem>
 #include <optional>

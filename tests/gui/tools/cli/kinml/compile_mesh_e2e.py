@@ -332,6 +332,36 @@ def scenario_layouts():
             check(data == first, "layouts: %s compiles to other bytes than %s" % (name, layouts[0][0]))
 
 
+def scenario_named_output():
+    """An OBJ whose library or texture is its own output's name: refused
+    before anything is written, the named file kept as it was."""
+    d = os.path.join(WORK, "named")
+    os.makedirs(d)
+    with open(os.path.join(SAMPLE, "base.png"), "rb") as f:
+        png_bytes = f.read()
+    geometry = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl m\nf 1/1 2/2 3/3\n"
+    library = "newmtl m\nKd 1 0 0\n"
+    kept = {"a.fxobj": library.encode(), "b.fxobj": png_bytes, "c.fxobj": png_bytes}
+    write(os.path.join(d, "a.obj"), "mtllib a.fxobj\n" + geometry)
+    write(os.path.join(d, "b.obj"), "mtllib b.mtl\n" + geometry)
+    write(os.path.join(d, "b.mtl"), "newmtl m\nmap_Kd b.fxobj\n")
+    write(os.path.join(d, "c.obj"), "mtllib c.mtl\n" + geometry)
+    write(os.path.join(d, "c.mtl"), "newmtl m\nbump ../named/c.fxobj\n")
+    # Another model may read those files: only its own output is its concern.
+    write(os.path.join(d, "d.obj"), "mtllib a.fxobj b.mtl\n" + geometry)
+    for name, content in kept.items():
+        write(os.path.join(d, name), content, "wb")
+    code, out, err = run("kinml", "compile-mesh", ".", cwd=d)
+    check(code == 1, "named output: exit %d" % code)
+    expected = ["failed to convert ./%s.obj: Output file is the input file: ./%s.fxobj" % (n, n) for n in "abc"]
+    check(err.splitlines() == expected + ["3 of 4 files failed to convert"], "named output: %r" % err)
+    check(finished_lines(out) == ["./d.fxobj"], "named output: %r" % out)
+    for name, content in kept.items():
+        with open(os.path.join(d, name), "rb") as f:
+            check(f.read() == content, "named output: %s changed" % name)
+    check(not [f for f in os.listdir(d) if f.endswith(".tmp")], "named output: temporary files left")
+
+
 def scenario_folders():
     code, out, err = run("kinml", "compile-mesh", os.path.join(WORK, "none"))
     check(code == 1 and len(err.strip().splitlines()) == 1, "folders: missing folder gave %d %r" % (code, err))
@@ -394,7 +424,7 @@ def main():
     VAXO, scenario, WORK = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
     {"compile": scenario_compile, "failures": scenario_failures, "hostile": scenario_hostile,
      "folders": scenario_folders, "full-disk": scenario_full_disk, "same-file": scenario_same_file,
-     "layouts": scenario_layouts}[scenario]()
+     "layouts": scenario_layouts, "named-output": scenario_named_output}[scenario]()
     for f in FAILURES:
         print(f)
     sys.exit(1 if FAILURES else 0)
