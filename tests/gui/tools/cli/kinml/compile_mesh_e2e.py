@@ -362,6 +362,36 @@ def scenario_named_output():
     check(not [f for f in os.listdir(d) if f.endswith(".tmp")], "named output: temporary files left")
 
 
+def scenario_same_output():
+    """Two OBJ files whose names give one output: both refused, an earlier
+    output of that name kept, the others compiled."""
+    d = os.path.join(WORK, "same")
+    os.makedirs(d)
+    write(os.path.join(d, "a.obj.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+    code, out, err = run("kinml", "compile-mesh", d)
+    check(code == 0, "same output: the first model gave %d %r" % (code, err))
+    with open(os.path.join(d, "a.fxobj.fxobj"), "rb") as f:
+        first = f.read()
+    write(os.path.join(d, "a.fxobj.obj"), "v 0 0 0\nv 2 0 0\nv 0 2 0\nf 1 2 3\n")
+    for name in ("b.obj.obj.obj", "b.fxobj.obj.obj", "b.obj.fxobj.obj", "x.obj"):
+        write(os.path.join(d, name), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 3 2 1\n")
+    code, out, err = run("kinml", "compile-mesh", d)
+    check(code == 1, "same output: exit %d" % code)
+    p = lambda name: os.path.join(d, name)
+    expected = [
+        "Inputs %s and %s give the same output %s" % (p("a.fxobj.obj"), p("a.obj.obj"), p("a.fxobj.fxobj")),
+        "Inputs %s and %s give the same output %s" % (p("b.fxobj.obj.obj"), p("b.obj.fxobj.obj"),
+                                                      p("b.fxobj.fxobj.fxobj")),
+        "Inputs %s and %s give the same output %s" % (p("b.fxobj.obj.obj"), p("b.obj.obj.obj"),
+                                                      p("b.fxobj.fxobj.fxobj")),
+        "5 of 6 files failed to convert"]
+    check(err.splitlines() == expected, "same output: %r" % err)
+    check(finished_lines(out) == [p("x.fxobj")], "same output: %r" % out)
+    with open(p("a.fxobj.fxobj"), "rb") as f:
+        check(f.read() == first, "same output: the first model was replaced")
+    check(not os.path.exists(p("b.fxobj.fxobj.fxobj")), "same output: a refused model was written")
+
+
 def scenario_folders():
     code, out, err = run("kinml", "compile-mesh", os.path.join(WORK, "none"))
     check(code == 1 and len(err.strip().splitlines()) == 1, "folders: missing folder gave %d %r" % (code, err))
@@ -424,7 +454,7 @@ def main():
     VAXO, scenario, WORK = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
     {"compile": scenario_compile, "failures": scenario_failures, "hostile": scenario_hostile,
      "folders": scenario_folders, "full-disk": scenario_full_disk, "same-file": scenario_same_file,
-     "layouts": scenario_layouts, "named-output": scenario_named_output}[scenario]()
+     "layouts": scenario_layouts, "named-output": scenario_named_output, "same-output": scenario_same_output}[scenario]()
     for f in FAILURES:
         print(f)
     sys.exit(1 if FAILURES else 0)
