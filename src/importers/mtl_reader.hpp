@@ -13,8 +13,8 @@
 // A library that cannot be opened (missing, not a regular file) is reported
 // through the report sink and leaves the library empty; bad content (a
 // colour out of range, a word where a number belongs, a property before any
-// newmtl) raises an error. The reader keeps the paths of the files it
-// opened, so that the caller writes no output over one of them.
+// newmtl) raises an error. The reader keeps the paths of the files it went
+// to read and found there, so that no output is written over one of them.
 
 #include <filesystem>
 #include <memory>
