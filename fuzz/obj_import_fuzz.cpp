@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -56,7 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   put(folder() / "m.mtl", mtl);
   put(folder() / "t.png", image);
   try {
-    const vaxo::importers::Model3D model = vaxo::importers::ObjImporter::load(folder() / "m.obj");
+    std::vector<std::filesystem::path> filesRead;
+    const vaxo::importers::Model3D model = vaxo::importers::ObjImporter::load(folder() / "m.obj", filesRead);
+    // The model's own file comes first; the names in it add the others.
+    if (filesRead.empty() || filesRead.front() != folder() / "m.obj") std::abort();
     vaxo::protocol::ui::FxModel3D message = vaxo::gui::scene3d::FxProtos::convertModelToProto(model);
     const std::int32_t bytes = message.computeSerializedSize();
     std::vector<std::byte> out(static_cast<std::size_t>(bytes));

@@ -5,6 +5,7 @@
 #include <array>
 #include <exception>
 #include <string>
+#include <system_error>
 
 #include "core/messages/double_text.hpp"
 #include "core/util/errors.hpp"
@@ -73,11 +74,9 @@ MtlReader::MtlReader(std::string_view name, std::string_view objUrl, ImageBudget
   const std::string url = folderUrl_ + std::string(name);
   std::string text;
   try {
-    if (!staysInside(name)) {
-      throw core::util::IoError(fmt::format("{}: the name leaves the folder of the OBJ file", url));
-    }
     const std::optional<std::filesystem::path> path = pathOfUrl(url);
     if (!path) throw core::util::IoError(fmt::format("{}: not a file URL", url));
+    noteFile(*path);
     text = readTextFile(*path);
   } catch (const core::util::IoError& e) {
     core::util::report::err(fmt::format("[Error]: material library not read: {}\n", e.what()));
@@ -146,6 +145,12 @@ void MtlReader::parseNewMaterial(std::string_view name) {
   keywordsSeen_ = 0;
 }
 
+void MtlReader::noteFile(const std::filesystem::path& path) {
+  // Whatever kind of file it is: one that is there may be opened.
+  std::error_code error;
+  if (std::filesystem::exists(path, error)) filesRead_.push_back(path);
+}
+
 PhongMaterial& MtlReader::active(std::string_view keyword) {
   if (activeMaterial_ == nullptr) {
     throw core::util::IllegalStateError(fmt::format("\"{}\" line before any newmtl line", keyword.substr(0, keyword.size() - 1)));
@@ -155,10 +160,7 @@ PhongMaterial& MtlReader::active(std::string_view keyword) {
 
 std::shared_ptr<const Image> MtlReader::image(std::string_view value) {
   const std::string url = folderUrl_ + std::string(value);
-  if (!staysInside(value)) {
-    core::util::report::err(fmt::format("[Warning]: image {} not loaded: the name leaves the folder of the OBJ file\n", url));
-    return std::make_shared<const Image>();
-  }
+  if (const std::optional<std::filesystem::path> path = pathOfUrl(url)) noteFile(*path);
   return loadImage(url, *images_);
 }
 

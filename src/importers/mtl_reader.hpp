@@ -6,18 +6,22 @@
 // Six properties are applied: Kd, Ks, Ns, map_Kd, map_Ks and bump; fourteen
 // more keywords are accepted and ignored, and unknown lines are skipped.
 // Within one material the first line of each keyword wins; a repeated
-// newmtl name changes nothing. Image names resolve against the OBJ file's
-// folder, not the library's.
+// newmtl name changes nothing. The library's name and its image names are
+// appended to the OBJ file's folder as written (resource_url.hpp): image
+// names resolve against that folder, not the library's.
 //
-// A library that cannot be opened (missing, not a regular file, a name that
-// leaves the OBJ file's folder) is reported through the report sink and
-// leaves the library empty; bad content (a colour out of range, a word where
-// a number belongs, a property before any newmtl) raises an error.
+// A library that cannot be opened (missing, not a regular file) is reported
+// through the report sink and leaves the library empty; bad content (a
+// colour out of range, a word where a number belongs, a property before any
+// newmtl) raises an error. The reader keeps the paths of the files it went
+// to read and found there, so that no output is written over one of them.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "importers/image_loader.hpp"
 #include "importers/scene_model.hpp"
@@ -36,16 +40,22 @@ class MtlReader {
 
   using Materials = std::unordered_map<std::string, std::shared_ptr<PhongMaterial>>;
   const Materials& materials() const noexcept { return materialsByName_; }
+  // The library and then its images, in the order read, each as the path
+  // its name gave, when a file was there to open.
+  const std::vector<std::filesystem::path>& filesRead() const noexcept { return filesRead_; }
 
  private:
   void parse(std::string_view line);
   void parseNewMaterial(std::string_view name);
   PhongMaterial& active(std::string_view keyword);
   std::shared_ptr<const Image> image(std::string_view value);
+  // Enters the path in filesRead_ when a file is there.
+  void noteFile(const std::filesystem::path& path);
 
   // The OBJ file's URL text up to its last '/'.
   std::string folderUrl_;
   Materials materialsByName_;
+  std::vector<std::filesystem::path> filesRead_;
   // The material that property lines set; none before the first newmtl.
   PhongMaterial* activeMaterial_ = nullptr;
   // Bit i: keyword i of the table seen since the active material started.

@@ -109,6 +109,11 @@ class ObjModel : public Model3D {
   void addMesh(const std::string& name);
   void loadComplete();
   const std::string& currentGroup() const noexcept { return currentGroup_; }
+  void appendFilesRead(std::vector<std::filesystem::path>& files) const {
+    for (const auto& library : materialLibraries_) {
+      files.insert(files.end(), library->filesRead().begin(), library->filesRead().end());
+    }
+  }
 
  private:
   void parseVertex(std::string_view rest, std::vector<float>& into, const char* what);
@@ -464,12 +469,19 @@ void ObjModel::loadComplete() {
 }  // namespace
 
 Model3D ObjImporter::load(const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> unused;
+  return load(path, unused);
+}
+
+Model3D ObjImporter::load(const std::filesystem::path& path, std::vector<std::filesystem::path>& filesRead) {
   ObjModel model(fileUrl(path));
   const std::string text = readTextFile(path);
   model.reserveFor(text);
   forEachLine(text, [&](std::string_view line) { model.parseLine(line); });
   model.addMesh(model.currentGroup());
   model.loadComplete();
+  filesRead.push_back(path);
+  model.appendFilesRead(filesRead);
   // The model is handed over as its Model3D part; the reading state ends here.
   Model3D result = std::move(static_cast<Model3D&>(model));
   return result;

@@ -15,8 +15,13 @@
 // MTL reader's content errors); no partial model is returned. The reader
 // prints nothing; the MTL reader reports unreadable libraries and images
 // through the report sink.
+//
+// The files read are the OBJ file and every library and image that its
+// names lead to and that is there, as those names give their paths (".."
+// steps kept); a writer of the model checks its output against them.
 
 #include <filesystem>
+#include <vector>
 
 #include "importers/scene_model.hpp"
 
@@ -26,6 +31,10 @@ class ObjImporter {
  public:
   ObjImporter() = delete;
   static Model3D load(const std::filesystem::path& path);
+  // The same, appending the files read to `filesRead` once the model is
+  // complete: `path` first, then each library followed by its images, in
+  // the order read.
+  static Model3D load(const std::filesystem::path& path, std::vector<std::filesystem::path>& filesRead);
 };
 
 }  // namespace vaxo::importers

@@ -50,9 +50,13 @@ bool isValidUtf8(std::string_view bytes) {
 }  // namespace
 
 std::string readFileBytes(const std::filesystem::path& path) {
-  // Non-blocking open, so that a FIFO without a writer cannot stall us
-  // before fstat tells what it is.
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  // The names in a mesh may lead anywhere, /dev included: what is not a
+  // regular file is refused from its status, before an open that could wait
+  // for a writer or set a device going. The open is non-blocking all the
+  // same, and fstat settles a file swapped in between.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) failWith(path, "not a regular file");
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) failWith(path, std::strerror(errno));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) failWith(path, std::strerror(errno));

@@ -6,8 +6,8 @@
 // at LF, CR or CR LF; each is trimmed of characters up to U+0020 at both
 // ends, and empty lines and lines starting with '#' are skipped.
 //
-// Only regular files are read: a FIFO or a device fails at once instead of
-// blocking. Failures raise IoError naming the path and the reason.
+// Only regular files are read: a FIFO or a device fails at once, without
+// being opened. Failures raise IoError naming the path and the reason.
 
 #include <filesystem>
 #include <string>

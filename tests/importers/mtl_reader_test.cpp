@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "captured_reports.hpp"
 #include "importers/mtl_reader.hpp"
@@ -90,20 +93,45 @@ TEST_F(MtlReaderTest, ALeadingByteOrderMarkIsDropped) {
   expectColor(reader.materials().at("X")->diffuseColor, 0, 1, 0);
 }
 
-TEST_F(MtlReaderTest, UnreadableLibrariesAreReportedAndEmpty) {
+TEST_F(MtlReaderTest, AMissingLibraryIsReportedAndEmpty) {
   const MtlReader missing("none.mtl", fileUrl(dir.file("model.obj")));
   EXPECT_TRUE(missing.materials().empty());
+  EXPECT_TRUE(missing.filesRead().empty());
   EXPECT_NE(reports.err().find("none.mtl"), std::string::npos);
-  // Names that leave the OBJ file's folder are refused whether or not they exist.
-  std::filesystem::create_directories(dir.file("sub"));
-  std::ofstream(dir.file("up.mtl")) << "newmtl Up\n";
-  const MtlReader up("../up.mtl", fileUrl(dir.file("sub/model.obj")));
-  EXPECT_TRUE(up.materials().empty());
-  const MtlReader absolute(dir.file("up.mtl").string(), fileUrl(dir.file("model.obj")));
-  EXPECT_TRUE(absolute.materials().empty());
-  // A name with a folder part inside is read.
-  const MtlReader inside("sub/../up.mtl", fileUrl(dir.file("model.obj")));
-  EXPECT_EQ(inside.materials().count("Up"), 1u);
+}
+
+TEST_F(MtlReaderTest, LibraryNamesAreAppendedToTheObjFolderAsWritten) {
+  std::filesystem::create_directories(dir.file("meshes/sub"));
+  std::filesystem::create_directories(dir.file("mtl"));
+  std::ofstream(dir.file("mtl/up.mtl")) << "newmtl Up\n";
+  std::ofstream(dir.file("meshes/in.mtl")) << "newmtl In\n";
+  struct Case {
+    std::string name;  // as the mtllib line gives it, the OBJ file in meshes/
+    std::string read;  // the material found, or "" for none
+  };
+  const Case cases[] = {
+      {"../mtl/up.mtl", "Up"},
+      {"sub/../../mtl/up.mtl", "Up"},
+      {"./in.mtl", "In"},
+      // A leading "/" stays in the OBJ file's folder.
+      {"/in.mtl", "In"},
+      {dir.file("mtl/up.mtl").string(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MtlReader reader(c.name, fileUrl(dir.file("meshes/model.obj")));
+    if (c.read.empty()) {
+      EXPECT_TRUE(reader.materials().empty());
+      EXPECT_TRUE(reader.filesRead().empty());
+    } else {
+      EXPECT_EQ(reader.materials().count(c.read), 1u);
+      // The path the name gave, which the file system resolved.
+      EXPECT_EQ(reader.filesRead(), std::vector<std::filesystem::path>{dir.file("meshes").string() + "/" + c.name});
+    }
+  }
+  // Only the missing one is reported, and not as a refusal.
+  EXPECT_EQ(reports.err().find("material library not read"), reports.err().rfind("material library not read"));
+  EXPECT_NE(reports.err().find("No such file"), std::string::npos);
 }
 
 TEST_F(MtlReaderTest, AFifoIsRefusedWithoutBlocking) {
@@ -113,19 +141,36 @@ TEST_F(MtlReaderTest, AFifoIsRefusedWithoutBlocking) {
   EXPECT_NE(reports.err().find("not a regular file"), std::string::npos);
 }
 
-TEST_F(MtlReaderTest, ImagesResolveAgainstTheObjFolder) {
-  std::filesystem::create_directories(dir.file("mats"));
-  std::ofstream(dir.file("mats/a.mtl")) << "newmtl M\nmap_Kd missing.png\nbump /etc/passwd\nmap_Ks ../x.png\n";
-  const MtlReader reader("mats/a.mtl", fileUrl(dir.file("model.obj")));
+TEST_F(MtlReaderTest, ImagesResolveAgainstTheObjFolderWhereverTheLibraryLies) {
+  // The layout of many robot packages: meshes/ beside mtl/ and textures/.
+  for (const char* folder : {"meshes", "mtl", "textures"}) std::filesystem::create_directories(dir.file(folder));
+  const std::filesystem::path png = std::filesystem::path(VAXO_IMPORTERS_TESTS) / "../../examples/meshes/base.png";
+  std::filesystem::copy_file(png, dir.file("meshes/beside.png"));
+  std::filesystem::copy_file(png, dir.file("textures/shared.png"));
+  std::filesystem::copy_file(png, dir.file("mtl/only-here.png"));
+  std::ofstream(dir.file("mtl/a.mtl")) << "newmtl M\nmap_Kd beside.png\nmap_Ks ../textures/shared.png\nbump /beside.png\n"
+                                          "newmtl N\nmap_Kd only-here.png\nmap_Ks /etc/passwd\n";
+  const MtlReader reader("../mtl/a.mtl", fileUrl(dir.file("meshes/model.obj")));
   const PhongMaterial& m = *reader.materials().at("M");
-  ASSERT_NE(m.diffuseMap, nullptr);
-  EXPECT_EQ(m.diffuseMap->width, 0u);
-  ASSERT_NE(m.bumpMap, nullptr);
-  EXPECT_EQ(m.bumpMap->width, 0u);
-  ASSERT_NE(m.specularMap, nullptr);
+  for (const auto& image : {m.diffuseMap, m.specularMap, m.bumpMap}) {
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->width, 8u);
+    EXPECT_EQ(image->height, 8u);
+  }
+  // Beside the library is not beside the OBJ file; and a leading "/" does
+  // not leave the OBJ file's folder.
+  const PhongMaterial& n = *reader.materials().at("N");
+  ASSERT_NE(n.diffuseMap, nullptr);
+  EXPECT_EQ(n.diffuseMap->width, 0u);
+  ASSERT_NE(n.specularMap, nullptr);
+  EXPECT_EQ(n.specularMap->width, 0u);
   const std::string warnings = reports.err();
-  EXPECT_NE(warnings.find(dir.path().string() + "/missing.png"), std::string::npos);
-  EXPECT_NE(warnings.find("leaves the folder"), std::string::npos);
+  EXPECT_NE(warnings.find(dir.file("meshes").string() + "/only-here.png"), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find(dir.file("meshes").string() + "//etc/passwd"), std::string::npos) << warnings;
+  const std::string folder = dir.file("meshes").string() + "/";
+  EXPECT_EQ(reader.filesRead(),
+            (std::vector<std::filesystem::path>{folder + "../mtl/a.mtl", folder + "beside.png",
+                                                folder + "../textures/shared.png", folder + "/beside.png"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -139,6 +140,25 @@ TEST_F(ObjImporterTest, MaterialsComeFromTheLibraries) {
   // uses is not entered.
   EXPECT_EQ(model.getMaterialNames(), std::vector<std::string>{"red"});
   EXPECT_EQ(model.getMeshView("default (2)")->material, model.getMaterial("red"));
+}
+
+TEST_F(ObjImporterTest, TheFilesReadAreTheModelThenEachLibraryWithItsImages) {
+  const std::filesystem::path png = std::filesystem::path(VAXO_IMPORTERS_TESTS) / "../../examples/meshes/base.png";
+  std::filesystem::copy_file(png, dir.file("t.png"));
+  std::filesystem::create_directories(dir.file("up"));
+  std::ofstream(dir.file("a.mtl")) << "newmtl a\nmap_Kd t.png\nbump gone.png\n";
+  std::ofstream(dir.file("up/b.mtl")) << "newmtl b\nmap_Kd t.png\n";
+  std::ofstream(dir.file("m.obj")) << "mtllib a.mtl missing.mtl up/b.mtl\n" << kSquare << "usemtl b\nf 1 2 3\n";
+  std::vector<std::filesystem::path> filesRead;
+  ObjImporter::load(dir.file("m.obj"), filesRead);
+  // Missing files are not there to be read; a file named twice is read twice.
+  EXPECT_EQ(filesRead, (std::vector<std::filesystem::path>{dir.file("m.obj"), dir.file("a.mtl"), dir.file("t.png"),
+                                                           dir.file("up/b.mtl"), dir.file("t.png")}));
+  // A model that fails adds nothing.
+  std::ofstream(dir.file("bad.obj")) << "mtllib a.mtl\nv 1 2\n";
+  filesRead.clear();
+  EXPECT_ANY_THROW(ObjImporter::load(dir.file("bad.obj"), filesRead));
+  EXPECT_TRUE(filesRead.empty());
 }
 
 TEST_F(ObjImporterTest, LinesReadLikeTheirTrimmedForm) {

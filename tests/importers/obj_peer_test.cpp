@@ -202,6 +202,24 @@ TEST(ObjPeerTest, OurFixtures) {
   gCompareProperties = false;
 }
 
+TEST(ObjPeerTest, ALibraryOutsideTheObjFolder) {
+  // meshes/ beside mtl/, as robot packages lay them out: both readers find
+  // the materials through "../".
+  vaxo::testing::TempDirectory dir;
+  vaxo::testing::CapturedReports reports;
+  std::filesystem::create_directories(dir.file("meshes"));
+  std::filesystem::create_directories(dir.file("mtl"));
+  std::ofstream(dir.file("mtl/parts.mtl")) << "newmtl steel\nKd 0.5 0.5 0.5\nKs 1 1 1\nNs 50\n"
+                                              "newmtl paint\nKd 0.8 0.1 0.1\nKs 0.2 0.2 0.2\nNs 10\n";
+  std::ofstream(dir.file("meshes/parts.obj")) << "mtllib ../mtl/parts.mtl\n"
+                                                 "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\n"
+                                                 "usemtl steel\nf 1/1 2/2 3/3\nusemtl paint\nf 1/1 3/3 4/2\n";
+  gCompareProperties = true;
+  expectSameTriangles(dir.file("meshes/parts.obj"));
+  gCompareProperties = false;
+  EXPECT_EQ(reports.err(), "");
+}
+
 TEST(ObjPeerTest, AssimpTestModels) {
   const std::filesystem::path folder = "/usr/share/assimp/models/OBJ";
   if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "assimp-testmodels is not installed";

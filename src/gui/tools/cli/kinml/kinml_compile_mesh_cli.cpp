@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -26,6 +27,14 @@ bool endsWithObj(const std::filesystem::path& path) {
   return text.size() >= 4 && text.compare(text.size() - 4, 4, ".obj") == 0;
 }
 
+// One spelling per output path, whether or not it exists yet.
+std::filesystem::path normalOf(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
+  return error ? absolute.lexically_normal() : canonical;
+}
+
 }  // namespace
 
 void KinmlCompileMeshCli::declareCommandOptions(parser::Options& o) { o.positional("baseDir", "", baseDir_); }
@@ -45,8 +54,11 @@ void KinmlCompileMeshCli::run() {
   }
   std::sort(sources.begin(), sources.end());
 
-  std::size_t failed = 0;
-  for (const auto& source : sources) {
+  const std::vector<bool> refused = refuseSharedOutputs(sources);
+  auto failed = static_cast<std::size_t>(std::count(refused.begin(), refused.end(), true));
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (refused[i]) continue;
+    const std::filesystem::path& source = sources[i];
     try {
       convertObjToProto(source);
     } catch (const std::exception& e) {
@@ -62,14 +74,37 @@ void KinmlCompileMeshCli::run() {
   }
 }
 
+std::vector<bool> KinmlCompileMeshCli::refuseSharedOutputs(const std::vector<std::filesystem::path>& sources) {
+  // The output name replaces every ".obj" of the file name, so names that
+  // differ in ".obj" against ".fxobj" meet in one output, where the later
+  // model would silently replace the earlier one.
+  std::vector<bool> refused(sources.size(), false);
+  std::map<std::filesystem::path, std::size_t> firstOf;  // normalised output -> its first source
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const auto [first, added] = firstOf.try_emplace(normalOf(scene3d::FxProtos::getCachedObjPath(sources[i])), i);
+    if (added) continue;
+    const std::filesystem::path& earlier = sources[first->second];
+    logger().printError(fmt::format("Inputs {} and {} give the same output {}", earlier.string(), sources[i].string(),
+                                    scene3d::FxProtos::getCachedObjPath(earlier).string()));
+    refused[first->second] = true;
+    refused[i] = true;
+  }
+  return refused;
+}
+
 void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path) {
   const auto start = std::chrono::steady_clock::now();
   const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(path);
-  // A link of that name to the model would be replaced by the mesh.
-  if (core::util::isSameFile(path, output)) {
-    throw std::runtime_error("Output file is the input file: " + output.string());
+  std::vector<std::filesystem::path> filesRead;
+  const importers::Model3D model = importers::ObjImporter::load(path, filesRead);
+  // The output replaces what its name leads to: never the model, nor a
+  // library or image it was made from (a link of that name to one, or an
+  // mtllib or map line naming the output, included).
+  for (const std::filesystem::path& file : filesRead) {
+    if (core::util::isSameFile(file, output)) {
+      throw std::runtime_error("Output file is the input file: " + output.string());
+    }
   }
-  const importers::Model3D model = importers::ObjImporter::load(path);
   const protocol::ui::FxModel3D message = scene3d::FxProtos::convertModelToProto(model);
   const std::vector<std::byte> bytes = message.toByteArray();
   core::util::writeFileAtomically(output,

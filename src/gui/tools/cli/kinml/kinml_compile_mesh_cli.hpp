@@ -6,10 +6,18 @@
 // Each file prints "finished <output> in <n>ms", or "failed to convert
 // <path>: <reason>" and the next file follows. Outputs are replaced whole
 // (temporary file, sync, rename), so a failure keeps an earlier output.
-// The exit code is 1 when any file failed or the folder cannot be listed.
+//
+// No output goes over a file it was made from: one that is the OBJ file,
+// or one of the libraries and images it names, fails that file ("Output
+// file is the input file: <output>"). Two files whose names give one
+// output ("a.obj.obj" and "a.fxobj.obj") are both refused before any is
+// converted ("Inputs <a> and <b> give the same output <output>") and count
+// as failed. The exit code is 1 when any file failed or the folder cannot
+// be listed.
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "gui/tools/config/mixin/base_cli.hpp"
 
@@ -28,6 +36,10 @@ class KinmlCompileMeshCli final : public config::mixin::BaseCli {
   void run() override;
 
  private:
+  // Prints the refusal of every two sources that give one output, and
+  // returns which sources were refused.
+  std::vector<bool> refuseSharedOutputs(const std::vector<std::filesystem::path>& sources);
+
   std::filesystem::path baseDir_;
 };
 

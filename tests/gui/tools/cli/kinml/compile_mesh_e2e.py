@@ -3,7 +3,8 @@
 by Python alone: the .fxobj files are decoded by python3-protobuf from
 proto/vaxo/protocol/ui/model3d.proto (compiled by protoc at run time), their
 arrays are compared bit for bit with what a small reference reader here
-derives from the OBJ text, and texture pixels with Pillow's RGBA.
+derives from the OBJ text, and texture pixels with Pillow's RGBA. Files that
+must survive a refused run are compared byte for byte.
 
 Usage: compile_mesh_e2e.py <vaxo> <scenario> <work folder>
 A scenario prints what failed and exits 1, or exits 0.
@@ -19,6 +20,7 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROTO = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "..", "proto"))
+SAMPLE = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "..", "examples", "meshes"))
 
 VAXO = None
 WORK = None
@@ -31,8 +33,8 @@ def check(condition, what):
     return condition
 
 
-def run(*args, timeout=60):
-    p = subprocess.run([VAXO] + list(args), capture_output=True, text=True, timeout=timeout)
+def run(*args, timeout=60, cwd=None):
+    p = subprocess.run([VAXO] + list(args), capture_output=True, text=True, timeout=timeout, cwd=cwd)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -245,28 +247,149 @@ def scenario_failures():
 
 
 def scenario_hostile():
+    # Names that lead to FIFOs, a device or nowhere are reported, never
+    # waited on, and the model still compiles; a library beside the folder
+    # is read, and a leading "/" stays in the folder.
     d = os.path.join(WORK, "inside")
     os.makedirs(d)
-    write(os.path.join(WORK, "outside.mtl"), "newmtl stolen\nKd 0 1 0\n")
+    write(os.path.join(WORK, "outside.mtl"), "newmtl outside\nKd 0 1 0\n")
     os.mkfifo(os.path.join(d, "pipe.mtl"))
     os.mkfifo(os.path.join(d, "pipe.png"))
-    write(os.path.join(d, "m.mtl"), "newmtl local\nmap_Kd /etc/passwd\nbump ../outside.png\nmap_Ks pipe.png\n")
-    write(os.path.join(d, "h.obj"), "mtllib ../outside.mtl pipe.mtl m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
-          "usemtl stolen\nf 1 2 3\nusemtl local\nf 3 2 1\n")
+    zero = os.path.relpath("/dev/zero", d)
+    write(os.path.join(d, "m.mtl"), "newmtl local\nmap_Kd /etc/passwd\nbump ../missing.png\nmap_Ks pipe.png\n"
+          "newmtl device\nmap_Kd %s\n" % zero)
+    write(os.path.join(d, "h.obj"), "mtllib ../outside.mtl pipe.mtl %s m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+          "usemtl outside\nf 1 2 3\nusemtl local\nf 3 2 1\nusemtl device\nf 1 3 2\n" % zero)
     try:
         code, out, err = run("kinml", "compile-mesh", d, timeout=20)
     except subprocess.TimeoutExpired:
         check(False, "hostile: the command hung")
         return
     check(code == 0, "hostile: exit %d, %r" % (code, err))
-    check("outside.mtl" in err and "pipe.mtl" in err, "hostile: no warning for the refused libraries: %r" % err)
-    check("/etc/passwd" in err and "pipe.png" in err, "hostile: no warning for the refused images: %r" % err)
+    for name in ("pipe.mtl", "pipe.png", zero, "missing.png", d + "//etc/passwd (No such file"):
+        check(name in err, "hostile: no warning naming %s: %r" % (name, err))
+    check("outside.mtl" not in err, "hostile: the library beside the folder was not read: %r" % err)
     model, _ = decode(os.path.join(d, "h.fxobj"))
-    names = sorted(m.name for m in model.materials)
-    check(names == ["default", "local"], "hostile: materials %r" % names)
+    materials = {m.name: m for m in model.materials}
+    check(sorted(materials) == ["device", "local", "outside"], "hostile: materials %r" % sorted(materials))
+    if "outside" in materials:
+        check(materials["outside"].diffuse_color & 0xFFFFFFFF == 0xFF00FF00, "hostile: the outside colour")
     for m in model.materials:
         for image in (m.diffuse_map, m.bump_map, m.specular_map):
             check(image.width == 0 and len(image.pixels_argb) == 0, "hostile: an image was read")
+
+
+def scenario_layouts():
+    """The sample mesh compiles to the same bytes, without a word on stderr,
+    wherever its library and texture lie, as long as the names lead there."""
+    obj = open(os.path.join(SAMPLE, "base.obj")).read()
+    mtl = open(os.path.join(SAMPLE, "base.mtl")).read()
+    with open(os.path.join(SAMPLE, "base.png"), "rb") as f:
+        png_bytes = f.read()
+
+    def renamed(text, old, new):
+        check(old in text, "layouts: the sample has no line %r" % old)
+        return text.replace(old, new)
+
+    # Each layout: its mesh folder and its files, relative to its own root.
+    layouts = [
+        ("own-folder", "meshes", {"meshes/base.obj": obj, "meshes/base.mtl": mtl, "meshes/base.png": png_bytes}),
+        ("shared-textures", "meshes", {
+            "meshes/base.obj": obj,
+            "meshes/base.mtl": renamed(mtl, "map_Kd base.png", "map_Kd ../materials/textures/base.png"),
+            "materials/textures/base.png": png_bytes}),
+        ("library-elsewhere", "meshes", {
+            "meshes/base.obj": renamed(obj, "mtllib base.mtl", "mtllib ../mtl/base.mtl"),
+            "mtl/base.mtl": mtl, "meshes/base.png": png_bytes}),
+        ("leading-slash", "meshes", {
+            "meshes/base.obj": renamed(obj, "mtllib base.mtl", "mtllib /base.mtl"),
+            "meshes/base.mtl": renamed(mtl, "map_Kd base.png", "map_Kd /base.png"), "meshes/base.png": png_bytes}),
+    ]
+    first = None
+    for name, meshes, files in layouts:
+        root = os.path.join(WORK, name)
+        for path, content in files.items():
+            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+            write(os.path.join(root, path), content, "wb" if isinstance(content, bytes) else "w")
+        code, out, err = run("kinml", "compile-mesh", os.path.join(root, meshes))
+        check(code == 0 and err == "", "layouts: %s gave %d %r" % (name, code, err))
+        output = os.path.join(root, meshes, "base.fxobj")
+        check(finished_lines(out) == [output], "layouts: %s: %r" % (name, out))
+        if not os.path.exists(output):
+            continue
+        with open(output, "rb") as f:
+            data = f.read()
+        if first is None:
+            first = data
+            # The bytes compared are those of a model with its texture.
+            from PIL import Image
+            rgba = list(Image.open(os.path.join(SAMPLE, "base.png")).convert("RGBA").getdata())
+            argb = [(a << 24 | r << 16 | g << 8 | b) - (1 << 32 if a >= 128 else 0) for (r, g, b, a) in rgba]
+            model, _ = decode(output)
+            maps = [m.diffuse_map for m in model.materials if m.name == "painted"]
+            check(len(maps) == 1 and list(maps[0].pixels_argb) == argb, "layouts: the texture is not in the model")
+        else:
+            check(data == first, "layouts: %s compiles to other bytes than %s" % (name, layouts[0][0]))
+
+
+def scenario_named_output():
+    """An OBJ whose library or texture is its own output's name: refused
+    before anything is written, the named file kept as it was."""
+    d = os.path.join(WORK, "named")
+    os.makedirs(d)
+    with open(os.path.join(SAMPLE, "base.png"), "rb") as f:
+        png_bytes = f.read()
+    geometry = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl m\nf 1/1 2/2 3/3\n"
+    library = "newmtl m\nKd 1 0 0\n"
+    kept = {"a.fxobj": library.encode(), "b.fxobj": png_bytes, "c.fxobj": png_bytes}
+    write(os.path.join(d, "a.obj"), "mtllib a.fxobj\n" + geometry)
+    write(os.path.join(d, "b.obj"), "mtllib b.mtl\n" + geometry)
+    write(os.path.join(d, "b.mtl"), "newmtl m\nmap_Kd b.fxobj\n")
+    write(os.path.join(d, "c.obj"), "mtllib c.mtl\n" + geometry)
+    write(os.path.join(d, "c.mtl"), "newmtl m\nbump ../named/c.fxobj\n")
+    # Another model may read those files: only its own output is its concern.
+    write(os.path.join(d, "d.obj"), "mtllib a.fxobj b.mtl\n" + geometry)
+    for name, content in kept.items():
+        write(os.path.join(d, name), content, "wb")
+    code, out, err = run("kinml", "compile-mesh", ".", cwd=d)
+    check(code == 1, "named output: exit %d" % code)
+    expected = ["failed to convert ./%s.obj: Output file is the input file: ./%s.fxobj" % (n, n) for n in "abc"]
+    check(err.splitlines() == expected + ["3 of 4 files failed to convert"], "named output: %r" % err)
+    check(finished_lines(out) == ["./d.fxobj"], "named output: %r" % out)
+    for name, content in kept.items():
+        with open(os.path.join(d, name), "rb") as f:
+            check(f.read() == content, "named output: %s changed" % name)
+    check(not [f for f in os.listdir(d) if f.endswith(".tmp")], "named output: temporary files left")
+
+
+def scenario_same_output():
+    """Two OBJ files whose names give one output: both refused, an earlier
+    output of that name kept, the others compiled."""
+    d = os.path.join(WORK, "same")
+    os.makedirs(d)
+    write(os.path.join(d, "a.obj.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+    code, out, err = run("kinml", "compile-mesh", d)
+    check(code == 0, "same output: the first model gave %d %r" % (code, err))
+    with open(os.path.join(d, "a.fxobj.fxobj"), "rb") as f:
+        first = f.read()
+    write(os.path.join(d, "a.fxobj.obj"), "v 0 0 0\nv 2 0 0\nv 0 2 0\nf 1 2 3\n")
+    for name in ("b.obj.obj.obj", "b.fxobj.obj.obj", "b.obj.fxobj.obj", "x.obj"):
+        write(os.path.join(d, name), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 3 2 1\n")
+    code, out, err = run("kinml", "compile-mesh", d)
+    check(code == 1, "same output: exit %d" % code)
+    p = lambda name: os.path.join(d, name)
+    expected = [
+        "Inputs %s and %s give the same output %s" % (p("a.fxobj.obj"), p("a.obj.obj"), p("a.fxobj.fxobj")),
+        "Inputs %s and %s give the same output %s" % (p("b.fxobj.obj.obj"), p("b.obj.fxobj.obj"),
+                                                      p("b.fxobj.fxobj.fxobj")),
+        "Inputs %s and %s give the same output %s" % (p("b.fxobj.obj.obj"), p("b.obj.obj.obj"),
+                                                      p("b.fxobj.fxobj.fxobj")),
+        "5 of 6 files failed to convert"]
+    check(err.splitlines() == expected, "same output: %r" % err)
+    check(finished_lines(out) == [p("x.fxobj")], "same output: %r" % out)
+    with open(p("a.fxobj.fxobj"), "rb") as f:
+        check(f.read() == first, "same output: the first model was replaced")
+    check(not os.path.exists(p("b.fxobj.fxobj.fxobj")), "same output: a refused model was written")
 
 
 def scenario_folders():
@@ -328,9 +451,10 @@ def scenario_full_disk():
 
 def main():
     global VAXO, WORK
-    VAXO, scenario, WORK = sys.argv[1], sys.argv[2], sys.argv[3]
+    VAXO, scenario, WORK = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
     {"compile": scenario_compile, "failures": scenario_failures, "hostile": scenario_hostile,
-     "folders": scenario_folders, "full-disk": scenario_full_disk, "same-file": scenario_same_file}[scenario]()
+     "folders": scenario_folders, "full-disk": scenario_full_disk, "same-file": scenario_same_file,
+     "layouts": scenario_layouts, "named-output": scenario_named_output, "same-output": scenario_same_output}[scenario]()
     for f in FAILURES:
         print(f)
     sys.exit(1 if FAILURES else 0)
