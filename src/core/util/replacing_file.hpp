@@ -28,6 +28,10 @@ namespace vaxo::core::util {
 // free of "." and ".." and symbolic links, or two names of one inode.
 bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// One spelling per path, whether or not it exists yet: absolute, and free of
+// "." and ".." and of the symbolic links among its existing parts.
+std::filesystem::path normalPath(const std::filesystem::path& path);
+
 class ReplacingFile {
  public:
   // Creates the temporary file beside the target. IoError "Could not create

@@ -13,6 +13,7 @@
 
 #include "core/util/atomic_file.hpp"
 #include "core/util/replacing_file.hpp"
+#include "core/util/run_inputs.hpp"
 #include "gui/scene3d/fx_protos.hpp"
 #include "importers/obj_importer.hpp"
 
@@ -27,13 +28,6 @@ bool endsWithObj(const std::filesystem::path& path) {
   return text.size() >= 4 && text.compare(text.size() - 4, 4, ".obj") == 0;
 }
 
-// One spelling per output path, whether or not it exists yet.
-std::filesystem::path normalOf(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
-  return error ? absolute.lexically_normal() : canonical;
-}
 
 }  // namespace
 
@@ -81,7 +75,8 @@ std::vector<bool> KinmlCompileMeshCli::refuseSharedOutputs(const std::vector<std
   std::vector<bool> refused(sources.size(), false);
   std::map<std::filesystem::path, std::size_t> firstOf;  // normalised output -> its first source
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    const auto [first, added] = firstOf.try_emplace(normalOf(scene3d::FxProtos::getCachedObjPath(sources[i])), i);
+    const std::filesystem::path output = core::util::normalPath(scene3d::FxProtos::getCachedObjPath(sources[i]));
+    const auto [first, added] = firstOf.try_emplace(output, i);
     if (added) continue;
     const std::filesystem::path& earlier = sources[first->second];
     logger().printError(fmt::format("Inputs {} and {} give the same output {}", earlier.string(), sources[i].string(),
@@ -105,6 +100,10 @@ void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path) {
       throw std::runtime_error("Output file is the input file: " + output.string());
     }
   }
+  // Nor may a clean-up of leftovers beside the output take one of them for
+  // a killed run's partial file, whatever its name.
+  core::util::InputLocks held;
+  for (const std::filesystem::path& file : filesRead) held.hold(file);
   const protocol::ui::FxModel3D message = scene3d::FxProtos::convertModelToProto(model);
   const std::vector<std::byte> bytes = message.toByteArray();
   core::util::writeFileAtomically(output,

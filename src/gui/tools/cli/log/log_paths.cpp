@@ -18,13 +18,6 @@ ReturnCodeError usageError(const std::string& message) {
   return ReturnCodeError(message, static_cast<ReturnCode>(parser::kExitUsage));
 }
 
-// One spelling per output path, whether or not it exists yet.
-std::filesystem::path normalOf(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
-  return error ? absolute.lexically_normal() : canonical;
-}
 
 }  // namespace
 
@@ -51,7 +44,7 @@ void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
   outputs.reserve(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::filesystem::path output = outputOf(absoluteInput(inputs[i]));
-    const std::filesystem::path normal = normalOf(output);
+    const std::filesystem::path normal = core::util::normalPath(output);
     for (std::size_t j = 0; j < i; ++j) {
       if (outputs[j].second == normal) {
         throw usageError("Inputs " + inputs[j].string() + " and " + inputs[i].string() + " give the same output " +

@@ -13,6 +13,7 @@ A scenario prints what failed and exits 1, or exits 0.
 import os
 import re
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -362,6 +363,52 @@ def scenario_named_output():
     check(not [f for f in os.listdir(d) if f.endswith(".tmp")], "named output: temporary files left")
 
 
+def scenario_safety():
+    """A library that carries the name of a killed run's partial output is
+    read and kept, and an interrupt while a model is written removes the
+    unfinished file and ends the command by the signal."""
+    d = os.path.join(WORK, "safety")
+    os.makedirs(d)
+    library = b"newmtl m\nKd 1 0 0\n"
+    salvaged = ".a.fxobj.vaxo~abc123.tmp"
+    write(os.path.join(d, salvaged), library, "wb")
+    write(os.path.join(d, "a.obj"), "mtllib %s\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n" % salvaged)
+    code, out, err = run("kinml", "compile-mesh", ".", cwd=d)
+    check(code == 0 and err == "", "salvaged library: %d %r" % (code, err))
+    with open(os.path.join(d, salvaged), "rb") as f:
+        check(f.read() == library, "the library named like a leftover is gone or changed")
+    os.remove(os.path.join(d, salvaged))
+    os.remove(os.path.join(d, "a.obj"))
+    # A model large enough that its write can be caught.
+    n = 300
+    lines = ["v %d %d %d" % (i % n, i // n, (i * 7) % 13) for i in range(n * n)]
+    lines += ["f %d %d %d" % (i + 1, i + 2, i + n + 1) for i in range(n * (n - 1) - 1)]
+    write(os.path.join(d, "big.obj"), "\n".join(lines) + "\n")
+    earlier = os.path.join(d, "big.fxobj")
+    for sig in (signal.SIGINT, signal.SIGTERM):
+        caught = False
+        for _ in range(20):
+            write(earlier, b"earlier output", "wb")
+            p = subprocess.Popen([VAXO, "kinml", "compile-mesh", "."], cwd=d, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+            while p.poll() is None and not any("vaxo~" in f for f in os.listdir(d)):
+                pass
+            if p.poll() is None:
+                os.kill(p.pid, signal.SIGSTOP)
+                if any("vaxo~" in f for f in os.listdir(d)):
+                    caught = True
+                    os.kill(p.pid, sig)
+                os.kill(p.pid, signal.SIGCONT)
+            p.wait(timeout=60)
+            if caught:
+                break
+        check(caught, "%s: the unfinished model was never seen" % sig.name)
+        check(p.returncode == -sig, "%s: exit %s" % (sig.name, p.returncode))
+        with open(earlier, "rb") as f:
+            check(f.read() == b"earlier output", "%s: the earlier output changed" % sig.name)
+        check(not [f for f in os.listdir(d) if "vaxo~" in f], "%s: left %s" % (sig.name, os.listdir(d)))
+
+
 def scenario_same_output():
     """Two OBJ files whose names give one output: both refused, an earlier
     output of that name kept, the others compiled."""
@@ -454,7 +501,8 @@ def main():
     VAXO, scenario, WORK = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
     {"compile": scenario_compile, "failures": scenario_failures, "hostile": scenario_hostile,
      "folders": scenario_folders, "full-disk": scenario_full_disk, "same-file": scenario_same_file,
-     "layouts": scenario_layouts, "named-output": scenario_named_output, "same-output": scenario_same_output}[scenario]()
+     "layouts": scenario_layouts, "named-output": scenario_named_output, "same-output": scenario_same_output,
+     "safety": scenario_safety}[scenario]()
     for f in FAILURES:
         print(f)
     sys.exit(1 if FAILURES else 0)
