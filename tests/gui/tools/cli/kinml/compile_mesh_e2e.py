@@ -23,6 +23,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 PROTO = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "..", "proto"))
 SAMPLE = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "..", "examples", "meshes"))
 
+sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "support")))
+import interrupts  # noqa: E402
+
 VAXO = None
 WORK = None
 FAILURES = []
@@ -386,24 +389,10 @@ def scenario_safety():
     write(os.path.join(d, "big.obj"), "\n".join(lines) + "\n")
     earlier = os.path.join(d, "big.fxobj")
     for sig in (signal.SIGINT, signal.SIGTERM):
-        caught = False
-        for _ in range(20):
-            write(earlier, b"earlier output", "wb")
-            p = subprocess.Popen([VAXO, "kinml", "compile-mesh", "."], cwd=d, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-            while p.poll() is None and not any("vaxo~" in f for f in os.listdir(d)):
-                pass
-            if p.poll() is None:
-                os.kill(p.pid, signal.SIGSTOP)
-                if any("vaxo~" in f for f in os.listdir(d)):
-                    caught = True
-                    os.kill(p.pid, sig)
-                os.kill(p.pid, signal.SIGCONT)
-            p.wait(timeout=60)
-            if caught:
-                break
+        write(earlier, b"earlier output", "wb")
+        caught, code, _ = interrupts.interrupt_while_writing([VAXO, "kinml", "compile-mesh", "."], sig, d, cwd=d)
         check(caught, "%s: the unfinished model was never seen" % sig.name)
-        check(p.returncode == -sig, "%s: exit %s" % (sig.name, p.returncode))
+        check(code == -sig, "%s: exit %s" % (sig.name, code))
         with open(earlier, "rb") as f:
             check(f.read() == b"earlier output", "%s: the earlier output changed" % sig.name)
         check(not [f for f in os.listdir(d) if "vaxo~" in f], "%s: left %s" % (sig.name, os.listdir(d)))

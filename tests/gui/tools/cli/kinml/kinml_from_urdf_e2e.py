@@ -22,6 +22,8 @@ from lxml import etree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "data", "urdf"))
+sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "support")))
+import interrupts  # noqa: E402
 
 VAXO = None
 WORK = None
@@ -548,25 +550,12 @@ def scenario_safety():
     write("chain.urdf", chain_urdf(30000))
     earlier = os.path.join(WORK, "chain.kinml")
     for sig in (signal.SIGINT, signal.SIGTERM):
-        caught = False
-        for _ in range(20):
-            with open(earlier, "wb") as f:
-                f.write(b"earlier output")
-            p = subprocess.Popen([VAXO, "kinml", "from-urdf", "-i", "chain.urdf"], cwd=WORK,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            while p.poll() is None and not any("vaxo~" in n for n in os.listdir(WORK)):
-                pass
-            if p.poll() is None:
-                os.kill(p.pid, signal.SIGSTOP)
-                if any("vaxo~" in n for n in os.listdir(WORK)):
-                    caught = True
-                    os.kill(p.pid, sig)
-                os.kill(p.pid, signal.SIGCONT)
-            p.wait(timeout=120)
-            if caught:
-                break
+        with open(earlier, "wb") as f:
+            f.write(b"earlier output")
+        caught, code, _ = interrupts.interrupt_while_writing([VAXO, "kinml", "from-urdf", "-i", "chain.urdf"], sig, WORK,
+                                                             cwd=WORK)
         check(caught, f"{sig.name}: the unfinished file was never seen")
-        check(p.returncode == -sig, f"{sig.name}: exit {p.returncode}")
+        check(code == -sig, f"{sig.name}: exit {code}")
         check(open(earlier, "rb").read() == b"earlier output", f"{sig.name}: the earlier output changed")
         left = [n for n in os.listdir(WORK) if "vaxo~" in n]
         check(left == [], f"{sig.name}: left {left}")

@@ -26,6 +26,8 @@ from decimal import Decimal, ROUND_HALF_EVEN
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "core", "io", "binary")))
 import make_logs as ml  # noqa: E402
+sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "support")))
+import interrupts  # noqa: E402
 
 VAXO = None
 WORK = None
@@ -744,28 +746,7 @@ def big_log(path, repeats):
 
 
 def tagged_names(folder):
-    return sorted(n for n in os.listdir(folder) if "vaxo~" in n)
-
-
-def interrupt_when_written(args, sig, folder, ignore=False, timeout=60):
-    """Starts the command, waits until its temporary file exists, sends sig.
-    Returns (exit status, stderr, whether the file was seen)."""
-    def preexec():
-        if ignore:
-            signal.signal(sig, signal.SIG_IGN)
-    p = subprocess.Popen([VAXO] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=preexec)
-    deadline = time.time() + timeout
-    seen = False
-    while time.time() < deadline and p.poll() is None:
-        if tagged_names(folder):
-            seen = True
-            break
-        time.sleep(0.002)
-    if seen:
-        time.sleep(0.05)
-        p.send_signal(sig)
-    _, err = p.communicate(timeout=timeout)
-    return p.returncode, err.decode(), seen
+    return interrupts.tagged(folder)
 
 
 def scenario_signals():
@@ -787,14 +768,14 @@ def scenario_signals():
         for sig in (signal.SIGINT, signal.SIGTERM):
             with open(target, "wb") as f:
                 f.write(b"earlier output")
-            status, err, seen = interrupt_when_written(args, sig, out)
+            seen, status, err = interrupts.interrupt_while_writing([VAXO] + args, sig, out)
             check(seen, "%s: no temporary file was seen" % name)
             check(status == -sig, "%s: %s ended with %d %r" % (name, sig.name, status, err))
             check(open(target, "rb").read() == b"earlier output", "%s: %s changed the earlier output" % (name, sig.name))
             check(tagged_names(out) == [], "%s: %s left %s" % (name, sig.name, tagged_names(out)))
         os.remove(target)
         # Started with SIGINT ignored, as a script's background job is: the interrupt changes nothing.
-        status, err, seen = interrupt_when_written(args, signal.SIGINT, out, ignore=True)
+        seen, status, err = interrupts.interrupt_while_writing([VAXO] + args, signal.SIGINT, out, ignore=True)
         check(seen and status == 0 and err == "", "%s with SIGINT ignored: %d %r" % (name, status, err))
         check(os.path.isfile(target) and tagged_names(out) == [], "%s with SIGINT ignored: %s" % (name, os.listdir(out)))
         if name == "mat":
