@@ -30,7 +30,8 @@ TEST_P(CompileMeshE2eTest, PythonFindsTheMeshes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, CompileMeshE2eTest,
-                         ::testing::Values("compile", "failures", "hostile", "folders", "same-file"));
+                         ::testing::Values("compile", "failures", "hostile", "hostile-image", "folders",
+                                           "same-file"));
 
 TEST(CompileMeshE2eDiskTest, AFullDiskFailsTheFileAndKeepsTheEarlierOutput) {
   const TempDirectory work;
