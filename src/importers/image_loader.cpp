@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <climits>
+#include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "core/util/report.hpp"
 #include "importers/resource_url.hpp"
@@ -62,6 +64,39 @@ bool jpegHuffmanTablesFit(std::string_view bytes) {
   return true;
 }
 
+// stb_image reserves room for a PNG chunk's data from the length the chunk
+// declares, before it reads the data: an 84-byte file declaring a chunk of
+// a gigabyte made it reserve two. So each chunk's length is checked against
+// the bytes the file still holds, from the first chunk to IEND, where stb
+// stops reading. A chunk header or checksum cut by the end of the file is
+// left to stb, which then fails without reserving anything. Each step moves
+// at least 12 bytes on, so the walk ends within size / 12 steps, and no sum
+// can pass the file's size.
+bool pngChunksFit(std::string_view bytes) {
+  constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+  constexpr std::size_t kChunkHeader = 8;  // length, type
+  constexpr std::size_t kChecksum = 4;
+  if (!bytes.starts_with(kSignature)) return true;
+  const auto word = [&](std::size_t i) {
+    return std::uint32_t{static_cast<unsigned char>(bytes[i])} << 24 |
+           std::uint32_t{static_cast<unsigned char>(bytes[i + 1])} << 16 |
+           std::uint32_t{static_cast<unsigned char>(bytes[i + 2])} << 8 |
+           std::uint32_t{static_cast<unsigned char>(bytes[i + 3])};
+  };
+  std::size_t at = kSignature.size();
+  while (bytes.size() - at >= kChunkHeader) {
+    const std::uint32_t length = word(at);
+    const std::string_view type = bytes.substr(at + 4, 4);
+    at += kChunkHeader;
+    if (length > bytes.size() - at) return false;
+    if (type == "IEND") return true;
+    at += length;
+    if (bytes.size() - at < kChecksum) return true;
+    at += kChecksum;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_view name, std::uint32_t maxSide) {
@@ -76,6 +111,7 @@ std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_vie
   const int length = static_cast<int>(bytes.size());
   // Before stb reads any of it: its header reader builds the tables too.
   if (!jpegHuffmanTablesFit(bytes)) return empty(name, "a JPEG Huffman table holds more than 256 codes");
+  if (!pngChunksFit(bytes)) return empty(name, "a PNG chunk declares more bytes than the file holds");
   int width = 0;
   int height = 0;
   int channels = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +69,62 @@ TEST(ImageLoaderTest, UnloadableImagesAreEmptyWithAWarning) {
     EXPECT_NE(reports.err().find(name), std::string::npos);
   }
   EXPECT_EQ(loadImage("relative/name.png")->width, 0u);
+}
+
+// A PNG chunk that declares more bytes than the file still holds is refused
+// before stb reserves room for it (the file of the first case made stb
+// reserve 2 GB); chunks that fit load as before, also with the last
+// checksum cut or bytes after IEND, which stb never reads.
+TEST(ImageLoaderTest, APngChunkLongerThanTheFileIsRefusedBeforeDecoding) {
+  vaxo::testing::TempDirectory dir;
+  const auto made = vaxo::testing::runProcess(
+      {"/usr/bin/python3", std::string(VAXO_IMPORTERS_TESTS) + "/make_images.py", dir.path().string()});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  std::ifstream in(dir.file("rgba.png"), std::ios::binary);
+  const std::string rgba((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t idat = rgba.find("IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  ASSERT_TRUE(rgba.ends_with(std::string("IEND\xAE\x42\x60\x82", 8)));
+  const auto withIdatLength = [&](std::uint32_t length) {
+    const char word[4] = {static_cast<char>(length >> 24), static_cast<char>(length >> 16),
+                          static_cast<char>(length >> 8), static_cast<char>(length)};
+    return rgba.substr(0, idat - 4) + std::string(word, 4) + rgba.substr(idat);
+  };
+  // The bytes after the image data's length and type.
+  const auto left = static_cast<std::uint32_t>(rgba.size() - idat - 4);
+  constexpr char kIssued[] =
+      "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x03\0\0\0\x02\x08\x06\0\0\0\x9dt2\x1a\0\0\0\x1fIDATx\rN\x9cP\nG"
+      "\x89\x1a\n\0\0\0\rI\x0c\xc0 \x0c\xc0ND\xaa" "ByID\x0f\0\0\0\x9dtf\x1aIE)\x1fIDAT";
+  const std::string issued(kIssued, sizeof kIssued - 1);
+  ASSERT_EQ(issued.size(), 84u);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"a chunk of 1229269279 bytes at the end of 84", issued, false},
+      {"the image data's length near 2^31", withIdatLength(0x7FFFFFF0u), false},
+      {"the image data's length one past the end", withIdatLength(left + 1), false},
+      {"the last chunk cut inside its data", rgba.substr(0, idat + 8), false},
+      {"the last checksum cut", rgba.substr(0, rgba.size() - 4), true},
+      {"bytes after IEND", rgba + std::string("\0\0\0\xffjunk", 8), true},
+      {"the whole file", rgba, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vaxo::testing::CapturedReports reports;
+    const auto image = decodeImage(c.bytes, "x.png");
+    if (c.loads) {
+      EXPECT_EQ(image->width, 5u);
+      EXPECT_EQ(image->pixelsArgb.size(), 15u);
+      EXPECT_EQ(reports.err(), "");
+    } else {
+      EXPECT_EQ(image->width, 0u);
+      EXPECT_TRUE(image->pixelsArgb.empty());
+      EXPECT_EQ(reports.err(), "[Warning]: image x.png not loaded: a PNG chunk declares more bytes than the file holds\n");
+    }
+  }
 }
 
 // The pixel limits, small here so that small Pillow images reach them: one

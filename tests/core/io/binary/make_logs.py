@@ -391,7 +391,20 @@ def case_empty(log):
     pass
 
 
-# Bytes in which no record magic occurs at all are no log, however few.
+def case_header_then_zeros(log):
+    # A tail that a crash left zero-filled: a log without entries.
+    group(log)
+    log.raw(bytes(1000))
+
+
+def case_offset_then_stray(log):
+    # One header record, then four bytes that are no magic and nothing more.
+    log.time_offset(0x10F6400D062)
+    log.raw(b"\x80\x3e\x80\x3e")
+
+
+# Bytes that neither open with a header record nor hold an entry are no
+# log, however few, and whatever records of other kinds they hold.
 NOT_A_LOG = "Not a vaxolog file, no log record found: "
 
 
@@ -412,6 +425,18 @@ def case_bytes_3(log):
 
 def case_text_file(log):
     log.raw(b"root:x:0:0:root:/root:/bin/bash\n" * 40 + b"\x73")
+    log.end(ALL, "error", NOT_A_LOG, kind="notalog", before_header=True)
+
+
+def case_junk_then_late_header(log):
+    # A header record after junk is passed over like the junk, not applied.
+    log.raw(b"#!not a header\n")
+    log.start(5, apply=False)
+    log.end(ALL, "error", NOT_A_LOG, kind="notalog", before_header=True)
+
+
+def case_unknown_record(log):
+    log.raw(struct.pack(">Iq", 0x73B10007, 1))
     log.end(ALL, "error", NOT_A_LOG, kind="notalog", before_header=True)
 
 

@@ -24,9 +24,11 @@ class BufferOverflowError : public std::length_error {
   BufferOverflowError() : std::length_error("") {}
 };
 
-// A non-empty file in which no record magic occurs anywhere: the reader
-// skips bytes between records, but a file of nothing but such bytes is no
-// log at all, whatever else it is.
+// A non-empty file that neither opens with a header record nor holds an
+// entry: the readers pass over bytes between records, but a file of nothing
+// but such bytes is no log at all, whatever else it is. Header records
+// followed by stray bytes (a tail zero-filled by a crash) are a log without
+// entries.
 class NotALogError : public util::IoError {
  public:
   explicit NotALogError(const std::filesystem::path& file)

@@ -77,6 +77,12 @@ constexpr bool isRecordMagic(std::int32_t magic) noexcept {
 constexpr bool isHeaderMagic(std::int32_t magic) noexcept {
   return magic == kAddressMapMagic || magic == kStartTimeMagic || magic == kTimeOffsetMagic;
 }
+// The magic in hand with the next byte shifted in from the right, the
+// oldest byte dropped: how a reader passes over bytes that form no record,
+// one at a time, so that a magic beginning at any offset is found.
+constexpr std::int32_t shiftIntoMagic(std::int32_t magic, std::uint8_t byte) noexcept {
+  return static_cast<std::int32_t>((static_cast<std::uint32_t>(magic) << 8) | byte);
+}
 
 // ---- PayloadType ----
 // The entry magic of each kind; Feedback 73B10001, Info 73B10005, UserState
@@ -142,6 +148,10 @@ class LogHeader {
   bool hasAbsoluteTimeOffset() const noexcept { return hasAbsoluteTimeOffset_; }
   // Whether the map holds at least one address.
   bool hasAddressMap() const noexcept { return addressMap_->size() > 0; }
+  // Whether a header record was read into it: each kind leaves a mark that
+  // the cleared header lacks (a map is never empty, a start time never
+  // negative, an offset sets its flag).
+  bool holdsRecord() const noexcept { return hasAddressMap() || startTime_ >= 0 || hasAbsoluteTimeOffset_; }
 
  protected:
   LogHeader() noexcept;

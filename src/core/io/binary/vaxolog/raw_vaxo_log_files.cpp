@@ -1,11 +1,10 @@
 #include "core/io/binary/vaxolog/raw_vaxo_log_files.hpp"
 
-#include <span>
 #include <string>
 #include <vector>
 
 #include "core/io/binary/raw/channel_errors.hpp"
-#include "core/io/binary/vaxolog/log_errors.hpp"
+#include "core/io/binary/vaxolog/vaxo_log_utils.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/report.hpp"
 
@@ -40,13 +39,6 @@ void reportEndOfFile(const raw::EndOfFileError& error) {
 std::int32_t sourceIndexOf(PayloadType type, std::int64_t source, const AddressMap& map) {
   if (type == PayloadType::UserState) return 0;
   return map.getIndexByKey(static_cast<std::uint64_t>(source));
-}
-
-bool holdsRecordMagic(std::span<const std::byte> bytes) {
-  for (std::size_t i = 0; i + kMagicSize <= bytes.size(); ++i) {
-    if (bytes[i] == std::byte{0x73} && bytes[i + 1] == std::byte{0xB1}) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -119,14 +111,11 @@ void RawVaxoLogFiles::MappedFileReader::readFully(RawVaxoLogHandler& handler) {
   // entries, as it does through a channel.
   wirelet::ProtoSource source(file_->bytes());
   LogHeader::Builder builder = LogHeader::newBuilder();
-  const bool magicFits = source.getBytesUntilLimit() >= kMagicSize;
+  const auto nextByte = [&source]() -> std::int32_t {
+    return source.isAtEnd() ? -1 : static_cast<std::uint8_t>(source.readRawByte());
+  };
   std::int32_t magic = readFileHeader(source, builder);
-  // Without a header record the bytes must hold some record further on, or
-  // the file is no log (the channel reader's rule).
-  if (!file_->bytes().empty() && (!magicFits || (magic != NO_MAGIC && !isRecordMagic(magic))) &&
-      !holdsRecordMagic(file_->bytes())) {
-    throw NotALogError(path_);
-  }
+  magic = VaxoLogUtils::requireLogRecord(path_, !file_->bytes().empty(), builder, magic, nextByte);
   const LogHeader::ImmutableLogHeader header = builder.build();
   handler.onHeader(header);
   const AddressMap& map = *header.getAddressMap();
@@ -134,8 +123,7 @@ void RawVaxoLogFiles::MappedFileReader::readFully(RawVaxoLogHandler& handler) {
     while (!source.isAtEnd()) {
       if (!isEntryMagic(magic)) {
         // Stray bytes are passed over singly, so a magic at any offset is found.
-        const auto byte = static_cast<std::uint8_t>(source.readRawByte());
-        magic = static_cast<std::int32_t>((static_cast<std::uint32_t>(magic) << 8) | byte);
+        magic = shiftIntoMagic(magic, static_cast<std::uint8_t>(nextByte()));
         continue;
       }
       if (source.getBytesUntilLimit() < kEntryHeaderSize) {

@@ -2,7 +2,6 @@
 
 #include <bit>
 
-#include "core/io/binary/vaxolog/log_errors.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_utils.hpp"
 #include "core/util/errors.hpp"
 
@@ -29,28 +28,18 @@ VaxoLogReader::~VaxoLogReader() = default;
 
 LogHeader::ImmutableLogHeader VaxoLogReader::readHeader() {
   LogHeader::Builder builder = LogHeader::newBuilder();
-  // Fewer than four bytes hold no record; four or more that end on NO_MAGIC
-  // held header records.
-  const bool magicFits = inputChannel_->hasBytesRemaining(kMagicSize);
-  if (!magicFits && inputChannel_->available() == 0) return builder.build();
-  std::int32_t magic = VaxoLogUtils::readFileHeader(*inputChannel_, builder);
-  if (!magicFits || (magic != NO_MAGIC && !isRecordMagic(magic))) {
-    if (!magicFits) magic = 0;
-    while (!isRecordMagic(magic)) {
-      if (inputChannel_->available() == 0) throw NotALogError(file_);
-      const auto shifted = static_cast<std::uint32_t>(magic) << 8;
-      magic = static_cast<std::int32_t>(shifted | static_cast<std::uint32_t>(inputChannel_->readUnsignedByte()));
-    }
-  }
-  currentMagic_ = magic;
+  const bool holdsBytes = inputChannel_->available() != 0;
+  const std::int32_t magic = VaxoLogUtils::readFileHeader(*inputChannel_, builder);
+  currentMagic_ = VaxoLogUtils::requireLogRecord(file_, holdsBytes, builder, magic, [this] {
+    return inputChannel_->available() == 0 ? -1 : inputChannel_->readUnsignedByte();
+  });
   return builder.build();
 }
 
 bool VaxoLogReader::hasNextEntry() {
   while (!isEntryMagic(currentMagic_)) {
     if (inputChannel_->available() == 0) return false;
-    const auto shifted = static_cast<std::uint32_t>(currentMagic_) << 8;
-    currentMagic_ = static_cast<std::int32_t>(shifted | static_cast<std::uint32_t>(inputChannel_->readUnsignedByte()));
+    currentMagic_ = shiftIntoMagic(currentMagic_, static_cast<std::uint8_t>(inputChannel_->readUnsignedByte()));
   }
   return true;
 }

@@ -42,9 +42,10 @@ class VaxoLogReader {
 
   // The header records; the magic that ended them becomes the current one.
   // When the file holds bytes but no header record, the bytes up to the
-  // first record magic are passed over now, as hasNextEntry() would; a file
-  // without any record magic fails with NotALogError. An empty file is a
-  // log without header or entries.
+  // first entry magic are passed over now, as hasNextEntry() would, and a
+  // file without one fails with NotALogError
+  // (VaxoLogUtils::requireLogRecord). An empty file is a log without header
+  // or entries, and so are header records followed by stray bytes.
   LogHeader::ImmutableLogHeader readHeader();
   // Whether an entry follows, passing over bytes until an entry magic.
   bool hasNextEntry();

@@ -10,10 +10,12 @@
 // allocates nothing; it fills the caller's LogEntry. Stateless.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 
 #include "core/io/binary/raw/buffered_input_channel.hpp"
+#include "core/io/binary/vaxolog/log_errors.hpp"
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/io/binary/vaxolog/record_buffer.hpp"
 
@@ -41,6 +43,26 @@ class VaxoLogUtils {
   // 32,768, and without text for a negative length. A failure keeps in the
   // entry the fields already set.
   static void readEntry(std::int32_t magic, raw::BufferedInputChannel& input, LogEntry& entry);
+  // The one test by which every reader (the log reader, the mapped raw
+  // reader) tells a log from other bytes, asked right after the header
+  // records with the magic that ended them: a file that holds bytes but no
+  // header record is a log only when an entry follows. The bytes are then
+  // passed over up to the first entry magic, as the entry scan would pass
+  // over them (nextByte: the next byte as 0 to 255, or -1 at the end), and
+  // without one the file is NotALogError. Returns the magic in hand. An
+  // empty file, and header records followed by anything at all, are logs:
+  // nothing is read for them, so a tail of stray bytes costs nothing here.
+  template <typename NextByte>
+  static std::int32_t requireLogRecord(const std::filesystem::path& file, bool holdsBytes, const LogHeader& header,
+                                       std::int32_t magic, NextByte&& nextByte) {
+    if (!holdsBytes || header.holdsRecord()) return magic;
+    while (!isEntryMagic(magic)) {
+      const std::int32_t byte = nextByte();
+      if (byte < 0) throw NotALogError(file);
+      magic = shiftIntoMagic(magic, static_cast<std::uint8_t>(byte));
+    }
+    return magic;
+  }
 
   // The bytes writeFileHeader writes for the header.
   static std::int32_t getSerializedSize(const LogHeader& header);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -40,18 +41,63 @@ const std::vector<U::JointElement*>& jointsOf(const Tables& tables, const U::Lin
   return found == tables.jointsByParent.end() ? kNone : found->second;
 }
 
-// The elements the walk from the root would make (a body per link and two
-// per child joint), counted over the links once each and capped just above
-// the bound, so that a model over it fails before anything is built. A
+// What the elements made for a part of the tree hold: how many there are
+// and the bytes of text in them (tags and mesh paths). Sums stop just above
+// their bounds, so that no count can wrap.
+struct Size {
+  std::size_t elements = 0;
+  std::size_t bytes = 0;
+};
+
+std::size_t capped(std::size_t a, std::size_t b, std::size_t cap) { return a >= cap || b >= cap - a ? cap : a + b; }
+
+Size plus(Size a, Size b, Size cap) {
+  return {capped(a.elements, b.elements, cap.elements), capped(a.bytes, b.bytes, cap.bytes)};
+}
+
+// The mesh file a link's visual names ("null" when its mesh names none),
+// nothing when it has no mesh.
+std::optional<std::string_view> meshFileOf(const U::LinkElement& link) {
+  if (!link.visual || !link.visual->geometry || !link.visual->geometry->mesh) return std::nullopt;
+  const std::optional<std::string>& file = link.visual->geometry->mesh->filename;
+  return file ? std::string_view(*file) : std::string_view("null");
+}
+
+// The tag of the element a joint becomes (convertJoint).
+std::size_t jointTagBytes(const U::JointElement& joint) {
+  using T = U::JointElement::JointType;
+  const bool unsupported = joint.type && (*joint.type == T::FLOATING || *joint.type == T::PLANAR);
+  if (!unsupported) return joint.name ? joint.name->size() : 0;
+  return nameOrNull(joint.name).size() + std::string_view("_unsupported").size();
+}
+
+// The elements one visit of a link makes, its subtrees left out: its body
+// (tag, mesh path of meshPathBytes), and per child joint a connector or an
+// output and the joint's element.
+Size ownSize(const U::LinkElement& link, const std::vector<U::JointElement*>& joints, std::size_t meshPathBytes,
+             Size cap) {
+  Size size{1 + 2 * joints.size(), link.name ? link.name->size() : 0};
+  size = plus(size, {0, meshPathBytes}, cap);
+  for (const U::JointElement* joint : joints) size = plus(size, {0, jointTagBytes(*joint)}, cap);
+  return plus(size, {}, cap);
+}
+
+// The size of what the walk from the root would make, counted over the
+// links once each (a link's subtree is as large under every joint that
+// reaches it), so that a model over a bound fails before anything is
+// built, in time and memory that follow the URDF, not its expansion. A
 // cycle leaves the count to the walk, which refuses it: nullopt.
-std::optional<std::size_t> elementsBelow(const Tables& tables, const U::LinkElement& root, std::size_t cap) {
+template <typename MeshPathBytes>
+std::optional<Size> sizeBelow(const Tables& tables, const U::LinkElement& root, Size cap, MeshPathBytes&& meshPathBytes) {
   struct Open {
     const U::LinkElement* link;
-    std::size_t next;   // of its child joints
-    std::size_t total;  // elements so far
+    std::size_t next;  // of its child joints
+    Size total;        // so far
   };
-  const auto own = [&](const U::LinkElement& link) { return std::min(cap, 1 + 2 * jointsOf(tables, link).size()); };
-  std::unordered_map<const U::LinkElement*, std::size_t> counted;
+  const auto own = [&](const U::LinkElement& link) {
+    return ownSize(link, jointsOf(tables, link), meshPathBytes(link), cap);
+  };
+  std::unordered_map<const U::LinkElement*, Size> counted;
   std::unordered_set<const U::LinkElement*> open{&root};
   std::vector<Open> stack{{&root, 0, own(root)}};
   for (;;) {
@@ -63,7 +109,7 @@ std::optional<std::size_t> elementsBelow(const Tables& tables, const U::LinkElem
       if (child == tables.linksByName.end()) continue;
       const U::LinkElement* link = child->second;
       if (const auto done = counted.find(link); done != counted.end()) {
-        top.total = std::min(cap, top.total + done->second);
+        top.total = plus(top.total, done->second, cap);
         continue;
       }
       if (!open.insert(link).second) return std::nullopt;
@@ -75,26 +121,35 @@ std::optional<std::size_t> elementsBelow(const Tables& tables, const U::LinkElem
     open.erase(finished.link);
     counted.emplace(finished.link, finished.total);
     if (stack.empty()) return finished.total;
-    stack.back().total = std::min(cap, stack.back().total + finished.total);
+    stack.back().total = plus(stack.back().total, finished.total, cap);
   }
 }
 
-[[noreturn]] void tooManyElements(std::size_t bound) {
-  throw UrdfTranslationError(fmt::format("The robot description would hold more than {} elements: "
+// Either bound passed: the elements' first, as the one that came first.
+[[noreturn]] void tooLarge(Size size, Size bound) {
+  if (size.elements > bound.elements) {
+    throw UrdfTranslationError(fmt::format("The robot description would hold more than {} elements: "
+                                           "links reached by several joints repeat their subtrees too often",
+                                           bound.elements));
+  }
+  throw UrdfTranslationError(fmt::format("The robot description would hold more than {} bytes: "
                                          "links reached by several joints repeat their subtrees too often",
-                                         bound));
+                                         bound.bytes));
 }
+
+bool exceeds(Size size, Size bound) { return size.elements > bound.elements || size.bytes > bound.bytes; }
 
 }  // namespace
 
 UrdfTranslator::UrdfTranslator() = default;
 
 UrdfTranslator::UrdfTranslator(std::optional<std::string> meshPattern, std::optional<std::string> meshReplacement,
-                               bool reportRewrites, std::size_t maxElements)
+                               bool reportRewrites, std::size_t maxElements, std::size_t maxBytes)
     : meshPattern_(std::move(meshPattern)),
       meshReplacement_(std::move(meshReplacement)),
       reportRewrites_(reportRewrites),
-      maxElements_(maxElements) {}
+      maxElements_(maxElements),
+      maxBytes_(maxBytes) {}
 
 UrdfTranslator::~UrdfTranslator() = default;
 
@@ -127,13 +182,21 @@ std::optional<std::vector<double>> UrdfTranslator::rpyToRot(const std::optional<
   };
 }
 
-std::string UrdfTranslator::rewrite(const std::string& path, std::unique_ptr<MeshPathRewriter>& rewriter) const {
-  if (!meshPattern_ || meshPattern_->empty()) return path;
+std::string UrdfTranslator::rewritten(std::string_view path, std::unique_ptr<MeshPathRewriter>& rewriter) const {
+  if (!meshPattern_ || meshPattern_->empty()) return std::string(path);
   if (!rewriter) rewriter = std::make_unique<MeshPathRewriter>(*meshPattern_, meshReplacement_.value_or(""));
-  std::string result = rewriter->apply(path);
+  return rewriter->apply(path);
+}
+
+void UrdfTranslator::reportRewrite(std::string_view path, std::string_view result) const {
   if (reportRewrites_ || core::util::Configuration::debug()) {
-    core::util::report::out(path + " => " + result + "\n");
+    core::util::report::out(fmt::format("{} => {}\n", path, result));
   }
+}
+
+std::string UrdfTranslator::rewrite(const std::string& path, std::unique_ptr<MeshPathRewriter>& rewriter) const {
+  std::string result = rewritten(path, rewriter);
+  if (meshPattern_ && !meshPattern_->empty()) reportRewrite(path, result);
   return result;
 }
 
@@ -246,16 +309,29 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
     bool leave;  // the link's subtree is done: it leaves the path
   };
   K::ElementList elements;
-  const std::optional<std::size_t> total = elementsBelow(tables, *root, maxElements_ + 1);
-  if (total && *total > maxElements_) tooManyElements(maxElements_);
+  const Size bound{maxElements_, maxBytes_};
+  const Size cap{maxElements_ + 1, maxBytes_ + 1};
+  // With a pattern, each link's mesh path is rewritten once, for the count,
+  // and its copies take that; without one, the path is the URDF's.
+  const bool rewriting = meshPattern_ && !meshPattern_->empty();
+  std::unique_ptr<MeshPathRewriter> rewriter;
+  std::unordered_map<const U::LinkElement*, std::string> rewrittenPaths;
+  const auto meshPathOf = [&](const U::LinkElement& link, std::string_view file) -> std::string {
+    if (!rewriting) return std::string(file);
+    const auto [path, inserted] = rewrittenPaths.try_emplace(&link);
+    if (inserted) path->second = rewritten(file, rewriter);
+    return path->second;
+  };
+  const auto meshPathBytes = [&](const U::LinkElement& link) -> std::size_t {
+    const std::optional<std::string_view> file = meshFileOf(link);
+    if (!file) return 0;
+    return rewriting ? meshPathOf(link, *file).size() : file->size();
+  };
+  const std::optional<Size> total = sizeBelow(tables, *root, cap, meshPathBytes);
+  if (total && exceeds(*total, bound)) tooLarge(*total, bound);
   std::unordered_set<const U::LinkElement*> onPath;
   // Counted again as they are made: with a cycle the count above stopped.
-  std::size_t made = 0;
-  const auto count = [&made, this](std::size_t more) {
-    made += more;
-    if (made > maxElements_) tooManyElements(maxElements_);
-  };
-  std::unique_ptr<MeshPathRewriter> rewriter;
+  Size made;
   std::vector<Task> stack{{root, &elements, 2, false}};
   while (!stack.empty()) {
     const Task task = stack.back();
@@ -269,7 +345,13 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
       throw UrdfTranslationError("The joints lead back to link " + nameOrNull(link.name) + ": the links form a cycle");
     }
     stack.push_back({&link, nullptr, 0, true});
-    count(1);
+    const auto children = tables.jointsByParent.find(nameOrNull(link.name));
+    const std::size_t joints = children == tables.jointsByParent.end() ? 0 : children->second.size();
+    const std::optional<std::string_view> meshFile = meshFileOf(link);
+    std::optional<std::string> meshPath;
+    if (meshFile) meshPath = meshPathOf(link, *meshFile);
+    made = plus(made, ownSize(link, jointsOf(tables, link), meshPath ? meshPath->size() : 0, cap), cap);
+    if (exceeds(made, bound)) tooLarge(made, bound);
     if (task.depth > K::kMaxDepth) {
       throw kinml::NestingError("Robot description nests deeper than " + std::to_string(K::kMaxDepth) + " elements");
     }
@@ -283,8 +365,9 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
       body->setComTrans(std::move(com.translation));
       body->setComRot(std::move(com.rotation));
     }
-    if (link.visual && link.visual->geometry && link.visual->geometry->mesh) {
-      body->setMeshPath(rewrite(link.visual->geometry->mesh->filename.value_or("null"), rewriter));
+    if (meshPath) {
+      if (rewriting) reportRewrite(*meshFile, *meshPath);
+      body->setMeshPath(std::move(meshPath));
       if (link.visual->origin) {
         Frame mesh = frameOf(link.visual->origin);
         body->setMeshTrans(std::move(mesh.translation));
@@ -294,10 +377,7 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
     K::RigidBodyElement* bodyView = body.get();
     task.list->push_back(std::move(body));
 
-    const auto children = tables.jointsByParent.find(nameOrNull(link.name));
-    const std::size_t joints = children == tables.jointsByParent.end() ? 0 : children->second.size();
     if (joints == 1) {
-      count(2);
       U::JointElement& joint = *children->second.front();
       Frame frame = frameOf(joint.origin);
       auto connector = std::make_unique<K::RigidBodyElement>();
@@ -311,7 +391,6 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
       continue;
     }
     if (joints == 0) continue;
-    count(2 * joints);
     if (task.depth + 2 > K::kMaxDepth) {
       throw kinml::NestingError("Robot description nests deeper than " + std::to_string(K::kMaxDepth) + " elements");
     }

@@ -31,6 +31,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "core/io/xml/kinml/kinml_format.hpp"
 #include "core/io/xml/urdf/mesh_path_rewriter.hpp"
@@ -47,10 +48,11 @@ class UrdfTranslator {
  public:
   // Keeps every mesh path and prints nothing.
   UrdfTranslator();
-  // maxElements: the bound of one translation's elements (smaller in
-  // tests and fuzzing, which would otherwise spend their time on copies).
+  // maxElements, maxBytes: the bounds of one translation's elements and
+  // text (smaller in tests and fuzzing, which would otherwise spend their
+  // time on copies).
   UrdfTranslator(std::optional<std::string> meshPattern, std::optional<std::string> meshReplacement,
-                 bool reportRewrites, std::size_t maxElements = kMaxElements);
+                 bool reportRewrites, std::size_t maxElements = kMaxElements, std::size_t maxBytes = kMaxBytes);
   ~UrdfTranslator();
 
   kinml::KinmlFormat::Robot translateUrdf(UrdfFormat::Robot& robot) const;
@@ -64,14 +66,21 @@ class UrdfTranslator {
   static constexpr double kAxisThreshold = 0.9;
   // Elements (bodies, connectors, joints, outputs) of one translation.
   static constexpr std::size_t kMaxElements = 1'000'000;
+  // Bytes of text (tags, mesh paths as rewritten) in one translation's
+  // elements: 64 MiB, where a real robot holds a few hundred KB.
+  static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
 
  private:
   std::optional<std::string> meshPattern_;
   std::optional<std::string> meshReplacement_;
   bool reportRewrites_ = false;
   std::size_t maxElements_ = kMaxElements;
+  std::size_t maxBytes_ = kMaxBytes;
   // The rewrite of one path with the translation's rewriter, made at its
-  // first mesh path, so a bad pattern fails only there.
+  // first mesh path, so a bad pattern fails only there; rewrite() also
+  // reports it.
+  std::string rewritten(std::string_view path, std::unique_ptr<MeshPathRewriter>& rewriter) const;
+  void reportRewrite(std::string_view path, std::string_view result) const;
   std::string rewrite(const std::string& path, std::unique_ptr<MeshPathRewriter>& rewriter) const;
 };
 

@@ -269,17 +269,19 @@ constexpr Failure kFailures[] = {
 };
 
 // Levels of diamonds: d(i) hangs from b(i) and c(i), both from d(i-1), so
-// the last d is translated 2^levels times.
-std::string diamonds(int levels) {
+// the last d is translated 2^levels times. The joints' names are padded to
+// at least `joint` characters.
+std::string diamonds(int levels, std::size_t joint = 0) {
   std::string text = R"(<robot name="r"><link name="d0"/>)";
   for (int i = 1; i <= levels; ++i) {
     const std::string n = std::to_string(i);
     const std::string up = "d" + std::to_string(i - 1);
     text += "<link name=\"b" + n + "\"/><link name=\"c" + n + "\"/><link name=\"d" + n + "\"/>";
     for (const std::string side : {"b", "c"}) {
-      text += "<joint name=\"" + side + n + "\" type=\"fixed\"><parent link=\"" + up + "\"/><child link=\"" + side + n +
-              "\"/></joint><joint name=\"" + side + "d" + n + "\" type=\"fixed\"><parent link=\"" + side + n +
-              "\"/><child link=\"d" + n + "\"/></joint>";
+      const std::string pad(joint > n.size() + 2 ? joint - n.size() - 1 : 0, 'x');
+      text += "<joint name=\"" + side + n + pad + "\" type=\"fixed\"><parent link=\"" + up + "\"/><child link=\"" +
+              side + n + "\"/></joint><joint name=\"" + side + "d" + n + pad + "\" type=\"fixed\"><parent link=\"" +
+              side + n + "\"/><child link=\"d" + n + "\"/></joint>";
     }
   }
   return text + "</robot>";
@@ -316,6 +318,58 @@ TEST(UrdfTranslatorTest, ALinkWithSeveralParentJointsIsTranslatedUnderEach) {
   EXPECT_EQ(translationFailure(diamonds(3), UrdfTranslator(std::nullopt, std::nullopt, false, 84)),
             "The robot description would hold more than 84 elements: links reached by several joints repeat their "
             "subtrees too often");
+}
+
+struct TextCase {
+  const char* what;
+  const char* document;
+  const char* pattern;  // of a mesh rewrite, or none
+  std::size_t bytes;    // of tags and mesh paths in the translation
+};
+
+constexpr TextCase kTextCases[] = {
+    {"a chain: two tags, a mesh path, the joint's tag",
+     R"(<robot name="r"><link name="a"><visual><geometry><mesh filename="m.obj"/></geometry></visual></link>)"
+     R"(<link name="bb"/><joint name="j" type="revolute"><parent link="a"/><child link="bb"/></joint></robot>)",
+     nullptr, 1 + 5 + 1 + 2},
+    {"the path as rewritten",
+     R"(<robot name="r"><link name="a"><visual><geometry><mesh filename="m.obj"/></geometry></visual></link>)"
+     R"(<link name="bb"/><joint name="j" type="revolute"><parent link="a"/><child link="bb"/></joint></robot>)",
+     "m", 1 + 8 + 1 + 2},
+    {"a diamond: d, its mesh and its joint's tag under b and under c",
+     R"(<robot name="r"><link name="a"/><link name="b"/><link name="c"/>)"
+     R"(<link name="d"><visual><geometry><mesh filename="d.obj"/></geometry></visual></link>)"
+     R"(<joint name="ab" type="fixed"><parent link="a"/><child link="b"/></joint>)"
+     R"(<joint name="ac" type="fixed"><parent link="a"/><child link="c"/></joint>)"
+     R"(<joint name="bd" type="fixed"><parent link="b"/><child link="d"/></joint>)"
+     R"(<joint name="cd" type="fixed"><parent link="c"/><child link="d"/></joint></robot>)",
+     nullptr, 1 + 2 + 2 + (1 + 2 + 1 + 5) + (1 + 2 + 1 + 5)},
+    {"a floating joint's stand-in tag",
+     R"(<robot name="r"><link name="a"/><link name="b"/>)"
+     R"(<joint name="f" type="floating"><parent link="a"/><child link="b"/></joint></robot>)",
+     nullptr, 1 + 13 + 1},
+};
+
+TEST(UrdfTranslatorTest, TheTextOfTheCopiesIsBoundedBeforeAnythingIsBuilt) {
+  for (const TextCase& c : kTextCases) {
+    SCOPED_TRACE(c.what);
+    const auto translator = [&](std::size_t bytes) {
+      return c.pattern != nullptr ? UrdfTranslator(c.pattern, "mmmm", false, UrdfTranslator::kMaxElements, bytes)
+                                  : UrdfTranslator(std::nullopt, std::nullopt, false, UrdfTranslator::kMaxElements, bytes);
+    };
+    EXPECT_NO_THROW(translate(c.document, translator(c.bytes)));
+    EXPECT_EQ(translationFailure(c.document, translator(c.bytes - 1)),
+              "The robot description would hold more than " + std::to_string(c.bytes - 1) +
+                  " bytes: links reached by several joints repeat their subtrees too often");
+  }
+  // 15 levels of diamonds stay under the elements' bound; with joint names
+  // of 1,000 characters their copies would hold 131 MB of names, refused
+  // from the count alone. At 8 levels the same names make 1 MB.
+  EXPECT_EQ(translationFailure(diamonds(15, 1000)),
+            "The robot description would hold more than 67108864 bytes: links reached by several joints repeat their "
+            "subtrees too often");
+  EXPECT_NO_THROW(translate(diamonds(8, 1000)));
+  EXPECT_EQ(UrdfTranslator::kMaxBytes, 67108864u);
 }
 
 TEST(UrdfTranslatorTest, RobotsThatAreNoTreeFailWithANamedError) {

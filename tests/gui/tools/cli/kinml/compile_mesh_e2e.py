@@ -10,6 +10,7 @@ Usage: compile_mesh_e2e.py <vaxo> <scenario> <work folder>
 A scenario prints what failed and exits 1, or exits 0.
 """
 
+import base64
 import os
 import re
 import shutil
@@ -426,6 +427,34 @@ def scenario_same_output():
     with open(p("a.fxobj.fxobj"), "rb") as f:
         check(f.read() == first, "same output: the first model was replaced")
     check(not os.path.exists(p("b.fxobj.fxobj.fxobj")), "same output: a refused model was written")
+# 84 bytes whose last chunk declares 1,229,269,279 bytes of image data:
+# the decoder reserved 2 GB for them before it found the file's end.
+HOSTILE_PNG = base64.b64decode("iVBORw0KGgoAAAANSUhEUgAAAAMAAAACCAYAAACddDIaAAAAH0lEQVR4DU6cUApHiRoKAAAADUkMwCAMwE5EqkJ5"
+                               "SUQPAAAAnXRmGklFKR9JREFU")
+
+
+def scenario_hostile_image():
+    """An image whose PNG chunk declares more bytes than the file holds is
+    left out with one warning; the model compiles with its other image."""
+    d = os.path.join(WORK, "textures")
+    os.makedirs(d)
+    write(os.path.join(d, "robot.obj"), ROBOT_OBJ)
+    write(os.path.join(d, "robot.mtl"), "newmtl painted\nKd 0.5 0.5 0.5\nmap_Kd bad.png\nmap_Ks tex.png\n")
+    write(os.path.join(d, "bad.png"), HOSTILE_PNG, "wb")
+    argb = png(os.path.join(d, "tex.png"))
+    code, out, err = run("kinml", "compile-mesh", d)
+    check(code == 0, "hostile image: exit %d, %r" % (code, err))
+    check(finished_lines(out) == [os.path.join(d, "robot.fxobj")], "hostile image: %r" % out)
+    warning = r"\[Warning\]: image \S*bad\.png not loaded: a PNG chunk declares more bytes than the file holds"
+    check(len(err.splitlines()) == 1 and re.fullmatch(warning, err.rstrip("\n")), "hostile image: stderr %r" % err)
+    check(open(os.path.join(d, "bad.png"), "rb").read() == HOSTILE_PNG, "hostile image: the image changed")
+    if os.path.exists(os.path.join(d, "robot.fxobj")):
+        model, _ = decode(os.path.join(d, "robot.fxobj"))
+        m = {m.name: m for m in model.materials}.get("painted")
+        check(m is not None and m.diffuse_map.width == 0 and len(m.diffuse_map.pixels_argb) == 0,
+              "hostile image: the refused image has pixels")
+        check(m is not None and m.specular_map.width == 3 and list(m.specular_map.pixels_argb) == argb,
+              "hostile image: the other image is not whole")
 
 
 def scenario_folders():
@@ -491,7 +520,7 @@ def main():
     {"compile": scenario_compile, "failures": scenario_failures, "hostile": scenario_hostile,
      "folders": scenario_folders, "full-disk": scenario_full_disk, "same-file": scenario_same_file,
      "layouts": scenario_layouts, "named-output": scenario_named_output, "same-output": scenario_same_output,
-     "safety": scenario_safety}[scenario]()
+     "safety": scenario_safety, "hostile-image": scenario_hostile_image}[scenario]()
     for f in FAILURES:
         print(f)
     sys.exit(1 if FAILURES else 0)

@@ -201,6 +201,20 @@ def deep(levels):
     return "<robot name='deep'>" + "<link name='x'>" * levels + "</link>" * levels + "</robot>"
 
 
+def named_diamonds(levels, length):
+    """Stacked diamonds whose joints carry names of `length` characters: the
+    joints below level i are copied 2^(i-1) times, their names with them."""
+    def pad(name):
+        return name + "x" * (length - len(name))
+    return "<robot name='n'><link name='d0'/>" + "".join(
+        f"<link name='b{i}'/><link name='c{i}'/><link name='d{i}'/>"
+        f"<joint name='{pad(f'b{i}')}' type='fixed'><parent link='d{i - 1}'/><child link='b{i}'/></joint>"
+        f"<joint name='{pad(f'c{i}')}' type='fixed'><parent link='d{i - 1}'/><child link='c{i}'/></joint>"
+        f"<joint name='{pad(f'bd{i}')}' type='fixed'><parent link='b{i}'/><child link='d{i}'/></joint>"
+        f"<joint name='{pad(f'cd{i}')}' type='fixed'><parent link='c{i}'/><child link='d{i}'/></joint>"
+        for i in range(1, levels + 1)) + "</robot>"
+
+
 HOSTILE = {
     "missing.urdf": None,
     "cycle.urdf": "<robot name='c'><link name='a'/><link name='b'/>"
@@ -227,6 +241,8 @@ HOSTILE = {
                    "<joint name='flat' type='planar'><parent link='a'/><child link='b'/></joint></robot>",
     "broken.urdf": "<robot name='b'><link name='a'></robot>",
     "noparent.urdf": "<robot name='n'><link name='a'/><joint name='j' type='fixed'><child link='a'/></joint></robot>",
+    # 65 KB, 393,205 elements (under their bound) holding 131 MB of names.
+    "names.urdf": named_diamonds(15, 1000),
     "wide.urdf": "<robot name='w'><link name='n0'/>" + "".join(
         f"<link name='n{i}'/><link name='s{i}'/>"
         f"<joint name='a{i}' type='fixed'><parent link='n{i - 1}'/><child link='n{i}'/></joint>"
@@ -247,6 +263,8 @@ EXPECTED_ERRORS = {
                    "a floating or planar joint, which has no kinml form)\n",
     "noparent.urdf": "Error: Joint j has no parent element\n",
     "wide.urdf": "Error: Robot description nests deeper than 256 elements\n",
+    "names.urdf": "Error: The robot description would hold more than 67108864 bytes: "
+                  "links reached by several joints repeat their subtrees too often\n",
 }
 
 
@@ -493,6 +511,25 @@ def scenario_memory():
     check(os.waitstatus_to_exitcode(status) == 1, f"diamonds: exit {status}")
     if os.environ.get("VAXO_E2E_SANITIZED") != "1":
         check(usage.ru_maxrss * 1024 < 40 << 20, f"diamonds: peak {usage.ru_maxrss} KiB")
+    # Long names repeated by 15 levels of diamonds: refused from the count,
+    # in the time and memory of a small file (measured without the bound at
+    # 17 levels of 500 characters: a 365 MB kinml and a 1.39 GB peak).
+    write("names.urdf", HOSTILE["names.urdf"])
+    check(os.path.getsize(os.path.join(WORK, "names.urdf")) < 100_000, "names.urdf is no small file")
+    start = time.monotonic()
+    child = subprocess.Popen([VAXO, "kinml", "from-urdf", "-i", "names.urdf"], cwd=WORK,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.monotonic() - start
+    check(os.waitstatus_to_exitcode(status) == 1, f"names: exit {status}")
+    check(not os.path.exists(os.path.join(WORK, "names.kinml")), "names: an output was written")
+    if os.environ.get("VAXO_E2E_SANITIZED") != "1":
+        check(usage.ru_maxrss * 1024 < 40 << 20, f"names: peak {usage.ru_maxrss} KiB")
+        check(elapsed < 2, f"names: {elapsed:.1f} s")
+    # The same names at 8 levels are a robot of 1 MB of names: it converts.
+    write("fewer.urdf", named_diamonds(8, 1000))
+    result = vaxo("kinml", "from-urdf", "-i", "fewer.urdf")
+    check(result.returncode == 0 and os.path.isfile(os.path.join(WORK, "fewer.kinml")), f"fewer: {result.stderr!r}")
 
 
 def chain_urdf(links):

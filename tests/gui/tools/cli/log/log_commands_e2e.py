@@ -523,8 +523,8 @@ def scenario_clashes():
 
 
 def scenario_not_a_log():
-    """A file with no record magic anywhere is no log; an empty one and a log
-    with junk before its records still read."""
+    """A file with neither a header record nor an entry is no log; an empty
+    one and a log with junk before its records still read."""
     text = os.path.join(WORK, "passwd")
     with open(text, "wb") as f:
         f.write(b"root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n")
@@ -558,6 +558,51 @@ def scenario_not_a_log():
     got = open(os.path.join(WORK, "junk-slice.vaxolog"), "rb").read() if code == 0 else b""
     records = [r for r, _, _, _, _ in entry_records(data)]
     check(code == 0 and got.endswith(b"".join(records)), "junk before the records: %d %r" % (code, stderr))
+
+
+def scenario_stray_tail():
+    """A header followed by nothing but zero bytes (a tail that a crash left
+    zero-filled) is a log without entries in every log command: each gives
+    what it gives for the header alone, byte for byte."""
+    head = header_bytes([ml.A1, ml.A2, ml.A3], 1_000_000, 1_700_000_000_000_000)
+    check(len(head) == 56, "the header has %d bytes" % len(head))
+    runs = {}
+    for name, data in (("bare", head), ("tail", head + bytes(1000))):
+        folder = os.path.join(WORK, name)
+        os.makedirs(folder)
+        log = os.path.join(folder, "run.vaxolog")
+        with open(log, "wb") as f:
+            f.write(data)
+        env = {"TZ": "UTC", "NO_COLOR": "1"}
+        results = []
+        for args in (["log", "header", "-i", log], ["log", "header", "-i", log, "--info"],
+                     ["log", "convert", "--format", "csv", "-i", log, "-o", os.path.join(folder, "csv")],
+                     ["log", "convert", "-i", log, "-o", os.path.join(folder, "mat")],
+                     ["log", "reorder", "--index", "2,0", "-i", log, "-o", os.path.join(folder, "reordered")],
+                     ["log", "slice", "-i", log, "-o", os.path.join(folder, "part.vaxolog")]):
+            code, stdout, stderr = run(*args, env=env)
+            results.append((args[1], code, stdout.replace(folder, "FOLDER"), stderr.replace(folder, "FOLDER")))
+        outputs = {}
+        for relative in ("csv/run.csv", "mat/run.mat", "reordered/run-reordered.vaxolog", "part.vaxolog"):
+            path = os.path.join(folder, relative)
+            outputs[relative] = open(path, "rb").read() if os.path.exists(path) else None
+        check(open(log, "rb").read() == data, "%s: the input changed" % name)
+        runs[name] = (results, outputs)
+    for (command, code, stdout, stderr), (_, _, bare_out, bare_err) in zip(runs["tail"][0], runs["bare"][0]):
+        check(code == 0 and "Not a vaxolog" not in stderr, "%s: %d %r" % (command, code, stderr))
+        check((stdout, stderr) == (bare_out, bare_err), "%s: %r %r, the header alone %r %r" %
+              (command, stdout, stderr, bare_out, bare_err))
+    tail, bare = runs["tail"][1], runs["bare"][1]
+    check(all(v is not None for v in tail.values()), "outputs missing: %s" % [k for k, v in tail.items() if v is None])
+    # The MAT file's first 116 bytes are its text, which holds the time it was made.
+    mat = "mat/run.mat"
+    check(tail[mat] is not None and bare[mat] is not None and tail[mat][116:] == bare[mat][116:] and
+          tail[mat].startswith(b"MATLAB 5.0 MAT-file"), "the MAT files differ")
+    for relative in ("csv/run.csv", "reordered/run-reordered.vaxolog", "part.vaxolog"):
+        check(tail[relative] == bare[relative], "%s differs from the header alone's" % relative)
+    check(tail["part.vaxolog"] == head, "the slice is not the header")
+    check(tail["reordered/run-reordered.vaxolog"] == header_bytes([ml.A3, ml.A1], 1_000_000, 1_700_000_000_000_000),
+          "the reordered log is not the reordered header")
 
 
 def scenario_leftovers():
