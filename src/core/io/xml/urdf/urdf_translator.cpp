@@ -315,17 +315,16 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
   // and its copies take that; without one, the path is the URDF's.
   const bool rewriting = meshPattern_ && !meshPattern_->empty();
   std::unique_ptr<MeshPathRewriter> rewriter;
-  std::unordered_map<const U::LinkElement*, std::string> rewrittenPaths;
-  const auto meshPathOf = [&](const U::LinkElement& link, std::string_view file) -> std::string {
-    if (!rewriting) return std::string(file);
+  std::unordered_map<const U::LinkElement*, std::string> rewrittenPaths;  // its values stay where they are
+  const auto meshPathOf = [&](const U::LinkElement& link, std::string_view file) -> std::string_view {
+    if (!rewriting) return file;
     const auto [path, inserted] = rewrittenPaths.try_emplace(&link);
     if (inserted) path->second = rewritten(file, rewriter);
     return path->second;
   };
   const auto meshPathBytes = [&](const U::LinkElement& link) -> std::size_t {
     const std::optional<std::string_view> file = meshFileOf(link);
-    if (!file) return 0;
-    return rewriting ? meshPathOf(link, *file).size() : file->size();
+    return file ? meshPathOf(link, *file).size() : 0;
   };
   const std::optional<Size> total = sizeBelow(tables, *root, cap, meshPathBytes);
   if (total && exceeds(*total, bound)) tooLarge(*total, bound);
@@ -345,12 +344,12 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
       throw UrdfTranslationError("The joints lead back to link " + nameOrNull(link.name) + ": the links form a cycle");
     }
     stack.push_back({&link, nullptr, 0, true});
-    const auto children = tables.jointsByParent.find(nameOrNull(link.name));
-    const std::size_t joints = children == tables.jointsByParent.end() ? 0 : children->second.size();
+    const std::vector<U::JointElement*>& childJoints = jointsOf(tables, link);
+    const std::size_t joints = childJoints.size();
     const std::optional<std::string_view> meshFile = meshFileOf(link);
-    std::optional<std::string> meshPath;
+    std::optional<std::string_view> meshPath;
     if (meshFile) meshPath = meshPathOf(link, *meshFile);
-    made = plus(made, ownSize(link, jointsOf(tables, link), meshPath ? meshPath->size() : 0, cap), cap);
+    made = plus(made, ownSize(link, childJoints, meshPath ? meshPath->size() : 0, cap), cap);
     if (exceeds(made, bound)) tooLarge(made, bound);
     if (task.depth > K::kMaxDepth) {
       throw kinml::NestingError("Robot description nests deeper than " + std::to_string(K::kMaxDepth) + " elements");
@@ -367,7 +366,7 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
     }
     if (meshPath) {
       if (rewriting) reportRewrite(*meshFile, *meshPath);
-      body->setMeshPath(std::move(meshPath));
+      body->setMeshPath(std::string(*meshPath));
       if (link.visual->origin) {
         Frame mesh = frameOf(link.visual->origin);
         body->setMeshTrans(std::move(mesh.translation));
@@ -378,7 +377,7 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
     task.list->push_back(std::move(body));
 
     if (joints == 1) {
-      U::JointElement& joint = *children->second.front();
+      U::JointElement& joint = *childJoints.front();
       Frame frame = frameOf(joint.origin);
       auto connector = std::make_unique<K::RigidBodyElement>();
       connector->setMass(0.0);
@@ -397,7 +396,7 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
     std::vector<K::RigidBodyOutput>& outputs = bodyView->getOutputs();
     outputs.reserve(joints);
     std::vector<Task> branches;
-    for (U::JointElement* joint : children->second) {
+    for (U::JointElement* joint : childJoints) {
       Frame frame = frameOf(joint->origin);
       K::RigidBodyOutput& output = outputs.emplace_back();
       output.setOutputTrans(std::move(frame.translation));
