@@ -33,13 +33,15 @@ EntryKind entryKind(const std::filesystem::path& path) {
   return EntryKind::Other;
 }
 
-bool namesAPlace(const std::filesystem::path& input) {
-  if (entryKind(input) != EntryKind::File) return false;
+bool needsOutputName(const std::filesystem::path& input) {
+  const EntryKind kind = entryKind(input);
+  if (kind == EntryKind::Missing || kind == EntryKind::Folder) return false;
+  if (kind != EntryKind::File) return true;
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(input, error);
-  if (error || underDescriptorFolders(absolute.lexically_normal())) return false;
+  if (error || underDescriptorFolders(absolute.lexically_normal())) return true;
   const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
-  return !error && !underDescriptorFolders(resolved);
+  return error || underDescriptorFolders(resolved);
 }
 
 InputLocks::~InputLocks() {

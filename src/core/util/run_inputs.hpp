@@ -20,10 +20,12 @@ enum class EntryKind { Missing, File, Folder, Device, Stream, Other };
 // block device is Device, a FIFO or socket Stream.
 EntryKind entryKind(const std::filesystem::path& path);
 
-// Whether an output name may be derived from the input: a regular file whose
-// path, as given or resolved, lies outside /dev and /proc (/dev/stdin and
-// /proc/self/fd/N name a descriptor, not a place for files).
-bool namesAPlace(const std::filesystem::path& input);
+// Whether an output name must be given for an existing input because none
+// may be derived from it: it is no regular file (a FIFO, a device), or its
+// path, as given or resolved, lies under /dev or /proc (/dev/stdin and
+// /proc/self/fd/N name a descriptor, not a place for files). A missing input
+// or a folder is the reader's to refuse: false.
+bool needsOutputName(const std::filesystem::path& input);
 
 class InputLocks {
  public:

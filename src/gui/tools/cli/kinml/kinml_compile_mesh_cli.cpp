@@ -28,7 +28,6 @@ bool endsWithObj(const std::filesystem::path& path) {
   return text.size() >= 4 && text.compare(text.size() - 4, 4, ".obj") == 0;
 }
 
-
 }  // namespace
 
 void KinmlCompileMeshCli::declareCommandOptions(parser::Options& o) { o.positional("baseDir", "", baseDir_); }

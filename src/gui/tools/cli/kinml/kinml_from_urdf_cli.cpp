@@ -80,7 +80,7 @@ int KinmlFromUrdfCli::call() {
     return 1;
   }
   // /dev/stdin.kinml or a file in /proc is no place for a robot.
-  if (!output_ && core::util::entryKind(input) != core::util::EntryKind::Folder && !core::util::namesAPlace(input)) {
+  if (!output_ && core::util::needsOutputName(input)) {
     core::util::console::writeErr("Error: give -o for an input that is not a file: " + input + "\n");
     return parser::kExitUsage;
   }

@@ -80,14 +80,13 @@ void LogConvertCli::run() {
   logger().printInfo("Converting %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
   for (const std::filesystem::path& input : inputs_) {
     const std::filesystem::path absolute = absoluteInput(input);
-    checkReadable(absolute);
+    const core::util::EntryKind kind = checkReadable(absolute);
     // The MAT export reads its log twice: once to count the groups, once to fill them.
-    if (format_ == Format::mat && core::util::entryKind(absolute) == core::util::EntryKind::Stream) {
+    if (format_ == Format::mat && kind == core::util::EntryKind::Stream) {
       throw ReturnCodeError::error("%s is not a regular file; the MAT export reads its input twice: give a regular file",
                                    absolute.string());
     }
     const std::filesystem::path base = baseOf(absolute);
-    checkNotInput(absolute, std::filesystem::path(base.string() + extension));
     const std::filesystem::path written = converter->convert(absolute, base.string());
     logger().printInfo("Converted " + input.string() + " to " + written.string() + " (" + view.name + ")");
   }

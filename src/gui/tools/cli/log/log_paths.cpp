@@ -18,7 +18,6 @@ ReturnCodeError usageError(const std::string& message) {
   return ReturnCodeError(message, static_cast<ReturnCode>(parser::kExitUsage));
 }
 
-
 }  // namespace
 
 std::string baseNameOf(const std::filesystem::path& file) {
@@ -54,26 +53,25 @@ void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
     outputs.emplace_back(output, normal);
   }
   // An output over a later input would be read back as that input.
-  for (const auto& [output, normal] : outputs) {
+  for (const auto& output : outputs) {
     for (const std::filesystem::path& input : inputs) {
-      if (core::util::isSameFile(input, output)) throw usageError("Output file is the input file: " + output.string());
+      if (core::util::isSameFile(input, output.second)) {
+        throw usageError("Output file is the input file: " + output.first.string());
+      }
     }
   }
 }
 
 void checkNamesAPlace(const std::filesystem::path& input) {
-  const core::util::EntryKind kind = core::util::entryKind(input);
-  if (kind != core::util::EntryKind::Missing && kind != core::util::EntryKind::Folder &&
-      !core::util::namesAPlace(input)) {
-    throw usageError("give -o for an input that is not a file: " + input.string());
-  }
+  if (core::util::needsOutputName(input)) throw usageError("give -o for an input that is not a file: " + input.string());
 }
 
-void checkReadable(const std::filesystem::path& input) {
-  switch (core::util::entryKind(input)) {
+core::util::EntryKind checkReadable(const std::filesystem::path& input) {
+  const core::util::EntryKind kind = core::util::entryKind(input);
+  switch (kind) {
     case core::util::EntryKind::Missing: throw ReturnCodeError::error("File not found: %s", input.string());
     case core::util::EntryKind::Device: throw ReturnCodeError::error("%s is a device, not a file", input.string());
-    default: return;
+    default: return kind;
   }
 }
 

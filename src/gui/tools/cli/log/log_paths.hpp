@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/util/run_inputs.hpp"
+
 namespace vaxo::gui::tools::cli::log {
 
 // The file name up to its last "." (the whole name without one).
@@ -37,10 +39,10 @@ void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
 // made from: a FIFO, a device, /dev/stdin, /proc/self/fd/N.
 void checkNamesAPlace(const std::filesystem::path& input);
 
-// ReturnCodeError (exit code 1) "File not found: <input>" when nothing is
-// there, "<input> is a device, not a file" for a device, which would be
-// read without end.
-void checkReadable(const std::filesystem::path& input);
+// The kind of entry the input is. ReturnCodeError (exit code 1) "File not
+// found: <input>" when nothing is there, "<input> is a device, not a file"
+// for a device, which would be read without end.
+core::util::EntryKind checkReadable(const std::filesystem::path& input);
 
 // ReturnCodeError with the usage exit code 2 "<option> can't contain '/': <text>"
 // for text that becomes part of a file name.

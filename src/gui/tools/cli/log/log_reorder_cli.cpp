@@ -46,7 +46,6 @@ void LogReorderCli::reorder(const std::filesystem::path& input) const {
   const std::filesystem::path absolute = absoluteInput(input);
   checkReadable(absolute);
   const std::filesystem::path output = outputOf(absolute);
-  checkNotInput(absolute, output);
 
   const std::unique_ptr<vaxolog::VaxoLogReader> reader = vaxolog::VaxoLogReader::openFile(absolute);
   const vaxolog::LogHeader::ImmutableLogHeader header = reader->readHeader();
