@@ -22,6 +22,8 @@ using matlab::mat::util::Unsafe9R;
 
 namespace {
 
+constexpr std::string_view kFileSuffix = ".tmp";  // of the mapped files "vaxo~k.tmp"
+
 std::string reason(int error) { return std::generic_category().message(error); }
 
 std::filesystem::path absoluteOf(const std::filesystem::path& path) {
@@ -64,12 +66,6 @@ class MappedBufferPool::MappedFileCleanup final : public Cleanup {
   int fd_;
   std::filesystem::path path_;
 };
-
-namespace {
-
-constexpr std::string_view kFileSuffix = ".tmp";
-
-}  // namespace
 
 MappedBufferPool::MappedBufferPool(std::filesystem::path directory, std::string prefix)
     : directory_(std::move(directory)), prefix_(std::move(prefix)) {}
