@@ -226,12 +226,7 @@ def scenario_encodings():
 
 def big_log(groups_x2):
     log = os.path.join(WORK, "big.vaxolog")
-    lc.group_log(log, 2)
-    with open(log, "rb") as f:
-        head = f.read()
-    header_size = 8 + 8 * len(lc.MODULES) + 12 + 12
-    with open(log, "ab") as f:
-        f.write(head[header_size:] * groups_x2)
+    lc.big_log(log, groups_x2)
     return log
 
 

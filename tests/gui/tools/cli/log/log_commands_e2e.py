@@ -233,14 +233,7 @@ def scenario_kill():
     """A conversion killed half-way leaves nothing under the final name and an
     earlier output as it was."""
     log = os.path.join(WORK, "big.vaxolog")
-    group_log(log, 2)
-    with open(log, "rb") as f:
-        head = f.read()
-    # Many more groups, written by repeating the entries after the header.
-    header_size = 8 + 8 * len(MODULES) + 12 + 12
-    with open(log, "ab") as f:
-        for _ in range(40000):
-            f.write(head[header_size:])
+    big_log(log, 40000)
     out = os.path.join(WORK, "big.csv")
     with open(out, "w") as f:
         f.write("earlier output\n")
