@@ -28,6 +28,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 CONSOLE = re.compile(r'core/util/console\.hpp|std::c(?:out|err|log)\b|\bstd(?:out|err)\b|<iostream>')
 ROW = re.compile(r'^\|\s*`src/([^`]*?)/?`\s*\|(.*)\|\s*$')
 TICKED = re.compile(r'`([^`]+)`')
+STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"')
 CONSOLE_LINE = re.compile(r'^Writes to the console:(.*)$', re.M)
 
 
@@ -187,6 +188,9 @@ def check_console(src, components, allowed, errors):
         with open(os.path.join(src, rel), encoding='utf-8') as f:
             for number, line in enumerate(f, 1):
                 code = line.split('//', 1)[0]
+                # A name in a string ("/dev/stdout") writes nothing; an include does.
+                if not code.lstrip().startswith('#include'):
+                    code = STRING.sub('""', code)
                 if CONSOLE.search(code):
                     errors.append(f'src/{rel}:{number}: writes to the console; report through core/util/report.hpp')
 

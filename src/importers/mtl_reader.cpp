@@ -85,6 +85,34 @@ MtlReader::MtlReader(std::string_view name, std::string_view objUrl, ImageBudget
   forEachLine(text, [this](std::string_view line) { parse(line); });
 }
 
+void MtlReader::listFiles(std::string_view name, std::string_view objUrl, std::vector<std::filesystem::path>& into) {
+  const std::string folderUrl = folderOf(objUrl);
+  const auto note = [&](std::string_view url) {
+    const std::optional<std::filesystem::path> path = pathOfUrl(std::string(url));
+    std::error_code error;
+    if (path && std::filesystem::exists(*path, error)) into.push_back(*path);
+    return path;
+  };
+  const std::optional<std::filesystem::path> library = note(folderUrl + std::string(name));
+  if (!library) return;
+  std::string text;
+  try {
+    text = readTextFile(*library);
+  } catch (const core::util::IoError&) {
+    return;
+  }
+  forEachLine(text, [&](std::string_view line) {
+    for (const Keyword& keyword : kKeywords) {
+      const bool map = keyword.action == Action::DiffuseMap || keyword.action == Action::SpecularMap ||
+                       keyword.action == Action::BumpMap;
+      if (map && line.substr(0, keyword.text.size()) == keyword.text) {
+        note(folderUrl + std::string(line.substr(keyword.text.size())));
+        return;
+      }
+    }
+  });
+}
+
 void MtlReader::parse(std::string_view line) {
   for (std::size_t i = 0; i < kKeywords.size(); ++i) {
     const Keyword& keyword = kKeywords[i];

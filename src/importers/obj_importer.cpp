@@ -473,6 +473,20 @@ Model3D ObjImporter::load(const std::filesystem::path& path) {
   return load(path, unused);
 }
 
+std::vector<std::filesystem::path> ObjImporter::listFiles(const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> files{path};
+  const std::string url = fileUrl(path);
+  const std::string text = readTextFile(path);
+  std::vector<std::string_view> names;
+  forEachLine(text, [&](std::string_view line) {
+    constexpr std::string_view kLibrary = "mtllib ";
+    if (line.substr(0, kLibrary.size()) != kLibrary) return;
+    splitSpaces(trimmed(line.substr(kLibrary.size())), names);
+    for (const std::string_view name : names) MtlReader::listFiles(name, url, files);
+  });
+  return files;
+}
+
 Model3D ObjImporter::load(const std::filesystem::path& path, std::vector<std::filesystem::path>& filesRead) {
   ObjModel model(fileUrl(path));
   const std::string text = readTextFile(path);

@@ -1,8 +1,10 @@
 #pragma once
-// Writing a file so that it appears whole or not at all: the content goes to
-// a ReplacingFile beside the target, is flushed to storage and renamed into
-// place; the target's folder must exist. A failure removes the temporary
-// file and leaves any earlier file under the final name untouched.
+// Writing a file so that it appears whole or not at all: the content goes
+// through a ReplacingFile (a temporary beside the link-followed target,
+// flushed to storage and renamed into place, or straight into a device,
+// FIFO or descriptor there); the target's folder must exist. A failure
+// removes the temporary file and leaves any earlier file under the final
+// name untouched.
 
 #include <filesystem>
 #include <string_view>

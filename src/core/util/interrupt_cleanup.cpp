@@ -10,11 +10,18 @@
 #include <mutex>
 #include <utility>
 
+#include "core/util/environment.hpp"
+
 namespace vaxo::core::util {
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+// Every signal that ends a process by default without a fault behind it:
+// a request to end, a lost terminal, a closed pipe, a spent time or file
+// limit. Faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS)
+// are left to their default.
+constexpr int kSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM,
+                            SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 constexpr std::size_t kSignalCount = std::size(kSignals);
 constexpr std::size_t kAffixSize = 16;
 
@@ -141,6 +148,25 @@ std::string absoluteText(const std::filesystem::path& path) noexcept {
   }
 }
 
+// A test seam: with VAXO_TEST_STOP_AT_TEMPORARY set, the process stops
+// itself (SIGSTOP) each time a temporary is registered, so that a test can
+// send it a signal while the unfinished file certainly exists.
+void stopForTest() noexcept {
+  static const bool requested = [] {
+    try {
+      return environment::get("VAXO_TEST_STOP_AT_TEMPORARY").has_value();
+    } catch (...) {
+      return false;
+    }
+  }();
+  if (requested) ::raise(SIGSTOP);
+}
+
+int afterRegistration(int slot) noexcept {
+  if (slot >= 0) stopForTest();
+  return slot;
+}
+
 }  // namespace
 
 InterruptCleanup::Deferral::Deferral() noexcept {
@@ -155,14 +181,14 @@ InterruptCleanup::Deferral::~Deferral() { ::pthread_sigmask(SIG_SETMASK, &previo
 InterruptCleanup InterruptCleanup::file(const std::filesystem::path& path) noexcept {
   const std::string text = absoluteText(path);
   if (text.empty()) return {};
-  return InterruptCleanup(take(text, nullptr, "", ""));
+  return InterruptCleanup(afterRegistration(take(text, nullptr, "", "")));
 }
 
 InterruptCleanup InterruptCleanup::folder(const std::filesystem::path& path, const std::atomic<std::int32_t>& files,
                                           std::string_view prefix, std::string_view suffix) noexcept {
   const std::string text = absoluteText(path);
   if (text.empty()) return {};
-  return InterruptCleanup(take(text, &files, prefix, suffix));
+  return InterruptCleanup(afterRegistration(take(text, &files, prefix, suffix)));
 }
 
 InterruptCleanup::InterruptCleanup(InterruptCleanup&& other) noexcept : slot_(std::exchange(other.slot_, -1)) {}

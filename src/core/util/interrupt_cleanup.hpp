@@ -1,8 +1,11 @@
 #pragma once
 // The unfinished files of this run that an end request removes: while a
-// registration lives, SIGINT and SIGTERM first delete its file (or its
-// folder's numbered files "<prefix>k<suffix>", then the folder), then end
-// the process by that signal, as a shell expects of an interrupted command.
+// registration lives, every signal that would end the process without a
+// fault (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+// SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF) first deletes its file (or
+// its folder's numbered files "<prefix>k<suffix>", then the folder), then
+// ends the process by that signal, as a shell expects of an interrupted
+// command. Fault signals keep their default.
 //
 // The handler is installed only over a signal's default action: a signal
 // the program was started with ignored (a script's background job, nohup)
@@ -26,7 +29,7 @@ namespace vaxo::core::util {
 
 class InterruptCleanup {
  public:
-  // Holds SIGINT and SIGTERM back in this thread for a scope, so that an
+  // Holds those signals back in this thread for a scope, so that an
   // end request between the making of an entry and its registration
   // arrives only once it is registered.
   class Deferral {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,11 +39,71 @@ int openLockable(LockedTemporary::Kind kind, const std::filesystem::path& path) 
   return ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
 }
 
-bool tryLock(int fd) {
+enum class Lock { Taken, Held, Unsupported, Failed };
+
+// The exclusive lock, at once or not at all.
+Lock lock(int fd) {
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EINTR) return false;
+    switch (errno) {
+      case EINTR: continue;
+      case EWOULDBLOCK: return Lock::Held;
+      // What a file system without locks answers.
+      case ENOLCK:
+      case EOPNOTSUPP:
+      case ENOSYS:
+      case EINVAL: return Lock::Unsupported;
+      default: return Lock::Failed;
+    }
   }
-  return true;
+  return Lock::Taken;
+}
+
+bool tryLock(int fd) { return lock(fd) == Lock::Taken; }
+
+// Six letters or digits, from the kernel's random source.
+std::string randomPart() {
+  static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char bytes[kRandomLength];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  std::string part(kRandomLength, 'a');
+  for (std::size_t i = 0; i < kRandomLength; ++i) part[i] = kAlphabet[bytes[i] % kAlphabet.size()];
+  return part;
+}
+
+// Makes a new entry under a fresh name; -1 with errno set when the folder
+// takes none, the name going to path.
+int makeEntry(LockedTemporary::Kind kind, const std::filesystem::path& folder, const std::string& head,
+              std::string_view suffix, mode_t mode, std::filesystem::path& path) {
+  for (;;) {
+    path = folder / (head + randomPart() + std::string(suffix));
+    if (kind == LockedTemporary::Kind::File) {
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fd >= 0 || errno != EEXIST) return fd;
+    } else {
+      if (::mkdir(path.c_str(), 0700) == 0) {
+        const int fd = openLockable(kind, path);
+        if (fd < 0) {
+          const int error = errno;
+          ::rmdir(path.c_str());
+          errno = error;
+        }
+        return fd;
+      }
+      if (errno != EEXIST) return -1;
+    }
+  }
+}
+
+void removeEntry(LockedTemporary::Kind kind, const std::filesystem::path& path) {
+  if (kind == LockedTemporary::Kind::File) {
+    ::unlink(path.c_str());
+  } else {
+    ::rmdir(path.c_str());
+  }
 }
 
 std::size_t nameMax(const std::filesystem::path& folder) {
@@ -106,42 +167,36 @@ std::string temporaryPrefix(const std::filesystem::path& folder, std::string_vie
 }
 
 LockedTemporary LockedTemporary::create(Kind kind, const std::filesystem::path& folder, std::string_view prefix,
-                                        std::string_view suffix, std::string_view subject) {
-  const std::string name =
-      temporaryPrefix(folder, prefix, suffix) + std::string(kRandomLength, 'X') + std::string(suffix);
-  const std::string pattern = (folder / name).string();
+                                        std::string_view suffix, std::string_view subject, mode_t mode) {
   if (kind == Kind::Folder && !suffix.empty()) throw IllegalArgumentError("A temporary folder takes no suffix");
-  int error = 0;
-  // An end request that comes while the file is made waits until it is registered for removal.
+  const std::string head = temporaryPrefix(folder, prefix, suffix);
+  const auto failure = [&](int error) {
+    const std::string pattern = (folder / (head + std::string(kRandomLength, 'X') + std::string(suffix))).string();
+    return IoError("Could not create " + (subject.empty() ? pattern : std::string(subject)) + " (" + reason(error) + ")");
+  };
+  // An end request that comes while the entry is made waits until it is registered for removal.
   const InterruptCleanup::Deferral deferral;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    int fd = -1;
-    if (kind == Kind::File) {
-      fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
-    } else if (::mkdtemp(name.data()) != nullptr) {
-      fd = openLockable(kind, name.data());
-      if (fd < 0) {
-        error = errno;
-        ::rmdir(name.data());
-        break;
-      }
+    std::filesystem::path path;
+    const int fd = makeEntry(kind, folder, head, suffix, mode, path);
+    if (fd < 0) throw failure(errno);
+    const Lock taken = lock(fd);
+    const int lockError = errno;
+    if (taken == Lock::Held) {
+      // Taken by a cleaner of another run in the instant between, which removes it.
+      ::close(fd);
+      continue;
     }
-    if (fd < 0) {
-      error = errno;
-      break;
+    if (taken == Lock::Failed || !sameEntry(fd, path)) {
+      if (sameEntry(fd, path)) removeEntry(kind, path);
+      ::close(fd);
+      if (taken == Lock::Failed) throw failure(lockError);
+      continue;
     }
-    std::filesystem::path path(name.data());
-    if (tryLock(fd) && sameEntry(fd, path)) {
-      InterruptCleanup cleanup = kind == Kind::File ? InterruptCleanup::file(path) : InterruptCleanup();
-      return {std::move(path), fd, std::move(cleanup)};
-    }
-    // Taken and removed by a cleaner in the instant between; it is gone or going.
-    ::close(fd);
-    error = EAGAIN;
+    InterruptCleanup cleanup = kind == Kind::File ? InterruptCleanup::file(path) : InterruptCleanup();
+    return {std::move(path), fd, std::move(cleanup)};
   }
-  throw IoError("Could not create " + (subject.empty() ? pattern : std::string(subject)) + " (" + reason(error) + ")");
+  throw failure(EAGAIN);
 }
 
 LockedTemporary::LockedTemporary(LockedTemporary&& other) noexcept

@@ -2,7 +2,9 @@
 // A temporary file or folder of this run: created exclusively under the name
 // prefix + the tool's tag "vaxo~" + six random letters or digits + suffix,
 // and held with an exclusive flock on an open descriptor for as long as the
-// object lives. The tag is what tells the tool's own unfinished files from a
+// object lives. On a file system without locks (an NFS mount whose lock
+// service is out of reach) it is held unlocked: the run still writes, and
+// the clean-up below, which cannot tell a live entry there, removes nothing. The tag is what tells the tool's own unfinished files from a
 // person's (".run.csv.backup.tmp" is not ours); the lock tells a live one
 // from the leftover of a killed run (a process id would not: ids are
 // reused). A later run removes only tagged leftovers of its own pattern
@@ -18,6 +20,8 @@
 //
 //   auto folder = LockedTemporary::create(LockedTemporary::Kind::Folder, dir, ".run.mat-tmp.", "");
 //   ... use folder.path() ...; remove its files and the folder; folder.unlock();
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -35,10 +39,11 @@ class LockedTemporary {
   static constexpr std::string_view kTag = "vaxo~";
 
   // IoError "Could not create <subject> (<reason>)" when the folder takes
-  // no new entry; the subject is the pattern's path unless given. A folder
-  // kind takes no suffix.
+  // no new entry or its lock fails; the subject is the pattern's path unless
+  // given. Nothing made is left behind by a failure. A file is made with
+  // mode (less the umask); a folder is private and takes no suffix.
   static LockedTemporary create(Kind kind, const std::filesystem::path& folder, std::string_view prefix,
-                                std::string_view suffix, std::string_view subject = {});
+                                std::string_view suffix, std::string_view subject = {}, mode_t mode = 0600);
 
   LockedTemporary() = default;
   LockedTemporary(LockedTemporary&& other) noexcept;
@@ -49,8 +54,12 @@ class LockedTemporary {
   ~LockedTemporary();
 
   const std::filesystem::path& path() const noexcept { return path_; }
-  bool locked() const noexcept { return fd_ >= 0; }
-  // Closes the locked descriptor; a second call does nothing.
+  // Whether the entry is made and held by this object.
+  bool held() const noexcept { return fd_ >= 0; }
+  // The descriptor that holds the lock, open for reading and writing for a
+  // file; -1 once let go.
+  int descriptor() const noexcept { return fd_; }
+  // Closes the held descriptor; a second call does nothing.
   void unlock() noexcept;
 
  private:

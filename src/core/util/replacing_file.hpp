@@ -1,26 +1,38 @@
 #pragma once
-// An output written under a temporary name in its target's folder and put in
-// place by one rename once it is complete, so that the target name never
-// holds a partial file: a failure (or a killed process) leaves an earlier
-// file of that name as it was. The temporary file is created exclusively
-// (".<name>.vaxo~XXXXXX.tmp", or ".vaxo~XXXXXX.tmp" beside a name too long
-// for that), held with an flock until it is committed or removed, removed
-// by an end signal (SIGINT, SIGTERM) meanwhile, and removed again unless
-// commit() succeeded. A killed run leaves it behind unlocked; the next
-// ReplacingFile for the same target removes such leftovers, and only those
-// whose lock it can take (see LockedTemporary).
+// An output written as an in-place write would have it, but never seen
+// half-made: what stands at the output name decides how (OutputPlace).
 //
-// The writer of the contents opens the temporary path itself and closes it,
-// forcing its data to storage, before commit(). One thread.
+// - A new or replaced file is written under a temporary name in its final
+//   target's folder (a link followed, the link kept) and put in place by
+//   one rename once it is complete, so the name never holds a partial file:
+//   a failure or a killed process leaves an earlier file as it was. The
+//   temporary file is created exclusively (".<name>.vaxo~XXXXXX.tmp", or
+//   ".vaxo~XXXXXX.tmp" beside a name too long for that), held with an flock
+//   until it is committed or removed, removed by an end signal meanwhile,
+//   and removed again unless commit() succeeded. A killed run leaves it
+//   behind unlocked; the next ReplacingFile for the same target removes such
+//   leftovers, and only those whose lock it can take (see LockedTemporary).
+//   A replaced file's mode is kept, and its group where the process may set
+//   it (its owner too for root); a new file gets 0666 less the umask. A
+//   hard-linked file is replaced by a new one: its other names keep the old
+//   content.
+// - A character device or FIFO, or a descriptor named as /dev/stdout or
+//   /dev/fd/N, is written into directly: no temporary, nothing renamed or
+//   removed, commit() has nothing left to do.
+//
+// The writer takes the descriptor, writes, and closes it, forcing its data
+// to storage, before commit(). Errors name the output, never its temporary.
+// One thread.
 //
 //   ReplacingFile out(target);
-//   auto channel = BufferedOutputChannel::createFile(out.temporaryPath());
+//   auto channel = BufferedOutputChannel::adoptFile(out.takeDescriptor(), out.target().string());
 //   ... channel->close();
 //   out.commit();
 
 #include <filesystem>
 
 #include "core/util/locked_temporary.hpp"
+#include "core/util/output_place.hpp"
 
 namespace vaxo::core::util {
 
@@ -34,26 +46,47 @@ std::filesystem::path normalPath(const std::filesystem::path& path);
 
 class ReplacingFile {
  public:
-  // Creates the temporary file beside the target. IoError "Could not create
-  // output directory: <folder>" when the target's folder cannot be made,
-  // "Could not create <path>" with the system's reason when the folder takes
-  // no new file.
-  explicit ReplacingFile(std::filesystem::path target);
+  // Looks at the output name and prepares its writing: the refusals of
+  // locateOutput; IoError "Could not create output directory: <folder>"
+  // when the missing folder of a plain name cannot be made, "Could not
+  // create <output>" or "Could not write <output>" with the system's reason
+  // when the folder takes no new file or a device cannot be opened.
+  explicit ReplacingFile(std::filesystem::path target, OutputAccess access = OutputAccess::Sequential);
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
   // Removes the temporary file unless it was committed.
   ~ReplacingFile();
 
+  // The output as it was named.
   const std::filesystem::path& target() const noexcept { return target_; }
+  // Whether a regular file stood there and is replaced.
+  bool replaces() const noexcept { return place_.kind == OutputPlace::Kind::ReplacedFile; }
+  // Whether the output's folder was missing and has been made.
+  bool madeFolder() const noexcept { return madeFolder_; }
+  // The temporary file, empty where the output is written into directly.
   const std::filesystem::path& temporaryPath() const noexcept { return temporary_.path(); }
 
-  // Renames the temporary file over the target and forces the folder's
-  // entry to storage. IoError with the system's reason when the rename fails.
+  // A descriptor open for writing, the caller's to close: a new one for
+  // each call. IoError "Could not write <output> (<reason>)" when none is
+  // left.
+  int takeDescriptor();
+
+  // Puts a file in place: its mode and owner set, renamed over the target,
+  // and the folder's entry forced to storage. IoError with the system's
+  // reason when the rename fails.
   void commit();
 
  private:
+  bool direct() const noexcept {
+    return place_.kind == OutputPlace::Kind::Stream || place_.kind == OutputPlace::Kind::Descriptor;
+  }
+  void keepMode() const;
+
   std::filesystem::path target_;
+  OutputPlace place_;
   LockedTemporary temporary_;
+  int direct_ = -1;  // the device, FIFO or descriptor written into, until taken
+  bool madeFolder_ = false;
   bool committed_ = false;
 };
 

@@ -69,7 +69,7 @@ std::filesystem::path LogToCsvConverter::convert(const std::filesystem::path& in
   const std::unique_ptr<GroupLogReader> reader = GroupLogReader::newReader(input);
   util::ReplacingFile file(output);
   {
-    auto channel = binary::raw::BufferedOutputChannel::createFile(file.temporaryPath());
+    auto channel = binary::raw::BufferedOutputChannel::adoptFile(file.takeDescriptor(), output.string());
     GroupCsvRows rows(createCsvWriter(), *channel);
     reader->readFully(rows);
     // Unlike a quiet close, a failing flush or force here fails the conversion.

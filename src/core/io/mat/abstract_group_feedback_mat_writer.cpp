@@ -114,10 +114,10 @@ std::filesystem::path AbstractGroupFeedbackMatWriter::finish() {
   const std::filesystem::path output(name_ + ".mat");
   finished_ = true;
   try {
-    core::util::ReplacingFile file(output);
-    // Opened in place: the temporary file keeps the lock that marks it live.
+    // The file is patched as it is written, which only a regular file takes.
+    core::util::ReplacingFile file(output, core::util::OutputAccess::Seeking);
     std::unique_ptr<matlab::mat::types::Sink> sink =
-        matlab::mat::types::Sinks::openStreamingFile(file.temporaryPath());
+        matlab::mat::types::Sinks::adoptStreamingFile(file.takeDescriptor(), output);
     sink->order(matlab::mat::util::ByteOrder::LittleEndian);
     try {
       matlab::mat::format::Mat5Writer writer(*sink);

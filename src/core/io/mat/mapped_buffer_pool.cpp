@@ -164,7 +164,7 @@ BufferPtr MappedBufferPool::allocateMapped(std::int64_t size) {
 }
 
 void MappedBufferPool::createTempFolder() {
-  if (folder_.locked()) return;
+  if (folder_.held()) return;
   const std::filesystem::path directory = directory_.empty() ? std::filesystem::path(".") : directory_;
   const std::string pattern =
       absoluteOf(directory / (util::temporaryPrefix(directory, prefix_, "") + "XXXXXX")).string();
@@ -201,7 +201,7 @@ void MappedBufferPool::close() {
     }
   }
   cleanups_.clear();
-  if (folder_.locked()) {
+  if (folder_.held()) {
     // Removed while still locked, so no other run takes it for a leftover
     // half-way; the lock goes with it.
     std::error_code error;

@@ -339,8 +339,13 @@ std::unique_ptr<Sink> Sinks::newStreamingFile(const std::filesystem::path& file)
 std::unique_ptr<Sink> Sinks::openStreamingFile(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw IoError(file.string() + " (" + reason(errno) + ")");
+  return adoptStreamingFile(fd, file);
+}
+
+std::unique_ptr<Sink> Sinks::adoptStreamingFile(int fd, const std::filesystem::path& name) {
   try {
-    return std::make_unique<StreamingFileSink>(fd, file);
+    if (::ftruncate(fd, 0) != 0) throw IoError("Could not write " + name.string() + " (" + reason(errno) + ")");
+    return std::make_unique<StreamingFileSink>(fd, name);
   } catch (...) {
     ::close(fd);
     throw;

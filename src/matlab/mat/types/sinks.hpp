@@ -29,6 +29,9 @@ class Sinks {
   // file stays the one that was there, with its locks. IoError with the
   // system's reason when it cannot be opened.
   static std::unique_ptr<Sink> openStreamingFile(const std::filesystem::path& file);
+  // The same over fd, a regular file open for writing, which the sink takes
+  // over; name is what write failures name.
+  static std::unique_ptr<Sink> adoptStreamingFile(int fd, const std::filesystem::path& name);
 
   static void deleteFileIfExists(const std::filesystem::path& file);
   static void createParentDirs(const std::filesystem::path& file);

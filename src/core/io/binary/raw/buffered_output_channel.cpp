@@ -1,6 +1,7 @@
 #include "core/io/binary/raw/buffered_output_channel.hpp"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <exception>
@@ -32,7 +33,16 @@ std::unique_ptr<BufferedOutputChannel> BufferedOutputChannel::createFile(const s
   } catch (const FileNotFoundError& error) {
     std::throw_with_nested(UncheckedIoError(error.what()));
   }
-  return std::unique_ptr<BufferedOutputChannel>(new BufferedFileOutputChannel(fd, file.string()));
+  return adoptFile(fd, file.string());
+}
+
+std::unique_ptr<BufferedOutputChannel> BufferedOutputChannel::adoptFile(int fd, std::string name) {
+  try {
+    return std::unique_ptr<BufferedOutputChannel>(new BufferedFileOutputChannel(fd, std::move(name)));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
 }
 
 BufferedOutputChannel::BufferedOutputChannel(int fd, std::string name)

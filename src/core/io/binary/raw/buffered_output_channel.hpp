@@ -37,6 +37,8 @@ class BufferedOutputChannel {
   // emptied when present. A file that cannot be opened fails with
   // UncheckedIoError, whose nested cause is the FileNotFoundError.
   static std::unique_ptr<BufferedOutputChannel> createFile(const std::filesystem::path& file);
+  // Takes over fd, open for writing; name is what write failures name.
+  static std::unique_ptr<BufferedOutputChannel> adoptFile(int fd, std::string name);
 
   BufferedOutputChannel(const BufferedOutputChannel&) = delete;
   BufferedOutputChannel& operator=(const BufferedOutputChannel&) = delete;

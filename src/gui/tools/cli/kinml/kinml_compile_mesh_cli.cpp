@@ -1,6 +1,7 @@
 #include "gui/tools/cli/kinml/kinml_compile_mesh_cli.hpp"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/util/atomic_file.hpp"
+#include "core/util/output_place.hpp"
 #include "core/util/replacing_file.hpp"
 #include "core/util/run_inputs.hpp"
 #include "gui/scene3d/fx_protos.hpp"
@@ -47,7 +49,9 @@ void KinmlCompileMeshCli::run() {
   }
   std::sort(sources.begin(), sources.end());
 
-  const std::vector<bool> refused = refuseSharedOutputs(sources);
+  std::vector<bool> refused = refuseSharedOutputs(sources);
+  core::util::InputLocks held;
+  refuseOutputsOverInputs(sources, refused, held);
   auto failed = static_cast<std::size_t>(std::count(refused.begin(), refused.end(), true));
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (refused[i]) continue;
@@ -86,6 +90,52 @@ std::vector<bool> KinmlCompileMeshCli::refuseSharedOutputs(const std::vector<std
   return refused;
 }
 
+void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesystem::path>& sources,
+                                                  std::vector<bool>& refused, core::util::InputLocks& held) {
+  // Each file any model reads, once: its one spelling and its inode.
+  struct Read {
+    std::filesystem::path normal;
+    struct stat status;
+    bool exists;
+  };
+  std::vector<Read> reads;
+  const auto enter = [](const std::filesystem::path& file) {
+    Read read{core::util::normalPath(file), {}, false};
+    read.exists = ::stat(file.c_str(), &read.status) == 0;
+    return read;
+  };
+  for (const std::filesystem::path& source : sources) {
+    std::vector<std::filesystem::path> files;
+    try {
+      files = importers::ObjImporter::listFiles(source);
+    } catch (const std::exception&) {
+      continue;  // an OBJ file that can't be read fails when it is converted
+    }
+    for (const std::filesystem::path& file : files) {
+      held.hold(file);
+      reads.push_back(enter(file));
+    }
+  }
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (refused[i]) continue;
+    const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(sources[i]);
+    try {
+      core::util::locateOutput(output);
+      const Read written = enter(output);
+      for (const Read& read : reads) {
+        const bool sameInode = written.exists && read.exists && written.status.st_dev == read.status.st_dev &&
+                               written.status.st_ino == read.status.st_ino;
+        if (sameInode || written.normal == read.normal) {
+          throw std::runtime_error("Output file is the input file: " + output.string());
+        }
+      }
+    } catch (const std::exception& e) {
+      refused[i] = true;
+      logger().printError(fmt::format("failed to convert {}: {}", sources[i].string(), e.what()));
+    }
+  }
+}
+
 void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path) {
   const auto start = std::chrono::steady_clock::now();
   const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(path);
@@ -100,7 +150,7 @@ void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path) {
     }
   }
   // Nor may a clean-up of leftovers beside the output take one of them for
-  // a killed run's partial file, whatever its name.
+  // a killed run's partial file, whatever its name (run() holds the run's).
   core::util::InputLocks held;
   for (const std::filesystem::path& file : filesRead) held.hold(file);
   const protocol::ui::FxModel3D message = scene3d::FxProtos::convertModelToProto(model);

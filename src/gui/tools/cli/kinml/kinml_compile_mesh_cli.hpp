@@ -7,9 +7,11 @@
 // <path>: <reason>" and the next file follows. Outputs are replaced whole
 // (temporary file, sync, rename), so a failure keeps an earlier output.
 //
-// No output goes over a file it was made from: one that is the OBJ file,
-// or one of the libraries and images it names, fails that file ("Output
-// file is the input file: <output>"). Two files whose names give one
+// No output goes over a file that any model of the run is made from: before
+// the first is written, an output that is one of the OBJ files, or one of
+// the libraries and images any of them names, fails its file ("Output file
+// is the input file: <output>"), and so does an output name where a socket
+// or folder stands; those inputs are held for the whole run. Two files whose names give one
 // output ("a.obj.obj" and "a.fxobj.obj") are both refused before any is
 // converted ("Inputs <a> and <b> give the same output <output>") and count
 // as failed. The exit code is 1 when any file failed or the folder cannot
@@ -19,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/util/run_inputs.hpp"
 #include "gui/tools/config/mixin/base_cli.hpp"
 
 namespace vaxo::gui::tools::cli::kinml {
@@ -39,6 +42,10 @@ class KinmlCompileMeshCli final : public config::mixin::BaseCli {
   // Prints the refusal of every two sources that give one output, and
   // returns which sources were refused.
   std::vector<bool> refuseSharedOutputs(const std::vector<std::filesystem::path>& sources);
+  // Marks in `refused` and prints each source whose output is a file some
+  // source reads, or a place no output may go; holds every file read.
+  void refuseOutputsOverInputs(const std::vector<std::filesystem::path>& sources, std::vector<bool>& refused,
+                               core::util::InputLocks& held);
 
   std::filesystem::path baseDir_;
 };

@@ -11,6 +11,7 @@
 #include "core/io/xml/urdf/urdf_format.hpp"
 #include "core/io/xml/urdf/urdf_translator.hpp"
 #include "core/util/console.hpp"
+#include "core/util/output_place.hpp"
 #include "core/util/replacing_file.hpp"
 #include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
@@ -93,6 +94,9 @@ int KinmlFromUrdfCli::call() {
   core::util::InputLocks held;
   held.hold(input);
   try {
+    // A folder, a socket or a link that may not be followed at the output
+    // is refused before the robot is read.
+    core::util::locateOutput(output_.value_or(defaultOutput(input)));
     UrdfFormat::Robot urdf = XSchemaBase::readXml(UrdfFormat::SCHEMA(), std::filesystem::path(input));
     const UrdfTranslator translator = meshMatch_ && meshReplace_ ? UrdfTranslator(meshMatch_, meshReplace_, true)
                                                                  : UrdfTranslator();

@@ -6,6 +6,7 @@
 
 #include "core/io/csv/log_to_csv_converter.hpp"
 #include "core/io/mat/log_to_mat_converter.hpp"
+#include "core/util/output_place.hpp"
 #include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
 #include "gui/tools/cli/parser/options.hpp"
@@ -76,6 +77,13 @@ void LogConvertCli::run() {
   });
   core::util::InputLocks held;
   for (const std::filesystem::path& input : inputs_) held.hold(input);
+  // A socket or a folder at an output, or a FIFO where a MAT file goes, is
+  // refused before the first log is read.
+  const core::util::OutputAccess access =
+      format_ == Format::mat ? core::util::OutputAccess::Seeking : core::util::OutputAccess::Sequential;
+  for (const std::filesystem::path& input : inputs_) {
+    core::util::locateOutput(baseOf(absoluteInput(input)).string() + extension, access);
+  }
 
   logger().printInfo("Converting %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
   for (const std::filesystem::path& input : inputs_) {

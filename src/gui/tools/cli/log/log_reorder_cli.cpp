@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/io/binary/raw/buffered_output_channel.hpp"
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_writer.hpp"
+#include "core/util/output_place.hpp"
 #include "core/util/replacing_file.hpp"
 #include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
@@ -33,6 +35,8 @@ void LogReorderCli::run() {
   checkDistinctOutputs(inputs_, [this](const std::filesystem::path& absolute) { return outputOf(absolute); });
   core::util::InputLocks held;
   for (const std::filesystem::path& input : inputs_) held.hold(input);
+  // A socket or a folder at an output is refused before the first log is read.
+  for (const std::filesystem::path& input : inputs_) core::util::locateOutput(outputOf(absoluteInput(input)));
   logger().printInfo("Reordering %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
   for (const std::filesystem::path& input : inputs_) reorder(input);
 }
@@ -61,7 +65,8 @@ void LogReorderCli::reorder(const std::filesystem::path& input) const {
   std::sort(keys.begin(), keys.end());
 
   core::util::ReplacingFile file(output);
-  const std::unique_ptr<vaxolog::VaxoLogWriter> writer = vaxolog::VaxoLogWriter::createFile(file.temporaryPath());
+  const auto writer = std::make_unique<vaxolog::VaxoLogWriter>(
+      core::io::binary::raw::BufferedOutputChannel::adoptFile(file.takeDescriptor(), output.string()));
   writer->writeHeader(builder.build());
   vaxolog::LogEntry entry;
   while (reader->hasNextEntry()) {

@@ -9,10 +9,12 @@
 
 #include "clique/components/progress_bar.hpp"
 #include "core/io/binary/raw/buffered_input_channel.hpp"
+#include "core/io/binary/raw/buffered_output_channel.hpp"
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_writer.hpp"
 #include "core/util/console.hpp"
+#include "core/util/output_place.hpp"
 #include "core/util/replacing_file.hpp"
 #include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
@@ -84,6 +86,9 @@ void LogSliceCli::run() {
   std::error_code error;
   if (!std::filesystem::is_regular_file(input, error)) throw ReturnCodeError::error("File not found: %s", input.string());
   if (output_->empty()) throw ReturnCodeError::error("Output file can't be empty: ''");
+  // Refused as typed, before anything is read: "part/" names no file, nor
+  // does a socket or a folder there take one.
+  core::util::locateOutput(*output_);
   const std::filesystem::path output = std::filesystem::absolute(*output_);
   checkNotInput(input, output);
   core::util::InputLocks held;
@@ -100,11 +105,10 @@ void LogSliceCli::run() {
   const bool magicInHand = reader->getCurrentMagic() != vaxolog::NO_MAGIC;
   const std::int64_t headerEnd = file.getFilePointer() - (magicInHand ? vaxolog::kMagicSize : 0);
 
-  const bool outputFolderExisted = std::filesystem::is_directory(output.parent_path(), error);
-  const bool outputExisted = std::filesystem::is_regular_file(output, error);
   core::util::ReplacingFile target(output);
-  if (!outputFolderExisted) logger().printInfo("Created output directory %s", output.parent_path().string());
-  const std::unique_ptr<vaxolog::VaxoLogWriter> writer = vaxolog::VaxoLogWriter::createFile(target.temporaryPath());
+  if (target.madeFolder()) logger().printInfo("Created output directory %s", output.parent_path().string());
+  const auto writer = std::make_unique<vaxolog::VaxoLogWriter>(
+      core::io::binary::raw::BufferedOutputChannel::adoptFile(target.takeDescriptor(), output.string()));
   logger().printInfo("Copying header");
   writer->writeHeader(header);
 
@@ -189,7 +193,7 @@ void LogSliceCli::run() {
   writer->close();
   reader->close();
   target.commit();
-  if (outputExisted) logger().printInfo("Replaced existing output file %s", output.string());
+  if (target.replaces()) logger().printInfo("Replaced existing output file %s", output.string());
 }
 
 }  // namespace vaxo::gui::tools::cli::log

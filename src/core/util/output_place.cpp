@@ -1,0 +1,131 @@
+#include "core/util/output_place.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "core/util/errors.hpp"
+
+namespace vaxo::core::util {
+
+namespace {
+
+// As many links as the kernel follows in one path before it gives ELOOP.
+constexpr int kMaxLinks = 40;
+
+[[noreturn]] void fail(const std::filesystem::path& output, int error) {
+  throw IoError("Could not write " + output.string() + " (" + std::generic_category().message(error) + ")");
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// Whether open(2) would follow the link for this process under the
+// protected-symlinks rule: in a sticky world-writable folder only a link of
+// the follower's or of the folder's owner is followed.
+bool mayFollow(const std::filesystem::path& link, const struct stat& linkStatus) {
+  struct stat folder {};
+  if (::stat(folderOf(link).c_str(), &folder) != 0) return true;
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == folder.st_uid;
+}
+
+int descriptorAfter(std::string_view text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return -1;
+  const std::string_view digits = text.substr(prefix.size());
+  int fd = -1;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), fd);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return -1;
+  return fd;
+}
+
+}  // namespace
+
+int namedDescriptor(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error).lexically_normal();
+  if (error) return -1;
+  const std::string& text = absolute.native();
+  if (text == "/dev/stdin") return 0;
+  if (text == "/dev/stdout") return 1;
+  if (text == "/dev/stderr") return 2;
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const std::string_view prefix : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
+                                        std::string_view("/proc/thread-self/fd/"), std::string_view(own)}) {
+    const int fd = descriptorAfter(text, prefix);
+    if (fd >= 0) return fd;
+  }
+  return -1;
+}
+
+OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess access) {
+  const std::string& name = output.native();
+  if (name.empty()) fail(output, ENOENT);
+  if (name.back() == '/') throw IoError("Output " + name + " names a folder");
+  const auto outOfOrder = [&] {
+    return IoError("Output " + name + " is not a regular file, and this format is written out of order: give a regular file");
+  };
+  OutputPlace place;
+  std::filesystem::path current = output;
+  for (int links = 0;; ++links) {
+    const int fd = namedDescriptor(current);
+    if (fd >= 0) {
+      struct stat status {};
+      if (::fstat(fd, &status) != 0) fail(output, errno);
+      if (access == OutputAccess::Seeking) throw outOfOrder();
+      place.kind = OutputPlace::Kind::Descriptor;
+      place.descriptor = fd;
+      return place;
+    }
+    struct stat status {};
+    if (::lstat(current.c_str(), &status) != 0) {
+      // A missing folder on the way (or a file where one belongs) is the writer's to make or refuse.
+      if (errno != ENOENT && errno != ENOTDIR) fail(output, errno);
+      if (place.followedLink) {
+        struct stat folder {};
+        if (::stat(folderOf(current).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+          throw IoError("Output " + name + " is a link to " + current.string() + ", whose folder does not exist");
+        }
+      }
+      place.kind = OutputPlace::Kind::NewFile;
+      place.file = current;
+      return place;
+    }
+    if (S_ISLNK(status.st_mode)) {
+      if (links == kMaxLinks) fail(output, ELOOP);
+      if (!mayFollow(current, status)) {
+        throw IoError("Output " + name + " is a link in a sticky world-writable folder (" + current.string() +
+                      ") that belongs to neither you nor the folder's owner: not followed");
+      }
+      std::error_code error;
+      const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+      if (error) fail(output, error.value());
+      current = target.is_absolute() ? target : folderOf(current) / target;
+      place.followedLink = true;
+      continue;
+    }
+    place.file = current;
+    if (S_ISREG(status.st_mode)) {
+      place.kind = OutputPlace::Kind::ReplacedFile;
+      place.existing = status;
+      return place;
+    }
+    if (S_ISDIR(status.st_mode)) fail(output, EISDIR);
+    if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) {
+      if (access == OutputAccess::Seeking) throw outOfOrder();
+      place.kind = OutputPlace::Kind::Stream;
+      return place;
+    }
+    if (S_ISSOCK(status.st_mode)) throw IoError("Output " + name + " is a socket, not a file");
+    if (S_ISBLK(status.st_mode)) throw IoError("Output " + name + " is a block device, not a file");
+    fail(output, EINVAL);
+  }
+}
+
+}  // namespace vaxo::core::util

@@ -1,0 +1,61 @@
+#pragma once
+// Where an output name leads, as an in-place write would see it: the one
+// place that knows what may stand at an output name and what a writer does
+// with each kind of entry there.
+//
+// - A symbolic link is followed, hop by hop, to its final target; the link
+//   stays and the target is what gets written. In a sticky world-writable
+//   folder (/tmp) a link is followed only when it belongs to the user
+//   running the command or to the folder's owner, as the kernel's
+//   protected-symlinks rule has it for open(2).
+// - A regular file there is replaced whole; nothing there means a new file
+//   (a dangling link's target included, when its folder exists).
+// - A character device or a FIFO is written into directly (/dev/null).
+// - /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N name a
+//   descriptor of this process, which is written through itself, never
+//   reopened nor resolved to a name.
+// - A folder, a socket or a block device is refused, and so is a name that
+//   ends in "/".
+//
+// Nothing is created or opened here; ReplacingFile acts on the result.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace vaxo::core::util {
+
+// How a writer puts its bytes down: strictly in order, or moving back to
+// patch what it wrote, which only a regular file takes.
+enum class OutputAccess { Sequential, Seeking };
+
+struct OutputPlace {
+  enum class Kind {
+    NewFile,       // nothing at `file` yet
+    ReplacedFile,  // a regular file at `file`, to be replaced whole
+    Stream,        // a character device or FIFO at `file`, written into
+    Descriptor,    // an open descriptor of this process
+  };
+  Kind kind = Kind::NewFile;
+  std::filesystem::path file;  // the final target of the name; empty for a descriptor
+  int descriptor = -1;         // the descriptor's number, for Kind::Descriptor
+  struct stat existing {};     // what the replaced file was: its mode and owner
+  bool followedLink = false;   // the name was a link
+};
+
+// IoError naming the output as given: "Output <name> names a folder" for a
+// name ending in "/"; "Could not write <name> (Is a directory)" for a folder
+// or a link to one; "Output <name> is a socket, not a file", "... is a block
+// device, not a file"; "Output <name> is not a regular file, and this
+// format is written out of order: give a regular file" for a stream or
+// descriptor under OutputAccess::Seeking; "Output <name> is a link in a
+// sticky world-writable folder (<link>) that belongs to neither you nor the
+// folder's owner: not followed"; "Output <name> is a link to <target>, whose
+// folder does not exist"; "Could not write <name> (<reason>)" otherwise.
+OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess access = OutputAccess::Sequential);
+
+// The descriptor number that a name such as /dev/stdout or /proc/self/fd/3
+// stands for, -1 for any other name.
+int namedDescriptor(const std::filesystem::path& path);
+
+}  // namespace vaxo::core::util
