@@ -1,10 +1,12 @@
 // The removal of a run's unfinished files on an end signal, in a child
-// process each: a handled SIGINT or SIGTERM removes what is registered and
-// ends the process by that signal; a signal ignored at start stays ignored
-// and removes nothing; a released registration removes nothing.
+// process each: every end signal removes what is registered and ends the
+// process by that signal; a signal ignored at start stays ignored and
+// removes nothing; a released registration removes nothing; a fault signal
+// is left to its default.
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,9 @@ using vaxo::core::util::InterruptCleanup;
 int inChild(const std::function<void()>& body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // SIGQUIT, SIGXCPU and SIGXFSZ and the faults would dump a core.
+    const struct rlimit noCore {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     body();
     ::_exit(0);
   }
@@ -84,6 +89,28 @@ TEST_P(InterruptCleanupTest, WithNothingRegisteredTheDefaultActionIsBack) {
   EXPECT_TRUE(std::filesystem::exists(dir.file("committed")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptCleanupTest, ::testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptCleanupTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                                           SIGXFSZ, SIGVTALRM, SIGPROF));
+
+class FaultSignalTest : public ::testing::TestWithParam<int> {};
+
+// A fault means the process can't be trusted to remove anything: its file
+// stays for the next run's clean-up.
+TEST_P(FaultSignalTest, IsLeftToItsDefault) {
+  const int signal = GetParam();
+  const vaxo::testing::TempDirectory dir;
+  std::ofstream(dir.file("partial")) << "x";
+  const int status = inChild([&] {
+    const InterruptCleanup file = InterruptCleanup::file(dir.file("partial"));
+    ::raise(signal);
+  });
+  // Ended by the signal, or by a sanitizer's report of it.
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("partial")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultSignalTest,
+                         ::testing::Values(SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS));
 
 }  // namespace
