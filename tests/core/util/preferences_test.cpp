@@ -96,4 +96,20 @@ TEST_F(PreferencesTest, AStoreThatCannotBeMadeRefusesThePut) {
 }
 
 }  // namespace
+// A store kept in a dotfiles folder and linked into place stays linked: the
+// put reaches the linked file, which keeps its mode.
+TEST_F(PreferencesTest, ALinkedStoreIsWrittenThroughItsLink) {
+  auto prefs = Preferences::forPackage("vaxo.linked");
+  fs::create_directories(prefs.file().parent_path());
+  fs::create_directories(dir_ / "dotfiles");
+  const fs::path linked = dir_ / "dotfiles/prefs.properties";
+  std::ofstream(linked) << "UNIQUE_SENDER_ID=1\n";
+  fs::permissions(linked, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(linked, prefs.file());
+  prefs.putInt("UNIQUE_SENDER_ID", 42);
+  EXPECT_TRUE(fs::is_symlink(prefs.file()));
+  EXPECT_EQ(Preferences::forPackage("vaxo.linked").getInt("UNIQUE_SENDER_ID", -1), 42);
+  EXPECT_EQ(fs::status(linked).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 }  // namespace vaxo::core::util::prefs

@@ -49,7 +49,7 @@ AbstractGroupFeedbackMatWriter::AbstractGroupFeedbackMatWriter(std::string name,
       numCols_(checkedCols(numCols)),
       bufferPool_(std::make_unique<MappedBufferPool>(
           std::filesystem::path(name_).parent_path(),
-          "." + std::filesystem::path(name_).filename().string() + ".mat-tmp.")),
+          "." + std::filesystem::path(name_).filename().string() + ".mat-tmp.", name_ + ".mat")),
       timeWriter_(&createDoubleMatrixWriter("time", 1)) {
   // A killed export's storage goes with the next export of the same output,
   // even one small enough to need no storage of its own.

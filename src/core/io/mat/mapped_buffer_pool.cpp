@@ -67,8 +67,8 @@ class MappedBufferPool::MappedFileCleanup final : public Cleanup {
   std::filesystem::path path_;
 };
 
-MappedBufferPool::MappedBufferPool(std::filesystem::path directory, std::string prefix)
-    : directory_(std::move(directory)), prefix_(std::move(prefix)) {}
+MappedBufferPool::MappedBufferPool(std::filesystem::path directory, std::string prefix, std::string subject)
+    : directory_(std::move(directory)), prefix_(std::move(prefix)), subject_(std::move(subject)) {}
 
 void MappedBufferPool::removeLeftovers() const {
   const std::filesystem::path directory = directory_.empty() ? std::filesystem::path(".") : directory_;
@@ -136,21 +136,25 @@ BufferPtr MappedBufferPool::allocateMapped(std::int64_t size) {
   const std::filesystem::path path =
       folder_.path() / (std::string(util::LockedTemporary::kTag) + std::to_string(k) + std::string(kFileSuffix));
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error(path.string() + " (" + reason(errno) + ")");
+  const auto failure = [&](int error) {
+    return std::runtime_error(subject_.empty() ? path.string() + " (" + reason(error) + ")"
+                                               : "Could not write " + subject_ + " (" + reason(error) + ")");
+  };
+  if (fd < 0) throw failure(errno);
   const auto length = static_cast<std::size_t>(size);
   // The whole length is taken from the disk now, so a full disk is this
   // error and never a SIGBUS on a page of the mapping later.
-  int failure = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+  int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
   void* address = MAP_FAILED;
-  if (failure == 0) {
+  if (error == 0) {
     address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-    if (address == MAP_FAILED) failure = errno;
+    if (address == MAP_FAILED) error = errno;
   }
-  if (failure != 0) {
+  if (error != 0) {
     ::close(fd);
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
-    throw std::runtime_error(path.string() + " (" + reason(failure) + ")");
+    throw failure(error);
   }
   BufferPtr mapping = ByteBuffer::adoptMapping(address, length);
   try {

@@ -40,7 +40,9 @@ class MappedBufferPool final : public matlab::mat::format::BufferAllocator {
   static constexpr std::int32_t kMaxBufferSize = 2147483520;   // 2^31 - 128
   static constexpr std::int64_t kMaxNativeSize = 2 * 1024 * 1024;
 
-  MappedBufferPool(std::filesystem::path directory, std::string prefix);
+  // subject: what the storage is for (the export's output), which the
+  // errors of its files name; without one they name the file.
+  MappedBufferPool(std::filesystem::path directory, std::string prefix, std::string subject = {});
   MappedBufferPool(const MappedBufferPool&) = delete;
   MappedBufferPool& operator=(const MappedBufferPool&) = delete;
   // Whatever close() has not freed goes now, quietly.
@@ -48,8 +50,8 @@ class MappedBufferPool final : public matlab::mat::format::BufferAllocator {
 
   // IllegalArgumentError "Exceeds maximum buffer size"; IllegalStateError
   // "Failed to create temporary folder: <directory>/<prefix>XXXXXX";
-  // std::runtime_error with the system's
-  // reason when a temporary file cannot be made, sized or mapped.
+  // std::runtime_error "Could not write <subject> (<reason>)" when a
+  // temporary file cannot be made, sized or mapped.
   matlab::mat::util::BufferPtr allocate(std::int32_t numBytes) override;
   void release(const matlab::mat::util::BufferPtr& buffer) override;
   // Runs every clean-up, then deletes the folder; the first failure of a
@@ -80,6 +82,7 @@ class MappedBufferPool final : public matlab::mat::format::BufferAllocator {
 
   const std::filesystem::path directory_;
   const std::string prefix_;
+  const std::string subject_;
   core::util::LockedTemporary folder_;
   std::atomic<std::int32_t> fileCounter_{0};
   core::util::InterruptCleanup interruptCleanup_;  // the folder's removal on an end signal while it lives

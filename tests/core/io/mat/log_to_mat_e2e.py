@@ -346,6 +346,8 @@ def scenario_full_disk():
         code, _, stderr = run("log", "convert", "--view", view, "-i", log, "-o", disk)
         check(code == 1 and stderr.count("\n") == 1 and "No space left on device" in stderr,
               "%s on a full disk: %d %r" % (view, code, stderr))
+        # The output is named, never the temporary already gone.
+        check(out in stderr and "vaxo~" not in stderr, "%s on a full disk names %r" % (view, stderr))
         check(open(out, "rb").read() == b"earlier output\n", "the earlier output changed")
         check(os.listdir(disk) == ["big.mat"], "left on the disk: %s" % os.listdir(disk))
 

@@ -352,7 +352,7 @@ def scenario_named_output():
     write(os.path.join(d, "b.mtl"), "newmtl m\nmap_Kd b.fxobj\n")
     write(os.path.join(d, "c.obj"), "mtllib c.mtl\n" + geometry)
     write(os.path.join(d, "c.mtl"), "newmtl m\nbump ../named/c.fxobj\n")
-    # Another model may read those files: only its own output is its concern.
+    # Another model reads those files too: they are refused all the same, and its own output is written.
     write(os.path.join(d, "d.obj"), "mtllib a.fxobj b.mtl\n" + geometry)
     for name, content in kept.items():
         write(os.path.join(d, name), content, "wb")
@@ -365,6 +365,40 @@ def scenario_named_output():
         with open(os.path.join(d, name), "rb") as f:
             check(f.read() == content, "named output: %s changed" % name)
     check(not [f for f in os.listdir(d) if f.endswith(".tmp")], "named output: temporary files left")
+
+
+def scenario_across_models():
+    """Every output is checked against the files of every model of the run
+    before the first is written: a model whose output another model reads
+    (its library or its texture), in either name order, fails, that file
+    kept byte for byte, and the other model compiles from it."""
+    with open(os.path.join(SAMPLE, "base.png"), "rb") as f:
+        png_bytes = f.read()
+    geometry = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl m\nf 1/1 2/2 3/3\n"
+    textured = "newmtl m\nmap_Kd %s\n"
+    layouts = {
+        # writer, reader, {file: content}, the reader's OBJ text
+        "texture": ("a", "b", {"b.mtl": textured % "a.fxobj", "a.fxobj": png_bytes}, "mtllib b.mtl\n"),
+        "reversed": ("z", "a", {"a.mtl": textured % "z.fxobj", "z.fxobj": png_bytes}, "mtllib a.mtl\n"),
+        "library": ("a", "b", {"a.fxobj": b"newmtl m\nKd 0 1 0\n"}, "mtllib a.fxobj\n"),
+    }
+    for name, (writer, reader, files, reader_head) in layouts.items():
+        d = os.path.join(WORK, "across-" + name)
+        os.makedirs(d)
+        write(os.path.join(d, writer + ".obj"), geometry)
+        write(os.path.join(d, reader + ".obj"), reader_head + geometry)
+        for file, content in files.items():
+            write(os.path.join(d, file), content if isinstance(content, bytes) else content.encode(), "wb")
+        code, out, err = run("kinml", "compile-mesh", ".", cwd=d)
+        check(code == 1, "%s: exit %d" % (name, code))
+        check(err.splitlines() == ["failed to convert ./%s.obj: Output file is the input file: ./%s.fxobj" % (writer, writer),
+                                   "1 of 2 files failed to convert"], "%s: %r" % (name, err))
+        check(finished_lines(out) == ["./%s.fxobj" % reader], "%s: %r" % (name, out))
+        for file, content in files.items():
+            with open(os.path.join(d, file), "rb") as f:
+                check(f.read() == (content if isinstance(content, bytes) else content.encode()), "%s: %s changed" % (name, file))
+        decode(os.path.join(d, reader + ".fxobj"))  # raises unless it is a model
+        check(not [f for f in os.listdir(d) if "vaxo~" in f], "%s: left %s" % (name, os.listdir(d)))
 
 
 def scenario_safety():
@@ -520,7 +554,7 @@ def main():
     {"compile": scenario_compile, "failures": scenario_failures, "hostile": scenario_hostile,
      "folders": scenario_folders, "full-disk": scenario_full_disk, "same-file": scenario_same_file,
      "layouts": scenario_layouts, "named-output": scenario_named_output, "same-output": scenario_same_output,
-     "safety": scenario_safety, "hostile-image": scenario_hostile_image}[scenario]()
+     "safety": scenario_safety, "across-models": scenario_across_models, "hostile-image": scenario_hostile_image}[scenario]()
     for f in FAILURES:
         print(f)
     sys.exit(1 if FAILURES else 0)

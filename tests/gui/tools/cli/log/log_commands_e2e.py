@@ -259,13 +259,15 @@ def scenario_full_disk():
         f.write("earlier output\n")
     code, _, stderr = run("log", "convert", "--format", "csv", "--view", "full", "-i", log, "-o", disk)
     check(code == 1 and stderr.count("\n") == 1, "convert on a full disk: %d %r" % (code, stderr))
-    check("No space left on device" in stderr and disk + "/" in stderr, "the write error names no file: %r" % stderr)
+    check("No space left on device" in stderr and out in stderr and "vaxo~" not in stderr,
+          "the write error names not the output: %r" % stderr)
     check(open(out).read() == "earlier output\n", "the earlier output changed")
     check(os.listdir(disk) == ["big.csv"], "left on the disk: %s" % os.listdir(disk))
     for args in (["log", "reorder", "--index", "1,0", "-i", log, "-o", disk],
                  ["log", "slice", "-i", log, "-o", os.path.join(disk, "big.csv")]):
         code, _, stderr = run(*args)
         check(code == 1, "%s on a full disk: exit %d" % (args[1], code))
+        check("vaxo~" not in stderr, "%s on a full disk names its temporary: %r" % (args[1], stderr))
         check(open(out).read() == "earlier output\n", "the earlier output changed (%s)" % args[1])
         check(sorted(os.listdir(disk)) == ["big.csv"], "left on the disk: %s" % os.listdir(disk))
 
