@@ -12,6 +12,10 @@ std::unique_ptr<VaxoLogWriter> VaxoLogWriter::createFile(const std::filesystem::
   return std::make_unique<VaxoLogWriter>(raw::BufferedOutputChannel::createFile(file));
 }
 
+std::unique_ptr<VaxoLogWriter> VaxoLogWriter::adoptFile(int fd, std::string name) {
+  return std::make_unique<VaxoLogWriter>(raw::BufferedOutputChannel::adoptFile(fd, std::move(name)));
+}
+
 VaxoLogWriter::VaxoLogWriter(std::unique_ptr<raw::BufferedOutputChannel> channel)
     : outputChannel_(std::move(channel)) {
   if (outputChannel_ == nullptr) throw util::NullArgumentError("channel");

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "core/io/binary/raw/buffered_output_channel.hpp"
 #include "core/io/binary/vaxolog/log_format.hpp"
@@ -31,6 +32,9 @@ class VaxoLogWriter {
   // Opens the file through BufferedOutputChannel::createFile; its
   // UncheckedIoError when the file cannot be opened.
   static std::unique_ptr<VaxoLogWriter> createFile(const std::filesystem::path& file);
+  // Writes through fd, open for writing, which it takes over; name is what
+  // write failures name.
+  static std::unique_ptr<VaxoLogWriter> adoptFile(int fd, std::string name);
 
   // Sets the channel big-endian; the record buffer starts empty.
   explicit VaxoLogWriter(std::unique_ptr<raw::BufferedOutputChannel> channel);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/io/binary/raw/buffered_output_channel.hpp"
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_writer.hpp"
@@ -65,8 +64,8 @@ void LogReorderCli::reorder(const std::filesystem::path& input) const {
   std::sort(keys.begin(), keys.end());
 
   core::util::ReplacingFile file(output);
-  const auto writer = std::make_unique<vaxolog::VaxoLogWriter>(
-      core::io::binary::raw::BufferedOutputChannel::adoptFile(file.takeDescriptor(), output.string()));
+  const std::unique_ptr<vaxolog::VaxoLogWriter> writer =
+      vaxolog::VaxoLogWriter::adoptFile(file.takeDescriptor(), output.string());
   writer->writeHeader(builder.build());
   vaxolog::LogEntry entry;
   while (reader->hasNextEntry()) {

@@ -9,7 +9,6 @@
 
 #include "clique/components/progress_bar.hpp"
 #include "core/io/binary/raw/buffered_input_channel.hpp"
-#include "core/io/binary/raw/buffered_output_channel.hpp"
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_writer.hpp"
@@ -107,8 +106,8 @@ void LogSliceCli::run() {
 
   core::util::ReplacingFile target(output);
   if (target.madeFolder()) logger().printInfo("Created output directory %s", output.parent_path().string());
-  const auto writer = std::make_unique<vaxolog::VaxoLogWriter>(
-      core::io::binary::raw::BufferedOutputChannel::adoptFile(target.takeDescriptor(), output.string()));
+  const std::unique_ptr<vaxolog::VaxoLogWriter> writer =
+      vaxolog::VaxoLogWriter::adoptFile(target.takeDescriptor(), output.string());
   logger().printInfo("Copying header");
   writer->writeHeader(header);
 
