@@ -1,7 +1,8 @@
-// Bytes as a texture image: the size check from the header, then stb_image's
-// decoding of BMP, GIF, JPEG and PNG, and our packing into ARGB words. An
-// image that loads or comes out 0 x 0 is fine; a crash, an over-read or
-// undefined behaviour is not.
+// Bytes as a texture image: the header read and the check of its size
+// against the bytes, then libjpeg-turbo's decoding of JPEG, stb_image's of
+// BMP, GIF and PNG, and our packing into ARGB words. An image that loads or
+// comes out 0 x 0 is fine; a crash, an over-read or undefined behaviour is
+// not.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,127 @@
+#include "importers/jpeg_reader.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+extern "C" {
+#include <jpeglib.h>
+// jerror.h after jpeglib.h, which it needs.
+#include <jerror.h>
+}
+
+#include "importers/image_header.hpp"
+
+// libjpeg reports an error by calling error_exit, which must not return: it
+// jumps back into the member function that called the library, which then
+// returns false. Those functions hold no object with a destructor, so the
+// jump skips none, and nothing they set before a call is read after it.
+
+namespace vaxo::importers {
+
+struct JpegReader::State {
+  std::string_view bytes;
+  jpeg_error_mgr errors{};
+  std::jmp_buf jump{};
+  jpeg_decompress_struct info{};
+  bool created = false;
+  char failure[JMSG_LENGTH_MAX] = {};
+};
+
+namespace {
+
+JpegReader::State& stateOf(j_common_ptr info) noexcept { return *static_cast<JpegReader::State*>(info->client_data); }
+
+bool refuse(JpegReader::State& state, std::string_view why) noexcept {
+  const std::size_t length = std::min(why.size(), sizeof state.failure - 1);
+  std::memcpy(state.failure, why.data(), length);
+  state.failure[length] = '\0';
+  return false;
+}
+
+[[noreturn]] void onError(j_common_ptr info) {
+  JpegReader::State& state = stateOf(info);
+  (*info->err->format_message)(info, state.failure);
+  std::longjmp(state.jump, 1);
+}
+
+// Negative levels are warnings, the others trace messages. Data that ends
+// early is zeros to the library, not pixels.
+void onMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;
+  const int code = info->err->msg_code;
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
+    refuse(stateOf(info), kEndsBeforeLastPixel);
+    std::longjmp(stateOf(info).jump, 1);
+  }
+}
+
+void quiet(j_common_ptr) {}
+
+}  // namespace
+
+JpegReader::JpegReader(std::string_view bytes) : state_(std::make_unique<State>()) { state_->bytes = bytes; }
+
+JpegReader::~JpegReader() {
+  if (state_->created) jpeg_destroy_decompress(&state_->info);
+}
+
+std::uint32_t JpegReader::width() const noexcept { return state_->info.image_width; }
+std::uint32_t JpegReader::height() const noexcept { return state_->info.image_height; }
+std::string_view JpegReader::failure() const noexcept { return state_->failure; }
+
+bool JpegReader::readHeader() noexcept {
+  State& state = *state_;
+  state.info.err = jpeg_std_error(&state.errors);
+  state.errors.error_exit = onError;
+  state.errors.emit_message = onMessage;
+  state.errors.output_message = quiet;
+  state.info.client_data = &state;
+  if (setjmp(state.jump) != 0) return false;
+  jpeg_create_decompress(&state.info);
+  state.created = true;
+  jpeg_mem_src(&state.info, reinterpret_cast<const unsigned char*>(state.bytes.data()),
+               static_cast<unsigned long>(state.bytes.size()));
+  jpeg_read_header(&state.info, TRUE);
+  if (state.info.arith_code) return refuse(state, "it is an arithmetic-coded JPEG, which is not read");
+  if (state.info.jpeg_color_space == JCS_CMYK || state.info.jpeg_color_space == JCS_YCCK) {
+    return refuse(state, "it is a CMYK JPEG, which is not converted");
+  }
+  // Four bytes a pixel that read as one ARGB word in the machine's order.
+  state.info.out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+  return true;
+}
+
+// Every block of every component is coded at least once: a progressive
+// file's first DC scan gives it one code of at least one bit, a sequential
+// file a DC code and an end of block, two bits or more. What follows the
+// first scan's header is all the coded data there can be.
+bool JpegReader::dataCanHoldPixels() const noexcept {
+  const jpeg_decompress_struct& info = state_->info;
+  std::uint64_t blocks = 0;
+  for (int i = 0; i < info.num_components; ++i) {
+    const jpeg_component_info& component = info.comp_info[i];
+    blocks += std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
+  }
+  const std::uint64_t bitsPerBlock = info.progressive_mode ? 1 : 2;
+  return blocks * bitsPerBlock <= std::uint64_t{info.src->bytes_in_buffer} * 8;
+}
+
+bool JpegReader::decodeInto(std::uint32_t* argb) noexcept {
+  State& state = *state_;
+  if (setjmp(state.jump) != 0) return false;
+  jpeg_start_decompress(&state.info);
+  while (state.info.output_scanline < state.info.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(argb + std::size_t{state.info.output_scanline} * state.info.output_width);
+    jpeg_read_scanlines(&state.info, &row, 1);
+  }
+  jpeg_finish_decompress(&state.info);
+  return true;
+}
+
+}  // namespace vaxo::importers
