@@ -1,5 +1,7 @@
 #include "importers/jpeg_reader.hpp"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
@@ -17,7 +19,8 @@ extern "C" {
 
 #include "importers/image_header.hpp"
 
-// libjpeg reports an error by calling error_exit, which must not return: it
+// libjpeg is loaded when the first JPEG is read, not with the program, and
+// never closed. It reports an error by calling error_exit, which must not return: it
 // jumps back into the member function that called the library, which then
 // returns false. Those functions hold no object with a destructor, so the
 // jump skips none, and nothing they set before a call is read after it.
@@ -34,6 +37,45 @@ struct JpegReader::State {
 };
 
 namespace {
+
+constexpr const char* kLibrary = "libjpeg.so.62";
+
+// The library's calls this reader makes, or none when it cannot be loaded.
+struct LibJpeg {
+  decltype(&::jpeg_std_error) stdError = nullptr;
+  decltype(&::jpeg_CreateDecompress) createDecompress = nullptr;
+  decltype(&::jpeg_destroy_decompress) destroyDecompress = nullptr;
+  decltype(&::jpeg_mem_src) memSrc = nullptr;
+  decltype(&::jpeg_read_header) readHeader = nullptr;
+  decltype(&::jpeg_start_decompress) startDecompress = nullptr;
+  decltype(&::jpeg_read_scanlines) readScanlines = nullptr;
+  decltype(&::jpeg_finish_decompress) finishDecompress = nullptr;
+  const char* failure = nullptr;
+};
+
+template <typename F>
+bool resolve(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(dlsym(library, name));
+  return function != nullptr;
+}
+
+const LibJpeg& libJpeg() {
+  static const LibJpeg jpeg = [] {
+    LibJpeg loaded;
+    void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr || !resolve(library, "jpeg_std_error", loaded.stdError) ||
+        !resolve(library, "jpeg_CreateDecompress", loaded.createDecompress) ||
+        !resolve(library, "jpeg_destroy_decompress", loaded.destroyDecompress) ||
+        !resolve(library, "jpeg_mem_src", loaded.memSrc) || !resolve(library, "jpeg_read_header", loaded.readHeader) ||
+        !resolve(library, "jpeg_start_decompress", loaded.startDecompress) ||
+        !resolve(library, "jpeg_read_scanlines", loaded.readScanlines) ||
+        !resolve(library, "jpeg_finish_decompress", loaded.finishDecompress)) {
+      loaded.failure = "libjpeg.so.62, which decodes JPEG images, cannot be loaded";
+    }
+    return loaded;
+  }();
+  return jpeg;
+}
 
 JpegReader::State& stateOf(j_common_ptr info) noexcept { return *static_cast<JpegReader::State*>(info->client_data); }
 
@@ -68,7 +110,7 @@ void quiet(j_common_ptr) {}
 JpegReader::JpegReader(std::string_view bytes) : state_(std::make_unique<State>()) { state_->bytes = bytes; }
 
 JpegReader::~JpegReader() {
-  if (state_->created) jpeg_destroy_decompress(&state_->info);
+  if (state_->created) libJpeg().destroyDecompress(&state_->info);
 }
 
 std::uint32_t JpegReader::width() const noexcept { return state_->info.image_width; }
@@ -77,17 +119,19 @@ std::string_view JpegReader::failure() const noexcept { return state_->failure; 
 
 bool JpegReader::readHeader() noexcept {
   State& state = *state_;
-  state.info.err = jpeg_std_error(&state.errors);
+  const LibJpeg& jpeg = libJpeg();
+  if (jpeg.failure != nullptr) return refuse(state, jpeg.failure);
+  state.info.err = jpeg.stdError(&state.errors);
   state.errors.error_exit = onError;
   state.errors.emit_message = onMessage;
   state.errors.output_message = quiet;
   state.info.client_data = &state;
   if (setjmp(state.jump) != 0) return false;
-  jpeg_create_decompress(&state.info);
+  jpeg.createDecompress(&state.info, JPEG_LIB_VERSION, sizeof state.info);
   state.created = true;
-  jpeg_mem_src(&state.info, reinterpret_cast<const unsigned char*>(state.bytes.data()),
-               static_cast<unsigned long>(state.bytes.size()));
-  jpeg_read_header(&state.info, TRUE);
+  jpeg.memSrc(&state.info, reinterpret_cast<const unsigned char*>(state.bytes.data()),
+              static_cast<unsigned long>(state.bytes.size()));
+  jpeg.readHeader(&state.info, TRUE);
   if (state.info.arith_code) return refuse(state, "it is an arithmetic-coded JPEG, which is not read");
   if (state.info.jpeg_color_space == JCS_CMYK || state.info.jpeg_color_space == JCS_YCCK) {
     return refuse(state, "it is a CMYK JPEG, which is not converted");
@@ -114,13 +158,14 @@ bool JpegReader::dataCanHoldPixels() const noexcept {
 
 bool JpegReader::decodeInto(std::uint32_t* argb) noexcept {
   State& state = *state_;
+  const LibJpeg& jpeg = libJpeg();
   if (setjmp(state.jump) != 0) return false;
-  jpeg_start_decompress(&state.info);
+  jpeg.startDecompress(&state.info);
   while (state.info.output_scanline < state.info.output_height) {
     JSAMPROW row = reinterpret_cast<JSAMPROW>(argb + std::size_t{state.info.output_scanline} * state.info.output_width);
-    jpeg_read_scanlines(&state.info, &row, 1);
+    jpeg.readScanlines(&state.info, &row, 1);
   }
-  jpeg_finish_decompress(&state.info);
+  jpeg.finishDecompress(&state.info);
   return true;
 }
 
