@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 extern "C" {
@@ -20,9 +21,9 @@ extern "C" {
 #include "importers/image_header.hpp"
 
 // libjpeg is loaded when the first JPEG is read, not with the program, and
-// never closed. It reports an error by calling error_exit, which must not return: it
-// jumps back into the member function that called the library, which then
-// returns false. Those functions hold no object with a destructor, so the
+// never closed. It reports an error by calling error_exit, which must not
+// return: it jumps back into the member function that called the library,
+// which then returns false. Those functions hold no object with a destructor, so the
 // jump skips none, and nothing they set before a call is read after it.
 
 namespace vaxo::importers {
@@ -50,7 +51,7 @@ struct LibJpeg {
   decltype(&::jpeg_start_decompress) startDecompress = nullptr;
   decltype(&::jpeg_read_scanlines) readScanlines = nullptr;
   decltype(&::jpeg_finish_decompress) finishDecompress = nullptr;
-  const char* failure = nullptr;
+  std::string failure;  // why it cannot be used; empty when it can
 };
 
 template <typename F>
@@ -70,7 +71,9 @@ const LibJpeg& libJpeg() {
         !resolve(library, "jpeg_start_decompress", loaded.startDecompress) ||
         !resolve(library, "jpeg_read_scanlines", loaded.readScanlines) ||
         !resolve(library, "jpeg_finish_decompress", loaded.finishDecompress)) {
-      loaded.failure = "libjpeg.so.62, which decodes JPEG images, cannot be loaded";
+      const char* why = dlerror();
+      loaded.failure = std::string(kLibrary) + ", which decodes JPEG images, cannot be loaded: " +
+                       (why != nullptr ? why : "unknown error");
     }
     return loaded;
   }();
@@ -120,7 +123,7 @@ std::string_view JpegReader::failure() const noexcept { return state_->failure; 
 bool JpegReader::readHeader() noexcept {
   State& state = *state_;
   const LibJpeg& jpeg = libJpeg();
-  if (jpeg.failure != nullptr) return refuse(state, jpeg.failure);
+  if (!jpeg.failure.empty()) return refuse(state, jpeg.failure);
   state.info.err = jpeg.stdError(&state.errors);
   state.errors.error_exit = onError;
   state.errors.emit_message = onMessage;

@@ -1,8 +1,8 @@
 #pragma once
-// A JPEG file decoded by libjpeg-turbo with its default decoding (accurate
-// integer IDCT, fancy upsampling), to the pixels every other tool shows:
-// grayscale, YCbCr and RGB files, baseline, extended and progressive,
-// Huffman-coded. First the header (`readHeader`), so that the caller can
+// A JPEG file decoded by libjpeg-turbo (loaded on first use) with its
+// default decoding (accurate integer IDCT, fancy upsampling), to the pixels
+// every other tool shows: grayscale, YCbCr and RGB files, baseline,
+// extended and progressive, Huffman-coded. First the header (`readHeader`), so that the caller can
 // check the size against its limits; then `decodeInto` a buffer of
 // width × height ARGB words, which the caller owns and which must outlive
 // the call. The bytes are borrowed for the reader's life.
