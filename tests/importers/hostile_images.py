@@ -78,7 +78,10 @@ def cases():
     return [
         ("control.png", png, None),
         ("control.bmp", bmp, None),
+        ("control-palette.bmp", encoded(picture.convert("P"), "BMP"), None),
+        ("control-1bit.bmp", encoded(picture.convert("1"), "BMP"), None),
         ("control.gif", gif, None),
+        ("control-interlaced.gif", encoded(picture.convert("P"), "GIF", interlace=True), None),
         ("control.jpg", jpg, None),  # 4:2:0
         ("control-444.jpg", encoded(picture, "JPEG", quality=90, subsampling=0), None),
         ("control-gray.jpg", encoded(picture.convert("L"), "JPEG", quality=90), None),
