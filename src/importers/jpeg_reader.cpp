@@ -34,6 +34,7 @@ struct JpegReader::State {
   std::jmp_buf jump{};
   jpeg_decompress_struct info{};
   bool created = false;
+  bool cmyk = false;  // the file holds inks, which become colours row by row
   char failure[JMSG_LENGTH_MAX] = {};
 };
 
@@ -108,6 +109,26 @@ void onMessage(j_common_ptr info, int level) {
 
 void quiet(j_common_ptr) {}
 
+// a * b / 255, rounded as the Python imaging library rounds it.
+std::uint32_t mulDiv255(std::uint32_t a, std::uint32_t b) noexcept {
+  const std::uint32_t t = a * b + 128;
+  return ((t >> 8) + t) >> 8;
+}
+
+// The inks of a row, as the library hands them over, into ARGB words where
+// they lie, as the Python imaging library converts them: the inks read
+// inverted (the convention Adobe's files set), then each colour is what
+// the black leaves less what its ink takes of that.
+void inksToArgb(JSAMPROW row, JDIMENSION width) noexcept {
+  for (JDIMENSION x = 0; x < width; ++x) {
+    unsigned char* pixel = row + std::size_t{x} * 4;
+    const std::uint32_t light = pixel[3];  // what the black leaves: its ink as stored, inverted
+    std::uint32_t argb = 0xFF000000u;
+    for (int i = 0; i < 3; ++i) argb |= (light - mulDiv255(255u - pixel[i], light)) << (16 - 8 * i);
+    std::memcpy(pixel, &argb, sizeof argb);
+  }
+}
+
 }  // namespace
 
 JpegReader::JpegReader(std::string_view bytes) : state_(std::make_unique<State>()) { state_->bytes = bytes; }
@@ -136,11 +157,14 @@ bool JpegReader::readHeader() noexcept {
               static_cast<unsigned long>(state.bytes.size()));
   jpeg.readHeader(&state.info, TRUE);
   if (state.info.arith_code) return refuse(state, "it is an arithmetic-coded JPEG, which is not read");
-  if (state.info.jpeg_color_space == JCS_CMYK || state.info.jpeg_color_space == JCS_YCCK) {
-    return refuse(state, "it is a CMYK JPEG, which is not converted");
+  state.cmyk = state.info.jpeg_color_space == JCS_CMYK || state.info.jpeg_color_space == JCS_YCCK;
+  // Four bytes a pixel: the inks, converted in place, or what reads as one
+  // ARGB word in the machine's order.
+  if (state.cmyk) {
+    state.info.out_color_space = JCS_CMYK;
+  } else {
+    state.info.out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
   }
-  // Four bytes a pixel that read as one ARGB word in the machine's order.
-  state.info.out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
   return true;
 }
 
@@ -167,6 +191,7 @@ bool JpegReader::decodeInto(std::uint32_t* argb) noexcept {
   while (state.info.output_scanline < state.info.output_height) {
     JSAMPROW row = reinterpret_cast<JSAMPROW>(argb + std::size_t{state.info.output_scanline} * state.info.output_width);
     jpeg.readScanlines(&state.info, &row, 1);
+    if (state.cmyk) inksToArgb(row, state.info.output_width);
   }
   jpeg.finishDecompress(&state.info);
   return true;

@@ -11,9 +11,10 @@
 // library error, the data ending before the last pixel (a scan cut by the
 // end of the file or by a marker), an entropy-coded part too short for the
 // blocks the header declares (checked before the decoder reserves room for
-// them), arithmetic coding (whose best compression has no useful bound) or
-// CMYK and YCCK files, which are not converted. Other warnings of the
-// library (bytes before a marker) are ignored, as its own tools do.
+// them) or arithmetic coding (whose best compression has no useful bound).
+// Other warnings of the library (bytes before a marker) are ignored, as its
+// own tools do. CMYK and YCCK files are converted to colours as the Python
+// imaging library converts them.
 // Not thread-safe; one reader per image.
 
 #include <cstdint>

@@ -86,6 +86,7 @@ def cases():
         ("control-444.jpg", encoded(picture, "JPEG", quality=90, subsampling=0), None),
         ("control-gray.jpg", encoded(picture.convert("L"), "JPEG", quality=90), None),
         ("control-progressive.jpg", progressive, None),
+        ("control-cmyk.jpg", cmyk, None),
         # Bytes before a marker: a warning of libjpeg's that the standard tools ignore.
         ("stray-bytes.jpg", jpg[:-2] + b"\x00\x17" + jpg[-2:], None),
         ("cut.png", png[:len(png) * 2 // 3], CHUNK_PAST_END),
@@ -102,7 +103,6 @@ def cases():
         ("wide.png", png_sized(png, 16385, 1), "16385 x 1 pixels: larger than 16384 pixels a side"),
         ("tall.jpg", jpeg_sized(jpg, 16, 20000), "16 x 20000 pixels: larger than 16384 pixels a side"),
         ("many.gif", gif_sized(gif, 9000, 8000), "9000 x 8000 pixels: more than 8192 x 8192 pixels"),
-        ("cmyk.jpg", cmyk, "it is a CMYK JPEG, which is not converted"),
     ]
 
 
