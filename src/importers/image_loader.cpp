@@ -44,9 +44,16 @@ std::string pixelCount(std::uint64_t pixels) {
   return side * side == pixels ? fmt::format("{} x {}", side, side) : fmt::format("{}", pixels);
 }
 
-// Why an image of this size is not decoded, or empty when it may be.
-std::string beyondLimits(std::uint32_t width, std::uint32_t height, std::uint32_t maxSide, const ImageBudget& budget) {
-  if (width == 0 || height == 0) return fmt::format("{} x {} pixels: its header declares no pixels", width, height);
+// Why an image of this size, whose bytes fall short as `shortfall` says,
+// is not decoded; empty when it may be. A header too short or too odd to
+// give a size says so first; then the limits, which need no more than the
+// size, then the bytes, then what the model's images have left.
+std::string refusal(std::uint32_t width, std::uint32_t height, std::string_view shortfall, std::uint32_t maxSide,
+                    const ImageBudget& budget) {
+  if (width == 0 || height == 0) {
+    return shortfall.empty() ? fmt::format("{} x {} pixels: its header declares no pixels", width, height)
+                             : std::string(shortfall);
+  }
   if (width > maxSide || height > maxSide) {
     return fmt::format("{} x {} pixels: larger than {} pixels a side", width, height, maxSide);
   }
@@ -54,21 +61,19 @@ std::string beyondLimits(std::uint32_t width, std::uint32_t height, std::uint32_
   if (pixels > budget.perImage()) {
     return fmt::format("{} x {} pixels: more than {} pixels", width, height, pixelCount(budget.perImage()));
   }
+  if (!shortfall.empty()) return std::string(shortfall);
+  if (pixels > budget.left()) {
+    return fmt::format("{} x {} pixels would take the model's images past {} pixels", width, height, budget.total());
+  }
   return {};
-}
-
-std::string beyondBudget(std::uint32_t width, std::uint32_t height, const ImageBudget& budget) {
-  if (std::uint64_t{width} * height <= budget.left()) return {};
-  return fmt::format("{} x {} pixels would take the model's images past {} pixels", width, height, budget.total());
 }
 
 std::shared_ptr<const Image> decodeJpeg(std::string_view bytes, std::string_view name, std::uint32_t maxSide,
                                         ImageBudget& budget) {
   JpegReader jpeg(bytes);
   if (!jpeg.readHeader()) return empty(name, jpeg.failure());
-  std::string reason = beyondLimits(jpeg.width(), jpeg.height(), maxSide, budget);
-  if (reason.empty() && !jpeg.dataCanHoldPixels()) reason = kDeclaresMoreThanItHolds;
-  if (reason.empty()) reason = beyondBudget(jpeg.width(), jpeg.height(), budget);
+  const std::string_view shortfall = jpeg.dataCanHoldPixels() ? std::string_view() : kDeclaresMoreThanItHolds;
+  const std::string reason = refusal(jpeg.width(), jpeg.height(), shortfall, maxSide, budget);
   if (!reason.empty()) return empty(name, reason);
   auto image = std::make_shared<Image>();
   image->width = jpeg.width();
@@ -82,12 +87,7 @@ std::shared_ptr<const Image> decodeJpeg(std::string_view bytes, std::string_view
 // PNG, BMP and GIF by stb_image, once their headers hold.
 std::shared_ptr<const Image> decodeStb(std::string_view bytes, const ImageHeader& header, std::string_view name,
                                        std::uint32_t maxSide, ImageBudget& budget) {
-  // A header too short or too odd to give a size says so first.
-  const bool sized = header.width != 0 && header.height != 0;
-  std::string reason(sized ? std::string_view() : header.shortfall);
-  if (reason.empty()) reason = beyondLimits(header.width, header.height, maxSide, budget);
-  if (reason.empty()) reason = header.shortfall;
-  if (reason.empty()) reason = beyondBudget(header.width, header.height, budget);
+  const std::string reason = refusal(header.width, header.height, header.shortfall, maxSide, budget);
   if (!reason.empty()) return empty(name, reason);
   int width = 0;
   int height = 0;

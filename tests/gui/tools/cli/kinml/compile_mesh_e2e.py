@@ -497,7 +497,7 @@ def scenario_image_table():
                                                                                           image.height))
             wrong = sum(1 for a, b in zip(pixels, expected) if a != b)
             check(len(pixels) == len(expected) and wrong == 0,
-                  "image table: %s: %d of %d pixels differ from Pillow's" % (name, wrong, len(expected)))
+                  "image table: %s: %d pixels, %d of Pillow's %d differ" % (name, len(pixels), wrong, len(expected)))
 
 
 def scenario_folders():
