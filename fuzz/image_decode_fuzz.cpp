@@ -23,8 +23,9 @@ class Quiet final : public vaxo::core::util::report::Sink {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Quiet quiet;
   static const vaxo::core::util::report::ScopedSink silenced(quiet);
-  // Sides up to 1024: a BMP of a few bytes a pixel is legitimately large for
-  // its size, and its decoding long; the decoders' paths are the same.
+  // Sides up to 1024: a GIF's codes or a PNG's deflate can stand for a
+  // thousand pixels a byte, legitimately, and their decoding is long; the
+  // decoders' paths are the same.
   const auto image =
       vaxo::importers::decodeImage(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz", 1024);
   if (image->pixelsArgb.size() != std::size_t{image->width} * image->height) __builtin_trap();
