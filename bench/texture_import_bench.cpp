@@ -50,7 +50,7 @@ std::string bytesOf(const fs::path& file) {
 std::vector<unsigned char> picture(int side, int channels, unsigned seed) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> grain(-12, 12);
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(side) * side * channels);
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(side * side * channels));
   std::size_t at = 0;
   for (int y = 0; y < side; ++y) {
     for (int x = 0; x < side; ++x) {
