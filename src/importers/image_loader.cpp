@@ -3,12 +3,15 @@
 #include <fmt/format.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
 
 #include "core/util/report.hpp"
+#include "importers/image_header.hpp"
+#include "importers/jpeg_reader.hpp"
 #include "importers/resource_url.hpp"
 #include "importers/text_file.hpp"
 
@@ -33,68 +36,83 @@ struct StbPixels {
   stbi_uc* pixels;
 };
 
-// stb_image 2.27 builds a JPEG Huffman table from its 16 counts without
-// checking that they add up to at most 256 symbols, and writes past the
-// table when they do not. Such a table is malformed, so a JPEG holding one
-// is refused here, before stb sees it. Rather than follow stb's walk over
-// the markers, every FF C4 (a DHT marker; in valid entropy-coded data an FF
-// is followed by 00 or a restart marker) anywhere in the file is read as a
-// DHT segment and checked, past-the-end bytes reading 0 as they do for stb.
-bool jpegHuffmanTablesFit(std::string_view bytes) {
-  const auto byte = [&](std::size_t i) -> std::size_t {
-    return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u;
-  };
-  // stb takes a JPEG for one that starts with FF, any further FF bytes, D8.
-  std::size_t at = 0;
-  if (byte(0) != 0xFF) return true;
-  while (at < bytes.size() && byte(at) == 0xFF) ++at;
-  if (at >= bytes.size() || byte(at) != 0xD8) return true;
-  for (std::size_t i = at; i + 1 < bytes.size(); ++i) {
-    if (byte(i) != 0xFF || byte(i + 1) != 0xC4) continue;
-    const std::size_t length = byte(i + 2) << 8 | byte(i + 3);
-    std::size_t t = i + 4;
-    const std::size_t end = i + 2 + length;
-    while (t < end) {
-      std::size_t symbols = 0;
-      for (std::size_t k = 0; k < 16; ++k) symbols += byte(t + 1 + k);
-      if (symbols > 256) return false;
-      t += 17 + symbols;
-    }
-  }
-  return true;
+// "8192 x 8192" for a square count, the count itself otherwise.
+std::string pixelCount(std::uint64_t pixels) {
+  auto side = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(pixels)));
+  while (side * side > pixels) --side;
+  while ((side + 1) * (side + 1) <= pixels) ++side;
+  return side * side == pixels ? fmt::format("{} x {}", side, side) : fmt::format("{}", pixels);
 }
 
-// stb_image reserves room for a PNG chunk's data from the length the chunk
-// declares, before it reads the data: an 84-byte file declaring a chunk of
-// a gigabyte made it reserve two. So each chunk's length is checked against
-// the bytes the file still holds, from the first chunk to IEND, where stb
-// stops reading. A chunk header or checksum cut by the end of the file is
-// left to stb, which then fails without reserving anything. Each step moves
-// at least 12 bytes on, so the walk ends within size / 12 steps, and no sum
-// can pass the file's size.
-bool pngChunksFit(std::string_view bytes) {
-  constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
-  constexpr std::size_t kChunkHeader = 8;  // length, type
-  constexpr std::size_t kChecksum = 4;
-  if (!bytes.starts_with(kSignature)) return true;
-  const auto word = [&](std::size_t i) {
-    return std::uint32_t{static_cast<unsigned char>(bytes[i])} << 24 |
-           std::uint32_t{static_cast<unsigned char>(bytes[i + 1])} << 16 |
-           std::uint32_t{static_cast<unsigned char>(bytes[i + 2])} << 8 |
-           std::uint32_t{static_cast<unsigned char>(bytes[i + 3])};
-  };
-  std::size_t at = kSignature.size();
-  while (bytes.size() - at >= kChunkHeader) {
-    const std::uint32_t length = word(at);
-    const std::string_view type = bytes.substr(at + 4, 4);
-    at += kChunkHeader;
-    if (length > bytes.size() - at) return false;
-    if (type == "IEND") return true;
-    at += length;
-    if (bytes.size() - at < kChecksum) return true;
-    at += kChecksum;
+// Why an image of this size, whose bytes fall short as `shortfall` says,
+// is not decoded; empty when it may be. A header too short or too odd to
+// give a size says so first; then the limits, which need no more than the
+// size, then the bytes, then what the model's images have left.
+std::string refusal(std::uint32_t width, std::uint32_t height, std::string_view shortfall, std::uint32_t maxSide,
+                    const ImageBudget& budget) {
+  if (width == 0 || height == 0) {
+    return shortfall.empty() ? fmt::format("{} x {} pixels: its header declares no pixels", width, height)
+                             : std::string(shortfall);
   }
-  return true;
+  if (width > maxSide || height > maxSide) {
+    return fmt::format("{} x {} pixels: larger than {} pixels a side", width, height, maxSide);
+  }
+  const std::uint64_t pixels = std::uint64_t{width} * height;
+  if (pixels > budget.perImage()) {
+    return fmt::format("{} x {} pixels: more than {} pixels", width, height, pixelCount(budget.perImage()));
+  }
+  if (!shortfall.empty()) return std::string(shortfall);
+  if (pixels > budget.left()) {
+    return fmt::format("{} x {} pixels would take the model's images past {} pixels", width, height, budget.total());
+  }
+  return {};
+}
+
+std::shared_ptr<const Image> decodeJpeg(std::string_view bytes, std::string_view name, std::uint32_t maxSide,
+                                        ImageBudget& budget) {
+  JpegReader jpeg(bytes);
+  if (!jpeg.readHeader()) return empty(name, jpeg.failure());
+  const std::string_view shortfall = jpeg.dataCanHoldPixels() ? std::string_view() : kDeclaresMoreThanItHolds;
+  const std::string reason = refusal(jpeg.width(), jpeg.height(), shortfall, maxSide, budget);
+  if (!reason.empty()) return empty(name, reason);
+  auto image = std::make_shared<Image>();
+  image->width = jpeg.width();
+  image->height = jpeg.height();
+  image->pixelsArgb.resize(std::size_t{image->width} * image->height);
+  if (!jpeg.decodeInto(image->pixelsArgb.data())) return empty(name, jpeg.failure());
+  budget.charge(image->pixelsArgb.size());
+  return image;
+}
+
+// PNG, BMP and GIF by stb_image, once their headers hold.
+std::shared_ptr<const Image> decodeStb(std::string_view bytes, const ImageHeader& header, std::string_view name,
+                                       std::uint32_t maxSide, ImageBudget& budget) {
+  const std::string reason = refusal(header.width, header.height, header.shortfall, maxSide, budget);
+  if (!reason.empty()) return empty(name, reason);
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  const StbPixels rgba(stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                             static_cast<int>(bytes.size()), &width, &height, &channels, 4));
+  if (rgba.pixels == nullptr) {
+    return empty(name, stbi_failure_reason() != nullptr ? stbi_failure_reason() : "undecodable");
+  }
+  // The header read here and stb's are of one file.
+  if (static_cast<std::uint32_t>(width) != header.width || static_cast<std::uint32_t>(height) != header.height) {
+    return empty(name, "its size is read two ways");
+  }
+  auto image = std::make_shared<Image>();
+  image->width = header.width;
+  image->height = header.height;
+  const std::size_t count = std::size_t{image->width} * image->height;
+  image->pixelsArgb.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const stbi_uc* p = rgba.pixels + 4 * i;
+    image->pixelsArgb[i] = (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) |
+                           std::uint32_t{p[2]};
+  }
+  budget.charge(count);
+  return image;
 }
 
 }  // namespace
@@ -107,45 +125,18 @@ std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_vie
 std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_view name, std::uint32_t maxSide,
                                          ImageBudget& budget) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return empty(name, "file too large");
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  const int length = static_cast<int>(bytes.size());
-  // Before stb reads any of it: its header reader builds the tables too.
-  if (!jpegHuffmanTablesFit(bytes)) return empty(name, "a JPEG Huffman table holds more than 256 codes");
-  if (!pngChunksFit(bytes)) return empty(name, "a PNG chunk declares more bytes than the file holds");
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  if (stbi_info_from_memory(data, length, &width, &height, &channels) == 0) {
-    return empty(name, stbi_failure_reason() != nullptr ? stbi_failure_reason() : "unknown format");
+  const ImageHeader header = readImageHeader(bytes);
+  switch (header.format) {
+    case ImageFormat::kJpeg:
+      return decodeJpeg(bytes, name, maxSide, budget);
+    case ImageFormat::kPng:
+    case ImageFormat::kBmp:
+    case ImageFormat::kGif:
+      return decodeStb(bytes, header, name, maxSide, budget);
+    case ImageFormat::kUnknown:
+      break;
   }
-  if (width <= 0 || height <= 0 || static_cast<std::uint32_t>(width) > maxSide ||
-      static_cast<std::uint32_t>(height) > maxSide) {
-    return empty(name, fmt::format("{} x {} pixels exceeds {} on a side", width, height, maxSide));
-  }
-  const std::uint64_t pixels = std::uint64_t{static_cast<std::uint32_t>(width)} * static_cast<std::uint32_t>(height);
-  if (pixels > budget.perImage()) {
-    return empty(name, fmt::format("{} x {} pixels exceeds {} pixels in one image", width, height, budget.perImage()));
-  }
-  if (pixels > budget.left()) {
-    return empty(name, fmt::format("{} x {} pixels would take the model's images past {} pixels", width, height,
-                                   budget.total()));
-  }
-  const StbPixels rgba(stbi_load_from_memory(data, length, &width, &height, &channels, 4));
-  if (rgba.pixels == nullptr) {
-    return empty(name, stbi_failure_reason() != nullptr ? stbi_failure_reason() : "undecodable");
-  }
-  budget.charge(pixels);
-  auto image = std::make_shared<Image>();
-  image->width = static_cast<std::uint32_t>(width);
-  image->height = static_cast<std::uint32_t>(height);
-  const std::size_t count = std::size_t{image->width} * image->height;
-  image->pixelsArgb.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const stbi_uc* p = rgba.pixels + 4 * i;
-    image->pixelsArgb[i] = (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) |
-                           std::uint32_t{p[2]};
-  }
-  return image;
+  return empty(name, "unknown image type");
 }
 
 std::shared_ptr<const Image> loadImage(std::string_view url) {

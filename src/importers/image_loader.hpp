@@ -1,12 +1,12 @@
 #pragma once
-// Images of the MTL maps, decoded by stb_image: BMP, GIF (first frame), JPEG
-// and PNG, to packed ARGB words row by row from the top-left, not
-// premultiplied; `smooth` and `preserveRatio` stay false. A file that is
-// missing, not a regular file, undecodable, larger than kMaxSide pixels on
-// a side (refused from its header, before decoding) or a PNG with a chunk
-// longer than the bytes left in the file (refused before the decoder
-// reserves room for it) gives the 0 × 0 image and one warning line through
-// the report sink; loading never fails.
+// Images of the MTL maps: JPEG decoded by libjpeg-turbo (jpeg_reader.hpp),
+// BMP, GIF (first frame) and PNG by stb_image, to packed ARGB words row by
+// row from the top-left, not premultiplied; `smooth` and `preserveRatio`
+// stay false. A file that is missing, not a regular file, undecodable,
+// larger than kMaxSide pixels on a side, or whose bytes cannot hold the
+// pixels its header declares (image_header.hpp; all refused before any
+// room is made for pixels) gives the 0 × 0 image and one warning line
+// through the report sink; loading never fails.
 //
 // Pixels are bounded as well, from the header too: one image holds at most
 // kMaxImagePixels, and the images of one model together at most

@@ -1,6 +1,6 @@
-// Images decoded by our loader against what Pillow wrote into them: every
-// ARGB word of PNG, BMP and GIF files, the size of a JPEG; and the cases
-// that give the empty image.
+// Images decoded by our loader against Pillow: every ARGB word of the PNG,
+// BMP and GIF files it wrote, and of the JPEG files as it decodes them; and
+// the cases that give the empty image.
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ TEST(ImageLoaderTest, PillowImagesDecodeToTheirPixels) {
     EXPECT_EQ(image->pixelsArgb.size(), std::size_t{width} * height);
     ++files;
   }
-  EXPECT_EQ(files, 4);
+  EXPECT_EQ(files, 7);
 }
 
 TEST(ImageLoaderTest, UnloadableImagesAreEmptyWithAWarning) {
@@ -127,6 +127,34 @@ TEST(ImageLoaderTest, APngChunkLongerThanTheFileIsRefusedBeforeDecoding) {
   }
 }
 
+// Data at deflate's best compression (zeros by zlib at level 9, about
+// 1030 to 1) holds what it declares and loads; the same header over a
+// tenth of that data cannot, and is refused before anything is decoded.
+TEST(ImageLoaderTest, APngAtDeflatesBestLoadsAndOneDeclaringMoreIsRefused) {
+  vaxo::testing::TempDirectory dir;
+  const auto made = vaxo::testing::runProcess(
+      {"/usr/bin/python3", "-c",
+       "import struct, sys, zlib\n"
+       "def chunk(t, d):\n"
+       "    return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))\n"
+       "w = h = 4096\n"
+       "data = zlib.compress(bytes((w + 1) * h), 9)\n"
+       "head = b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 0, 0, 0, 0))\n"
+       "for name, idat in (('best.png', data), ('short.png', data[:len(data) // 10])):\n"
+       "    open(sys.argv[1] + '/' + name, 'wb').write(head + chunk(b'IDAT', idat) + chunk(b'IEND', b''))\n",
+       dir.path().string()});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  vaxo::testing::CapturedReports reports;
+  const auto best = loadImage(fileUrl(dir.file("best.png")));
+  EXPECT_EQ(best->width, 4096u);
+  ASSERT_EQ(best->pixelsArgb.size(), 4096u * 4096u);
+  EXPECT_EQ(best->pixelsArgb.front(), 0xFF000000u);
+  EXPECT_EQ(reports.err(), "");
+  const std::string url = fileUrl(dir.file("short.png"));
+  EXPECT_EQ(loadImage(url)->width, 0u);
+  EXPECT_EQ(reports.err(), "[Warning]: image " + url + " not loaded: its header declares more pixels than its data can hold\n");
+}
+
 // The pixel limits, small here so that small Pillow images reach them: one
 // image over its own limit, then images that one by one use up the limit
 // of the model, which two libraries of one model draw on together.
@@ -140,7 +168,7 @@ TEST(ImageLoaderTest, PixelLimitsLeaveImagesEmptyWithAWarningNamingSizeAndLimit)
     vaxo::testing::CapturedReports reports;
     ImageBudget budget(14, 100);
     EXPECT_EQ(loadImage(url, budget)->width, 0u);
-    EXPECT_EQ(reports.err(), "[Warning]: image " + url + " not loaded: 5 x 3 pixels exceeds 14 pixels in one image\n");
+    EXPECT_EQ(reports.err(), "[Warning]: image " + url + " not loaded: 5 x 3 pixels: more than 14 pixels\n");
     EXPECT_EQ(budget.left(), 100u);
   }
   {

@@ -5,7 +5,8 @@
 // only the outcome is checked. A group of many material changes names its meshes as a
 // handful would, in time linear in the changes; a picture of 16,000 x
 // 16,000 pixels in a 775 KB PNG is refused from its header with one warning
-// and the model compiles without it.
+// and the model compiles without it, and so are four images of a few
+// hundred bytes that each declare 8192 x 8192 pixels.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -148,7 +149,7 @@ TEST(ImporterBoundsE2eTest, AHugePictureInASmallPngIsLeftOutWithOneWarning) {
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
   const std::string url = "file:" + work.file("big.png").string();
   EXPECT_EQ(run.result.err,
-            "[Warning]: image " + url + " not loaded: 16000 x 16000 pixels exceeds 67108864 pixels in one image\n");
+            "[Warning]: image " + url + " not loaded: 16000 x 16000 pixels: more than 8192 x 8192 pixels\n");
   EXPECT_NE(run.result.out.find("finished " + work.file("model.fxobj").string()), std::string::npos)
       << run.result.out;
   // Decoded it was a 1.02 GB model and a 3 GB peak; now some 6 MB and 0.03 s.
@@ -158,6 +159,33 @@ TEST(ImporterBoundsE2eTest, AHugePictureInASmallPngIsLeftOutWithOneWarning) {
     EXPECT_LT(run.seconds, 2.0);
   }
   EXPECT_EQ(meshViewNames(work.file("model.fxobj")), std::vector<std::string>{"default"});
+}
+
+TEST(ImporterBoundsE2eTest, SmallImagesDeclaringHugePicturesCostWhatTheirBytesHold) {
+  const TempDirectory work;
+  const ProcessResult made = runProcess(
+      {"/usr/bin/python3", std::string(VAXO_IMPORTERS_TESTS) + "/hostile_images.py", work.path().string(), "four"}, {},
+      std::chrono::seconds(60));
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  std::uintmax_t folder = 0;
+  for (const auto& entry : fs::directory_iterator(work.path())) folder += entry.file_size();
+  ASSERT_LT(folder, 6u * 1024u);
+
+  const Timed run = compileMesh(work.path());
+  const long peak = childrenPeakKiB();
+  ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+  const std::string prefix = "[Warning]: image file:" + work.path().string() + "/";
+  EXPECT_EQ(run.result.err,
+            prefix + "a.jpg not loaded: its header declares more pixels than its data can hold\n" +  //
+                prefix + "b.jpg not loaded: its header declares more pixels than its data can hold\n" +
+                prefix + "c.bmp not loaded: its data ends before its last pixel\n" +  //
+                prefix + "d.gif not loaded: its header declares more pixels than its data can hold\n");
+  // Decoded as declared they made 3.15 GB of peak memory and a 1.07 GB model.
+  EXPECT_LT(fs::file_size(work.file("model.fxobj")), 1024u * 1024u);
+  if (!vaxo::testing::kSanitized) {
+    EXPECT_LT(peak, 100 * 1024);
+    EXPECT_LT(run.seconds, 2.0);
+  }
 }
 
 }  // namespace

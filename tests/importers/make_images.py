@@ -4,12 +4,15 @@ prints what a reader must find in each, one line per file:
 
   <file> <width> <height> <ARGB words in hex, row by row from the top-left>
 
-JPEG is lossy: its line gives the size and no pixels.
+A JPEG's pixels are the ones Pillow decodes from it (libjpeg-turbo, its
+default decoding), which ours must match bit for bit; noise, so that any
+other IDCT or upsampling shows.
 
 Usage: make_images.py <folder>
 """
 
 import os
+import random
 import sys
 
 from PIL import Image
@@ -34,8 +37,18 @@ def main():
     palette.save(os.path.join(folder, "indexed.gif"))
     gif = ["%08x" % (0xFF << 24 | r << 16 | g << 8 | b) for (r, g, b) in palette.convert("RGB").getdata()]
     print("indexed.gif", w, h, " ".join(gif))
-    Image.new("RGB", (17, 9), (200, 10, 10)).save(os.path.join(folder, "photo.jpg"), quality=90)
-    print("photo.jpg", 17, 9)
+    rng = random.Random(47)
+    noise = Image.new("RGB", (37, 21))
+    noise.putdata([(rng.randrange(256), rng.randrange(256), rng.randrange(256)) for _ in range(37 * 21)])
+    jpegs = [("photo.jpg", noise, {}),  # 4:2:0
+             ("full.jpg", noise, {"subsampling": 0}),  # 4:4:4
+             ("gray.jpg", noise.convert("L"), {}),
+             ("progressive.jpg", noise, {"progressive": True})]
+    for name, image, options in jpegs:
+        image.save(os.path.join(folder, name), quality=90, **options)
+        with Image.open(os.path.join(folder, name)) as decoded:
+            argb = ["%08x" % (a << 24 | r << 16 | g << 8 | b) for (r, g, b, a) in decoded.convert("RGBA").getdata()]
+        print(name, image.width, image.height, " ".join(argb))
 
 
 if __name__ == "__main__":

@@ -84,6 +84,13 @@ if [ "$sanitized" = OFF ]; then
   if [ ${#emulator[@]} -eq 0 ] && LD_DEBUG=files vaxo --version 2>&1 >/dev/null | grep -q 'file=libxml2'; then
     echo "vaxo --version loads libxml2"; exit 1
   fi
+  # Nor libjpeg, loaded when the first JPEG texture is read.
+  if "$readelf" -d "$prefix/lib/lumetra.so" | grep -q 'NEEDED.*libjpeg'; then
+    echo "lumetra.so needs libjpeg at start-up"; exit 1
+  fi
+  if [ ${#emulator[@]} -eq 0 ] && LD_DEBUG=files vaxo --version 2>&1 >/dev/null | grep -q 'file=libjpeg'; then
+    echo "vaxo --version loads libjpeg"; exit 1
+  fi
   # Nor libm: the library binds its math functions on their first call.
   if "$readelf" -d "$prefix/lib/lumetra.so" | grep -q 'NEEDED.*libm\.so'; then
     echo "lumetra.so needs libm at start-up"; exit 1

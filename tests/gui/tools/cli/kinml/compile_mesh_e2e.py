@@ -25,6 +25,8 @@ PROTO = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "..", "proto
 SAMPLE = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "..", "examples", "meshes"))
 
 sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "support")))
+sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "importers")))
+import hostile_images  # noqa: E402
 import interrupts  # noqa: E402
 
 VAXO = None
@@ -491,6 +493,47 @@ def scenario_hostile_image():
               "hostile image: the other image is not whole")
 
 
+def scenario_image_table():
+    """Each image of the table is the diffuse map of a model of its own, all
+    compiled in one run: the valid ones hold Pillow's pixels (for a JPEG the
+    pixels libjpeg-turbo gives, bit for bit), the others are empty with one
+    warning naming why; every model compiles."""
+    d = os.path.join(WORK, "table")
+    os.makedirs(d)
+    cases = hostile_images.cases()
+    for name, data, _ in cases:
+        stem = name.replace(".", "-")
+        write(os.path.join(d, name), data, "wb")
+        write(os.path.join(d, stem + ".mtl"), "newmtl m\nmap_Kd %s\n" % name)
+        write(os.path.join(d, stem + ".obj"), "mtllib %s.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n" % stem)
+    code, out, err = run("kinml", "compile-mesh", d)
+    check(code == 0, "image table: exit %d, %r" % (code, err))
+    warnings = {}
+    for line in err.splitlines():
+        found = re.fullmatch(r"\[Warning\]: image file:(.*) not loaded: (.*)", line)
+        if check(found is not None, "image table: stray stderr line %r" % line):
+            warnings.setdefault(os.path.basename(found.group(1)), []).append(found.group(2))
+    for name, data, reason in cases:
+        stem = name.replace(".", "-")
+        check(warnings.get(name) == ([reason] if reason else None),
+              "image table: %s warned %r, expected %r" % (name, warnings.get(name), reason))
+        check(open(os.path.join(d, name), "rb").read() == data, "image table: %s changed" % name)
+        if not check(os.path.exists(os.path.join(d, stem + ".fxobj")), "image table: %s not compiled" % name):
+            continue
+        model, _ = decode(os.path.join(d, stem + ".fxobj"))
+        image = model.materials[0].diffuse_map
+        pixels = [p & 0xFFFFFFFF for p in image.pixels_argb]
+        if reason:
+            check(image.width == 0 and image.height == 0 and not pixels, "image table: %s has pixels" % name)
+        else:
+            expected = hostile_images.pillow_argb(data)
+            check(image.width == 24 and image.height == 16, "image table: %s is %d x %d" % (name, image.width,
+                                                                                          image.height))
+            wrong = sum(1 for a, b in zip(pixels, expected) if a != b)
+            check(len(pixels) == len(expected) and wrong == 0,
+                  "image table: %s: %d pixels, %d of Pillow's %d differ" % (name, len(pixels), wrong, len(expected)))
+
+
 def scenario_folders():
     code, out, err = run("kinml", "compile-mesh", os.path.join(WORK, "none"))
     check(code == 1 and len(err.strip().splitlines()) == 1, "folders: missing folder gave %d %r" % (code, err))
@@ -554,7 +597,8 @@ def main():
     {"compile": scenario_compile, "failures": scenario_failures, "hostile": scenario_hostile,
      "folders": scenario_folders, "full-disk": scenario_full_disk, "same-file": scenario_same_file,
      "layouts": scenario_layouts, "named-output": scenario_named_output, "same-output": scenario_same_output,
-     "safety": scenario_safety, "across-models": scenario_across_models, "hostile-image": scenario_hostile_image}[scenario]()
+     "safety": scenario_safety, "across-models": scenario_across_models, "hostile-image": scenario_hostile_image,
+     "image-table": scenario_image_table}[scenario]()
     for f in FAILURES:
         print(f)
     sys.exit(1 if FAILURES else 0)

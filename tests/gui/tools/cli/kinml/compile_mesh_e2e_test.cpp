@@ -32,7 +32,7 @@ TEST_P(CompileMeshE2eTest, PythonFindsTheMeshes) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, CompileMeshE2eTest,
                          ::testing::Values("compile", "failures", "hostile", "folders", "same-file", "layouts",
                                            "named-output", "same-output", "safety", "across-models",
-                                           "hostile-image"));
+                                           "hostile-image", "image-table"));
 
 TEST(CompileMeshE2eDiskTest, AFullDiskFailsTheFileAndKeepsTheEarlierOutput) {
   const TempDirectory work;

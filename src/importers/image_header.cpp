@@ -1,0 +1,261 @@
+#include "importers/image_header.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// Invariants: every read goes through Bytes, which reads 0 past the end and
+// remembers that it did; offsets are 64-bit, so no sum of 32-bit fields
+// wraps; each loop moves on by at least one byte or ends.
+
+namespace vaxo::importers {
+
+namespace {
+
+class Bytes {
+ public:
+  explicit Bytes(std::string_view bytes) noexcept : bytes_(bytes) {}
+
+  std::size_t size() const noexcept { return bytes_.size(); }
+  bool pastEnd() const noexcept { return pastEnd_; }
+  std::uint32_t u8(std::uint64_t at) noexcept {
+    if (at >= bytes_.size()) {
+      pastEnd_ = true;
+      return 0;
+    }
+    return static_cast<unsigned char>(bytes_[static_cast<std::size_t>(at)]);
+  }
+  std::uint32_t le16(std::uint64_t at) noexcept { return u8(at) | u8(at + 1) << 8; }
+  std::uint32_t le32(std::uint64_t at) noexcept { return le16(at) | le16(at + 2) << 16; }
+  std::uint32_t be32(std::uint64_t at) noexcept { return u8(at) << 24 | u8(at + 1) << 16 | u8(at + 2) << 8 | u8(at + 3); }
+  std::string_view text(std::uint64_t at, std::size_t length) const noexcept {
+    return at + length <= bytes_.size() ? bytes_.substr(static_cast<std::size_t>(at), length) : std::string_view();
+  }
+
+ private:
+  std::string_view bytes_;
+  bool pastEnd_ = false;
+};
+
+ImageHeader headerOf(ImageFormat format) noexcept {
+  ImageHeader header;
+  header.format = format;
+  return header;
+}
+
+ImageHeader refuse(ImageHeader header, std::string_view why) noexcept {
+  header.shortfall = why;
+  return header;
+}
+
+constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
+constexpr std::string_view kCutHeader = "its header is cut short";
+
+// Deflate's best: a 258-byte match in a one-bit length code and a one-bit
+// distance code.
+constexpr std::uint64_t kDeflateBestRatio = 258 * 4;
+
+ImageHeader readPng(Bytes bytes) {
+  ImageHeader header = headerOf(ImageFormat::kPng);
+  constexpr std::size_t kChunkHeader = 8;  // length, type
+  constexpr std::size_t kChecksum = 4;
+  constexpr std::size_t kIhdr = 13;
+  if (bytes.size() < kPngSignature.size() + kChunkHeader + kIhdr) return refuse(header, kCutHeader);
+  if (bytes.be32(8) != kIhdr || bytes.text(12, 4) != "IHDR") return refuse(header, "its first chunk is not IHDR");
+  header.width = bytes.be32(16);
+  header.height = bytes.be32(20);
+  const std::uint32_t depth = bytes.u8(24);
+  const std::uint32_t colorType = bytes.u8(25);
+  // stb_image reserves room for a chunk's data from the length it declares,
+  // before it reads the data: an 84-byte file declaring a chunk of a
+  // gigabyte made it reserve two. So each chunk's length is checked against
+  // the bytes the file still holds, from the first chunk to IEND, where stb
+  // stops reading. A chunk header or checksum cut by the end of the file is
+  // left to stb, which then fails without reserving anything.
+  std::uint64_t compressed = 0;
+  std::uint64_t at = kPngSignature.size();
+  while (bytes.size() - at >= kChunkHeader) {
+    const std::uint32_t length = bytes.be32(at);
+    const std::string_view type = bytes.text(at + 4, 4);
+    at += kChunkHeader;
+    if (length > bytes.size() - at) return refuse(header, "a PNG chunk declares more bytes than the file holds");
+    if (type == "IEND") break;
+    if (type == "IDAT") compressed += length;
+    at += length;
+    if (bytes.size() - at < kChecksum) break;
+    at += kChecksum;
+  }
+  std::uint64_t channels = 0;
+  if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16) return header;  // stb names the fault
+  switch (colorType) {
+    case 0: case 3: channels = 1; break;
+    case 4: channels = 2; break;
+    case 2: channels = 3; break;
+    case 6: channels = 4; break;
+    default: return header;  // stb names the fault
+  }
+  // A row's filter byte aside, every pixel's bits are in the inflated data.
+  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+  if (pixels > compressed * kDeflateBestRatio * 8 / (channels * depth)) return refuse(header, kDeclaresMoreThanItHolds);
+  return header;
+}
+
+// The layouts stb_image 2.27 reads, checked as it checks them, so that the
+// pixels are known to start at the header's offset.
+ImageHeader readBmp(Bytes bytes) {
+  ImageHeader header = headerOf(ImageFormat::kBmp);
+  constexpr std::uint64_t kFileHeader = 14;
+  const std::uint64_t offset = bytes.le32(10);
+  const std::uint32_t hsz = bytes.le32(14);
+  if (hsz != 12 && hsz != 40 && hsz != 56 && hsz != 108 && hsz != 124) {
+    return refuse(header, bytes.pastEnd() ? kCutHeader : "its BMP header is of a kind not read");
+  }
+  const bool os2 = hsz == 12;
+  header.width = os2 ? bytes.le16(18) : bytes.le32(18);
+  const auto height = static_cast<std::int32_t>(os2 ? bytes.le16(20) : bytes.le32(22));
+  header.height = static_cast<std::uint32_t>(height < 0 ? -std::int64_t{height} : height);
+  const std::uint64_t fields = os2 ? 22 : 26;
+  const std::uint32_t planes = bytes.le16(fields);
+  const std::uint32_t bpp = bytes.le16(fields + 2);
+  const std::uint32_t compression = os2 ? 0 : bytes.le32(fields + 4);
+  if (bytes.size() < kFileHeader + hsz) return refuse(header, kCutHeader);
+  if (planes != 1 || offset > INT32_MAX) return refuse(header, "its BMP header is corrupt");
+  if (compression != 0 && compression != 3) return refuse(header, "it is a compressed BMP");
+  std::uint64_t rowBytes = 0;
+  switch (bpp) {
+    case 1: rowBytes = (std::uint64_t{header.width} + 7) / 8; break;
+    case 4: rowBytes = (std::uint64_t{header.width} + 1) / 2; break;
+    case 8: rowBytes = header.width; break;
+    case 16: rowBytes = std::uint64_t{header.width} * 2; break;
+    case 24: rowBytes = std::uint64_t{header.width} * 3; break;
+    case 32: rowBytes = std::uint64_t{header.width} * 4; break;
+    default: return refuse(header, "its BMP bit depth is not read");
+  }
+  if (bpp < 16) {
+    // The palette fills the room between the header and the pixels; stb
+    // reads a palette of no entries, or of more than 256, as it finds them.
+    const std::int64_t room = static_cast<std::int64_t>(offset) - static_cast<std::int64_t>(kFileHeader + hsz);
+    const std::int64_t entries = os2 ? (room - 12) / 3 : room / 4;
+    if (room < 0 || entries < 1 || entries > 256) return refuse(header, "its BMP palette is corrupt");
+  }
+  // Rows are padded to four bytes; the last row's padding is not read.
+  if (header.height > 0 && rowBytes > 0) {
+    const std::uint64_t stride = (rowBytes + 3) / 4 * 4;
+    if (offset + (header.height - std::uint64_t{1}) * stride + rowBytes > bytes.size()) {
+      header.shortfall = kEndsBeforeLastPixel;
+    }
+  }
+  return header;
+}
+
+// The pixels the first frame's LZW data gives, by stb_image's own rules,
+// counted up to `wanted`, or false when the data ends first. Data that stb
+// refuses (a code out of the table) counts as complete: stb reports it.
+bool gifRasterReaches(Bytes& bytes, std::uint64_t& at, std::uint64_t wanted) {
+  const std::uint32_t lzwSize = bytes.u8(at++);
+  if (lzwSize > 12) return true;
+  constexpr std::int32_t kCodes = 8192;
+  const std::int32_t clear = 1 << lzwSize;
+  std::vector<std::uint16_t> lengths(kCodes, 1);  // of the string each code stands for
+  std::int32_t codeSize = static_cast<std::int32_t>(lzwSize) + 1;
+  std::int32_t codeMask = (1 << codeSize) - 1;
+  std::int32_t avail = clear + 2;
+  std::int32_t oldCode = -1;
+  bool first = true;
+  std::uint32_t blockLeft = 0;
+  std::uint32_t bits = 0;
+  std::int32_t validBits = 0;
+  std::uint64_t produced = 0;
+  while (produced < wanted) {
+    if (validBits < codeSize) {
+      if (blockLeft == 0) {
+        blockLeft = bytes.u8(at++);
+        if (blockLeft == 0 || bytes.pastEnd()) return false;
+      }
+      --blockLeft;
+      bits |= bytes.u8(at++) << validBits;
+      if (bytes.pastEnd()) return false;
+      validBits += 8;
+      continue;
+    }
+    const auto code = static_cast<std::int32_t>(bits & static_cast<std::uint32_t>(codeMask));
+    bits >>= codeSize;
+    validBits -= codeSize;
+    if (code == clear) {
+      codeSize = static_cast<std::int32_t>(lzwSize) + 1;
+      codeMask = (1 << codeSize) - 1;
+      avail = clear + 2;
+      oldCode = -1;
+      first = false;
+    } else if (code == clear + 1) {
+      return false;
+    } else if (code <= avail && !first) {
+      if (oldCode >= 0) {
+        if (avail >= kCodes) return true;
+        lengths[static_cast<std::size_t>(avail++)] =
+            static_cast<std::uint16_t>(lengths[static_cast<std::size_t>(oldCode)] + 1);
+      } else if (code == avail) {
+        return true;
+      }
+      produced += lengths[static_cast<std::size_t>(code)];
+      if ((avail & codeMask) == 0 && avail <= 0x0FFF) {
+        ++codeSize;
+        codeMask = (1 << codeSize) - 1;
+      }
+      oldCode = code;
+    } else {
+      return true;
+    }
+  }
+  return true;
+}
+
+ImageHeader readGif(Bytes bytes) {
+  ImageHeader header = headerOf(ImageFormat::kGif);
+  constexpr std::uint64_t kScreen = 13;
+  if (bytes.size() < kScreen) return refuse(header, kCutHeader);
+  header.width = bytes.le16(6);
+  header.height = bytes.le16(8);
+  // A code of w bits stands for at most 2^w pixels, and 2^w / w is largest
+  // at the longest code, 12 bits.
+  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+  if (pixels * 12 > std::uint64_t{bytes.size()} * 8 * 4096) return refuse(header, kDeclaresMoreThanItHolds);
+  const std::uint32_t flags = bytes.u8(10);
+  std::uint64_t at = kScreen;
+  if ((flags & 0x80) != 0) at += 3 * (std::uint64_t{2} << (flags & 7));
+  while (!bytes.pastEnd()) {
+    const std::uint32_t tag = bytes.u8(at++);
+    if (tag == 0x21) {
+      ++at;  // the extension's label
+      std::uint32_t length = 0;
+      while ((length = bytes.u8(at++)) != 0 && !bytes.pastEnd()) at += length;
+    } else if (tag == 0x2C) {
+      const std::uint64_t frameWidth = bytes.le16(at + 4);
+      const std::uint64_t frameHeight = bytes.le16(at + 6);
+      const std::uint32_t frameFlags = bytes.u8(at + 8);
+      at += 9;
+      if ((frameFlags & 0x80) != 0) at += 3 * (std::uint64_t{2} << (frameFlags & 7));
+      if (bytes.pastEnd() || !gifRasterReaches(bytes, at, frameWidth * frameHeight)) {
+        header.shortfall = kEndsBeforeLastPixel;
+      }
+      return header;
+    } else {
+      return header;  // the trailer before any frame, or no block at all: stb reports it
+    }
+  }
+  header.shortfall = kEndsBeforeLastPixel;
+  return header;
+}
+
+}  // namespace
+
+ImageHeader readImageHeader(std::string_view bytes) {
+  if (bytes.starts_with(kPngSignature)) return readPng(Bytes(bytes));
+  if (bytes.starts_with("BM")) return readBmp(Bytes(bytes));
+  if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) return readGif(Bytes(bytes));
+  if (bytes.starts_with("\xFF\xD8")) return headerOf(ImageFormat::kJpeg);
+  return ImageHeader{};
+}
+
+}  // namespace vaxo::importers

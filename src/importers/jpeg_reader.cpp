@@ -1,0 +1,200 @@
+#include "importers/jpeg_reader.hpp"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <bit>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+extern "C" {
+#include <jpeglib.h>
+// jerror.h after jpeglib.h, which it needs.
+#include <jerror.h>
+}
+
+#include "importers/image_header.hpp"
+
+// libjpeg is loaded when the first JPEG is read, not with the program, and
+// never closed. It reports an error by calling error_exit, which must not
+// return: it jumps back into the member function that called the library,
+// which then returns false. Those functions hold no object with a destructor, so the
+// jump skips none, and nothing they set before a call is read after it.
+
+namespace vaxo::importers {
+
+struct JpegReader::State {
+  std::string_view bytes;
+  jpeg_error_mgr errors{};
+  std::jmp_buf jump{};
+  jpeg_decompress_struct info{};
+  bool created = false;
+  bool cmyk = false;  // the file holds inks, which become colours row by row
+  char failure[JMSG_LENGTH_MAX] = {};
+};
+
+namespace {
+
+constexpr const char* kLibrary = "libjpeg.so.62";
+
+// The library's calls this reader makes, or none when it cannot be loaded.
+struct LibJpeg {
+  decltype(&::jpeg_std_error) stdError = nullptr;
+  decltype(&::jpeg_CreateDecompress) createDecompress = nullptr;
+  decltype(&::jpeg_destroy_decompress) destroyDecompress = nullptr;
+  decltype(&::jpeg_mem_src) memSrc = nullptr;
+  decltype(&::jpeg_read_header) readHeader = nullptr;
+  decltype(&::jpeg_start_decompress) startDecompress = nullptr;
+  decltype(&::jpeg_read_scanlines) readScanlines = nullptr;
+  decltype(&::jpeg_finish_decompress) finishDecompress = nullptr;
+  std::string failure;  // why it cannot be used; empty when it can
+};
+
+template <typename F>
+bool resolve(void* library, const char* name, F& function) {
+  function = reinterpret_cast<F>(dlsym(library, name));
+  return function != nullptr;
+}
+
+const LibJpeg& libJpeg() {
+  static const LibJpeg jpeg = [] {
+    LibJpeg loaded;
+    void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr || !resolve(library, "jpeg_std_error", loaded.stdError) ||
+        !resolve(library, "jpeg_CreateDecompress", loaded.createDecompress) ||
+        !resolve(library, "jpeg_destroy_decompress", loaded.destroyDecompress) ||
+        !resolve(library, "jpeg_mem_src", loaded.memSrc) || !resolve(library, "jpeg_read_header", loaded.readHeader) ||
+        !resolve(library, "jpeg_start_decompress", loaded.startDecompress) ||
+        !resolve(library, "jpeg_read_scanlines", loaded.readScanlines) ||
+        !resolve(library, "jpeg_finish_decompress", loaded.finishDecompress)) {
+      const char* why = dlerror();
+      loaded.failure = std::string(kLibrary) + ", which decodes JPEG images, cannot be loaded: " +
+                       (why != nullptr ? why : "unknown error");
+    }
+    return loaded;
+  }();
+  return jpeg;
+}
+
+JpegReader::State& stateOf(j_common_ptr info) noexcept { return *static_cast<JpegReader::State*>(info->client_data); }
+
+bool refuse(JpegReader::State& state, std::string_view why) noexcept {
+  const std::size_t length = std::min(why.size(), sizeof state.failure - 1);
+  std::memcpy(state.failure, why.data(), length);
+  state.failure[length] = '\0';
+  return false;
+}
+
+[[noreturn]] void onError(j_common_ptr info) {
+  JpegReader::State& state = stateOf(info);
+  (*info->err->format_message)(info, state.failure);
+  std::longjmp(state.jump, 1);
+}
+
+// Negative levels are warnings, the others trace messages. Data that ends
+// early is zeros to the library, not pixels.
+void onMessage(j_common_ptr info, int level) {
+  if (level >= 0) return;
+  const int code = info->err->msg_code;
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
+    refuse(stateOf(info), kEndsBeforeLastPixel);
+    std::longjmp(stateOf(info).jump, 1);
+  }
+}
+
+void quiet(j_common_ptr) {}
+
+// a * b / 255, rounded as the Python imaging library rounds it.
+std::uint32_t mulDiv255(std::uint32_t a, std::uint32_t b) noexcept {
+  const std::uint32_t t = a * b + 128;
+  return ((t >> 8) + t) >> 8;
+}
+
+// The inks of a row, as the library hands them over, into ARGB words where
+// they lie, as the Python imaging library converts them: the inks read
+// inverted (the convention Adobe's files set), then each colour is what
+// the black leaves less what its ink takes of that.
+void inksToArgb(JSAMPROW row, JDIMENSION width) noexcept {
+  for (JDIMENSION x = 0; x < width; ++x) {
+    unsigned char* pixel = row + std::size_t{x} * 4;
+    const std::uint32_t light = pixel[3];  // what the black leaves: its ink as stored, inverted
+    std::uint32_t argb = 0xFF000000u;
+    for (int i = 0; i < 3; ++i) argb |= (light - mulDiv255(255u - pixel[i], light)) << (16 - 8 * i);
+    std::memcpy(pixel, &argb, sizeof argb);
+  }
+}
+
+}  // namespace
+
+JpegReader::JpegReader(std::string_view bytes) : state_(std::make_unique<State>()) { state_->bytes = bytes; }
+
+JpegReader::~JpegReader() {
+  if (state_->created) libJpeg().destroyDecompress(&state_->info);
+}
+
+std::uint32_t JpegReader::width() const noexcept { return state_->info.image_width; }
+std::uint32_t JpegReader::height() const noexcept { return state_->info.image_height; }
+std::string_view JpegReader::failure() const noexcept { return state_->failure; }
+
+bool JpegReader::readHeader() noexcept {
+  State& state = *state_;
+  const LibJpeg& jpeg = libJpeg();
+  if (!jpeg.failure.empty()) return refuse(state, jpeg.failure);
+  state.info.err = jpeg.stdError(&state.errors);
+  state.errors.error_exit = onError;
+  state.errors.emit_message = onMessage;
+  state.errors.output_message = quiet;
+  state.info.client_data = &state;
+  if (setjmp(state.jump) != 0) return false;
+  jpeg.createDecompress(&state.info, JPEG_LIB_VERSION, sizeof state.info);
+  state.created = true;
+  jpeg.memSrc(&state.info, reinterpret_cast<const unsigned char*>(state.bytes.data()),
+              static_cast<unsigned long>(state.bytes.size()));
+  jpeg.readHeader(&state.info, TRUE);
+  if (state.info.arith_code) return refuse(state, "it is an arithmetic-coded JPEG, which is not read");
+  state.cmyk = state.info.jpeg_color_space == JCS_CMYK || state.info.jpeg_color_space == JCS_YCCK;
+  // Four bytes a pixel: the inks, converted in place, or what reads as one
+  // ARGB word in the machine's order.
+  if (state.cmyk) {
+    state.info.out_color_space = JCS_CMYK;
+  } else {
+    state.info.out_color_space = std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+  }
+  return true;
+}
+
+// Every block of every component is coded at least once: a progressive
+// file's first DC scan gives it one code of at least one bit, a sequential
+// file a DC code and an end of block, two bits or more. What follows the
+// first scan's header is all the coded data there can be.
+bool JpegReader::dataCanHoldPixels() const noexcept {
+  const jpeg_decompress_struct& info = state_->info;
+  std::uint64_t blocks = 0;
+  for (int i = 0; i < info.num_components; ++i) {
+    const jpeg_component_info& component = info.comp_info[i];
+    blocks += std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
+  }
+  const std::uint64_t bitsPerBlock = info.progressive_mode ? 1 : 2;
+  return blocks * bitsPerBlock <= std::uint64_t{info.src->bytes_in_buffer} * 8;
+}
+
+bool JpegReader::decodeInto(std::uint32_t* argb) noexcept {
+  State& state = *state_;
+  const LibJpeg& jpeg = libJpeg();
+  if (setjmp(state.jump) != 0) return false;
+  jpeg.startDecompress(&state.info);
+  while (state.info.output_scanline < state.info.output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(argb + std::size_t{state.info.output_scanline} * state.info.output_width);
+    jpeg.readScanlines(&state.info, &row, 1);
+    if (state.cmyk) inksToArgb(row, state.info.output_width);
+  }
+  jpeg.finishDecompress(&state.info);
+  return true;
+}
+
+}  // namespace vaxo::importers

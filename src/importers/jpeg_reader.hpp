@@ -1,0 +1,49 @@
+#pragma once
+// A JPEG file decoded by libjpeg-turbo (loaded on first use) with its
+// default decoding (accurate integer IDCT, fancy upsampling), to the pixels
+// every other tool shows: grayscale, YCbCr and RGB files, baseline,
+// extended and progressive, Huffman-coded. First the header (`readHeader`), so that the caller can
+// check the size against its limits; then `decodeInto` a buffer of
+// width × height ARGB words, which the caller owns and which must outlive
+// the call. The bytes are borrowed for the reader's life.
+//
+// On failure, `failure()` says why, and the buffer holds garbage: a
+// library error, the data ending before the last pixel (a scan cut by the
+// end of the file or by a marker), an entropy-coded part too short for the
+// blocks the header declares (checked before the decoder reserves room for
+// them) or arithmetic coding (whose best compression has no useful bound).
+// Other warnings of the library (bytes before a marker) are ignored, as its
+// own tools do. CMYK and YCCK files are converted to colours as the Python
+// imaging library converts them.
+// Not thread-safe; one reader per image.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace vaxo::importers {
+
+class JpegReader {
+ public:
+  explicit JpegReader(std::string_view bytes);
+  ~JpegReader();
+  JpegReader(const JpegReader&) = delete;
+  JpegReader& operator=(const JpegReader&) = delete;
+
+  // False when the header cannot be read or the file is one of those above.
+  bool readHeader() noexcept;
+  std::uint32_t width() const noexcept;
+  std::uint32_t height() const noexcept;
+  // Whether the coded data after the header could hold the blocks.
+  bool dataCanHoldPixels() const noexcept;
+  bool decodeInto(std::uint32_t* argb) noexcept;
+  std::string_view failure() const noexcept;
+
+  struct State;
+
+ private:
+  // libjpeg's decoder and error manager, which must not move.
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace vaxo::importers
