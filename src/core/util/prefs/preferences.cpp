@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/util/atomic_file.hpp"
+#include "core/util/descriptor.hpp"
 #include "core/util/environment.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/properties_text.hpp"
@@ -20,20 +21,6 @@ namespace {
 // The store holds one number; anything longer is not a store of ours, and
 // reading it whole would let its size decide the memory taken.
 constexpr std::size_t kMaximumStoreBytes = std::size_t{1} << 20;
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
 
 // What an entry that is no regular file is, in the words of its refusal.
 const char* kindOf(mode_t mode) {
