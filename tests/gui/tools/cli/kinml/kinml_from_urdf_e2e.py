@@ -557,15 +557,17 @@ def scenario_chain():
     check(len(top) == 1 + 3 * (links - 1), f"{len(top)} elements")
     check(top[-1].get("tag") == f"l{links - 1}" and top[-1].get("mesh_path") == f"m{links - 1}.obj", attrs(top[-1]))
     check(top[2].get("axis") == "ry", attrs(top[2]))
-    # 333,334 links on one root make 1,000,003 elements, none of them a
-    # copy: the refusal names the bound alone, not repeated subtrees.
-    write("star.urdf", "<robot name='s'><link name='r'/>" + "".join(
-        f"<link name='{i:x}'/><joint name='' type='fixed'><parent link='r'/><child link='{i:x}'/></joint>"
-        for i in range(1, 333335)) + "</robot>")
-    result = vaxo("kinml", "from-urdf", "-i", "star.urdf")
-    check(result.returncode == 1 and result.stderr == "Error: The robot description would hold more than 1000000 "
-          "elements\n", f"star: exit {result.returncode}: {result.stderr!r}")
-    check(not os.path.exists(os.path.join(WORK, "star.kinml")), "star.kinml written")
+    # One link whose name alone passes the 64 MiB of names: no link is
+    # reached twice, so the refusal names the bound alone, not repeated
+    # subtrees. (A tree past the elements' bound without copies needs 30 MB
+    # of URDF and half a minute under the sanitizers; the translator's tests
+    # hold that case.)
+    write("named.urdf", "<robot name='n'><link name='" + "n" * (64 * 1024 * 1024 + 1) + "'/></robot>")
+    result = vaxo("kinml", "from-urdf", "-i", "named.urdf")
+    check(result.returncode == 1 and result.stderr == "Error: The robot description would hold more than 67108864 "
+          "bytes\n", f"named: exit {result.returncode}: {result.stderr!r}")
+    check(not os.path.exists(os.path.join(WORK, "named.kinml")), "named.kinml written")
+    os.remove(os.path.join(WORK, "named.urdf"))
 
 
 def scenario_safety():
