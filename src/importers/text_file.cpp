@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <span>
 
+#include "core/util/descriptor.hpp"
 #include "core/util/errors.hpp"
 #include "wirelet/utf8.hpp"
 
@@ -22,19 +23,7 @@ namespace {
   throw core::util::IoError(fmt::format("{} ({})", path.string(), reason));
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) noexcept : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const noexcept { return fd_; }
-
- private:
-  int fd_;
-};
+using core::util::Descriptor;
 
 // Well-formed text needs no copy through the lenient decoder (which would
 // give the same text, only slower).

@@ -1,10 +1,16 @@
 #include "core/util/prefs/preferences.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <fmt/format.h>
 
 #include "core/util/atomic_file.hpp"
+#include "core/util/descriptor.hpp"
 #include "core/util/environment.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/properties_text.hpp"
@@ -12,11 +18,60 @@
 namespace vaxo::core::util::prefs {
 namespace {
 
+// The store holds one number; anything longer is not a store of ours, and
+// reading it whole would let its size decide the memory taken.
+constexpr std::size_t kMaximumStoreBytes = std::size_t{1} << 20;
+
+// What an entry that is no regular file is, in the words of its refusal.
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "no regular file";
+}
+
+void requireSmall(const std::filesystem::path& file, std::uint64_t size) {
+  if (size > kMaximumStoreBytes) {
+    throw IoError(fmt::format("The preference store {} is larger than 1 MiB, not a store of one number", file.string()));
+  }
+}
+
+// Refuses what a store cannot be, from its status alone.
+void requireStore(const std::filesystem::path& file, const struct stat& status) {
+  if (!S_ISREG(status.st_mode)) {
+    throw IoError(fmt::format("The preference store {} is {}, not a file", file.string(), kindOf(status.st_mode)));
+  }
+  requireSmall(file, static_cast<std::uint64_t>(status.st_size));
+}
+
 PropertyList readNode(const std::filesystem::path& file) {
   if (file.empty()) return {};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A FIFO would block the open until a writer came, a device could be set
+  // going or read without end: what is not a regular file is refused from
+  // its status, unopened. The open does not block all the same, and fstat
+  // settles an entry swapped in between.
+  struct stat named {};
+  if (::stat(file.c_str(), &named) != 0) return {};  // no store yet, or none this user can see
+  requireStore(file, named);
+  const Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return {};  // an unreadable store reads as empty, as an absent one
+  struct stat opened {};
+  if (::fstat(fd.get(), &opened) != 0) throw IoError(fmt::format("{} ({})", file.string(), std::strerror(errno)));
+  requireStore(file, opened);
+  std::string bytes;
+  char chunk[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw IoError(fmt::format("{} ({})", file.string(), std::strerror(errno)));
+    }
+    bytes.append(chunk, static_cast<std::size_t>(n));
+    requireSmall(file, bytes.size());  // a file that grew since fstat
+  }
   try {
     return parseProperties(bytes);
   } catch (const IllegalArgumentError&) {

@@ -8,7 +8,11 @@
 // XDG_CONFIG_HOME or HOME there is no store, never a shared directory such
 // as /tmp that another user could have created first. A node without a store
 // reads as empty and refuses puts with an IoError, as a node whose directory
-// cannot be made does; callers decide whether that ends their work.
+// cannot be made does; callers decide whether that ends their work. A store
+// that is no regular file after its links are followed (a folder, a FIFO, a
+// device) or is larger than 1 MiB is refused unopened: getInt and putInt
+// raise IoError "The preference store <file> is a FIFO, not a file" or
+// "... is larger than 1 MiB, not a store of one number".
 //
 //   auto prefs = Preferences::forPackage("vaxo.gui.tools.cli.imitation");
 //   int id = prefs.getInt("UNIQUE_SENDER_ID", -1);
@@ -27,7 +31,8 @@ class DefaultPreferences {
   // A node of no store: nothing is read, nothing can be written.
   DefaultPreferences() = default;
 
-  // The stored decimal value, or fallback when absent or not a decimal int.
+  // The stored decimal value, or fallback when absent or not a decimal int;
+  // IoError for a store refused as above.
   std::int32_t getInt(std::string_view key, std::int32_t fallback) const;
   // Raises IoError when the store cannot be written, or there is none.
   void putInt(std::string_view key, std::int32_t value);

@@ -272,14 +272,20 @@ def scenario_temporary_storage():
     """A log whose columns go to mapped files (over 2 MiB each): the export's
     folder is its own, so no file of the user's is deleted or reused, a
     killed run's leftover is removed, a live run's is not, and two exports
-    into one folder both finish."""
-    log = big_log(40000)
+    into one folder both finish. The four exports touch separate folders and
+    run at once, so that the scenario takes the time of about one of them."""
+    # Four modules of 68,000 rows: 2.2 MB per column, just over the 2 MiB
+    # that native memory holds.
+    log = big_log(34000)
     data = open(log, "rb").read()
     notes = b"notes of the run, not a temporary file\n"
 
     def files(folder):
         return {n: open(os.path.join(folder, n), "rb").read() for n in os.listdir(folder)
                 if os.path.isfile(os.path.join(folder, n))}
+
+    def start(*args):
+        return subprocess.Popen([VAXO] + list(args), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
     # A log named run.tmp, beside a killed run's leftover, a live run's
     # folder and an older, untagged one that may as well be a person's.
@@ -293,8 +299,25 @@ def scenario_temporary_storage():
         with open(os.path.join(dl, name, inner), "wb") as f:
             f.write(b"\x00" * 4096)
     living = held(os.path.join(dl, ".run.mat-tmp.vaxo~Living"))
-    code, stdout, stderr = run("log", "convert", "-i", os.path.join(dl, "run.tmp"))
-    check(code == 0 and stderr == "", "run.tmp: %d %r" % (code, stderr))
+    # A notes file run.tmp beside run.vaxolog.
+    beside = os.path.join(WORK, "beside")
+    os.makedirs(beside)
+    os.symlink(log, os.path.join(beside, "run.vaxolog"))
+    with open(os.path.join(beside, "run.tmp"), "wb") as f:
+        f.write(notes)
+    # And two exports of the same name into one folder at once.
+    both = os.path.join(WORK, "both")
+    runs = {
+        "run.tmp": start("log", "convert", "-i", os.path.join(dl, "run.tmp")),
+        "beside notes": start("log", "convert", "-i", os.path.join(beside, "run.vaxolog")),
+        "concurrent export 1": start("log", "convert", "-i", log, "-o", both),
+        "concurrent export 2": start("log", "convert", "-i", log, "-o", both),
+    }
+    deadline = time.monotonic() + 200
+    for what, p in runs.items():
+        _, err = p.communicate(timeout=max(1, deadline - time.monotonic()))
+        check(p.returncode == 0 and err == "", "%s: %d %r" % (what, p.returncode, err))
+
     check(open(os.path.join(dl, "run.tmp"), "rb").read() == data, "the log named run.tmp changed")
     check(sorted(os.listdir(dl)) == [".run.mat-tmp.Killed", ".run.mat-tmp.vaxo~Living", "run.mat", "run.tmp"],
           "dl holds %s" % os.listdir(dl))
@@ -308,24 +331,9 @@ def scenario_temporary_storage():
     check(reference[0][0] == "time" and rows * modules * 8 > 2 * 1024 * 1024,
           "run.mat's columns are too small to be mapped: %s" % (reference[1][:2],))
 
-    # A notes file run.tmp beside run.vaxolog.
-    beside = os.path.join(WORK, "beside")
-    os.makedirs(beside)
-    os.symlink(log, os.path.join(beside, "run.vaxolog"))
-    with open(os.path.join(beside, "run.tmp"), "wb") as f:
-        f.write(notes)
-    code, _, stderr = run("log", "convert", "-i", os.path.join(beside, "run.vaxolog"))
-    check(code == 0, "beside notes: %d %r" % (code, stderr))
     check(open(os.path.join(beside, "run.tmp"), "rb").read() == notes, "the notes file run.tmp changed")
     check(sorted(os.listdir(beside)) == ["run.mat", "run.tmp", "run.vaxolog"], "beside holds %s" % os.listdir(beside))
 
-    # Two exports of the same name into one folder at once.
-    both = os.path.join(WORK, "both")
-    procs = [subprocess.Popen([VAXO, "log", "convert", "-i", log, "-o", both], stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, text=True) for _ in range(2)]
-    for p in procs:
-        out, err = p.communicate(timeout=120)
-        check(p.returncode == 0 and err == "", "concurrent export: %d %r" % (p.returncode, err))
     check(os.listdir(both) == ["big.mat"], "both holds %s" % os.listdir(both))
     got = mp.read_layout(os.path.join(both, "big.mat"))
     check([(n, d) for n, d, _ in got] == [(n, d) for n, d, _ in reference] and

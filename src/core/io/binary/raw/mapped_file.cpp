@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -52,30 +54,33 @@ std::unique_ptr<MappedFile> MappedFile::mapReadOnly(const std::filesystem::path&
     ::close(fd);
     throw;
   }
-  if (size == 0) return std::unique_ptr<MappedFile>(new MappedFile(fd, nullptr, 0));
+  if (size == 0) return std::unique_ptr<MappedFile>(new MappedFile(fd, nullptr, 0, file));
   void* base = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   if (base == MAP_FAILED) {
     const int saved = errno;
     ::close(fd);
     throw util::IoError(fmt::format("{} (cannot map: {})", file.string(), std::generic_category().message(saved)));
   }
-  std::unique_ptr<MappedFile> mapped(new MappedFile(fd, static_cast<std::byte*>(base), static_cast<std::int32_t>(size)));
+  std::unique_ptr<MappedFile> mapped(new MappedFile(fd, static_cast<std::byte*>(base), static_cast<std::int32_t>(size), file));
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t span = (static_cast<std::size_t>(size) + page - 1) / page * page;
   // Only a hint: the pages are populated already, so a refusal costs nothing.
   ::madvise(base, span, MADV_WILLNEED);
+  const MappedReadGuard guard(mapped->bytes());
   const volatile std::byte* bytes = mapped->base_;
   for (std::size_t at = 0; at < static_cast<std::size_t>(size); at += page) static_cast<void>(bytes[at]);
+  mapped->requireWhole(guard);
   return mapped;
 }
 
-MappedFile::MappedFile(int fd, std::byte* base, std::int32_t capacity) noexcept
+MappedFile::MappedFile(int fd, std::byte* base, std::int32_t capacity, std::filesystem::path path) noexcept
     : fd_(fd),
       channelId_(fd),
       base_(base),
       address_(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(base))),
       capacity_(capacity),
-      mapped_(base != nullptr) {}
+      mapped_(base != nullptr),
+      path_(std::move(path)) {}
 
 MappedFile::~MappedFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -89,6 +94,12 @@ void MappedFile::close() {
     file_io::close(fd);
   }
   release();
+}
+
+void MappedFile::requireWhole(const MappedReadGuard& guard) const {
+  struct stat status {};
+  const bool shorter = fd_ >= 0 && ::fstat(fd_, &status) == 0 && status.st_size < capacity_;
+  if (guard.lost() || shorter) throw util::IoError(path_.string() + " became shorter while it was read");
 }
 
 void MappedFile::release() noexcept {

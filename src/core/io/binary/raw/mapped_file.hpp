@@ -9,11 +9,16 @@
 // and then releases the mapping (a second call does nothing); destruction
 // closes quietly. bytes() and address() are valid until then. A file that
 // another process truncates while it is mapped makes reads of the lost pages
-// fault: the mapping reflects the file as the system keeps it. One thread at
-// a time; the mapped bytes themselves are never written.
+// fault: the mapping reflects the file as the system keeps it. Reads made
+// under a MappedReadGuard of bytes() do not fault, and requireWhole() then
+// tells whether what they gave can be trusted. One thread at a time; the
+// mapped bytes themselves are never written.
 //
 //   auto mapped = MappedFile::mapReadOnly(path);
+//   MappedReadGuard guard(mapped->bytes());
 //   ProtoSource source(mapped->bytes());
+//   ...
+//   mapped->requireWhole(guard);
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +26,8 @@
 #include <memory>
 #include <span>
 #include <string>
+
+#include "core/io/binary/raw/mapped_read_guard.hpp"
 
 namespace vaxo::core::io::binary::raw {
 
@@ -37,7 +44,8 @@ class MappedFile {
   // "input file must not be null" for an empty path; IllegalArgumentError
   // "input file does not exist: <path>", "input path is not a valid file:
   // <path>" (a directory, a device), "cannot map files larger than 2 GB"
-  // (2^31 bytes or more). Opening or mapping failures are IoErrors.
+  // (2^31 bytes or more). Opening or mapping failures are IoErrors, as is a
+  // file that shrinks while its pages are loaded.
   static std::unique_ptr<MappedFile> mapReadOnly(const std::filesystem::path& file);
 
   MappedFile(const MappedFile&) = delete;
@@ -48,6 +56,12 @@ class MappedFile {
   // the error reaches the caller and the mapping stays until destruction.
   void close();
   bool isOpen() const noexcept { return fd_ >= 0; }
+
+  // IoError "<path> became shorter while it was read" when a read under the
+  // guard met a page the file had lost, or when the open file is now shorter
+  // than its mapping: the lost end of the last page reads as zeros without
+  // a fault; that second check needs the file open.
+  void requireWhole(const MappedReadGuard& guard) const;
 
   // The mapped bytes; empty for an empty file and after close().
   std::span<const std::byte> bytes() const noexcept { return {base_, static_cast<std::size_t>(mapped_ ? capacity_ : 0)}; }
@@ -63,7 +77,7 @@ class MappedFile {
   std::string toString() const;
 
  private:
-  MappedFile(int fd, std::byte* base, std::int32_t capacity) noexcept;
+  MappedFile(int fd, std::byte* base, std::int32_t capacity, std::filesystem::path path) noexcept;
   void release() noexcept;
 
   // The open file, -1 once closed.
@@ -75,6 +89,8 @@ class MappedFile {
   std::int32_t capacity_;
   // Whether base_ still holds a mapping to release.
   bool mapped_;
+  // The file as it was given, for errors.
+  std::filesystem::path path_;
 };
 
 }  // namespace vaxo::core::io::binary::raw

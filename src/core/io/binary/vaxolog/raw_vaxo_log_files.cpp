@@ -10,9 +10,11 @@
 
 // The mapped reader reads the mapping only through its ProtoSource, which
 // checks the bytes left before every read: a count, length or record that
-// runs past the end of the file fails instead of reading beyond it, and
-// after each entry the position is set to the end of its payload whatever
-// the handler read, so a handler cannot lose the record boundaries.
+// runs past the end of the file fails instead of reading beyond it. The
+// handler reads a copy of its payload, so it cannot lose the record
+// boundaries, and all reading of the mapping runs under a guard: pages the
+// file loses meanwhile read as zeros, and what was read from them is
+// refused before a handler sees it.
 
 namespace vaxo::core::io::binary::vaxolog {
 
@@ -109,16 +111,26 @@ std::int32_t RawVaxoLogFiles::MappedFileReader::readFileHeader(wirelet::ProtoSou
 void RawVaxoLogFiles::MappedFileReader::readFully(RawVaxoLogHandler& handler) {
   // An empty file maps nothing and reads as a log without header or
   // entries, as it does through a channel.
+  const raw::MappedReadGuard guard(file_->bytes());
   wirelet::ProtoSource source(file_->bytes());
   LogHeader::Builder builder = LogHeader::newBuilder();
   const auto nextByte = [&source]() -> std::int32_t {
     return source.isAtEnd() ? -1 : static_cast<std::uint8_t>(source.readRawByte());
   };
-  std::int32_t magic = readFileHeader(source, builder);
-  magic = VaxoLogUtils::requireLogRecord(path_, !file_->bytes().empty(), builder, magic, nextByte);
+  std::int32_t magic = NO_MAGIC;
+  try {
+    magic = readFileHeader(source, builder);
+    magic = VaxoLogUtils::requireLogRecord(path_, !file_->bytes().empty(), builder, magic, nextByte);
+  } catch (...) {
+    // A header refused for the zeros of a lost page was refused for the loss.
+    file_->requireWhole(guard);
+    throw;
+  }
+  file_->requireWhole(guard);
   const LogHeader::ImmutableLogHeader header = builder.build();
   handler.onHeader(header);
   const AddressMap& map = *header.getAddressMap();
+  wirelet::ProtoSource payload;
   try {
     while (!source.isAtEnd()) {
       if (!isEntryMagic(magic)) {
@@ -134,23 +146,28 @@ void RawVaxoLogFiles::MappedFileReader::readFully(RawVaxoLogHandler& handler) {
       const std::int64_t timestamp = readLong(source);
       if (source.getBytesUntilLimit() < length) throw raw::EndOfFileError("Unexpected end of file (partial entry payload).");
       const PayloadType type = payloadTypeFromMagic(magic);
-      const std::int64_t payloadEnd = source.getPosition() + length;
-      const wirelet::ProtoSource::Limit outer = source.pushLimit(length);
-      try {
-        const std::int32_t index = sourceIndexOf(type, sourceAddress, map);
-        if (index != -1) handler.onEntry(type, index, timestamp, source);
-      } catch (...) {
-        source.popLimit(outer);
-        source.rewindTo(payloadEnd);
-        throw;
+      source.requireRemaining(length);
+      const auto size = static_cast<std::size_t>(length);
+      if (payload_.size() < size) payload_.resize(size);
+      source.readRawBytes(std::span<std::byte>(payload_.data(), size));
+      // The entry is the file's only if no page of it was lost and the file
+      // still reaches past it: the lost end of a page reads as zeros
+      // without a fault.
+      file_->requireWhole(guard);
+      const std::int32_t index = sourceIndexOf(type, sourceAddress, map);
+      if (index != -1) {
+        payload.setInput(std::span<const std::byte>(payload_.data(), size));
+        payload.pushLimit(length);
+        handler.onEntry(type, index, timestamp, payload);
       }
-      source.popLimit(outer);
-      source.rewindTo(payloadEnd);
       magic = source.getBytesUntilLimit() >= kMagicSize ? readInt(source) : NO_MAGIC;
     }
   } catch (const raw::EndOfFileError& error) {
+    file_->requireWhole(guard);
     reportEndOfFile(error);
+    return;
   }
+  file_->requireWhole(guard);
 }
 
 // ---- streaming ----

@@ -6,11 +6,13 @@
 // (user-state entries are not looked up and get index 0); stray bytes are
 // passed over one at a time until the next entry magic.
 //
-// Files below MappedFile::kMappingThreshold are mapped and read in place:
-// the handler reads each payload straight from the mapping. Larger ones are
-// streamed through a buffered channel, each payload copied once into a
-// reused 1,500-byte array, so the streaming reader cannot hold longer
-// payloads and fails on them.
+// Files below MappedFile::kMappingThreshold are mapped, each payload copied
+// once from the mapping into a reused buffer that the handler reads, so a
+// file that shrinks under the reader fails with IoError "<path> became
+// shorter while it was read" before a payload it lost is handed out. Larger
+// ones are streamed through a buffered channel, each payload copied once
+// into a reused 1,500-byte array, so the streaming reader cannot hold
+// longer payloads and fails on them.
 //
 // An end-of-file error among the entries (a cut last entry, or one the
 // handler raises) ends readFully normally after one line on the error
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "core/io/binary/raw/mapped_file.hpp"
 #include "core/io/binary/vaxolog/log_format.hpp"
@@ -89,6 +92,9 @@ class RawVaxoLogFiles::MappedFileReader final : public Reader {
  private:
   std::unique_ptr<raw::MappedFile> file_;
   std::filesystem::path path_;
+  // The payload being handed out, copied from the mapping; it grows to the
+  // longest payload read.
+  std::vector<std::byte> payload_;
 };
 
 class RawVaxoLogFiles::StreamingFileReader final : public Reader {

@@ -82,13 +82,20 @@ Size ownSize(const U::LinkElement& link, const std::vector<U::JointElement*>& jo
   return plus(size, {}, cap);
 }
 
+// The sizes of a translation: of all it makes, and of the links reached
+// taken once each, which tells whether the copies passed a bound.
+struct Sizes {
+  Size made;
+  Size distinct;
+};
+
 // The size of what the walk from the root would make, counted over the
 // links once each (a link's subtree is as large under every joint that
 // reaches it), so that a model over a bound fails before anything is
 // built, in time and memory that follow the URDF, not its expansion. A
 // cycle leaves the count to the walk, which refuses it: nullopt.
 template <typename MeshPathBytes>
-std::optional<Size> sizeBelow(const Tables& tables, const U::LinkElement& root, Size cap, MeshPathBytes&& meshPathBytes) {
+std::optional<Sizes> sizeBelow(const Tables& tables, const U::LinkElement& root, Size cap, MeshPathBytes&& meshPathBytes) {
   struct Open {
     const U::LinkElement* link;
     std::size_t next;  // of its child joints
@@ -100,6 +107,7 @@ std::optional<Size> sizeBelow(const Tables& tables, const U::LinkElement& root, 
   std::unordered_map<const U::LinkElement*, Size> counted;
   std::unordered_set<const U::LinkElement*> open{&root};
   std::vector<Open> stack{{&root, 0, own(root)}};
+  Size distinct = stack.back().total;
   for (;;) {
     Open& top = stack.back();
     const std::vector<U::JointElement*>& joints = jointsOf(tables, *top.link);
@@ -114,30 +122,32 @@ std::optional<Size> sizeBelow(const Tables& tables, const U::LinkElement& root, 
       }
       if (!open.insert(link).second) return std::nullopt;
       stack.push_back({link, 0, own(*link)});
+      distinct = plus(distinct, stack.back().total, cap);
       continue;
     }
     const Open finished = top;
     stack.pop_back();
     open.erase(finished.link);
     counted.emplace(finished.link, finished.total);
-    if (stack.empty()) return finished.total;
+    if (stack.empty()) return Sizes{finished.total, distinct};
     stack.back().total = plus(stack.back().total, finished.total, cap);
   }
 }
 
-// Either bound passed: the elements' first, as the one that came first.
-[[noreturn]] void tooLarge(Size size, Size bound) {
-  if (size.elements > bound.elements) {
-    throw UrdfTranslationError(fmt::format("The robot description would hold more than {} elements: "
-                                           "links reached by several joints repeat their subtrees too often",
-                                           bound.elements));
-  }
-  throw UrdfTranslationError(fmt::format("The robot description would hold more than {} bytes: "
-                                         "links reached by several joints repeat their subtrees too often",
-                                         bound.bytes));
-}
-
 bool exceeds(Size size, Size bound) { return size.elements > bound.elements || size.bytes > bound.bytes; }
+
+// Either bound passed: the elements' first, as the one that came first. The
+// repeated subtrees are to blame only when the links alone stay in bounds.
+[[noreturn]] void tooLarge(Sizes sizes, Size bound) {
+  const bool repeats = !exceeds(sizes.distinct, bound);
+  const Size passed = repeats ? sizes.made : sizes.distinct;
+  const std::string_view why = repeats ? ": links reached by several joints repeat their subtrees too often" : "";
+  if (passed.elements > bound.elements) {
+    throw UrdfTranslationError(
+        fmt::format("The robot description would hold more than {} elements{}", bound.elements, why));
+  }
+  throw UrdfTranslationError(fmt::format("The robot description would hold more than {} bytes{}", bound.bytes, why));
+}
 
 }  // namespace
 
@@ -326,11 +336,12 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
     const std::optional<std::string_view> file = meshFileOf(link);
     return file ? meshPathOf(link, *file).size() : 0;
   };
-  const std::optional<Size> total = sizeBelow(tables, *root, cap, meshPathBytes);
-  if (total && exceeds(*total, bound)) tooLarge(*total, bound);
+  const std::optional<Sizes> total = sizeBelow(tables, *root, cap, meshPathBytes);
+  if (total && exceeds(total->made, bound)) tooLarge(*total, bound);
   std::unordered_set<const U::LinkElement*> onPath;
   // Counted again as they are made: with a cycle the count above stopped.
-  Size made;
+  Sizes counted;
+  std::unordered_set<const U::LinkElement*> visited;
   std::vector<Task> stack{{root, &elements, 2, false}};
   while (!stack.empty()) {
     const Task task = stack.back();
@@ -349,8 +360,10 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
     const std::optional<std::string_view> meshFile = meshFileOf(link);
     std::optional<std::string_view> meshPath;
     if (meshFile) meshPath = meshPathOf(link, *meshFile);
-    made = plus(made, ownSize(link, childJoints, meshPath ? meshPath->size() : 0, cap), cap);
-    if (exceeds(made, bound)) tooLarge(made, bound);
+    const Size own = ownSize(link, childJoints, meshPath ? meshPath->size() : 0, cap);
+    counted.made = plus(counted.made, own, cap);
+    if (visited.insert(&link).second) counted.distinct = plus(counted.distinct, own, cap);
+    if (exceeds(counted.made, bound)) tooLarge(counted, bound);
     if (task.depth > K::kMaxDepth) {
       throw kinml::NestingError("Robot description nests deeper than " + std::to_string(K::kMaxDepth) + " elements");
     }

@@ -325,17 +325,18 @@ struct TextCase {
   const char* document;
   const char* pattern;  // of a mesh rewrite, or none
   std::size_t bytes;    // of tags and mesh paths in the translation
+  bool repeats;         // whether copies of a link pass the bound, or the links alone
 };
 
 constexpr TextCase kTextCases[] = {
     {"a chain: two tags, a mesh path, the joint's tag",
      R"(<robot name="r"><link name="a"><visual><geometry><mesh filename="m.obj"/></geometry></visual></link>)"
      R"(<link name="bb"/><joint name="j" type="revolute"><parent link="a"/><child link="bb"/></joint></robot>)",
-     nullptr, 1 + 5 + 1 + 2},
+     nullptr, 1 + 5 + 1 + 2, false},
     {"the path as rewritten",
      R"(<robot name="r"><link name="a"><visual><geometry><mesh filename="m.obj"/></geometry></visual></link>)"
      R"(<link name="bb"/><joint name="j" type="revolute"><parent link="a"/><child link="bb"/></joint></robot>)",
-     "m", 1 + 8 + 1 + 2},
+     "m", 1 + 8 + 1 + 2, false},
     {"a diamond: d, its mesh and its joint's tag under b and under c",
      R"(<robot name="r"><link name="a"/><link name="b"/><link name="c"/>)"
      R"(<link name="d"><visual><geometry><mesh filename="d.obj"/></geometry></visual></link>)"
@@ -343,11 +344,11 @@ constexpr TextCase kTextCases[] = {
      R"(<joint name="ac" type="fixed"><parent link="a"/><child link="c"/></joint>)"
      R"(<joint name="bd" type="fixed"><parent link="b"/><child link="d"/></joint>)"
      R"(<joint name="cd" type="fixed"><parent link="c"/><child link="d"/></joint></robot>)",
-     nullptr, 1 + 2 + 2 + (1 + 2 + 1 + 5) + (1 + 2 + 1 + 5)},
+     nullptr, 1 + 2 + 2 + (1 + 2 + 1 + 5) + (1 + 2 + 1 + 5), true},
     {"a floating joint's stand-in tag",
      R"(<robot name="r"><link name="a"/><link name="b"/>)"
      R"(<joint name="f" type="floating"><parent link="a"/><child link="b"/></joint></robot>)",
-     nullptr, 1 + 13 + 1},
+     nullptr, 1 + 13 + 1, false},
 };
 
 TEST(UrdfTranslatorTest, TheTextOfTheCopiesIsBoundedBeforeAnythingIsBuilt) {
@@ -359,8 +360,8 @@ TEST(UrdfTranslatorTest, TheTextOfTheCopiesIsBoundedBeforeAnythingIsBuilt) {
     };
     EXPECT_NO_THROW(translate(c.document, translator(c.bytes)));
     EXPECT_EQ(translationFailure(c.document, translator(c.bytes - 1)),
-              "The robot description would hold more than " + std::to_string(c.bytes - 1) +
-                  " bytes: links reached by several joints repeat their subtrees too often");
+              "The robot description would hold more than " + std::to_string(c.bytes - 1) + " bytes" +
+                  (c.repeats ? ": links reached by several joints repeat their subtrees too often" : ""));
   }
   // 15 levels of diamonds stay under the elements' bound; with joint names
   // of 1,000 characters their copies would hold 131 MB of names, refused
@@ -390,6 +391,17 @@ std::string chain(int links) {
     }
   }
   return text + "</robot>";
+}
+
+TEST(UrdfTranslatorTest, ATreeOverTheBoundWithoutRepeatsIsNotBlamedOnRepeats) {
+  // Ten links make 28 elements, none of them a copy.
+  EXPECT_NO_THROW(translate(chain(10), UrdfTranslator(std::nullopt, std::nullopt, false, 28)));
+  EXPECT_EQ(translationFailure(chain(10), UrdfTranslator(std::nullopt, std::nullopt, false, 27)),
+            "The robot description would hold more than 27 elements");
+  // Three levels of diamonds hold 34 elements once each and 85 with their
+  // copies: only a bound between the two blames the copies.
+  EXPECT_EQ(translationFailure(diamonds(3), UrdfTranslator(std::nullopt, std::nullopt, false, 33)),
+            "The robot description would hold more than 33 elements");
 }
 
 TEST(UrdfTranslatorTest, LongChainsConvertWithoutRecursion) {

@@ -1,12 +1,14 @@
 #include "gui/tools/cli/imitation/imitation_cli.hpp"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -151,6 +153,48 @@ TEST_F(ImitationProcessTest, AStoredMinusOneOrTextIsReplaced) {
     EXPECT_NE(child->out().find("Creating a unique persistent sender id: "), std::string::npos) << child->out();
     stop(*child);
   }
+}
+
+// A store that is no regular file, or too large to be one, ends the run at
+// once with code 1 and a line that names it and says what it is: nothing
+// waits for a FIFO's writer or reads a device without end.
+TEST_F(ImitationProcessTest, AStoreThatIsNoFileIsRefusedUnopened) {
+  struct StoreCase {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* is;
+  };
+  const StoreCase cases[] = {
+      {"folder", [](const fs::path& p) { fs::create_directory(p); }, "is a folder, not a file"},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "is a FIFO, not a file"},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "is a character device, not a file"},
+      {"file over 1 MiB",
+       [](const fs::path& p) { std::ofstream(p) << "UNIQUE_SENDER_ID=5\n" << std::string(1 << 20, '#'); },
+       "is larger than 1 MiB, not a store of one number"},
+  };
+  for (const StoreCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home_ / "vaxo");
+    fs::create_directories(prefsFile().parent_path());
+    c.make(prefsFile());
+    ChildProcess child({VAXO_LAUNCHER, "imitation", "--localhost", "-p", std::to_string(port_), "-n", "A", "-f", "X"},
+                       env());
+    const auto code = child.wait(10s);
+    ASSERT_TRUE(code.has_value()) << "still running";
+    EXPECT_EQ(*code, 1) << child.out() << child.err();
+    EXPECT_NE(child.err().find("The preference store " + prefsFile().string() + " " + c.is + "\n"), std::string::npos)
+        << child.err();
+    EXPECT_EQ(child.out().find("Starting UDP server"), std::string::npos);
+  }
+  // A store of the right size is read as before.
+  fs::remove_all(home_ / "vaxo");
+  fs::create_directories(prefsFile().parent_path());
+  std::ofstream(prefsFile()) << "UNIQUE_SENDER_ID=5\n" << std::string((1 << 20) - 19, '#');
+  ASSERT_EQ(fs::file_size(prefsFile()), std::uintmax_t{1} << 20);
+  auto child = start({"-n", "A", "-f", "X", "--debug"});
+  EXPECT_NE(child->out().find("Found persistent sender id: "), std::string::npos) << child->out();
+  stop(*child);
 }
 
 // A robot configuration file read by the real reader, its lists taken over per option.

@@ -538,6 +538,43 @@ def scenario_readlog_failures():
     check(r.returncode == 0 and r.stdout == "", "header only: %d %r" % (r.returncode, r.stdout))
 
 
+def scenario_readlog_cut_and_shrinking():
+    """A log cut short before readlog opens it ends with the end-of-file
+    line; one that shrinks while readlog reads it fails, naming the log,
+    after lines that are all the log's own, never by a signal."""
+    for name, case, message in (("cut-header.vaxolog", ml.case_cut_entry_header, ml.EOF_HEADER),
+                                ("cut-payload.vaxolog", ml.case_cut_payload, ml.EOF_PAYLOAD)):
+        path, log = write_log(name, case)
+        r = run(["internal", "readlog", "-i", path])
+        check(r.returncode == 0 and r.stderr == "EndOfFileError: %s\n" % message,
+              "%s: %d %r" % (name, r.returncode, r.stderr))
+        found = [e for e in log.entries if e["sourceIndex"] >= 0]
+        check(r.stdout.count("\n") == len(found), "%s: %r" % (name, r.stdout))
+
+    def many(log):
+        ml.group(log)
+        for seq in range(60000):
+            log.entry("Feedback", ml.A1, 1_000_000 + seq, ml.feedback_frame(0, seq, seq))
+
+    path, log = write_log("shrinking.vaxolog", many)
+    whole = run(["internal", "readlog", "-i", path]).stdout.split("\n")
+    check(len(whole) == 60001, "shrinking: %d lines of the whole log" % len(whole))
+    # readlog writes into a pipe the test reads only after the cut, so it
+    # has read at most what a full pipe holds when the log shrinks.
+    # Unbuffered, so that no line read ahead with the first is lost.
+    p = subprocess.Popen([VAXO, "internal", "readlog", "-i", path], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         bufsize=0)
+    first = p.stdout.readline()
+    os.truncate(path, len(log.data) // 10)
+    rest, err = p.communicate(timeout=60)
+    printed = (first + rest).decode().split("\n")[:-1]
+    err = err.decode()
+    check(p.returncode == 1 and err == "Failed to read log file. Reason: %s became shorter while it was read\n" % path,
+          "shrinking: exit %d %r" % (p.returncode, err))
+    check(printed == whole[:len(printed)] and 0 < len(printed) < 6000,
+          "shrinking: %d lines printed, not the log's first ones" % len(printed))
+
+
 # ---- completion ----
 
 class Tmux:
@@ -654,6 +691,7 @@ SCENARIOS = {
     "poll-lookup": scenario_poll_lookup,
     "readlog": scenario_readlog,
     "readlog-failures": scenario_readlog_failures,
+    "readlog-cut-and-shrinking": scenario_readlog_cut_and_shrinking,
 }
 
 

@@ -557,6 +557,17 @@ def scenario_chain():
     check(len(top) == 1 + 3 * (links - 1), f"{len(top)} elements")
     check(top[-1].get("tag") == f"l{links - 1}" and top[-1].get("mesh_path") == f"m{links - 1}.obj", attrs(top[-1]))
     check(top[2].get("axis") == "ry", attrs(top[2]))
+    # One link whose name alone passes the 64 MiB of names: no link is
+    # reached twice, so the refusal names the bound alone, not repeated
+    # subtrees. (A tree past the elements' bound without copies needs 30 MB
+    # of URDF and half a minute under the sanitizers; the translator's tests
+    # hold that case.)
+    write("named.urdf", "<robot name='n'><link name='" + "n" * (64 * 1024 * 1024 + 1) + "'/></robot>")
+    result = vaxo("kinml", "from-urdf", "-i", "named.urdf")
+    check(result.returncode == 1 and result.stderr == "Error: The robot description would hold more than 67108864 "
+          "bytes\n", f"named: exit {result.returncode}: {result.stderr!r}")
+    check(not os.path.exists(os.path.join(WORK, "named.kinml")), "named.kinml written")
+    os.remove(os.path.join(WORK, "named.urdf"))
 
 
 def scenario_safety():
