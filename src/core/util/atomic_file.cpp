@@ -15,9 +15,8 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view c
   // The target's folder must be there already; no folder is made for it.
   const OutputPlace place = locateOutput(target);
   if (place.kind == OutputPlace::Kind::NewFile) {
-    const std::filesystem::path folder = place.file.has_parent_path() ? place.file.parent_path() : ".";
     std::error_code ignored;
-    if (!std::filesystem::is_directory(folder, ignored)) {
+    if (!std::filesystem::is_directory(folderOf(place.file), ignored)) {
       throw IoError("Could not write " + target.string() + " (" + std::strerror(ENOENT) + ")");
     }
   }

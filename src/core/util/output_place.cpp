@@ -21,11 +21,6 @@ constexpr int kMaxLinks = 40;
   throw IoError("Could not write " + output.string() + " (" + std::generic_category().message(error) + ")");
 }
 
-std::filesystem::path folderOf(const std::filesystem::path& path) {
-  std::filesystem::path folder = path.parent_path();
-  return folder.empty() ? std::filesystem::path(".") : folder;
-}
-
 // Whether open(2) would follow the link for this process under the
 // protected-symlinks rule: in a sticky world-writable folder only a link of
 // the follower's or of the folder's owner is followed.
@@ -46,6 +41,11 @@ int descriptorAfter(std::string_view text, std::string_view prefix) {
 }
 
 }  // namespace
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+  std::filesystem::path folder = path.parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
 
 int namedDescriptor(const std::filesystem::path& path) {
   std::error_code error;

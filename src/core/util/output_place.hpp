@@ -54,6 +54,9 @@ struct OutputPlace {
 // folder does not exist"; "Could not write <name> (<reason>)" otherwise.
 OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess access = OutputAccess::Sequential);
 
+// The folder an entry of that path lies in: "." for a bare name.
+std::filesystem::path folderOf(const std::filesystem::path& path);
+
 // The descriptor number that a name such as /dev/stdout or /proc/self/fd/3
 // stands for, -1 for any other name.
 int namedDescriptor(const std::filesystem::path& path);

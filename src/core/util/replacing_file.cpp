@@ -21,11 +21,6 @@ constexpr std::string_view kSuffix = ".tmp";
   throw IoError("Could not write " + target.string() + " (" + std::generic_category().message(error) + ")");
 }
 
-std::filesystem::path folderOf(const std::filesystem::path& path) {
-  std::filesystem::path folder = path.parent_path();
-  return folder.empty() ? std::filesystem::path(".") : folder;
-}
-
 // Opens the device or FIFO at the output for writing, checking that it is
 // still what was found there: a file put in its place would be written
 // into without being emptied.
@@ -113,7 +108,7 @@ void ReplacingFile::keepMode() const {
   mode_t mode = old.st_mode & 07777;
   // chown clears the set-id bits, so the mode follows it. Only root may give
   // a file away; anyone may set a group they belong to.
-  const bool owner = old.st_uid == ::geteuid() || ::fchown(fd, old.st_uid, old.st_gid) == 0;
+  const bool owner = old.st_uid == ::geteuid() || ::fchown(fd, old.st_uid, static_cast<gid_t>(-1)) == 0;
   if (!owner) mode &= ~static_cast<mode_t>(S_ISUID);
   if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISGID);
   ::fchmod(fd, mode);

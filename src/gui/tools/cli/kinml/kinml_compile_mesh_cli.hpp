@@ -8,14 +8,14 @@
 // (temporary file, sync, rename), so a failure keeps an earlier output.
 //
 // No output goes over a file that any model of the run is made from: before
-// the first is written, an output that is one of the OBJ files, or one of
-// the libraries and images any of them names, fails its file ("Output file
-// is the input file: <output>"), and so does an output name where a socket
-// or folder stands; those inputs are held for the whole run. Two files whose names give one
-// output ("a.obj.obj" and "a.fxobj.obj") are both refused before any is
-// converted ("Inputs <a> and <b> give the same output <output>") and count
-// as failed. The exit code is 1 when any file failed or the folder cannot
-// be listed.
+// the first is written, an output that is one of the OBJ files, or one of the
+// libraries and images any of them names, fails its file ("Output file is the
+// input file: <output>"), and so does an output name where a socket or folder
+// stands; those inputs are held for the whole run. Two files whose names give
+// one output ("a.obj.obj" and "a.fxobj.obj") are both refused before any is
+// converted ("Inputs <a> and <b> give the same output <output>") and count as
+// failed. The exit code is 1 when any file failed or the folder cannot be
+// listed.
 
 #include <filesystem>
 #include <optional>

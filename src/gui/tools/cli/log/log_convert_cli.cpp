@@ -71,10 +71,11 @@ void LogConvertCli::run() {
   if (!outputDir_) {
     for (const std::filesystem::path& input : inputs_) checkNamesAPlace(input);
   }
-  // A later conversion must never replace an earlier one's output, nor an input still to be read.
-  checkDistinctOutputs(inputs_, [&](const std::filesystem::path& absolute) {
+  const auto outputOf = [&](const std::filesystem::path& absolute) {
     return std::filesystem::path(baseOf(absolute).string() + extension);
-  });
+  };
+  // A later conversion must never replace an earlier one's output, nor an input still to be read.
+  checkDistinctOutputs(inputs_, outputOf);
   core::util::InputLocks held;
   for (const std::filesystem::path& input : inputs_) held.hold(input);
   // A socket or a folder at an output, or a FIFO where a MAT file goes, is
@@ -82,7 +83,7 @@ void LogConvertCli::run() {
   const core::util::OutputAccess access =
       format_ == Format::mat ? core::util::OutputAccess::Seeking : core::util::OutputAccess::Sequential;
   for (const std::filesystem::path& input : inputs_) {
-    core::util::locateOutput(baseOf(absoluteInput(input)).string() + extension, access);
+    core::util::locateOutput(outputOf(absoluteInput(input)), access);
   }
 
   logger().printInfo("Converting %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
