@@ -4,7 +4,8 @@
 // the same is done by a translator made as the command makes it. The
 // invariants: no crash, no sanitizer report, no hang (matching is bounded);
 // every failure is MeshPatternError; a rewrite gives the same path every
-// time and the translator's rewrite is the rewriter's; without a match (the
+// time, the same within a bound it keeps and none past it, and the
+// translator's rewrite is the rewriter's; without a match (the
 // pattern made to fail wherever it matches) nothing changes.
 
 #include <cstddef>
@@ -82,6 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path(parts[i]);
     const std::optional<std::string> once = rewrite(*rewriter, path);
     require(rewrite(*rewriter, path) == once);
+    if (once) {
+      // Bounded, the rewrite is the same up to the bound and nothing past it.
+      for (const std::size_t bound : {once->size(), once->size() / 2}) {
+        const std::optional<std::string> within = rewriter->applyWithin(path, bound);
+        require(within == (once->size() <= bound ? once : std::nullopt));
+      }
+    }
     std::optional<std::string> translated;
     try {
       translated = translator.translateMeshPath(path);

@@ -49,6 +49,12 @@ MeshPathRewriter::MeshPathRewriter(std::string_view pattern, std::string_view re
     throw MeshPatternError("Invalid mesh pattern '" + pattern_ + "': " + pcreMessage(error) + " at offset " +
                            std::to_string(offset));
   }
+  // Compiled to machine code where the platform lets it: the interpreter
+  // checks the subject's UTF-8 from the start offset to its end on every
+  // call, which makes a path of n matches take n times its length, while
+  // the compiled matcher meets invalid sequences as it goes. Where it cannot
+  // be compiled the interpreter matches alike.
+  pcre2_jit_compile(compiled_->code, PCRE2_JIT_COMPLETE);
   compiled_->context = pcre2_match_context_create(nullptr);
   if (compiled_->context == nullptr) throw std::bad_alloc();
   pcre2_set_match_limit(compiled_->context, kMatchLimit);
@@ -109,6 +115,10 @@ MeshPathRewriter::MeshPathRewriter(std::string_view pattern, std::string_view re
 MeshPathRewriter::~MeshPathRewriter() = default;
 
 std::string MeshPathRewriter::apply(std::string_view path) const {
+  return *applyWithin(path, std::string::npos);
+}
+
+std::optional<std::string> MeshPathRewriter::applyWithin(std::string_view path, std::size_t maxBytes) const {
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(compiled_->code, nullptr);
   if (data == nullptr) throw std::bad_alloc();
   struct Release {
@@ -140,6 +150,7 @@ std::string MeshPathRewriter::apply(std::string_view path) const {
         out.append(path, ovector[2 * g], ovector[2 * g + 1] - ovector[2 * g]);
       }
     }
+    if (out.size() > maxBytes) return std::nullopt;
     copied = end;
     if (end == start) {
       // An empty match: the next search starts one character further on.
@@ -150,6 +161,7 @@ std::string MeshPathRewriter::apply(std::string_view path) const {
     }
   }
   out.append(path, copied, std::string_view::npos);
+  if (out.size() > maxBytes) return std::nullopt;
   return out;
 }
 

@@ -20,7 +20,9 @@
 //   MeshPathRewriter rewrite("^package://arm/(.*)$", "meshes/$1");
 //   rewrite.apply("package://arm/base.stl");   // "meshes/base.stl"
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,6 +43,11 @@ class MeshPathRewriter {
   MeshPathRewriter& operator=(const MeshPathRewriter&) = delete;
 
   std::string apply(std::string_view path) const;
+  // The same, or nothing as soon as the result passes maxBytes: a short
+  // path rewritten with a long replacement at every empty match grows by
+  // that replacement per character, so a bound on the result holds only
+  // when it stops the rewrite, not when the finished path is measured.
+  std::optional<std::string> applyWithin(std::string_view path, std::size_t maxBytes) const;
 
  private:
   struct Compiled;

@@ -192,10 +192,11 @@ std::optional<std::vector<double>> UrdfTranslator::rpyToRot(const std::optional<
   };
 }
 
-std::string UrdfTranslator::rewritten(std::string_view path, std::unique_ptr<MeshPathRewriter>& rewriter) const {
+std::optional<std::string> UrdfTranslator::rewritten(std::string_view path, std::unique_ptr<MeshPathRewriter>& rewriter,
+                                                     std::size_t maxBytes) const {
   if (!meshPattern_ || meshPattern_->empty()) return std::string(path);
   if (!rewriter) rewriter = std::make_unique<MeshPathRewriter>(*meshPattern_, meshReplacement_.value_or(""));
-  return rewriter->apply(path);
+  return rewriter->applyWithin(path, maxBytes);
 }
 
 void UrdfTranslator::reportRewrite(std::string_view path, std::string_view result) const {
@@ -205,7 +206,7 @@ void UrdfTranslator::reportRewrite(std::string_view path, std::string_view resul
 }
 
 std::string UrdfTranslator::rewrite(const std::string& path, std::unique_ptr<MeshPathRewriter>& rewriter) const {
-  std::string result = rewritten(path, rewriter);
+  std::string result = *rewritten(path, rewriter, std::string::npos);
   if (meshPattern_ && !meshPattern_->empty()) reportRewrite(path, result);
   return result;
 }
@@ -322,14 +323,24 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
   const Size bound{maxElements_, maxBytes_};
   const Size cap{maxElements_ + 1, maxBytes_ + 1};
   // With a pattern, each link's mesh path is rewritten once, for the count,
-  // and its copies take that; without one, the path is the URDF's.
+  // and its copies take that; without one, the path is the URDF's. The
+  // rewritten paths together stay within the bytes' bound as they are
+  // made: past it the description is too large whatever the rest holds.
   const bool rewriting = meshPattern_ && !meshPattern_->empty();
   std::unique_ptr<MeshPathRewriter> rewriter;
   std::unordered_map<const U::LinkElement*, std::string> rewrittenPaths;  // its values stay where they are
+  std::size_t rewrittenBytes = 0;
   const auto meshPathOf = [&](const U::LinkElement& link, std::string_view file) -> std::string_view {
     if (!rewriting) return file;
     const auto [path, inserted] = rewrittenPaths.try_emplace(&link);
-    if (inserted) path->second = rewritten(file, rewriter);
+    if (inserted) {
+      std::optional<std::string> made = rewritten(file, rewriter, maxBytes_ - std::min(rewrittenBytes, maxBytes_));
+      if (!made) {
+        throw UrdfTranslationError(fmt::format("The robot description would hold more than {} bytes", maxBytes_));
+      }
+      rewrittenBytes += made->size();
+      path->second = std::move(*made);
+    }
     return path->second;
   };
   const auto meshPathBytes = [&](const U::LinkElement& link) -> std::size_t {

@@ -77,9 +77,11 @@ class UrdfTranslator {
   std::size_t maxElements_ = kMaxElements;
   std::size_t maxBytes_ = kMaxBytes;
   // The rewrite of one path with the translation's rewriter, made at its
-  // first mesh path, so a bad pattern fails only there; rewrite() also
+  // first mesh path, so a bad pattern fails only there (the path as it is
+  // without a pattern, nothing once it passes maxBytes); rewrite() also
   // reports it.
-  std::string rewritten(std::string_view path, std::unique_ptr<MeshPathRewriter>& rewriter) const;
+  std::optional<std::string> rewritten(std::string_view path, std::unique_ptr<MeshPathRewriter>& rewriter,
+                                       std::size_t maxBytes) const;
   void reportRewrite(std::string_view path, std::string_view result) const;
   std::string rewrite(const std::string& path, std::unique_ptr<MeshPathRewriter>& rewriter) const;
 };

@@ -373,6 +373,28 @@ TEST(UrdfTranslatorTest, TheTextOfTheCopiesIsBoundedBeforeAnythingIsBuilt) {
   EXPECT_EQ(UrdfTranslator::kMaxBytes, 67108864u);
 }
 
+TEST(UrdfTranslatorTest, ARewriteStopsAtTheBoundOfBytesAsItGrows) {
+  // "x*" puts the replacement between every two characters: 1,000 of them
+  // and a replacement of 100 make 101,100 bytes of path.
+  const MeshPathRewriter between("x*", std::string(100, 'r'));
+  const std::string path(1000, 'a');
+  EXPECT_EQ(between.applyWithin(path, 101100).value_or("").size(), 101100u);
+  EXPECT_EQ(between.applyWithin(path, 101099), std::nullopt);
+  EXPECT_EQ(between.applyWithin("", 100), std::string(100, 'r'));
+  EXPECT_EQ(between.applyWithin("", 99), std::nullopt);
+  // Two links of such paths: the second passes what the first left.
+  const std::string document =
+      R"(<robot name="r"><link name="a"><visual><geometry><mesh filename=")" + path +
+      R"("/></geometry></visual></link><link name="b"><visual><geometry><mesh filename=")" + path +
+      R"("/></geometry></visual></link><joint name="j" type="fixed"><parent link="a"/><child link="b"/></joint></robot>)";
+  const auto translator = [&](std::size_t bytes) {
+    return UrdfTranslator("x*", std::string(100, 'r'), false, UrdfTranslator::kMaxElements, bytes);
+  };
+  EXPECT_NO_THROW(translate(document, translator(2 * 101100 + 3)));
+  EXPECT_EQ(translationFailure(document, translator(150000)), "The robot description would hold more than 150000 bytes");
+  EXPECT_EQ(translationFailure(document, translator(100)), "The robot description would hold more than 100 bytes");
+}
+
 TEST(UrdfTranslatorTest, RobotsThatAreNoTreeFailWithANamedError) {
   for (const Failure& f : kFailures) {
     const std::string failure = translationFailure(f.document);

@@ -171,6 +171,23 @@ def scenario_mesh_rewrite():
     check(result.returncode == 1 and result.stderr.startswith("Error: Invalid mesh pattern '('"), result.stderr)
     check(result.stderr.count("\n") == 1, f"one line: {result.stderr!r}")
     check(open(os.path.join(WORK, "rich.kinml"), "rb").read() == before, "a failed conversion keeps the earlier output")
+    # A path of 150,000 matches, here a backslash each: every match costs
+    # about the same (measured without compiled matching: 15 s natively, as
+    # each match checked the rest of the path first).
+    path = "a\\" * 150_000
+    write("slashes.urdf", f"<robot name='s'><link name='l'><visual><geometry><mesh filename='{path}'/></geometry>"
+                          "</visual></link></robot>")
+    start = time.monotonic()
+    child = subprocess.Popen([VAXO, "kinml", "from-urdf", "-i", "slashes.urdf", "-m", "\\\\", "-r", "/"], cwd=WORK,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    error = child.stderr.read()
+    status = child.wait()
+    elapsed = time.monotonic() - start
+    check(status == 0, f"slashes: exit {status}: {error}")
+    meshes = [e.get("mesh_path") for e in load(os.path.join(WORK, "slashes.kinml")).iter("rigid-body")]
+    check(meshes == ["a/" * 150_000], f"slashes: {len(meshes)} paths")
+    if os.environ.get("VAXO_E2E_SANITIZED") != "1":
+        check(elapsed < 5, f"slashes: {elapsed:.1f} s")
 
 
 def scenario_output_paths():
@@ -530,6 +547,22 @@ def scenario_memory():
     write("fewer.urdf", named_diamonds(8, 1000))
     result = vaxo("kinml", "from-urdf", "-i", "fewer.urdf")
     check(result.returncode == 0 and os.path.isfile(os.path.join(WORK, "fewer.kinml")), f"fewer: {result.stderr!r}")
+    # A rewrite that puts 100 characters between every two of a path's grows
+    # each of 60 paths of 100 kB to 10 MB: the count stops at the bound of
+    # 64 MiB as the paths are rewritten, not after all 606 MB are made.
+    write("grown.urdf", "<robot name='g'>" + "".join(
+        f"<link name='l{i}'><visual><geometry><mesh filename='{'a' * 100_000}'/></geometry></visual></link>"
+        + (f"<joint name='j{i}' type='fixed'><parent link='l{i - 1}'/><child link='l{i}'/></joint>" if i else "")
+        for i in range(60)) + "</robot>")
+    child = subprocess.Popen([VAXO, "kinml", "from-urdf", "-i", "grown.urdf", "-m", "(?:)", "-r", "r" * 100],
+                             cwd=WORK, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    error = child.stderr.read()
+    _, status, usage = os.wait4(child.pid, 0)
+    check(os.waitstatus_to_exitcode(status) == 1, f"grown: exit {status}")
+    check(error == "Error: The robot description would hold more than 67108864 bytes\n", f"grown: {error!r}")
+    check(not os.path.exists(os.path.join(WORK, "grown.kinml")), "grown: an output was written")
+    if os.environ.get("VAXO_E2E_SANITIZED") != "1":
+        check(usage.ru_maxrss * 1024 < 200 << 20, f"grown: peak {usage.ru_maxrss} KiB")
 
 
 def chain_urdf(links):
