@@ -13,14 +13,7 @@ namespace vaxo::core::util {
 
 void writeFileAtomically(const std::filesystem::path& target, std::string_view content) {
   // The target's folder must be there already; no folder is made for it.
-  const OutputPlace place = locateOutput(target);
-  if (place.kind == OutputPlace::Kind::NewFile) {
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(folderOf(place.file), ignored)) {
-      throw IoError("Could not write " + target.string() + " (" + std::strerror(ENOENT) + ")");
-    }
-  }
-  ReplacingFile file(target);
+  ReplacingFile file(target, OutputAccess::Sequential, OutputFolder::Existing);
   const int fd = file.takeDescriptor();
   auto fail = [&](int error) {
     ::close(fd);

@@ -56,7 +56,7 @@ std::filesystem::path normalPath(const std::filesystem::path& path) {
   return error ? absolute.lexically_normal() : canonical;
 }
 
-ReplacingFile::ReplacingFile(std::filesystem::path target, OutputAccess access)
+ReplacingFile::ReplacingFile(std::filesystem::path target, OutputAccess access, OutputFolder folderRule)
     : target_(std::move(target)), place_(locateOutput(target_, access)) {
   if (place_.kind == OutputPlace::Kind::Descriptor) {
     direct_ = ::fcntl(place_.descriptor, F_DUPFD_CLOEXEC, 0);
@@ -70,6 +70,7 @@ ReplacingFile::ReplacingFile(std::filesystem::path target, OutputAccess access)
   const std::filesystem::path folder = folderOf(place_.file);
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
+    if (folderRule == OutputFolder::Existing) failWrite(target_, ENOENT);
     // Only a plain name gets its folder made: a link's target folder exists (locateOutput).
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder, error)) {

@@ -44,14 +44,20 @@ bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // "." and ".." and of the symbolic links among its existing parts.
 std::filesystem::path normalPath(const std::filesystem::path& path);
 
+// Whether a new file's missing folder is made, or the write refused.
+enum class OutputFolder { Make, Existing };
+
 class ReplacingFile {
  public:
   // Looks at the output name and prepares its writing: the refusals of
   // locateOutput; IoError "Could not create output directory: <folder>"
-  // when the missing folder of a plain name cannot be made, "Could not
-  // create <output>" or "Could not write <output>" with the system's reason
-  // when the folder takes no new file or a device cannot be opened.
-  explicit ReplacingFile(std::filesystem::path target, OutputAccess access = OutputAccess::Sequential);
+  // when the missing folder of a plain name cannot be made ("Could not
+  // write <output> (No such file or directory)" for OutputFolder::Existing),
+  // "Could not create <output>" or "Could not write <output>" with the
+  // system's reason when the folder takes no new file or a device cannot be
+  // opened.
+  explicit ReplacingFile(std::filesystem::path target, OutputAccess access = OutputAccess::Sequential,
+                         OutputFolder folder = OutputFolder::Make);
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
   // Removes the temporary file unless it was committed.

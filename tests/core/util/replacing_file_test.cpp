@@ -96,6 +96,21 @@ TEST(ReplacingFileTest, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasks) {
   EXPECT_EQ(modeOf(dir.file("fresh")), 0640u);
 }
 
+TEST(ReplacingFileTest, OnlyTheWritersThatMayMakeTheFolderMakeIt) {
+  const TempDirectory dir;
+  const fs::path file = dir.file("missing/out");
+  try {
+    writeFileAtomically(file, "x");
+    ADD_FAILURE() << "written without its folder";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.what(), "Could not write " + file.string() + " (No such file or directory)");
+  }
+  EXPECT_FALSE(fs::exists(dir.file("missing")));
+  vaxo::core::util::ReplacingFile made(file);
+  EXPECT_TRUE(made.madeFolder());
+  EXPECT_TRUE(fs::is_directory(dir.file("missing")));
+}
+
 TEST(ReplacingFileTest, AHardLinkedFileIsReplacedByANewOne) {
   const TempDirectory dir;
   std::ofstream(dir.file("out")) << "old";
