@@ -28,6 +28,20 @@ std::size_t sequenceLength(unsigned char lead) {
   return 1;
 }
 
+// The compiled matcher's stack, one for each thread, as a stack serves one
+// match at a time: up to 1 MiB, where the default of 32 KiB on the machine
+// stack ends a group repeated over a path of 3,000 characters that the
+// interpreter's depth limit lets through. Without one (it could not be
+// made) the default serves.
+pcre2_jit_stack* threadJitStack(void* /*unused*/) {
+  struct Stack {
+    pcre2_jit_stack* stack = pcre2_jit_stack_create(32 * 1024, 1024 * 1024, nullptr);
+    ~Stack() { pcre2_jit_stack_free(stack); }
+  };
+  thread_local const Stack held;
+  return held.stack;
+}
+
 }  // namespace
 
 struct MeshPathRewriter::Compiled {
@@ -59,6 +73,7 @@ MeshPathRewriter::MeshPathRewriter(std::string_view pattern, std::string_view re
   if (compiled_->context == nullptr) throw std::bad_alloc();
   pcre2_set_match_limit(compiled_->context, kMatchLimit);
   pcre2_set_depth_limit(compiled_->context, kDepthLimit);
+  pcre2_jit_stack_assign(compiled_->context, threadJitStack, nullptr);
 
   std::uint32_t groups = 0;
   pcre2_pattern_info(compiled_->code, PCRE2_INFO_CAPTURECOUNT, &groups);

@@ -11,8 +11,10 @@
 // The pattern and the replacement are checked together when the rewriter is
 // made: an invalid pattern, a replacement naming a group the pattern lacks,
 // a "$" without a group or a lone backslash at the end is MeshPatternError.
-// Matching is bounded (match and depth limits), so a pattern that
-// backtracks without end fails with MeshPatternError instead of hanging.
+// Matching is bounded (a match limit, and a depth limit or a stack of
+// 1 MiB), so a pattern that backtracks without end fails with
+// MeshPatternError instead of hanging, and one match costs about the same
+// however long the rest of the path is.
 // Invalid UTF-8 in a path is matched as it is, never refused.
 //
 // An immutable rewriter may be used by any number of threads at once.

@@ -514,6 +514,11 @@ TEST(MeshPathRewriterTest, RefusesBadPatternsAndReplacementsAndBoundsBacktrackin
   EXPECT_THROW(explosive.apply(std::string(40, 'a') + "!"), MeshPatternError);
   // Invalid UTF-8 is matched, not refused.
   EXPECT_EQ(MeshPathRewriter("b", "c").apply("a\xff" "b"), "a\xff" "c");
+  EXPECT_EQ(MeshPathRewriter("(\\w|/)+", "x").apply("a\xff" "b/c"), "x\xffx");
+  // A group repeated over a long path goes as deep as its stack lets it.
+  std::string deep;
+  for (int i = 0; i < 3000; ++i) deep += "ab/";
+  EXPECT_EQ(MeshPathRewriter("(\\w|/)+", "x").apply(deep), "x");
 }
 
 }  // namespace
