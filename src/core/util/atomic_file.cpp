@@ -3,10 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <string>
 
-#include "core/util/errors.hpp"
+#include "core/util/output_place.hpp"
 #include "core/util/replacing_file.hpp"
 
 namespace vaxo::core::util {
@@ -17,7 +15,7 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view c
   const int fd = file.takeDescriptor();
   auto fail = [&](int error) {
     ::close(fd);
-    throw IoError("Could not write " + target.string() + " (" + std::strerror(error) + ")");
+    failWrite(target, error);
   };
   for (std::size_t done = 0; done < content.size();) {
     const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
@@ -29,10 +27,7 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view c
   }
   // Devices and pipes have nothing to synchronise.
   if (::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
-  if (::close(fd) != 0 && errno != EINTR) {
-    const int error = errno;
-    throw IoError("Could not write " + target.string() + " (" + std::strerror(error) + ")");
-  }
+  if (::close(fd) != 0 && errno != EINTR) failWrite(target, errno);
   file.commit();
 }
 

@@ -187,8 +187,9 @@ LockedTemporary LockedTemporary::create(Kind kind, const std::filesystem::path& 
       ::close(fd);
       continue;
     }
-    if (taken == Lock::Failed || !sameEntry(fd, path)) {
-      if (sameEntry(fd, path)) removeEntry(kind, path);
+    const bool same = sameEntry(fd, path);
+    if (taken == Lock::Failed || !same) {
+      if (same) removeEntry(kind, path);
       ::close(fd);
       if (taken == Lock::Failed) throw failure(lockError);
       continue;

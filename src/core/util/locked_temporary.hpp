@@ -4,7 +4,8 @@
 // and held with an exclusive flock on an open descriptor for as long as the
 // object lives. On a file system without locks (an NFS mount whose lock
 // service is out of reach) it is held unlocked: the run still writes, and
-// the clean-up below, which cannot tell a live entry there, removes nothing. The tag is what tells the tool's own unfinished files from a
+// the clean-up below, which cannot tell a live entry there, removes
+// nothing. The tag is what tells the tool's own unfinished files from a
 // person's (".run.csv.backup.tmp" is not ours); the lock tells a live one
 // from the leftover of a killed run (a process id would not: ids are
 // reused). A later run removes only tagged leftovers of its own pattern

@@ -17,10 +17,6 @@ namespace {
 // As many links as the kernel follows in one path before it gives ELOOP.
 constexpr int kMaxLinks = 40;
 
-[[noreturn]] void fail(const std::filesystem::path& output, int error) {
-  throw IoError("Could not write " + output.string() + " (" + std::generic_category().message(error) + ")");
-}
-
 // Whether open(2) would follow the link for this process under the
 // protected-symlinks rule: in a sticky world-writable folder only a link of
 // the follower's or of the folder's owner is followed.
@@ -41,6 +37,19 @@ int descriptorAfter(std::string_view text, std::string_view prefix) {
 }
 
 }  // namespace
+
+void failWrite(const std::filesystem::path& output, int error) {
+  throw IoError("Could not write " + output.string() + " (" + std::generic_category().message(error) + ")");
+}
+
+const char* entryKindOf(mode_t mode) noexcept {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "no regular file";
+}
 
 std::filesystem::path folderOf(const std::filesystem::path& path) {
   std::filesystem::path folder = path.parent_path();
@@ -66,7 +75,7 @@ int namedDescriptor(const std::filesystem::path& path) {
 
 OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess access) {
   const std::string& name = output.native();
-  if (name.empty()) fail(output, ENOENT);
+  if (name.empty()) failWrite(output, ENOENT);
   if (name.back() == '/') throw IoError("Output " + name + " names a folder");
   const auto outOfOrder = [&] {
     return IoError("Output " + name + " is not a regular file, and this format is written out of order: give a regular file");
@@ -77,7 +86,7 @@ OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess acces
     const int fd = namedDescriptor(current);
     if (fd >= 0) {
       struct stat status {};
-      if (::fstat(fd, &status) != 0) fail(output, errno);
+      if (::fstat(fd, &status) != 0) failWrite(output, errno);
       if (access == OutputAccess::Seeking) throw outOfOrder();
       place.kind = OutputPlace::Kind::Descriptor;
       place.descriptor = fd;
@@ -86,7 +95,7 @@ OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess acces
     struct stat status {};
     if (::lstat(current.c_str(), &status) != 0) {
       // A missing folder on the way (or a file where one belongs) is the writer's to make or refuse.
-      if (errno != ENOENT && errno != ENOTDIR) fail(output, errno);
+      if (errno != ENOENT && errno != ENOTDIR) failWrite(output, errno);
       if (place.followedLink) {
         struct stat folder {};
         if (::stat(folderOf(current).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
@@ -98,14 +107,14 @@ OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess acces
       return place;
     }
     if (S_ISLNK(status.st_mode)) {
-      if (links == kMaxLinks) fail(output, ELOOP);
+      if (links == kMaxLinks) failWrite(output, ELOOP);
       if (!mayFollow(current, status)) {
         throw IoError("Output " + name + " is a link in a sticky world-writable folder (" + current.string() +
                       ") that belongs to neither you nor the folder's owner: not followed");
       }
       std::error_code error;
       const std::filesystem::path target = std::filesystem::read_symlink(current, error);
-      if (error) fail(output, error.value());
+      if (error) failWrite(output, error.value());
       current = target.is_absolute() ? target : folderOf(current) / target;
       place.followedLink = true;
       continue;
@@ -116,15 +125,16 @@ OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess acces
       place.existing = status;
       return place;
     }
-    if (S_ISDIR(status.st_mode)) fail(output, EISDIR);
+    if (S_ISDIR(status.st_mode)) failWrite(output, EISDIR);
     if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) {
       if (access == OutputAccess::Seeking) throw outOfOrder();
       place.kind = OutputPlace::Kind::Stream;
       return place;
     }
-    if (S_ISSOCK(status.st_mode)) throw IoError("Output " + name + " is a socket, not a file");
-    if (S_ISBLK(status.st_mode)) throw IoError("Output " + name + " is a block device, not a file");
-    fail(output, EINVAL);
+    if (S_ISSOCK(status.st_mode) || S_ISBLK(status.st_mode)) {
+      throw IoError("Output " + name + " is " + entryKindOf(status.st_mode) + ", not a file");
+    }
+    failWrite(output, EINVAL);
   }
 }
 

@@ -54,6 +54,13 @@ struct OutputPlace {
 // folder does not exist"; "Could not write <name> (<reason>)" otherwise.
 OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess access = OutputAccess::Sequential);
 
+// IoError "Could not write <output> (<the system's reason for error>)".
+[[noreturn]] void failWrite(const std::filesystem::path& output, int error);
+
+// What an entry that is no regular file is, in the words of a refusal: "a
+// folder", "a FIFO", "a socket", "a character device", "a block device".
+const char* entryKindOf(mode_t mode) noexcept;
+
 // The folder an entry of that path lies in: "." for a bare name.
 std::filesystem::path folderOf(const std::filesystem::path& path);
 

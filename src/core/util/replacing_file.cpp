@@ -17,10 +17,6 @@ namespace {
 
 constexpr std::string_view kSuffix = ".tmp";
 
-[[noreturn]] void failWrite(const std::filesystem::path& target, int error) {
-  throw IoError("Could not write " + target.string() + " (" + std::generic_category().message(error) + ")");
-}
-
 // Opens the device or FIFO at the output for writing, checking that it is
 // still what was found there: a file put in its place would be written
 // into without being emptied.

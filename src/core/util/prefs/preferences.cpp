@@ -12,6 +12,7 @@
 #include "core/util/atomic_file.hpp"
 #include "core/util/descriptor.hpp"
 #include "core/util/environment.hpp"
+#include "core/util/output_place.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/properties_text.hpp"
 
@@ -22,16 +23,6 @@ namespace {
 // reading it whole would let its size decide the memory taken.
 constexpr std::size_t kMaximumStoreBytes = std::size_t{1} << 20;
 
-// What an entry that is no regular file is, in the words of its refusal.
-const char* kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  return "no regular file";
-}
-
 void requireSmall(const std::filesystem::path& file, std::uint64_t size) {
   if (size > kMaximumStoreBytes) {
     throw IoError(fmt::format("The preference store {} is larger than 1 MiB, not a store of one number", file.string()));
@@ -41,7 +32,7 @@ void requireSmall(const std::filesystem::path& file, std::uint64_t size) {
 // Refuses what a store cannot be, from its status alone.
 void requireStore(const std::filesystem::path& file, const struct stat& status) {
   if (!S_ISREG(status.st_mode)) {
-    throw IoError(fmt::format("The preference store {} is {}, not a file", file.string(), kindOf(status.st_mode)));
+    throw IoError(fmt::format("The preference store {} is {}, not a file", file.string(), entryKindOf(status.st_mode)));
   }
   requireSmall(file, static_cast<std::uint64_t>(status.st_size));
 }

@@ -337,7 +337,8 @@ std::unique_ptr<Sink> Sinks::newStreamingFile(const std::filesystem::path& file)
 }
 
 std::unique_ptr<Sink> Sinks::openStreamingFile(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Emptied by the sink that takes it.
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throw IoError(file.string() + " (" + reason(errno) + ")");
   return adoptStreamingFile(fd, file);
 }
