@@ -1,7 +1,9 @@
 #include "importers/image_header.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +30,7 @@ class Bytes {
   }
   std::uint32_t le16(std::uint64_t at) noexcept { return u8(at) | u8(at + 1) << 8; }
   std::uint32_t le32(std::uint64_t at) noexcept { return le16(at) | le16(at + 2) << 16; }
+  std::uint32_t be16(std::uint64_t at) noexcept { return u8(at) << 8 | u8(at + 1); }
   std::uint32_t be32(std::uint64_t at) noexcept { return u8(at) << 24 | u8(at + 1) << 16 | u8(at + 2) << 8 | u8(at + 3); }
   std::string_view text(std::uint64_t at, std::size_t length) const noexcept {
     return at + length <= bytes_.size() ? bytes_.substr(static_cast<std::size_t>(at), length) : std::string_view();
@@ -38,9 +41,10 @@ class Bytes {
   bool pastEnd_ = false;
 };
 
-ImageHeader headerOf(ImageFormat format) noexcept {
+ImageHeader headerOf(ImageFormat format, std::size_t size) noexcept {
   ImageHeader header;
   header.format = format;
+  header.decodedLength = size;
   return header;
 }
 
@@ -50,14 +54,13 @@ ImageHeader refuse(ImageHeader header, std::string_view why) noexcept {
 }
 
 constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
-constexpr std::string_view kCutHeader = "its header is cut short";
 
 // Deflate's best: a 258-byte match in a one-bit length code and a one-bit
 // distance code.
 constexpr std::uint64_t kDeflateBestRatio = 258 * 4;
 
 ImageHeader readPng(Bytes bytes) {
-  ImageHeader header = headerOf(ImageFormat::kPng);
+  ImageHeader header = headerOf(ImageFormat::kPng, bytes.size());
   constexpr std::size_t kChunkHeader = 8;  // length, type
   constexpr std::size_t kChecksum = 4;
   constexpr std::size_t kIhdr = 13;
@@ -67,12 +70,12 @@ ImageHeader readPng(Bytes bytes) {
   header.height = bytes.be32(20);
   const std::uint32_t depth = bytes.u8(24);
   const std::uint32_t colorType = bytes.u8(25);
-  // stb_image reserves room for a chunk's data from the length it declares,
-  // before it reads the data: an 84-byte file declaring a chunk of a
-  // gigabyte made it reserve two. So each chunk's length is checked against
-  // the bytes the file still holds, from the first chunk to IEND, where stb
-  // stops reading. A chunk header or checksum cut by the end of the file is
-  // left to stb, which then fails without reserving anything.
+  // A decoder may reserve room for a chunk's data from the length it
+  // declares, before it reads the data: an 84-byte file declaring a chunk
+  // of a gigabyte made one reserve two. So each chunk's length is checked
+  // against the bytes the file still holds, from the first chunk to IEND.
+  // A chunk header or checksum cut by the end of the file is left to the
+  // decoder, which then stops without reserving anything.
   std::uint64_t compressed = 0;
   std::uint64_t at = kPngSignature.size();
   while (bytes.size() - at >= kChunkHeader) {
@@ -87,13 +90,14 @@ ImageHeader readPng(Bytes bytes) {
     at += kChecksum;
   }
   std::uint64_t channels = 0;
-  if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16) return header;  // stb names the fault
+  header.imageData = compressed;
+  if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16) return refuse(header, kCorruptHeader);
   switch (colorType) {
     case 0: case 3: channels = 1; break;
     case 4: channels = 2; break;
     case 2: channels = 3; break;
     case 6: channels = 4; break;
-    default: return header;  // stb names the fault
+    default: return refuse(header, kCorruptHeader);
   }
   // A row's filter byte aside, every pixel's bits are in the inflated data.
   const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
@@ -104,7 +108,7 @@ ImageHeader readPng(Bytes bytes) {
 // The layouts stb_image 2.27 reads, checked as it checks them, so that the
 // pixels are known to start at the header's offset.
 ImageHeader readBmp(Bytes bytes) {
-  ImageHeader header = headerOf(ImageFormat::kBmp);
+  ImageHeader header = headerOf(ImageFormat::kBmp, bytes.size());
   constexpr std::uint64_t kFileHeader = 14;
   const std::uint64_t offset = bytes.le32(10);
   const std::uint32_t hsz = bytes.le32(14);
@@ -150,8 +154,10 @@ ImageHeader readBmp(Bytes bytes) {
 }
 
 // The pixels the first frame's LZW data gives, by stb_image's own rules,
-// counted up to `wanted`, or false when the data ends first. Data that stb
-// refuses (a code out of the table) counts as complete: stb reports it.
+// counted up to `wanted`, or false when the data ends first; `at` is left
+// past the byte that completed the last pixel, which is as far as stb reads
+// to give them. Data that stb refuses (a code out of the table) counts as
+// complete: stb reports it.
 bool gifRasterReaches(Bytes& bytes, std::uint64_t& at, std::uint64_t wanted) {
   const std::uint32_t lzwSize = bytes.u8(at++);
   if (lzwSize > 12) return true;
@@ -211,41 +217,104 @@ bool gifRasterReaches(Bytes& bytes, std::uint64_t& at, std::uint64_t wanted) {
   return true;
 }
 
+// The bytes of the data blocks from `at` to their terminator or the end.
+std::uint64_t gifBlockBytes(Bytes& bytes, std::uint64_t at) {
+  std::uint64_t total = 0;
+  for (std::uint32_t length = 0; (length = bytes.u8(at++)) != 0 && !bytes.pastEnd(); at += length) {
+    total += std::min<std::uint64_t>(length, bytes.size() - std::min<std::uint64_t>(at, bytes.size()));
+  }
+  return total;
+}
+
 ImageHeader readGif(Bytes bytes) {
-  ImageHeader header = headerOf(ImageFormat::kGif);
+  ImageHeader header = headerOf(ImageFormat::kGif, bytes.size());
   constexpr std::uint64_t kScreen = 13;
   if (bytes.size() < kScreen) return refuse(header, kCutHeader);
   header.width = bytes.le16(6);
   header.height = bytes.le16(8);
-  // A code of w bits stands for at most 2^w pixels, and 2^w / w is largest
-  // at the longest code, 12 bits.
-  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
-  if (pixels * 12 > std::uint64_t{bytes.size()} * 8 * 4096) return refuse(header, kDeclaresMoreThanItHolds);
   const std::uint32_t flags = bytes.u8(10);
   std::uint64_t at = kScreen;
   if ((flags & 0x80) != 0) at += 3 * (std::uint64_t{2} << (flags & 7));
-  while (!bytes.pastEnd()) {
+  for (;;) {
     const std::uint32_t tag = bytes.u8(at++);
+    if (bytes.pastEnd()) return refuse(header, kCutHeader);
     if (tag == 0x21) {
       ++at;  // the extension's label
       std::uint32_t length = 0;
       while ((length = bytes.u8(at++)) != 0 && !bytes.pastEnd()) at += length;
     } else if (tag == 0x2C) {
-      const std::uint64_t frameWidth = bytes.le16(at + 4);
-      const std::uint64_t frameHeight = bytes.le16(at + 6);
-      const std::uint32_t frameFlags = bytes.u8(at + 8);
-      at += 9;
-      if ((frameFlags & 0x80) != 0) at += 3 * (std::uint64_t{2} << (frameFlags & 7));
-      if (bytes.pastEnd() || !gifRasterReaches(bytes, at, frameWidth * frameHeight)) {
-        header.shortfall = kEndsBeforeLastPixel;
-      }
-      return header;
+      break;
     } else {
       return header;  // the trailer before any frame, or no block at all: stb reports it
     }
   }
-  header.shortfall = kEndsBeforeLastPixel;
+  const std::uint64_t frameWidth = bytes.le16(at + 4);
+  const std::uint64_t frameHeight = bytes.le16(at + 6);
+  const std::uint32_t frameFlags = bytes.u8(at + 8);
+  at += 9;
+  if ((frameFlags & 0x80) != 0) at += 3 * (std::uint64_t{2} << (frameFlags & 7));
+  // The frame's minimum code size, then its raster blocks.
+  bytes.u8(at);
+  if (bytes.pastEnd()) return refuse(header, kCutHeader);
+  header.imageData = gifBlockBytes(bytes, at + 1);
+  // A code of w bits stands for at most 2^w pixels, and 2^w / w is largest
+  // at the longest code, 12 bits. The picture is the whole screen.
+  const std::uint64_t pixels = std::uint64_t{header.width} * header.height;
+  if (pixels * 12 > header.imageData * 8 * 4096) return refuse(header, kDeclaresMoreThanItHolds);
+  if (!gifRasterReaches(bytes, at, frameWidth * frameHeight)) return refuse(header, kEndsBeforeLastPixel);
+  header.decodedLength = std::min<std::uint64_t>(at, bytes.size());
   return header;
+}
+
+// A JPEG's markers from its start to its end marker, as libjpeg-turbo reads
+// them: bytes that are not a marker where one is due are skipped, as the
+// library skips them with a warning; a scan's entropy-coded data runs to
+// the first marker other than a restart, stuffed zeros not counted as data.
+// The walk stops where the file ends or a length runs past it, leaving the
+// rest to the library.
+ImageHeader readJpeg(std::string_view file) {
+  Bytes bytes(file);
+  ImageHeader header = headerOf(ImageFormat::kJpeg, file.size());
+  std::uint32_t scans = 0;
+  std::uint64_t at = 2;
+  for (;;) {
+    while (at < file.size() && bytes.u8(at) != 0xFF) ++at;
+    while (at < file.size() && bytes.u8(at) == 0xFF) ++at;  // fill bytes
+    if (at >= file.size()) return scans == 0 ? refuse(header, kCutHeader) : header;
+    const std::uint32_t marker = bytes.u8(at++);
+    if (marker == 0xD9) return header;  // end of image
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
+    const std::uint64_t length = bytes.be16(at);
+    if (length < 2 || at + length > file.size()) return scans == 0 ? refuse(header, kCutHeader) : header;
+    const bool arithmetic = marker >= 0xC9 && marker <= 0xCF && marker != 0xCC;
+    const bool lossless = marker == 0xC3 || (marker >= 0xC5 && marker <= 0xC7);
+    if (arithmetic) return refuse(header, kArithmetic);
+    if (lossless) return refuse(header, "it is a lossless or hierarchical JPEG, which is not read");
+    at += length;
+    if (marker != 0xDA) continue;
+    if (++scans > kMaxJpegScans) return refuse(header, kTooManyScans);
+    // The scan's entropy-coded data, up to the next marker that is not a
+    // restart or a stuffed zero.
+    for (;;) {
+      const void* found = std::memchr(file.data() + at, 0xFF, static_cast<std::size_t>(file.size() - at));
+      const std::uint64_t next =
+          found == nullptr ? file.size() : static_cast<std::uint64_t>(static_cast<const char*>(found) - file.data());
+      header.imageData += next - at;
+      at = next;
+      std::uint64_t after = at + 1;
+      while (after < file.size() && bytes.u8(after) == 0xFF) ++after;
+      if (after >= file.size()) return header;  // cut inside the data: the library says so
+      const std::uint32_t code = bytes.u8(after);
+      if (code == 0x00) {
+        header.imageData += 1;
+        at = after + 1;
+      } else if (code >= 0xD0 && code <= 0xD7) {
+        at = after + 1;
+      } else {
+        break;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -254,7 +323,7 @@ ImageHeader readImageHeader(std::string_view bytes) {
   if (bytes.starts_with(kPngSignature)) return readPng(Bytes(bytes));
   if (bytes.starts_with("BM")) return readBmp(Bytes(bytes));
   if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) return readGif(Bytes(bytes));
-  if (bytes.starts_with("\xFF\xD8")) return headerOf(ImageFormat::kJpeg);
+  if (bytes.starts_with("\xFF\xD8")) return readJpeg(bytes);
   return ImageHeader{};
 }
 

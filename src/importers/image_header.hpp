@@ -2,12 +2,16 @@
 // What an image file's first bytes declare, and whether the rest of the file
 // can hold it, read before any decoder reserves room for pixels. A small
 // file can name a huge picture; a decoder that believed it would fill
-// gigabytes with black, so an image is only decoded once its bytes could
-// carry its pixels at the best compression its format has (BMP: none; GIF:
-// a 12-bit LZW code for at most 4096 pixels; PNG: deflate's 258 bytes for
-// two bits) and, for GIF, whose first frame stb_image does not check, once
-// its coded data reaches the frame's last pixel. JPEG is read by
-// jpeg_reader.hpp, whose library reads its header.
+// gigabytes with black, so an image is only decoded once its image data
+// alone (a JPEG's entropy-coded segments, a PNG's IDAT chunks, the raster
+// blocks of a GIF's first frame; never comments, other chunks or what
+// follows the end) could carry its pixels at the best compression its
+// format has (BMP: none; GIF: a 12-bit LZW code for at most 4096 pixels;
+// PNG: deflate's 258 bytes for two bits; JPEG: a bit or two a block) and,
+// for GIF, once its coded data reaches the frame's last pixel. A JPEG's
+// markers are walked here too, for its scans: each progressive scan costs a
+// pass over every block however few bytes it has, so their number is
+// bounded. The size of a JPEG is its library's to read (jpeg_reader.hpp).
 //
 // The view is only read during the call; nothing is kept. Never reads past
 // its end, whatever the bytes.
@@ -23,18 +27,34 @@ struct ImageHeader {
   ImageFormat format = ImageFormat::kUnknown;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  // Why the file cannot hold the pixels it declares; empty when it can, or
-  // when the fault is one the decoder reports itself (a bad code, a bad
-  // mask). A string literal.
+  // Why the file cannot hold the pixels it declares, or is not read; empty
+  // when it can, or when the fault is one the decoder reports itself (a bad
+  // code, a bad mask). One of the texts below, or another literal.
   std::string_view shortfall;
+  // The bytes of image data, as counted above.
+  std::uint64_t imageData = 0;
+  // The bytes a decoder needs: for GIF up to the byte that completes the
+  // first frame's last pixel, so that its decoder stops there; the whole
+  // file otherwise.
+  std::uint64_t decodedLength = 0;
 };
 
 // The format from the file's signature; for PNG, BMP and GIF also the size
-// and the shortfall. A JPEG's size is left 0 here.
+// and the shortfall; for JPEG the shortfall and its image data, its size
+// left 0.
 ImageHeader readImageHeader(std::string_view bytes);
 
-// The shortfall texts, shared with the JPEG reader.
+// A JPEG coded in more scans than this is not decoded.
+inline constexpr std::uint32_t kMaxJpegScans = 64;
+
+// The reasons an image is not loaded, in the words every format shares.
+inline constexpr std::string_view kCutHeader = "its header is cut short";
+inline constexpr std::string_view kCorruptHeader = "its header is corrupt";
+inline constexpr std::string_view kCorruptData = "its data is corrupt";
 inline constexpr std::string_view kDeclaresMoreThanItHolds = "its header declares more pixels than its data can hold";
 inline constexpr std::string_view kEndsBeforeLastPixel = "its data ends before its last pixel";
+inline constexpr std::string_view kTooManyScans = "it is coded in more than 64 scans";
+inline constexpr std::string_view kArithmetic = "it is an arithmetic-coded JPEG, which is not read";
+inline constexpr std::string_view kNoMemory = "there is not enough memory for its pixels";
 
 }  // namespace vaxo::importers

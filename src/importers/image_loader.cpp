@@ -2,16 +2,17 @@
 
 #include <fmt/format.h>
 
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
 #include "core/util/report.hpp"
 #include "importers/image_header.hpp"
 #include "importers/jpeg_reader.hpp"
+#include "importers/png_reader.hpp"
 #include "importers/resource_url.hpp"
 #include "importers/text_file.hpp"
 
@@ -68,44 +69,71 @@ std::string refusal(std::uint32_t width, std::uint32_t height, std::string_view 
   return {};
 }
 
-std::shared_ptr<const Image> decodeJpeg(std::string_view bytes, std::string_view name, std::uint32_t maxSide,
-                                        ImageBudget& budget) {
+// Room for the picture's pixels, or none when memory is short.
+std::shared_ptr<Image> withRoomFor(std::uint32_t width, std::uint32_t height) noexcept {
+  try {
+    auto image = std::make_shared<Image>();
+    image->width = width;
+    image->height = height;
+    image->pixelsArgb.resize(std::size_t{width} * height);
+    return image;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+std::shared_ptr<const Image> decodeJpeg(std::string_view bytes, const ImageHeader& header, std::string_view name,
+                                        std::uint32_t maxSide, ImageBudget& budget) {
+  if (!header.shortfall.empty()) return empty(name, header.shortfall);
   JpegReader jpeg(bytes);
   if (!jpeg.readHeader()) return empty(name, jpeg.failure());
-  const std::string_view shortfall = jpeg.dataCanHoldPixels() ? std::string_view() : kDeclaresMoreThanItHolds;
+  const std::string_view shortfall =
+      jpeg.dataCanHoldPixels(header.imageData) ? std::string_view() : kDeclaresMoreThanItHolds;
   const std::string reason = refusal(jpeg.width(), jpeg.height(), shortfall, maxSide, budget);
   if (!reason.empty()) return empty(name, reason);
-  auto image = std::make_shared<Image>();
-  image->width = jpeg.width();
-  image->height = jpeg.height();
-  image->pixelsArgb.resize(std::size_t{image->width} * image->height);
+  const std::shared_ptr<Image> image = withRoomFor(jpeg.width(), jpeg.height());
+  if (image == nullptr) return empty(name, kNoMemory);
   if (!jpeg.decodeInto(image->pixelsArgb.data())) return empty(name, jpeg.failure());
   budget.charge(image->pixelsArgb.size());
   return image;
 }
 
-// PNG, BMP and GIF by stb_image, once their headers hold.
+std::shared_ptr<const Image> decodePng(std::string_view bytes, const ImageHeader& header, std::string_view name,
+                                       std::uint32_t maxSide, ImageBudget& budget) {
+  const std::string reason = refusal(header.width, header.height, header.shortfall, maxSide, budget);
+  if (!reason.empty()) return empty(name, reason);
+  const std::shared_ptr<Image> image = withRoomFor(header.width, header.height);
+  if (image == nullptr) return empty(name, kNoMemory);
+  PngReader png(bytes);
+  if (!png.decodeInto(image->pixelsArgb.data(), header.width, header.height)) return empty(name, png.failure());
+  budget.charge(image->pixelsArgb.size());
+  return image;
+}
+
+// BMP and GIF by stb_image, once their headers hold; a GIF only up to its
+// first frame's last pixel, where stb would go on through the codes that
+// follow.
 std::shared_ptr<const Image> decodeStb(std::string_view bytes, const ImageHeader& header, std::string_view name,
                                        std::uint32_t maxSide, ImageBudget& budget) {
   const std::string reason = refusal(header.width, header.height, header.shortfall, maxSide, budget);
   if (!reason.empty()) return empty(name, reason);
+  const std::string_view decoded = bytes.substr(0, static_cast<std::size_t>(header.decodedLength));
   int width = 0;
   int height = 0;
   int channels = 0;
-  const StbPixels rgba(stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                             static_cast<int>(bytes.size()), &width, &height, &channels, 4));
+  const StbPixels rgba(stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(decoded.data()),
+                                             static_cast<int>(decoded.size()), &width, &height, &channels, 4));
   if (rgba.pixels == nullptr) {
-    return empty(name, stbi_failure_reason() != nullptr ? stbi_failure_reason() : "undecodable");
+    const char* why = stbi_failure_reason();
+    return empty(name, why != nullptr && std::string_view(why) == "outofmem" ? kNoMemory : kCorruptData);
   }
   // The header read here and stb's are of one file.
   if (static_cast<std::uint32_t>(width) != header.width || static_cast<std::uint32_t>(height) != header.height) {
-    return empty(name, "its size is read two ways");
+    return empty(name, kCorruptHeader);
   }
-  auto image = std::make_shared<Image>();
-  image->width = header.width;
-  image->height = header.height;
-  const std::size_t count = std::size_t{image->width} * image->height;
-  image->pixelsArgb.resize(count);
+  const std::shared_ptr<Image> image = withRoomFor(header.width, header.height);
+  if (image == nullptr) return empty(name, kNoMemory);
+  const std::size_t count = image->pixelsArgb.size();
   for (std::size_t i = 0; i < count; ++i) {
     const stbi_uc* p = rgba.pixels + 4 * i;
     image->pixelsArgb[i] = (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) |
@@ -124,12 +152,13 @@ std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_vie
 
 std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_view name, std::uint32_t maxSide,
                                          ImageBudget& budget) {
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return empty(name, "file too large");
+  if (bytes.size() > kMaxImageFileBytes) return empty(name, kFileTooLarge);
   const ImageHeader header = readImageHeader(bytes);
   switch (header.format) {
     case ImageFormat::kJpeg:
-      return decodeJpeg(bytes, name, maxSide, budget);
+      return decodeJpeg(bytes, header, name, maxSide, budget);
     case ImageFormat::kPng:
+      return decodePng(bytes, header, name, maxSide, budget);
     case ImageFormat::kBmp:
     case ImageFormat::kGif:
       return decodeStb(bytes, header, name, maxSide, budget);
@@ -149,7 +178,11 @@ std::shared_ptr<const Image> loadImage(std::string_view url, ImageBudget& budget
   if (!path) return empty(url, "not a file URL");
   std::string bytes;
   try {
-    bytes = readFileBytes(*path);
+    bytes = readFileBytes(*path, kMaxImageFileBytes);
+  } catch (const FileTooLargeError&) {
+    return empty(url, kFileTooLarge);
+  } catch (const std::bad_alloc&) {
+    return empty(url, "there is not enough memory to read it");
   } catch (const std::exception& e) {
     return empty(url, e.what());
   }

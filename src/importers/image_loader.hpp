@@ -1,12 +1,14 @@
 #pragma once
 // Images of the MTL maps: JPEG decoded by libjpeg-turbo (jpeg_reader.hpp),
-// BMP, GIF (first frame) and PNG by stb_image, to packed ARGB words row by
-// row from the top-left, not premultiplied; `smooth` and `preserveRatio`
-// stay false. A file that is missing, not a regular file, undecodable,
-// larger than kMaxSide pixels on a side, or whose bytes cannot hold the
-// pixels its header declares (image_header.hpp; all refused before any
-// room is made for pixels) gives the 0 × 0 image and one warning line
-// through the report sink; loading never fails.
+// PNG by libpng (png_reader.hpp), BMP and GIF (first frame) by stb_image, to
+// packed ARGB words row by row from the top-left, not premultiplied;
+// `smooth` and `preserveRatio` stay false. A file that is missing, not a
+// regular file, larger than any picture within the limits can be
+// (refused from its size, unread), undecodable, larger than kMaxSide pixels
+// on a side, or whose image data cannot hold the pixels its header declares
+// (image_header.hpp; all refused before any room is made for pixels) gives
+// the 0 × 0 image and one warning line through the report sink, its reason
+// in the words image_header.hpp lists; loading never fails.
 //
 // Pixels are bounded as well, from the header too: one image holds at most
 // kMaxImagePixels, and the images of one model together at most
@@ -14,6 +16,7 @@
 // hands to every load. A small file can name a huge picture; refusing it
 // keeps a compiled model from holding gigabytes of pixels that nobody shows.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -25,6 +28,12 @@ namespace vaxo::importers {
 inline constexpr std::uint32_t kMaxImageSide = 16384;
 inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{64} << 20;        // 8192 x 8192
 inline constexpr std::uint64_t kMaxModelImagePixels = std::uint64_t{256} << 20;  // four of those
+// No file of a picture within the limit is larger: nine bytes a pixel hold
+// the largest, a PNG of 16-bit RGBA samples stored uncompressed (eight
+// bytes a pixel and its framing), with room for its other chunks. A larger
+// file is refused from its size, unread.
+inline constexpr std::size_t kMaxImageFileBytes = 9 * kMaxImagePixels;
+inline constexpr std::string_view kFileTooLarge = "file too large";
 
 // The pixels that the images of one model may still take. An image is
 // charged when it is decoded; a refused one costs nothing.

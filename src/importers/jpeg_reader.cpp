@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include "importers/image_header.hpp"
+#include "importers/loaded_library.hpp"
 
 // libjpeg is loaded when the first JPEG is read, not with the program, and
 // never closed. It reports an error by calling error_exit, which must not
@@ -35,7 +36,8 @@ struct JpegReader::State {
   jpeg_decompress_struct info{};
   bool created = false;
   bool cmyk = false;  // the file holds inks, which become colours row by row
-  char failure[JMSG_LENGTH_MAX] = {};
+  bool decoding = false;  // past the header: a library error is one of the data
+  std::string_view failure;  // a literal, or the library loader's text
 };
 
 namespace {
@@ -54,12 +56,6 @@ struct LibJpeg {
   decltype(&::jpeg_finish_decompress) finishDecompress = nullptr;
   std::string failure;  // why it cannot be used; empty when it can
 };
-
-template <typename F>
-bool resolve(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
 
 const LibJpeg& libJpeg() {
   static const LibJpeg jpeg = [] {
@@ -84,26 +80,32 @@ const LibJpeg& libJpeg() {
 JpegReader::State& stateOf(j_common_ptr info) noexcept { return *static_cast<JpegReader::State*>(info->client_data); }
 
 bool refuse(JpegReader::State& state, std::string_view why) noexcept {
-  const std::size_t length = std::min(why.size(), sizeof state.failure - 1);
-  std::memcpy(state.failure, why.data(), length);
-  state.failure[length] = '\0';
+  state.failure = why;
   return false;
 }
 
+// The library's own text names its internals ("Bogus marker length"); the
+// warning says where the fault lies in the loader's words.
 [[noreturn]] void onError(j_common_ptr info) {
   JpegReader::State& state = stateOf(info);
-  (*info->err->format_message)(info, state.failure);
+  if (info->err->msg_code == JERR_OUT_OF_MEMORY) {
+    refuse(state, kNoMemory);
+  } else {
+    refuse(state, state.decoding ? kCorruptData : kCorruptHeader);
+  }
   std::longjmp(state.jump, 1);
 }
 
 // Negative levels are warnings, the others trace messages. Data that ends
-// early is zeros to the library, not pixels.
+// early is zeros to the library, not pixels. A marker met inside a scan's
+// data (JWRN_HIT_MARKER) is not that: the file goes on, and every viewer
+// shows what the library makes of it.
 void onMessage(j_common_ptr info, int level) {
   if (level >= 0) return;
-  const int code = info->err->msg_code;
-  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
-    refuse(stateOf(info), kEndsBeforeLastPixel);
-    std::longjmp(stateOf(info).jump, 1);
+  if (info->err->msg_code == JWRN_JPEG_EOF) {
+    JpegReader::State& state = stateOf(info);
+    refuse(state, state.decoding ? kEndsBeforeLastPixel : kCutHeader);
+    std::longjmp(state.jump, 1);
   }
 }
 
@@ -156,7 +158,7 @@ bool JpegReader::readHeader() noexcept {
   jpeg.memSrc(&state.info, reinterpret_cast<const unsigned char*>(state.bytes.data()),
               static_cast<unsigned long>(state.bytes.size()));
   jpeg.readHeader(&state.info, TRUE);
-  if (state.info.arith_code) return refuse(state, "it is an arithmetic-coded JPEG, which is not read");
+  if (state.info.arith_code) return refuse(state, kArithmetic);
   state.cmyk = state.info.jpeg_color_space == JCS_CMYK || state.info.jpeg_color_space == JCS_YCCK;
   // Four bytes a pixel: the inks, converted in place, or what reads as one
   // ARGB word in the machine's order.
@@ -170,9 +172,8 @@ bool JpegReader::readHeader() noexcept {
 
 // Every block of every component is coded at least once: a progressive
 // file's first DC scan gives it one code of at least one bit, a sequential
-// file a DC code and an end of block, two bits or more. What follows the
-// first scan's header is all the coded data there can be.
-bool JpegReader::dataCanHoldPixels() const noexcept {
+// file a DC code and an end of block, two bits or more.
+bool JpegReader::dataCanHoldPixels(std::uint64_t entropyBytes) const noexcept {
   const jpeg_decompress_struct& info = state_->info;
   std::uint64_t blocks = 0;
   for (int i = 0; i < info.num_components; ++i) {
@@ -180,12 +181,13 @@ bool JpegReader::dataCanHoldPixels() const noexcept {
     blocks += std::uint64_t{component.width_in_blocks} * component.height_in_blocks;
   }
   const std::uint64_t bitsPerBlock = info.progressive_mode ? 1 : 2;
-  return blocks * bitsPerBlock <= std::uint64_t{info.src->bytes_in_buffer} * 8;
+  return blocks * bitsPerBlock <= entropyBytes * 8;
 }
 
 bool JpegReader::decodeInto(std::uint32_t* argb) noexcept {
   State& state = *state_;
   const LibJpeg& jpeg = libJpeg();
+  state.decoding = true;
   if (setjmp(state.jump) != 0) return false;
   jpeg.startDecompress(&state.info);
   while (state.info.output_scanline < state.info.output_height) {

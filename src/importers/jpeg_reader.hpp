@@ -7,13 +7,16 @@
 // width × height ARGB words, which the caller owns and which must outlive
 // the call. The bytes are borrowed for the reader's life.
 //
-// On failure, `failure()` says why, and the buffer holds garbage: a
-// library error, the data ending before the last pixel (a scan cut by the
-// end of the file or by a marker), an entropy-coded part too short for the
-// blocks the header declares (checked before the decoder reserves room for
-// them) or arithmetic coding (whose best compression has no useful bound).
-// Other warnings of the library (bytes before a marker) are ignored, as its
-// own tools do. CMYK and YCCK files are converted to colours as the Python
+// On failure, `failure()` says why, in the loader's words (image_header.hpp),
+// and the buffer holds garbage: a library error (in the header or in the
+// data), or the data ending before the last pixel (the library's warning
+// that the file ended early). Its other warnings are ignored, as its own
+// tools and the Python imaging library ignore them: bytes before a marker,
+// and a marker met inside a scan's data, after which the scan's blocks
+// decode as if their data were zeros. Whether the entropy-coded data could
+// hold the blocks the header declares, and how many scans there are, the
+// caller knows from the markers (readImageHeader) before it reserves room
+// for pixels. CMYK and YCCK files are converted to colours as the Python
 // imaging library converts them.
 // Not thread-safe; one reader per image.
 
@@ -34,8 +37,8 @@ class JpegReader {
   bool readHeader() noexcept;
   std::uint32_t width() const noexcept;
   std::uint32_t height() const noexcept;
-  // Whether the coded data after the header could hold the blocks.
-  bool dataCanHoldPixels() const noexcept;
+  // Whether `entropyBytes` of coded data could hold the blocks.
+  bool dataCanHoldPixels(std::uint64_t entropyBytes) const noexcept;
   bool decodeInto(std::uint32_t* argb) noexcept;
   std::string_view failure() const noexcept;
 

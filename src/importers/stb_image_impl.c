@@ -1,7 +1,6 @@
-/* The PNG, BMP and GIF decoder, compiled here with the formats and limits we
-   accept; JPEG is libjpeg-turbo's. */
+/* The BMP and GIF decoder, compiled here with the formats and limits we
+   accept; JPEG is libjpeg-turbo's, PNG libpng's. */
 #define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
 #define STBI_ONLY_BMP
 #define STBI_ONLY_GIF
 #define STBI_NO_STDIO

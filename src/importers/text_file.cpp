@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <fmt/format.h>
 #include <span>
@@ -38,7 +39,7 @@ bool isValidUtf8(std::string_view bytes) {
 
 }  // namespace
 
-std::string readFileBytes(const std::filesystem::path& path) {
+std::string readFileBytes(const std::filesystem::path& path, std::size_t limit) {
   // The names in a mesh may lead anywhere, /dev included: what is not a
   // regular file is refused from its status, before an open that could wait
   // for a writer or set a device going. The open is non-blocking all the
@@ -50,6 +51,8 @@ std::string readFileBytes(const std::filesystem::path& path) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) failWith(path, std::strerror(errno));
   if (!S_ISREG(info.st_mode)) failWith(path, "not a regular file");
+  const auto tooLarge = [&] { throw FileTooLargeError(fmt::format("{} (file too large)", path.string())); };
+  if (static_cast<std::uint64_t>(info.st_size) > limit) tooLarge();
 
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(info.st_size));
@@ -66,7 +69,10 @@ std::string readFileBytes(const std::filesystem::path& path) {
       failWith(path, std::strerror(errno));
     }
     if (n == 0) break;
-    if (!inPlace) bytes.append(more, static_cast<std::size_t>(n));
+    if (!inPlace) {
+      if (static_cast<std::size_t>(n) > limit - have) tooLarge();
+      bytes.append(more, static_cast<std::size_t>(n));
+    }
     have += static_cast<std::size_t>(n);
   }
   bytes.resize(have);

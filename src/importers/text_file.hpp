@@ -9,14 +9,26 @@
 // Only regular files are read: a FIFO or a device fails at once, without
 // being opened. Failures raise IoError naming the path and the reason.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "core/util/errors.hpp"
+
 namespace vaxo::importers {
 
-// The file's bytes as they are.
-std::string readFileBytes(const std::filesystem::path& path);
+// A file holds more bytes than its reader takes.
+class FileTooLargeError : public core::util::IoError {
+ public:
+  using core::util::IoError::IoError;
+};
+
+// The file's bytes as they are; a file of more than `limit` bytes raises
+// FileTooLargeError, from its size before anything is read, or once it has
+// grown past the limit while read.
+std::string readFileBytes(const std::filesystem::path& path, std::size_t limit = SIZE_MAX);
 // The decoded text of the file.
 std::string readTextFile(const std::filesystem::path& path);
 
