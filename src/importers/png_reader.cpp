@@ -43,8 +43,9 @@ struct PngReader::State {
 namespace {
 
 constexpr const char* kLibrary = "libpng16.so.16";
-// Small enough that what the library inflates past the last row within one
-// slice is a few megabytes at most, large enough that the calls cost
+// Once the last row has come, the library inflates no more of the slice it
+// has (it warns of extra data and skips the rest of the image data); the
+// slices that follow are not handed over. Large enough that the calls cost
 // nothing beside the decoding.
 constexpr std::size_t kSlice = 16384;
 
@@ -60,7 +61,6 @@ struct LibPng {
   decltype(&::png_get_progressive_ptr) getProgressivePtr = nullptr;
   decltype(&::png_get_error_ptr) getErrorPtr = nullptr;
   decltype(&::png_process_data) processData = nullptr;
-  decltype(&::png_process_data_pause) processDataPause = nullptr;
   decltype(&::png_progressive_combine_row) combineRow = nullptr;
   decltype(&::png_get_IHDR) getIhdr = nullptr;
   decltype(&::png_get_rowbytes) getRowbytes = nullptr;
@@ -88,7 +88,6 @@ const LibPng& libPng() {
         !resolve(library, "png_get_progressive_ptr", loaded.getProgressivePtr) ||
         !resolve(library, "png_get_error_ptr", loaded.getErrorPtr) ||
         !resolve(library, "png_process_data", loaded.processData) ||
-        !resolve(library, "png_process_data_pause", loaded.processDataPause) ||
         !resolve(library, "png_progressive_combine_row", loaded.combineRow) ||
         !resolve(library, "png_get_IHDR", loaded.getIhdr) || !resolve(library, "png_get_rowbytes", loaded.getRowbytes) ||
         !resolve(library, "png_set_expand", loaded.setExpand) || !resolve(library, "png_set_strip_16", loaded.setStrip16) ||
@@ -155,10 +154,7 @@ void onRow(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass) {
     std::uint32_t* target = state.argb + std::size_t{rowNumber} * state.width;
     libPng().combineRow(png, reinterpret_cast<png_bytep>(target), row);
   }
-  if (pass == state.lastPass && rowNumber == state.height - 1) {
-    state.done = true;
-    libPng().processDataPause(png, 0);
-  }
+  if (pass == state.lastPass && rowNumber == state.height - 1) state.done = true;
 }
 
 void onEnd(png_structp, png_infop) {}

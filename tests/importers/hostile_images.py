@@ -1,22 +1,28 @@
 #!/usr/bin/python3
-"""Texture images that hold less than their headers declare, beside valid
-controls, all written by Pillow (libjpeg-turbo, libpng's zlib) and cut or
-patched here, so that our decoder made none of them.
+"""Texture images that hold less than their headers declare, or that cost
+far more to decode than their bytes hold, beside valid controls, all
+written by Pillow (libjpeg-turbo, libpng's zlib) or by Python's zlib and
+struct, and cut or patched here, so that our decoder made none of them.
 
 As a module: cases() gives (file name, bytes, the reason of the warning, or
-None for an image that loads with Pillow's pixels), and pillow_argb(bytes)
-those pixels. As a program:
+None for an image that loads with Pillow's pixels), pillow_argb(bytes)
+those pixels, and costly() the costly ones (file name, bytes or, for a
+file of that many bytes with nothing in it, a number, and the reason).
+As a program:
 
   hostile_images.py <folder> four
+  hostile_images.py <folder> seeds
 
 writes into <folder> one model whose four images (a baseline JPEG, a
 progressive JPEG, a BMP and a GIF, a few hundred bytes each) declare
-8192 x 8192 pixels, and prints the image names.
+8192 x 8192 pixels, and prints the image names; or one file of each costly
+kind small enough for a fuzzer's seed.
 """
 
 import io
 import os
 import random
+import re
 import struct
 import sys
 import zlib
@@ -26,6 +32,9 @@ from PIL import Image
 DECLARES_MORE = "its header declares more pixels than its data can hold"
 ENDS_EARLY = "its data ends before its last pixel"
 CHUNK_PAST_END = "a PNG chunk declares more bytes than the file holds"
+CUT_HEADER = "its header is cut short"
+TOO_MANY_SCANS = "it is coded in more than 64 scans"
+TOO_LARGE = "file too large"
 
 
 def noise(width, height, seed):
@@ -41,9 +50,107 @@ def encoded(image, kind, **options):
     return out.getvalue()
 
 
+def png_crcs_made_right(data):
+    """Pillow refuses a PNG chunk whose checksum is wrong; our reader, as
+    stb_image did, does not look at them."""
+    out, at = data[:8], 8
+    while at + 8 <= len(data):
+        length = struct.unpack(">I", data[at:at + 4])[0]
+        body = data[at + 4:at + 8 + length]
+        out += data[at:at + 4] + body + struct.pack(">I", zlib.crc32(body))
+        at += 12 + length
+    return out
+
+
 def pillow_argb(data):
+    if data.startswith(b"\x89PNG"):
+        data = png_crcs_made_right(data)
     with Image.open(io.BytesIO(data)) as image:
+        if image.mode in ("I", "I;16", "I;16B"):
+            # 16-bit gray, which Pillow's conversion clips: by its high byte.
+            return [0xFF000000 | (v >> 8) * 0x010101 for v in image.getdata()]
         return [a << 24 | r << 16 | g << 8 | b for (r, g, b, a) in image.convert("RGBA").getdata()]
+
+
+def png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+
+
+def png_written(width, height, depth, color_type, samples, interlaced=False, chunks=b""):
+    """A PNG of samples[y][x] (a tuple of channels) at any depth and colour
+    type, its passes Adam7's when interlaced; `chunks` go before IDAT."""
+    def row(y, xs):
+        if depth >= 8:
+            return b"\0" + b"".join(v.to_bytes(depth // 8, "big") for x in xs for v in samples[y][x])
+        bits = "".join(format(v, "0%db" % depth) for x in xs for v in samples[y][x])
+        bits += "0" * (-len(bits) % 8)
+        return b"\0" + bytes(int(bits[i:i + 8], 2) for i in range(0, len(bits), 8))
+    passes = ADAM7 if interlaced else [(0, 0, 1, 1)]
+    raw = b"".join(row(y, range(x0, width, dx)) for x0, y0, dx, dy in passes if width > x0
+                   for y in range(y0, height, dy))
+    ihdr = struct.pack(">IIBBBBB", width, height, depth, color_type, 0, 0, 1 if interlaced else 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + chunks + png_chunk(b"IDAT", zlib.compress(raw))
+            + png_chunk(b"IEND", b""))
+
+
+def png_kinds(width, height, seed):
+    """The PNG kinds whose pixels the decoder must give as before: 16-bit
+    samples by their high byte, palettes, gray and tRNS to alpha, low
+    depths, Adam7 passes, and checksums left unchecked."""
+    rng = random.Random(seed)
+    def grid(channels, top):
+        return [[tuple(rng.randrange(top) for _ in range(channels)) for _ in range(width)] for _ in range(height)]
+    gray = grid(1, 256)
+    gray[0][0] = (7,)
+    rgb = grid(3, 256)
+    rgb[1][2] = (1, 2, 3)
+    palette = bytes(rng.randrange(256) for _ in range(16 * 3))
+    bad_crc = bytearray(png_written(width, height, 8, 2, rgb))
+    bad_crc[bad_crc.index(b"IDAT") + 4 + struct.unpack(">I", bad_crc[bad_crc.index(b"IDAT") - 4:][:4])[0]] ^= 0xFF
+    return [
+        ("control-rgba16.png", png_written(width, height, 16, 6, grid(4, 65536))),
+        ("control-gray16.png", png_written(width, height, 16, 0, grid(1, 65536))),
+        ("control-gray-alpha16.png", png_written(width, height, 16, 4, grid(2, 65536))),
+        ("control-gray-trns.png", png_written(width, height, 8, 0, gray, chunks=png_chunk(b"tRNS", b"\0\7"))),
+        ("control-rgb-trns.png", png_written(width, height, 8, 2, rgb, chunks=png_chunk(b"tRNS", b"\0\1\0\2\0\3"))),
+        ("control-palette-trns.png", png_written(width, height, 4, 3, grid(1, 16), chunks=png_chunk(b"PLTE", palette)
+                                                  + png_chunk(b"tRNS", bytes(range(0, 160, 10))))),
+        ("control-gray1.png", png_written(width, height, 1, 0, grid(1, 2))),
+        ("control-gray2.png", png_written(width, height, 2, 0, grid(1, 4))),
+        ("control-interlaced.png", png_written(width, height, 8, 6, grid(4, 256), interlaced=True)),
+        ("control-interlaced16.png", png_written(width, height, 16, 2, grid(3, 65536), interlaced=True)),
+        ("control-bad-checksum.png", bytes(bad_crc)),
+    ]
+
+
+def jpeg_segments(data):
+    """(marker, start, end) of each marker segment before the first scan's
+    data, and the start of that data."""
+    at, found = 2, []
+    while True:
+        marker = data[at + 1]
+        end = at + 2 + struct.unpack(">H", data[at + 2:at + 4])[0]
+        found.append((marker, at, end))
+        if marker == 0xDA:
+            return found, end
+        at = end
+
+
+def marker_in_data(data):
+    """A restart marker put into the middle of a scan's entropy-coded data
+    (the file declares no restart interval): libjpeg-turbo meets it, warns
+    that the data segment ended early, decodes the scan's other blocks as
+    if their data were zeros and reads on; viewers show what it gives."""
+    scans = [m.start() for m in re.finditer(b"\xff\xda", data)]
+    ends = scans[1:] + [len(data) - 2]
+    start, end = max(zip(scans, ends), key=lambda se: se[1] - se[0])
+    at = (start + end) // 2
+    while data[at - 1] == 0xFF or data[at] == 0x00:
+        at += 1
+    return data[:at] + b"\xff\xd0" + data[at:]
 
 
 def jpeg_sized(data, width, height):
@@ -89,6 +196,13 @@ def cases():
         ("control-cmyk.jpg", cmyk, None),
         # Bytes before a marker: a warning of libjpeg's that the standard tools ignore.
         ("stray-bytes.jpg", jpg[:-2] + b"\x00\x17" + jpg[-2:], None),
+        # A marker inside a scan's data: kept as libjpeg-turbo gives it.
+        ("marker-in-data.jpg", marker_in_data(jpg), None),
+        ("marker-in-data-progressive.jpg", marker_in_data(progressive), None),
+        ("cut-header.jpg", jpg[:jpeg_segments(jpg)[1] - 3], CUT_HEADER),
+        ("cut-header.gif", gif[:100], CUT_HEADER),
+        ("no-iend.png", png[:-12], None),
+    ] + [(name, data, None) for name, data in png_kinds(24, 16, 11)] + [
         ("cut.png", png[:len(png) * 2 // 3], CHUNK_PAST_END),
         ("cut.bmp", bmp[:-40], ENDS_EARLY),
         ("cut.gif", gif[:len(gif) * 2 // 3], ENDS_EARLY),
