@@ -5,10 +5,15 @@ schemas (protoc --python_out into a scratch directory), in the record
 layouts the two targets read (see the top of simulator_fuzz.cpp and
 gateway_relay_fuzz.cpp).
 
+The image decoder's seeds of costly images (fuzz/corpus/image_decode/
+hostile_*) come from tests/importers/hostile_images.py, which this script
+runs too.
+
 usage: fuzz/make_seeds.py     (from anywhere; rewrites fuzz/corpus/simulator
                                and fuzz/corpus/gateway_relay, and writes
-                               fuzz/corpus/protocol_frame/largest_frame)
-Needs Debian's protobuf-compiler and python3-protobuf.
+                               fuzz/corpus/protocol_frame/largest_frame and
+                               the hostile image seeds)
+Needs Debian's protobuf-compiler, python3-protobuf and python3-pil.
 """
 import os
 import pathlib
@@ -133,6 +138,8 @@ def main():
                     old.unlink()
             for seed, records in runs.items():
                 (directory / seed).write_bytes(encode(records))
+    subprocess.run([sys.executable, str(ROOT / "tests" / "importers" / "hostile_images.py"),
+                    str(ROOT / "fuzz" / "corpus" / "image_decode"), "seeds"], check=True, stdout=subprocess.DEVNULL)
 
 
 if __name__ == "__main__":

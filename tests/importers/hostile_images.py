@@ -220,6 +220,150 @@ def cases():
     ]
 
 
+def inflation_bomb(zeros_mib):
+    """A PNG of 1 x 1 pixels whose compressed data goes on to inflate to
+    `zeros_mib` MiB of zeros past its only row: one self-contained deflate
+    block of 1 MiB of zeros, repeated."""
+    row = zlib.compressobj(9, zlib.DEFLATED, -15)
+    body = row.compress(b"\0\x20\x40\x60") + row.flush(zlib.Z_FULL_FLUSH)
+    block = zlib.compressobj(9, zlib.DEFLATED, -15)
+    zeros = block.compress(bytes(1 << 20)) + block.flush(zlib.Z_FULL_FLUSH)
+    end = zlib.compressobj(9, zlib.DEFLATED, -15).flush()
+    # The checksum of the inflated data, which only a reader of all of it needs.
+    idat = b"\x78\xda" + body + zeros * zeros_mib + end + struct.pack(">I", 1)
+    ihdr = struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", idat)
+            + png_chunk(b"IEND", b""))
+
+
+def stuffed(bits):
+    """Entropy-coded bytes from a string of bits, padded with ones, each
+    0xFF followed by its stuffed zero."""
+    bits += "1" * (-len(bits) % 8)
+    out = bytearray()
+    for i in range(0, len(bits), 8):
+        out.append(int(bits[i:i + 8], 2))
+        if out[-1] == 0xFF:
+            out.append(0)
+    return bytes(out)
+
+
+def many_scans(scans, side=8192):
+    """A progressive gray JPEG of side x side pixels whose first scans are
+    Pillow's and whose other `scans` are AC scans of a hundred bytes or so,
+    each an end-of-band run over every block: a pass over the whole picture
+    for each."""
+    data = jpeg_sized(encoded(noise(16, 16, 3).convert("L"), "JPEG", quality=80, progressive=True), side, side)
+    segments, _ = jpeg_segments(data)
+    sof = next(data[start:end] for marker, start, end in segments if marker == 0xC2)
+    component = sof[10]
+    # Table 1 of the AC class: one code, "0", for an end-of-band run of 2^14
+    # blocks and 14 more bits.
+    dht = b"\xff\xc4" + struct.pack(">H", 2 + 1 + 16 + 1) + b"\x11" + b"\x01" + bytes(15) + b"\xe0"
+    blocks = (side // 8) ** 2
+    runs = -(-blocks // 32767)
+    scan = (b"\xff\xda" + struct.pack(">HB", 8, 1) + bytes([component, 0x01, 1, 63, 0])
+            + stuffed(("0" + "1" * 14) * runs))
+    return data[:-2] + dht + scan * scans + b"\xff\xd9"
+
+
+def gif_89a(width, height, frame_width, frame_height, raster, before=b""):
+    """A GIF of a two-colour screen and one frame, whose LZW data (minimum
+    code size 2) is `raster`, in blocks of 255 bytes; `before` comes
+    between the screen and the frame."""
+    screen = b"GIF89a" + struct.pack("<HHBBB", width, height, 0x80, 0, 0) + b"\x10\x20\x30\xf0\xe0\xd0"
+    frame = b"\x2c" + struct.pack("<HHHHB", 0, 0, frame_width, frame_height, 0) + b"\x02"
+    blocks = b"".join(bytes([len(raster[i:i + 255])]) + raster[i:i + 255] for i in range(0, len(raster), 255))
+    return screen + before + frame + blocks + b"\x00\x3b"
+
+
+def lzw_codes(codes):
+    """The bytes of LZW codes at minimum code size 2, each as wide as the
+    decoder reads it: the width grows as its table fills, and a clear code
+    (4) starts it over."""
+    bits, size, avail, old = 0, 3, 6, -1
+    value = 0
+    for code in codes:
+        value |= code << bits
+        bits += size
+        if code == 4:
+            size, avail, old = 3, 6, -1
+            continue
+        if old >= 0:
+            avail += 1
+            if avail & ((1 << size) - 1) == 0 and avail <= 0xFFF:
+                size += 1
+        old = code
+    return value.to_bytes((bits + 7) // 8, "little"), bits
+
+
+def gif_past_last_pixel(megabytes):
+    """A GIF of 1 x 1 pixels whose LZW data goes on past the pixel: rounds
+    that each fill the code table with ever longer strings (every code the
+    one about to be made), some 8 million pixels a round."""
+    # Eight clear codes of 3 bits fill three bytes; then rounds of a clear
+    # code as wide as the full table reads it, followed by clear codes until
+    # the round fills whole bytes, so that the rounds' bytes repeat.
+    start, _ = lzw_codes([4] * 8)
+    for clears in range(8):
+        raster, bits = lzw_codes([0] + list(range(6, 4095)) + [4] * (1 + clears))
+        if bits % 8 == 0:
+            break
+    return gif_89a(1, 1, 1, 1, start + raster * (megabytes * 1000000 // len(raster)))
+
+
+TINY = encoded(noise(8, 8, 5).convert("L"), "JPEG", quality=50)
+# A GIF's one pixel: a clear code, colour 1, the end code.
+ONE_PIXEL = lzw_codes([4, 1, 5])[0]
+
+
+def jpeg_with_comments(data, count, size):
+    """Comment segments after the scan, before the end marker, where the
+    library skips them."""
+    return data[:-2] + (b"\xff\xfe" + struct.pack(">H", size + 2) + bytes(size)) * count + data[-2:]
+
+
+def gif_with_comment(side, blocks):
+    comment = b"\x21\xfe" + (b"\xff" + bytes(255)) * blocks + b"\x00"
+    return gif_89a(side, side, 1, 1, ONE_PIXEL, comment)
+
+
+def costly():
+    """The images that cost far more than their bytes hold, each beside a
+    control of its kind that loads."""
+    padded = jpeg_sized(TINY, 8192, 8192)
+    return [
+        ("bomb.png", inflation_bomb(2400), None),
+        ("scans.jpg", many_scans(1900), TOO_MANY_SCANS),
+        ("scans-control.jpg", many_scans(40, 64), None),
+        ("past-last-pixel.gif", gif_past_last_pixel(5), None),
+        ("padded.jpg", padded + bytes(270000), DECLARES_MORE),
+        ("padded-control.jpg", TINY + bytes(270000), None),
+        ("commented.jpg", jpeg_with_comments(padded, 5, 60000), DECLARES_MORE),
+        ("commented-control.jpg", jpeg_with_comments(TINY, 5, 60000), None),
+        ("commented.gif", gif_with_comment(8192, 96), DECLARES_MORE),
+        ("commented-control.gif", gif_with_comment(1, 96), None),
+        ("huge-file.jpg", 2200 * 1000 * 1000, TOO_LARGE),
+    ]
+
+
+def seeds(folder):
+    """One file of each costly kind, small enough for a fuzzer's seed: the
+    same build at a smaller scale."""
+    small = {
+        "hostile_png_inflation_bomb.png": inflation_bomb(40),
+        "hostile_jpeg_many_scans.jpg": many_scans(80, 1024),
+        "hostile_gif_past_last_pixel.gif": gif_past_last_pixel(1)[:60000] + b"\x00\x3b",
+        "hostile_jpeg_padded.jpg": jpeg_sized(TINY, 2048, 2048) + bytes(20000),
+        "hostile_jpeg_commented.jpg": jpeg_with_comments(jpeg_sized(TINY, 2048, 2048), 1, 20000),
+        "hostile_gif_commented.gif": gif_with_comment(2048, 8),
+    }
+    for name, data in small.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+        print(name)
+
+
 def four(folder):
     """The four small images of one model, each declaring 8192 x 8192."""
     tiny = noise(8, 8, 5)
@@ -244,6 +388,6 @@ def four(folder):
 
 
 if __name__ == "__main__":
-    if sys.argv[2:] != ["four"]:
-        sys.exit("usage: hostile_images.py <folder> four")
-    four(sys.argv[1])
+    if sys.argv[2:] not in (["four"], ["seeds"]):
+        sys.exit("usage: hostile_images.py <folder> four|seeds")
+    {"four": four, "seeds": seeds}[sys.argv[2]](sys.argv[1])

@@ -534,6 +534,48 @@ def scenario_image_table():
                   "image table: %s: %d pixels, %d of Pillow's %d differ" % (name, len(pixels), wrong, len(expected)))
 
 
+def scenario_costly_images():
+    """Images that cost far more to decode than their bytes hold, each the
+    map of a model of its own, compiled in a run of its own under a limit
+    of 20 s of processor time: the refused ones have their warning, the
+    others (and the valid control of each kind) Pillow's pixels. With
+    VAXO_TEST_PEAK_MB set, each run's peak resident size stays below it."""
+    import resource
+    peak_mb = int(os.environ.get("VAXO_TEST_PEAK_MB", "0"))
+    for name, data, reason in hostile_images.costly():
+        d = os.path.join(WORK, "costly", name)
+        os.makedirs(d)
+        with open(os.path.join(d, name), "wb") as f:
+            if isinstance(data, int):
+                f.truncate(data)  # a sparse file: nothing stored, nothing to read
+            else:
+                f.write(data)
+        write(os.path.join(d, "m.mtl"), "newmtl m\nmap_Kd %s\n" % name)
+        write(os.path.join(d, "m.obj"), "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n")
+        with open(os.path.join(d, "out.txt"), "w+") as out, open(os.path.join(d, "err.txt"), "w+") as err:
+            child = subprocess.Popen([VAXO, "kinml", "compile-mesh", d], stdout=out, stderr=err,
+                                     preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CPU, (20, 20)))
+            _, status, usage = os.wait4(child.pid, 0)
+            child.returncode = 0  # reaped here
+            err.seek(0)
+            text = err.read()
+        if not check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0,
+                     "costly images: %s ended with status %#x, %r" % (name, status, text)):
+            continue
+        if peak_mb:
+            check(usage.ru_maxrss < peak_mb * 1024, "costly images: %s peaked at %d KB" % (name, usage.ru_maxrss))
+        expected = "[Warning]: image file:%s not loaded: %s\n" % (os.path.join(d, name), reason) if reason else ""
+        check(text == expected, "costly images: %s warned %r, expected %r" % (name, text, expected))
+        model, _ = decode(os.path.join(d, "m.fxobj"))
+        image = model.materials[0].diffuse_map
+        pixels = [p & 0xFFFFFFFF for p in image.pixels_argb]
+        if reason:
+            check(image.width == 0 and not pixels, "costly images: %s has pixels" % name)
+        else:
+            check(pixels == hostile_images.pillow_argb(data), "costly images: %s is not Pillow's %d pixels" %
+                  (name, len(hostile_images.pillow_argb(data))))
+
+
 def scenario_folders():
     code, out, err = run("kinml", "compile-mesh", os.path.join(WORK, "none"))
     check(code == 1 and len(err.strip().splitlines()) == 1, "folders: missing folder gave %d %r" % (code, err))
@@ -598,6 +640,7 @@ def main():
      "folders": scenario_folders, "full-disk": scenario_full_disk, "same-file": scenario_same_file,
      "layouts": scenario_layouts, "named-output": scenario_named_output, "same-output": scenario_same_output,
      "safety": scenario_safety, "across-models": scenario_across_models, "hostile-image": scenario_hostile_image,
+     "costly-images": scenario_costly_images,
      "image-table": scenario_image_table}[scenario]()
     for f in FAILURES:
         print(f)

@@ -2,12 +2,16 @@
 // each scenario of compile_mesh_e2e.py, which decodes every .fxobj with
 // python3-protobuf and checks it against the OBJ text and Pillow. The
 // full-disk scenario runs in a mount namespace of its own with a small
-// tmpfs as the mesh folder.
+// tmpfs as the mesh folder. The costly images are bounded in time in every
+// build and in peak memory where no sanitizer's allocator keeps freed
+// memory and shadows it.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "sanitized.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
 
@@ -33,6 +37,15 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, CompileMeshE2eTest,
                          ::testing::Values("compile", "failures", "hostile", "folders", "same-file", "layouts",
                                            "named-output", "same-output", "safety", "across-models",
                                            "hostile-image", "image-table"));
+
+TEST(CompileMeshE2eCostTest, ImagesCostWhatTheirBytesHold) {
+  const TempDirectory work;
+  const std::vector<std::string> env =
+      vaxo::testing::kSanitized ? std::vector<std::string>{} : std::vector<std::string>{"VAXO_TEST_PEAK_MB=200"};
+  const ProcessResult result = runProcess({"/usr/bin/python3", kScript, kVaxo, "costly-images", work.path().string()},
+                                          env, std::chrono::seconds(240));
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+}
 
 TEST(CompileMeshE2eDiskTest, AFullDiskFailsTheFileAndKeepsTheEarlierOutput) {
   const TempDirectory work;
