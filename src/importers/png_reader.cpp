@@ -57,6 +57,7 @@ struct LibPng {
   decltype(&::png_set_crc_action) setCrcAction = nullptr;
   decltype(&::png_set_option) setOption = nullptr;
   decltype(&::png_set_benign_errors) setBenignErrors = nullptr;
+  decltype(&::png_set_keep_unknown_chunks) setKeepUnknownChunks = nullptr;
   decltype(&::png_set_progressive_read_fn) setProgressiveReadFn = nullptr;
   decltype(&::png_get_progressive_ptr) getProgressivePtr = nullptr;
   decltype(&::png_get_error_ptr) getErrorPtr = nullptr;
@@ -84,6 +85,7 @@ const LibPng& libPng() {
         !resolve(library, "png_set_crc_action", loaded.setCrcAction) ||
         !resolve(library, "png_set_option", loaded.setOption) ||
         !resolve(library, "png_set_benign_errors", loaded.setBenignErrors) ||
+        !resolve(library, "png_set_keep_unknown_chunks", loaded.setKeepUnknownChunks) ||
         !resolve(library, "png_set_progressive_read_fn", loaded.setProgressiveReadFn) ||
         !resolve(library, "png_get_progressive_ptr", loaded.getProgressivePtr) ||
         !resolve(library, "png_get_error_ptr", loaded.getErrorPtr) ||
@@ -179,19 +181,24 @@ bool PngReader::decodeInto(std::uint32_t* argb, std::uint32_t width, std::uint32
   state.argb = argb;
   state.width = width;
   state.height = height;
+  // The library may fail while it makes its decoder, before there is one.
+  if (setjmp(state.jump) != 0) return false;
   state.png = lib.createReadStruct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning);
   if (state.png == nullptr) {
     state.failure = kNoMemory;
     return false;
   }
-  if (setjmp(state.jump) != 0) return false;
   state.info = lib.createInfoStruct(state.png);
   if (state.info == nullptr) onError(state.png, nullptr);
   // Checksums are left unchecked, as other readers leave them; a fault of
-  // an ancillary chunk is a warning and the chunk is skipped.
+  // an ancillary chunk is a warning and the chunk is skipped. So are the
+  // chunks of text, profiles and suggested palettes, which the pixels do
+  // not need and some of which the library would inflate.
   lib.setCrcAction(state.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
   lib.setOption(state.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
   lib.setBenignErrors(state.png, 1);
+  static constexpr png_byte kUnread[] = "iCCP\0iTXt\0tEXt\0zTXt\0sPLT\0eXIf";
+  lib.setKeepUnknownChunks(state.png, PNG_HANDLE_CHUNK_NEVER, kUnread, sizeof kUnread / 5);
   lib.setProgressiveReadFn(state.png, &state, onHeader, onRow, onEnd);
   for (std::size_t at = 0; at < state.bytes.size() && !state.done; at += kSlice) {
     const std::size_t slice = std::min(kSlice, state.bytes.size() - at);
