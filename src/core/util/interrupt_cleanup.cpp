@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <mutex>
 #include <utility>
@@ -40,6 +41,13 @@ constinit Slot slots[InterruptCleanup::kSlots];
 std::mutex tableMutex;
 int liveSlots = 0;
 bool ours[kSignalCount]{};  // the handler holds this signal, over its default action
+// Deferrals alive in any thread: entries being made and not yet registered.
+// An end signal taken by another thread waits for them in its handler, so
+// that what they make is registered, then removed, before the process ends.
+std::atomic<int> making{0};
+// Set by the first handler that runs: the process is ending, so no Deferral
+// begins another entry.
+std::atomic<bool> ending{false};
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::int32_t>::is_always_lock_free);
 
@@ -79,7 +87,16 @@ void removeNumberedFiles(const Slot& slot) noexcept {
   ::rmdir(slot.path);
 }
 
+void pauseBriefly() noexcept {
+  const timespec pause{0, 1'000'000};
+  ::nanosleep(&pause, nullptr);
+}
+
 extern "C" void onEndSignal(int signal) {
+  ending.store(true);
+  // A Deferral holds the end signals in its own thread, so it is another
+  // thread that runs this; the entry it makes is registered very soon.
+  while (making.load() > 0) pauseBriefly();
   for (const Slot& slot : slots) {
     if (!slot.active.load()) continue;
     if (slot.files == nullptr) {
@@ -115,14 +132,46 @@ void restoreHandlers() {
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   for (std::size_t i = 0; i < kSignalCount; ++i) {
-    if (ours[i]) ::sigaction(kSignals[i], &fallback, nullptr);
+    // A handler installed since, over ours, is its installer's to keep.
+    struct sigaction current {};
+    const bool stillOurs = ::sigaction(kSignals[i], nullptr, &current) == 0 &&
+                           (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == &onEndSignal;
+    if (ours[i] && stillOurs) ::sigaction(kSignals[i], &fallback, nullptr);
     ours[i] = false;
   }
 }
 
+sigset_t endSignals() noexcept {
+  sigset_t ends;
+  sigemptyset(&ends);
+  for (const int s : kSignals) sigaddset(&ends, s);
+  return ends;
+}
+
+// The table's lock, taken with the end signals held in this thread: a
+// handler that waits for a Deferral must never run in a thread that holds
+// the lock the Deferral's registration needs.
+class TableLock {
+ public:
+  TableLock() noexcept {
+    const sigset_t ends = endSignals();
+    ::pthread_sigmask(SIG_BLOCK, &ends, &previous_);
+    tableMutex.lock();
+  }
+  ~TableLock() {
+    tableMutex.unlock();
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 int take(std::string_view path, const std::atomic<std::int32_t>* files, std::string_view prefix,
          std::string_view suffix) noexcept {
-  const std::lock_guard lock(tableMutex);
+  const TableLock lock;
   for (int i = 0; i < InterruptCleanup::kSlots; ++i) {
     Slot& slot = slots[i];
     if (slot.active.load()) continue;
@@ -170,13 +219,21 @@ int afterRegistration(int slot) noexcept {
 }  // namespace
 
 InterruptCleanup::Deferral::Deferral() noexcept {
-  sigset_t ends;
-  sigemptyset(&ends);
-  for (const int s : kSignals) sigaddset(&ends, s);
+  const sigset_t ends = endSignals();
   ::pthread_sigmask(SIG_BLOCK, &ends, &previous_);
+  making.fetch_add(1);
+  if (ending.load()) {
+    // The process is ending in another thread's handler, which has swept
+    // the table or is about to: nothing is begun that it would miss.
+    making.fetch_sub(1);
+    for (;;) pauseBriefly();
+  }
 }
 
-InterruptCleanup::Deferral::~Deferral() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+InterruptCleanup::Deferral::~Deferral() {
+  making.fetch_sub(1);
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 InterruptCleanup InterruptCleanup::file(const std::filesystem::path& path) noexcept {
   const std::string text = absoluteText(path);
@@ -203,7 +260,7 @@ InterruptCleanup& InterruptCleanup::operator=(InterruptCleanup&& other) noexcept
 
 void InterruptCleanup::release() noexcept {
   if (slot_ < 0) return;
-  const std::lock_guard lock(tableMutex);
+  const TableLock lock;
   slots[slot_].active.store(false);
   slot_ = -1;
   if (--liveSlots == 0) restoreHandlers();
