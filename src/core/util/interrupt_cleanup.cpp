@@ -39,7 +39,7 @@ struct Slot {
 // that registers something.
 constinit Slot slots[InterruptCleanup::kSlots];
 std::mutex tableMutex;
-int liveSlots = 0;
+int liveSlots = 0;  // registrations and Deferrals alive: the handlers are installed while there are any
 bool ours[kSignalCount]{};  // the handler holds this signal, over its default action
 // Deferrals alive in any thread: entries being made and not yet registered.
 // An end signal taken by another thread waits for them in its handler, so
@@ -90,6 +90,16 @@ void removeNumberedFiles(const Slot& slot) noexcept {
 void pauseBriefly() noexcept {
   const timespec pause{0, 1'000'000};
   ::nanosleep(&pause, nullptr);
+}
+
+// The Deferrals this thread is within.
+thread_local int deferralDepth = 0;
+
+// Lets the ending handler go on, this thread's Deferrals done with, and
+// waits for the end it brings.
+[[noreturn]] void awaitEnd() noexcept {
+  making.fetch_sub(std::exchange(deferralDepth, 0));
+  for (;;) pauseBriefly();
 }
 
 extern "C" void onEndSignal(int signal) {
@@ -221,17 +231,29 @@ int afterRegistration(int slot) noexcept {
 InterruptCleanup::Deferral::Deferral() noexcept {
   const sigset_t ends = endSignals();
   ::pthread_sigmask(SIG_BLOCK, &ends, &previous_);
-  making.fetch_add(1);
-  if (ending.load()) {
-    // The process is ending in another thread's handler, which has swept
-    // the table or is about to: nothing is begun that it would miss.
-    making.fetch_sub(1);
-    for (;;) pauseBriefly();
+  {
+    // The handler is in place before the entry is made: an end request that
+    // comes meanwhile must wait for it, not end the process by default.
+    const TableLock lock;
+    if (liveSlots++ == 0) installHandlers();
   }
+  making.fetch_add(1);
+  ++deferralDepth;
+  // The process is ending in another thread's handler, which has swept the
+  // table or is about to: nothing is begun that it would miss.
+  if (ending.load()) awaitEnd();
 }
 
 InterruptCleanup::Deferral::~Deferral() {
+  --deferralDepth;
   making.fetch_sub(1);
+  // The entry is registered, and the handler that waited for it removes it
+  // and ends the process: nothing more is done, no output put in place.
+  if (ending.load()) awaitEnd();
+  {
+    const TableLock lock;
+    if (--liveSlots == 0) restoreHandlers();
+  }
   ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 

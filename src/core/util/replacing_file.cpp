@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -23,8 +24,10 @@ constexpr std::string_view kSuffix = ".tmp";
 
 // Test seams, read once: VAXO_TEST_STOP_AT_OUTPUT_OPEN stops the process
 // (SIGSTOP) just before a device or FIFO at the output is opened, so that a
-// test can change what stands there; VAXO_TEST_FAIL_OUTPUT=mode or
-// =folder-sync makes that step of commit() fail with EIO.
+// test can change what stands there; VAXO_TEST_FAIL_OUTPUT=<step> or
+// <step>:<text>, the step "mode" or "folder-sync", makes that step of
+// commit() fail with EIO, for every output or for those whose file name
+// holds the text.
 std::string testSetting(const char* name) noexcept {
   try {
     return environment::get(name).value_or("");
@@ -38,10 +41,15 @@ void stopBeforeOpen() noexcept {
   if (requested) ::raise(SIGSTOP);
 }
 
-// The step's result, or EIO where a test asks it to fail.
-int injected(std::string_view step, int result) noexcept {
+// The step's result, or EIO where a test asks it to fail for this file.
+int injected(std::string_view step, const std::filesystem::path& file, int result) noexcept {
   static const std::string failing = testSetting("VAXO_TEST_FAIL_OUTPUT");
-  if (failing != step) return result;
+  const std::string_view setting = failing;
+  if (!setting.starts_with(step)) return result;
+  const std::string_view rest = setting.substr(step.size());
+  if (!rest.empty() && !(rest.front() == ':' && file.filename().native().find(rest.substr(1)) != std::string::npos)) {
+    return result;
+  }
   errno = EIO;
   return -1;
 }
@@ -185,7 +193,7 @@ void ReplacingFile::setMode() const {
     if (old.st_uid != ::geteuid()) (void)::fchown(fd, old.st_uid, static_cast<gid_t>(-1));
     (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   }
-  if (injected("mode", ::fchmod(fd, mode)) != 0) failWrite(target_, errno);
+  if (injected("mode", place_.file, ::fchmod(fd, mode)) != 0) failWrite(target_, errno);
 }
 
 void ReplacingFile::commit() {
@@ -201,7 +209,7 @@ void ReplacingFile::commit() {
   temporary_.unlock();
   // The rename itself survives a crash only once the folder is on storage;
   // a file system with no such sync says so, which is no failure.
-  if (injected("folder-sync", ::fsync(folder_)) != 0 && errno != EINVAL && errno != EROFS) {
+  if (injected("folder-sync", place_.file, ::fsync(folder_)) != 0 && errno != EINVAL && errno != EROFS) {
     failWrite(target_, errno);
   }
 }
