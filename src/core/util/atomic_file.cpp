@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "core/util/output_place.hpp"
 #include "core/util/replacing_file.hpp"
@@ -10,8 +11,12 @@
 namespace vaxo::core::util {
 
 void writeFileAtomically(const std::filesystem::path& target, std::string_view content) {
+  writeFileAtomically(locateOutput(target), target, content);
+}
+
+void writeFileAtomically(OutputPlace place, const std::filesystem::path& target, std::string_view content) {
   // The target's folder must be there already; no folder is made for it.
-  ReplacingFile file(target, OutputAccess::Sequential, OutputFolder::Existing);
+  ReplacingFile file(std::move(place), target, OutputFolder::Existing);
   const int fd = file.takeDescriptor();
   auto fail = [&](int error) {
     ::close(fd);

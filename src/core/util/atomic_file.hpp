@@ -9,10 +9,14 @@
 #include <filesystem>
 #include <string_view>
 
+#include "core/util/output_place.hpp"
+
 namespace vaxo::core::util {
 
 // Raises IoError with the path and the system's reason on failure (the
 // texts of ReplacingFile, or "Could not write <path> (<reason>)").
 void writeFileAtomically(const std::filesystem::path& target, std::string_view content);
+// The same into an output already located (locateOutput), named target.
+void writeFileAtomically(OutputPlace place, const std::filesystem::path& target, std::string_view content);
 
 }  // namespace vaxo::core::util

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <mutex>
 #include <utility>
@@ -38,8 +39,15 @@ struct Slot {
 // that registers something.
 constinit Slot slots[InterruptCleanup::kSlots];
 std::mutex tableMutex;
-int liveSlots = 0;
+int liveSlots = 0;  // registrations and Deferrals alive: the handlers are installed while there are any
 bool ours[kSignalCount]{};  // the handler holds this signal, over its default action
+// Deferrals alive in any thread: entries being made and not yet registered.
+// An end signal taken by another thread waits for them in its handler, so
+// that what they make is registered, then removed, before the process ends.
+std::atomic<int> making{0};
+// Set by the first handler that runs: the process is ending, so no Deferral
+// begins another entry.
+std::atomic<bool> ending{false};
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<std::int32_t>::is_always_lock_free);
 
@@ -79,7 +87,26 @@ void removeNumberedFiles(const Slot& slot) noexcept {
   ::rmdir(slot.path);
 }
 
+void pauseBriefly() noexcept {
+  const timespec pause{0, 1'000'000};
+  ::nanosleep(&pause, nullptr);
+}
+
+// The Deferrals this thread is within.
+thread_local int deferralDepth = 0;
+
+// Lets the ending handler go on, this thread's Deferrals done with, and
+// waits for the end it brings.
+[[noreturn]] void awaitEnd() noexcept {
+  making.fetch_sub(std::exchange(deferralDepth, 0));
+  for (;;) pauseBriefly();
+}
+
 extern "C" void onEndSignal(int signal) {
+  ending.store(true);
+  // A Deferral holds the end signals in its own thread, so it is another
+  // thread that runs this; the entry it makes is registered very soon.
+  while (making.load() > 0) pauseBriefly();
   for (const Slot& slot : slots) {
     if (!slot.active.load()) continue;
     if (slot.files == nullptr) {
@@ -115,14 +142,46 @@ void restoreHandlers() {
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   for (std::size_t i = 0; i < kSignalCount; ++i) {
-    if (ours[i]) ::sigaction(kSignals[i], &fallback, nullptr);
+    // A handler installed since, over ours, is its installer's to keep.
+    struct sigaction current {};
+    const bool stillOurs = ::sigaction(kSignals[i], nullptr, &current) == 0 &&
+                           (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == &onEndSignal;
+    if (ours[i] && stillOurs) ::sigaction(kSignals[i], &fallback, nullptr);
     ours[i] = false;
   }
 }
 
+sigset_t endSignals() noexcept {
+  sigset_t ends;
+  sigemptyset(&ends);
+  for (const int s : kSignals) sigaddset(&ends, s);
+  return ends;
+}
+
+// The table's lock, taken with the end signals held in this thread: a
+// handler that waits for a Deferral must never run in a thread that holds
+// the lock the Deferral's registration needs.
+class TableLock {
+ public:
+  TableLock() noexcept {
+    const sigset_t ends = endSignals();
+    ::pthread_sigmask(SIG_BLOCK, &ends, &previous_);
+    tableMutex.lock();
+  }
+  ~TableLock() {
+    tableMutex.unlock();
+    ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  TableLock(const TableLock&) = delete;
+  TableLock& operator=(const TableLock&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
 int take(std::string_view path, const std::atomic<std::int32_t>* files, std::string_view prefix,
          std::string_view suffix) noexcept {
-  const std::lock_guard lock(tableMutex);
+  const TableLock lock;
   for (int i = 0; i < InterruptCleanup::kSlots; ++i) {
     Slot& slot = slots[i];
     if (slot.active.load()) continue;
@@ -170,13 +229,33 @@ int afterRegistration(int slot) noexcept {
 }  // namespace
 
 InterruptCleanup::Deferral::Deferral() noexcept {
-  sigset_t ends;
-  sigemptyset(&ends);
-  for (const int s : kSignals) sigaddset(&ends, s);
+  const sigset_t ends = endSignals();
   ::pthread_sigmask(SIG_BLOCK, &ends, &previous_);
+  {
+    // The handler is in place before the entry is made: an end request that
+    // comes meanwhile must wait for it, not end the process by default.
+    const TableLock lock;
+    if (liveSlots++ == 0) installHandlers();
+  }
+  making.fetch_add(1);
+  ++deferralDepth;
+  // The process is ending in another thread's handler, which has swept the
+  // table or is about to: nothing is begun that it would miss.
+  if (ending.load()) awaitEnd();
 }
 
-InterruptCleanup::Deferral::~Deferral() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+InterruptCleanup::Deferral::~Deferral() {
+  --deferralDepth;
+  making.fetch_sub(1);
+  // The entry is registered, and the handler that waited for it removes it
+  // and ends the process: nothing more is done, no output put in place.
+  if (ending.load()) awaitEnd();
+  {
+    const TableLock lock;
+    if (--liveSlots == 0) restoreHandlers();
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 InterruptCleanup InterruptCleanup::file(const std::filesystem::path& path) noexcept {
   const std::string text = absoluteText(path);
@@ -203,7 +282,7 @@ InterruptCleanup& InterruptCleanup::operator=(InterruptCleanup&& other) noexcept
 
 void InterruptCleanup::release() noexcept {
   if (slot_ < 0) return;
-  const std::lock_guard lock(tableMutex);
+  const TableLock lock;
   slots[slot_].active.store(false);
   slot_ = -1;
   if (--liveSlots == 0) restoreHandlers();

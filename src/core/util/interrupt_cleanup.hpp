@@ -10,7 +10,9 @@
 // The handler is installed only over a signal's default action: a signal
 // the program was started with ignored (a script's background job, nohup)
 // stays ignored and the run goes on, and a program with handlers of its own
-// (the simulator's exit hook) keeps them. Paths are copied into fixed
+// (the simulator's exit hook) keeps them. When the last registration ends,
+// a signal gets its default action back only where this clean-up's handler
+// is still the one installed. Paths are copied into fixed
 // storage when registered, so the handler only calls unlink and rmdir. At
 // most kSlots registrations live at once; more go without this clean-up (a
 // later run removes what they leave). Register and release on any thread.
@@ -29,9 +31,11 @@ namespace vaxo::core::util {
 
 class InterruptCleanup {
  public:
-  // Holds those signals back in this thread for a scope, so that an
-  // end request between the making of an entry and its registration
-  // arrives only once it is registered.
+  // Holds those signals back for a scope, so that an end request between
+  // the making of an entry and its registration acts only once it is
+  // registered: blocked in this thread, and waited for by the handler in
+  // any other thread that takes one (the MAT export's writer threads). Keep
+  // it short: an ending process waits for it.
   class Deferral {
    public:
     Deferral() noexcept;

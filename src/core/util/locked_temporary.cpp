@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/environment.hpp"
 #include "core/util/errors.hpp"
 
 namespace vaxo::core::util {
@@ -22,17 +23,22 @@ namespace {
 
 constexpr std::size_t kRandomLength = 6;
 // A cleaner of another run may take a fresh entry's lock before its creator
-// does and remove it; the creator then simply makes another one.
+// does, or anyone able to open it may hold it; the creator then removes it
+// (unless the cleaner did) and makes another one.
 constexpr int kAttempts = 64;
 
 std::string reason(int error) { return std::generic_category().message(error); }
 
-bool sameEntry(int fd, const std::filesystem::path& path) {
+// The entry name (relative to at, or a whole path for AT_FDCWD) is the one
+// open at fd.
+bool sameEntry(int fd, int at, const std::filesystem::path& name) {
   struct stat opened {};
   struct stat named {};
-  if (::fstat(fd, &opened) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
+  if (::fstat(fd, &opened) != 0 || ::fstatat(at, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return false;
   return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
+
+bool sameEntry(int fd, const std::filesystem::path& path) { return sameEntry(fd, AT_FDCWD, path); }
 
 int openLockable(LockedTemporary::Kind kind, const std::filesystem::path& path) {
   const int flags = kind == LockedTemporary::Kind::Folder ? O_RDONLY | O_DIRECTORY : O_RDONLY | O_NONBLOCK;
@@ -74,21 +80,24 @@ std::string randomPart() {
   return part;
 }
 
-// Makes a new entry under a fresh name; -1 with errno set when the folder
-// takes none, the name going to path.
-int makeEntry(LockedTemporary::Kind kind, const std::filesystem::path& folder, const std::string& head,
-              std::string_view suffix, mode_t mode, std::filesystem::path& path) {
+// Makes a new entry under a fresh name in the folder open at `at` (or named
+// by folder, for AT_FDCWD); -1 with errno set when the folder takes none.
+// Its name goes to name, relative to at, and its path to path.
+int makeEntry(LockedTemporary::Kind kind, int at, const std::filesystem::path& folder, const std::string& head,
+              std::string_view suffix, mode_t mode, std::filesystem::path& name, std::filesystem::path& path) {
   for (;;) {
-    path = folder / (head + randomPart() + std::string(suffix));
+    const std::string entry = head + randomPart() + std::string(suffix);
+    path = folder / entry;
+    name = at == AT_FDCWD ? path : std::filesystem::path(entry);
     if (kind == LockedTemporary::Kind::File) {
-      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      const int fd = ::openat(at, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
       if (fd >= 0 || errno != EEXIST) return fd;
     } else {
-      if (::mkdir(path.c_str(), 0700) == 0) {
-        const int fd = openLockable(kind, path);
+      if (::mkdirat(at, name.c_str(), 0700) == 0) {
+        const int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
           const int error = errno;
-          ::rmdir(path.c_str());
+          ::unlinkat(at, name.c_str(), AT_REMOVEDIR);
           errno = error;
         }
         return fd;
@@ -98,12 +107,22 @@ int makeEntry(LockedTemporary::Kind kind, const std::filesystem::path& folder, c
   }
 }
 
-void removeEntry(LockedTemporary::Kind kind, const std::filesystem::path& path) {
-  if (kind == LockedTemporary::Kind::File) {
-    ::unlink(path.c_str());
-  } else {
-    ::rmdir(path.c_str());
-  }
+void removeEntry(LockedTemporary::Kind kind, int at, const std::filesystem::path& name) {
+  ::unlinkat(at, name.c_str(), kind == LockedTemporary::Kind::Folder ? AT_REMOVEDIR : 0);
+}
+
+// A test seam: with VAXO_TEST_STOP_AT_LOCK set, the process stops itself
+// (SIGSTOP) each time it has made a temporary whose name holds that text
+// and before it takes its lock, so that a test can act in that instant.
+void stopBeforeLock(const std::filesystem::path& path) noexcept {
+  static const std::string requested = [] {
+    try {
+      return environment::get("VAXO_TEST_STOP_AT_LOCK").value_or("");
+    } catch (...) {
+      return std::string();
+    }
+  }();
+  if (!requested.empty() && path.filename().native().find(requested) != std::string::npos) ::raise(SIGSTOP);
 }
 
 std::size_t nameMax(const std::filesystem::path& folder) {
@@ -167,7 +186,8 @@ std::string temporaryPrefix(const std::filesystem::path& folder, std::string_vie
 }
 
 LockedTemporary LockedTemporary::create(Kind kind, const std::filesystem::path& folder, std::string_view prefix,
-                                        std::string_view suffix, std::string_view subject, mode_t mode) {
+                                        std::string_view suffix, std::string_view subject, mode_t mode,
+                                        int folderFd) {
   if (kind == Kind::Folder && !suffix.empty()) throw IllegalArgumentError("A temporary folder takes no suffix");
   const std::string head = temporaryPrefix(folder, prefix, suffix);
   const auto failure = [&](int error) {
@@ -176,22 +196,26 @@ LockedTemporary LockedTemporary::create(Kind kind, const std::filesystem::path& 
   };
   // An end request that comes while the entry is made waits until it is registered for removal.
   const InterruptCleanup::Deferral deferral;
+  const int at = folderFd >= 0 ? folderFd : AT_FDCWD;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::filesystem::path name;
     std::filesystem::path path;
-    const int fd = makeEntry(kind, folder, head, suffix, mode, path);
+    const int fd = makeEntry(kind, at, folder, head, suffix, mode, name, path);
     if (fd < 0) throw failure(errno);
+    stopBeforeLock(path);
     const Lock taken = lock(fd);
     const int lockError = errno;
-    if (taken == Lock::Held) {
-      // Taken by a cleaner of another run in the instant between, which removes it.
-      ::close(fd);
-      continue;
-    }
-    const bool same = sameEntry(fd, path);
-    if (taken == Lock::Failed || !same) {
-      if (same) removeEntry(kind, path);
+    // Held by someone else in the instant between: a cleaner of another run
+    // removes it, anyone else leaves it to its maker, which is this run.
+    const bool same = sameEntry(fd, at, name);
+    if (taken != Lock::Taken && taken != Lock::Unsupported) {
+      if (same) removeEntry(kind, at, name);
       ::close(fd);
       if (taken == Lock::Failed) throw failure(lockError);
+      continue;
+    }
+    if (!same) {
+      ::close(fd);
       continue;
     }
     InterruptCleanup cleanup = kind == Kind::File ? InterruptCleanup::file(path) : InterruptCleanup();
@@ -222,15 +246,18 @@ void LockedTemporary::unlock() noexcept {
   fd_ = -1;
 }
 
-void removeLeftovers(LockedTemporary::Kind kind, const std::filesystem::path& folder, std::string_view prefix,
-                     std::string_view suffix, bool (*ownEntry)(std::string_view name)) {
-  const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
-  const std::string tagged = temporaryPrefix(where, prefix, suffix);
+namespace {
+
+// Removes from the folder the entries of the kind asked whose names the
+// matcher takes and whose lock is free; the rules of removeLeftovers.
+template <class Matcher>
+void sweep(LockedTemporary::Kind kind, const std::filesystem::path& where, const Matcher& matcher,
+           bool (*ownEntry)(std::string_view name)) {
   DIR* dir = ::opendir(where.c_str());
   if (dir == nullptr) return;
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
-    if (matches(entry->d_name, tagged, suffix)) names.emplace_back(entry->d_name);
+    if (matcher(std::string_view(entry->d_name))) names.emplace_back(entry->d_name);
   }
   ::closedir(dir);
   for (const std::string& name : names) {
@@ -250,6 +277,31 @@ void removeLeftovers(LockedTemporary::Kind kind, const std::filesystem::path& fo
     }
     ::close(fd);
   }
+}
+
+}  // namespace
+
+void removeLeftovers(LockedTemporary::Kind kind, const std::filesystem::path& folder, std::string_view prefix,
+                     std::string_view suffix, bool (*ownEntry)(std::string_view name)) {
+  const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
+  const std::string tagged = temporaryPrefix(where, prefix, suffix);
+  sweep(kind, where, [&](std::string_view name) { return matches(name, tagged, suffix); }, ownEntry);
+}
+
+void removeFileLeftovers(const std::filesystem::path& folder, std::string_view suffix) {
+  const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
+  const std::string_view tag = LockedTemporary::kTag;
+  const std::size_t tail = tag.size() + kRandomLength + suffix.size();
+  sweep(
+      LockedTemporary::Kind::File, where,
+      [&](std::string_view name) {
+        // "." + tag..., or "." + name + "." + tag...: a hidden name whose tag follows a dot.
+        if (name.size() < tail + 1 || name.front() != '.') return false;
+        const std::size_t head = name.size() - tail;
+        if (name[head - 1] != '.') return false;
+        return matches(name.substr(head), tag, suffix);
+      },
+      nullptr);
 }
 
 }  // namespace vaxo::core::util

@@ -41,10 +41,14 @@ class LockedTemporary {
 
   // IoError "Could not create <subject> (<reason>)" when the folder takes
   // no new entry or its lock fails; the subject is the pattern's path unless
-  // given. Nothing made is left behind by a failure. A file is made with
-  // mode (less the umask); a folder is private and takes no suffix.
+  // given. Nothing made is left behind by a failure, nor a fresh entry that
+  // someone else locked first: it is removed and another one made. A file
+  // is made with mode (less the umask); a folder is private and takes no
+  // suffix. Given folderFd, a descriptor open on folder, the entry is made
+  // relative to it, so that a folder renamed meanwhile cannot redirect it.
   static LockedTemporary create(Kind kind, const std::filesystem::path& folder, std::string_view prefix,
-                                std::string_view suffix, std::string_view subject = {}, mode_t mode = 0600);
+                                std::string_view suffix, std::string_view subject = {}, mode_t mode = 0600,
+                                int folderFd = -1);
 
   LockedTemporary() = default;
   LockedTemporary(LockedTemporary&& other) noexcept;
@@ -85,5 +89,11 @@ std::string temporaryPrefix(const std::filesystem::path& folder, std::string_vie
 // fails a run.
 void removeLeftovers(LockedTemporary::Kind kind, const std::filesystem::path& folder, std::string_view prefix,
                      std::string_view suffix, bool (*ownEntry)(std::string_view name) = nullptr);
+
+// Removes from folder every file leftover of the output pattern, whatever
+// output it was for: "." + tag + six letters or digits + suffix, or "." +
+// name + "." + tag + six + suffix, under the rules of removeLeftovers. One
+// listing of the folder serves all the outputs a run writes there.
+void removeFileLeftovers(const std::filesystem::path& folder, std::string_view suffix);
 
 }  // namespace vaxo::core::util

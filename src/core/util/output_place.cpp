@@ -1,5 +1,6 @@
 #include "core/util/output_place.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,10 +74,20 @@ int namedDescriptor(const std::filesystem::path& path) {
   return -1;
 }
 
+bool isStandardOutput(const OutputPlace& place) {
+  if (place.kind != OutputPlace::Kind::Stream && place.kind != OutputPlace::Kind::Descriptor) return false;
+  // One inode is one file, whichever open of it: a second description of
+  // the file or pipe that standard output writes would mix in the same way.
+  struct stat out {};
+  if (::fstat(STDOUT_FILENO, &out) != 0) return false;
+  return out.st_dev == place.existing.st_dev && out.st_ino == place.existing.st_ino;
+}
+
 OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess access) {
   const std::string& name = output.native();
   if (name.empty()) failWrite(output, ENOENT);
-  if (name.back() == '/') throw IoError("Output " + name + " names a folder");
+  const std::filesystem::path last = output.filename();
+  if (name.back() == '/' || last == "." || last == "..") throw IoError("Output " + name + " names a folder");
   const auto outOfOrder = [&] {
     return IoError("Output " + name + " is not a regular file, and this format is written out of order: give a regular file");
   };
@@ -85,11 +96,21 @@ OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess acces
   for (int links = 0;; ++links) {
     const int fd = namedDescriptor(current);
     if (fd >= 0) {
+      // Checked before any input is read: a write would fail only at the end.
+      const int flags = ::fcntl(fd, F_GETFL);
       struct stat status {};
-      if (::fstat(fd, &status) != 0) failWrite(output, errno);
-      if (access == OutputAccess::Seeking) throw outOfOrder();
+      if (flags < 0 || ::fstat(fd, &status) != 0) failWrite(output, errno);
+      if (S_ISDIR(status.st_mode)) failWrite(output, EISDIR);
+      if ((flags & O_ACCMODE) == O_RDONLY) throw IoError("Output " + name + " is not open for writing");
+      if (access == OutputAccess::Seeking) {
+        if (!S_ISREG(status.st_mode)) throw outOfOrder();
+        throw IoError("Output " + name +
+                      " is an open descriptor, and this format is written out of order into a file of its own: "
+                      "give a file name");
+      }
       place.kind = OutputPlace::Kind::Descriptor;
       place.descriptor = fd;
+      place.existing = status;
       return place;
     }
     struct stat status {};
@@ -129,6 +150,7 @@ OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess acces
     if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) {
       if (access == OutputAccess::Seeking) throw outOfOrder();
       place.kind = OutputPlace::Kind::Stream;
+      place.existing = status;
       return place;
     }
     if (S_ISSOCK(status.st_mode) || S_ISBLK(status.st_mode)) {

@@ -13,9 +13,10 @@
 // - A character device or a FIFO is written into directly (/dev/null).
 // - /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N name a
 //   descriptor of this process, which is written through itself, never
-//   reopened nor resolved to a name.
+//   reopened nor resolved to a name; one that is not open, not open for
+//   writing, or a folder is refused here, before any input is read.
 // - A folder, a socket or a block device is refused, and so is a name that
-//   ends in "/".
+//   ends in "/" or whose last part is "." or "..".
 //
 // Nothing is created or opened here; ReplacingFile acts on the result.
 
@@ -39,20 +40,30 @@ struct OutputPlace {
   Kind kind = Kind::NewFile;
   std::filesystem::path file;  // the final target of the name; empty for a descriptor
   int descriptor = -1;         // the descriptor's number, for Kind::Descriptor
-  struct stat existing {};     // what the replaced file was: its mode and owner
+  struct stat existing {};     // what was examined there: a replaced file's mode and owner, a stream's inode
   bool followedLink = false;   // the name was a link
 };
 
 // IoError naming the output as given: "Output <name> names a folder" for a
-// name ending in "/"; "Could not write <name> (Is a directory)" for a folder
-// or a link to one; "Output <name> is a socket, not a file", "... is a block
-// device, not a file"; "Output <name> is not a regular file, and this
-// format is written out of order: give a regular file" for a stream or
-// descriptor under OutputAccess::Seeking; "Output <name> is a link in a
+// name ending in "/", "." or ".."; "Could not write <name> (Is a directory)"
+// for a folder, a link to one, or a descriptor open on one; "Could not
+// write <name> (Bad file descriptor)" for a descriptor not open; "Output
+// <name> is not open for writing"; "Output <name> is a socket, not a file",
+// "... is a block device, not a file"; "Output <name> is not a regular
+// file, and this format is written out of order: give a regular file" for a
+// stream or descriptor under OutputAccess::Seeking, "Output <name> is an
+// open descriptor, and this format is written out of order into a file of
+// its own: give a file name" for a descriptor on a regular file there;
+// "Output <name> is a link in a
 // sticky world-writable folder (<link>) that belongs to neither you nor the
 // folder's owner: not followed"; "Output <name> is a link to <target>, whose
 // folder does not exist"; "Could not write <name> (<reason>)" otherwise.
 OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess access = OutputAccess::Sequential);
+
+// Whether what the place writes into is the file standard output writes:
+// then the command's own lines go to standard error, so that the output
+// holds its data alone. Never so for a new or replaced file.
+bool isStandardOutput(const OutputPlace& place);
 
 // IoError "Could not write <output> (<the system's reason for error>)".
 [[noreturn]] void failWrite(const std::filesystem::path& output, int error);

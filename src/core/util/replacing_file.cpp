@@ -5,10 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "core/util/environment.hpp"
 #include "core/util/errors.hpp"
 
 namespace vaxo::core::util {
@@ -17,19 +22,89 @@ namespace {
 
 constexpr std::string_view kSuffix = ".tmp";
 
+// Test seams, read once: VAXO_TEST_STOP_AT_OUTPUT_OPEN stops the process
+// (SIGSTOP) just before a device or FIFO at the output is opened, so that a
+// test can change what stands there; VAXO_TEST_FAIL_OUTPUT=<step> or
+// <step>:<text>, the step "mode" or "folder-sync", makes that step of
+// commit() fail with EIO, for every output or for those whose file name
+// holds the text.
+std::string testSetting(const char* name) noexcept {
+  try {
+    return environment::get(name).value_or("");
+  } catch (...) {
+    return {};
+  }
+}
+
+void stopBeforeOpen() noexcept {
+  static const bool requested = !testSetting("VAXO_TEST_STOP_AT_OUTPUT_OPEN").empty();
+  if (requested) ::raise(SIGSTOP);
+}
+
+// The step's result, or EIO where a test asks it to fail for this file.
+int injected(std::string_view step, const std::filesystem::path& file, int result) noexcept {
+  static const std::string failing = testSetting("VAXO_TEST_FAIL_OUTPUT");
+  const std::string_view setting = failing;
+  if (!setting.starts_with(step)) return result;
+  const std::string_view rest = setting.substr(step.size());
+  if (!rest.empty() && !(rest.front() == ':' && file.filename().native().find(rest.substr(1)) != std::string::npos)) {
+    return result;
+  }
+  errno = EIO;
+  return -1;
+}
+
+// What a new file made in place would get: 0666 less the umask.
+mode_t newFileMode() {
+  // Read where the kernel shows it; setting it to read it back would change
+  // it for a moment under every other thread.
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned int mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+      found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    }
+    std::fclose(status);
+    if (found) return static_cast<mode_t>(0666 & ~mask);
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+// Whether this run has yet to sweep the folder for leftovers, marking it
+// swept: a run of many outputs in one folder lists it once, not once per
+// output. The set lives as long as the process, one entry per folder.
+bool firstInFolder(int folderFd) {
+  struct stat status {};
+  if (::fstat(folderFd, &status) != 0) return true;
+  static std::mutex mutex;
+  static std::set<std::pair<dev_t, ino_t>> swept;
+  const std::lock_guard lock(mutex);
+  return swept.emplace(status.st_dev, status.st_ino).second;
+}
+
+[[noreturn]] void failChanged(const std::filesystem::path& target) {
+  throw IoError("Output " + target.string() + " changed while it was opened: not written");
+}
+
 // Opens the device or FIFO at the output for writing, checking that it is
-// still what was found there: a file put in its place would be written
-// into without being emptied.
-int openStream(const std::filesystem::path& file, const std::filesystem::path& target) {
+// still the entry that was examined: another file or a link put in its
+// place would be written into, and a link followed with no check of whose
+// it is.
+int openStream(const OutputPlace& place, const std::filesystem::path& target) {
+  stopBeforeOpen();
   int fd = -1;
   do {
-    fd = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    fd = ::open(place.file.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ELOOP) failChanged(target);
   if (fd < 0) failWrite(target, errno);
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !(S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode))) {
+  if (::fstat(fd, &status) != 0 || status.st_dev != place.existing.st_dev || status.st_ino != place.existing.st_ino) {
     ::close(fd);
-    failWrite(target, EAGAIN);
+    failChanged(target);
   }
   return fd;
 }
@@ -53,14 +128,17 @@ std::filesystem::path normalPath(const std::filesystem::path& path) {
 }
 
 ReplacingFile::ReplacingFile(std::filesystem::path target, OutputAccess access, OutputFolder folderRule)
-    : target_(std::move(target)), place_(locateOutput(target_, access)) {
+    : ReplacingFile(locateOutput(target, access), target, folderRule) {}
+
+ReplacingFile::ReplacingFile(OutputPlace place, std::filesystem::path target, OutputFolder folderRule)
+    : target_(std::move(target)), place_(std::move(place)) {
   if (place_.kind == OutputPlace::Kind::Descriptor) {
     direct_ = ::fcntl(place_.descriptor, F_DUPFD_CLOEXEC, 0);
     if (direct_ < 0) failWrite(target_, errno);
     return;
   }
   if (place_.kind == OutputPlace::Kind::Stream) {
-    direct_ = openStream(place_.file, target_);
+    direct_ = openStream(place_, target_);
     return;
   }
   const std::filesystem::path folder = folderOf(place_.file);
@@ -74,19 +152,22 @@ ReplacingFile::ReplacingFile(std::filesystem::path target, OutputAccess access, 
     }
     madeFolder_ = true;
   }
+  // The folder is opened once: the temporary is made, renamed and synced
+  // there, whatever is renamed over the folder's path meanwhile.
+  folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) throw IoError("Could not create " + target_.string() + " (" + std::generic_category().message(errno) + ")");
+  if (firstInFolder(folder_)) removeFileLeftovers(folder, kSuffix);
   const std::string prefix = "." + place_.file.filename().string() + ".";
-  removeLeftovers(LockedTemporary::Kind::File, folder, prefix, kSuffix);
-  // A new file is made as creating it in place would make it; a replaced
-  // one stays private until it takes the old file's mode at commit().
-  const mode_t mode = replaces() ? 0600 : 0666;
-  temporary_ = LockedTemporary::create(LockedTemporary::Kind::File, folder, prefix, kSuffix, target_.string(), mode);
+  // Private until commit() gives it its final mode: no one else can open
+  // it, nor hold its lock.
+  temporary_ = LockedTemporary::create(LockedTemporary::Kind::File, folder, prefix, kSuffix, target_.string(), 0600,
+                                       folder_);
 }
 
 ReplacingFile::~ReplacingFile() {
   if (direct_ >= 0) ::close(direct_);
-  if (committed_ || temporary_.path().empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove(temporary_.path(), ignored);
+  if (!committed_ && !temporary_.path().empty()) ::unlinkat(folder_, temporary_.path().filename().c_str(), 0);
+  if (folder_ >= 0) ::close(folder_);
 }
 
 int ReplacingFile::takeDescriptor() {
@@ -99,16 +180,20 @@ int ReplacingFile::takeDescriptor() {
   return fd;
 }
 
-void ReplacingFile::keepMode() const {
-  const struct stat& old = place_.existing;
+void ReplacingFile::setMode() const {
   const int fd = temporary_.descriptor();
-  mode_t mode = old.st_mode & 07777;
-  // chown clears the set-id bits, so the mode follows it. Only root may give
-  // a file away; anyone may set a group they belong to.
-  const bool owner = old.st_uid == ::geteuid() || ::fchown(fd, old.st_uid, static_cast<gid_t>(-1)) == 0;
-  if (!owner) mode &= ~static_cast<mode_t>(S_ISUID);
-  if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) mode &= ~static_cast<mode_t>(S_ISGID);
-  ::fchmod(fd, mode);
+  mode_t mode = newFileMode();
+  if (replaces()) {
+    const struct stat& old = place_.existing;
+    // No output of this tool is a program: new content never runs with the
+    // old file's rights, as an in-place write would have the kernel drop
+    // them too. Only root may give a file away; anyone may set a group they
+    // belong to; neither failing is an error.
+    mode = old.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (old.st_uid != ::geteuid()) (void)::fchown(fd, old.st_uid, static_cast<gid_t>(-1));
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  }
+  if (injected("mode", place_.file, ::fchmod(fd, mode)) != 0) failWrite(target_, errno);
 }
 
 void ReplacingFile::commit() {
@@ -116,15 +201,16 @@ void ReplacingFile::commit() {
     committed_ = true;
     return;
   }
-  if (replaces()) keepMode();
-  if (::rename(temporary_.path().c_str(), place_.file.c_str()) != 0) failWrite(target_, errno);
+  setMode();
+  const std::string temporary = temporary_.path().filename().string();
+  const std::string final = place_.file.filename().string();
+  if (::renameat(folder_, temporary.c_str(), folder_, final.c_str()) != 0) failWrite(target_, errno);
   committed_ = true;
   temporary_.unlock();
-  // The rename itself survives a crash only once the folder is on storage.
-  const int dir = ::open(folderOf(place_.file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  // The rename itself survives a crash only once the folder is on storage;
+  // a file system with no such sync says so, which is no failure.
+  if (injected("folder-sync", place_.file, ::fsync(folder_)) != 0 && errno != EINVAL && errno != EROFS) {
+    failWrite(target_, errno);
   }
 }
 

@@ -9,16 +9,19 @@
 //   temporary file is created exclusively (".<name>.vaxo~XXXXXX.tmp", or
 //   ".vaxo~XXXXXX.tmp" beside a name too long for that), held with an flock
 //   until it is committed or removed, removed by an end signal meanwhile,
-//   and removed again unless commit() succeeded. A killed run leaves it
-//   behind unlocked; the next ReplacingFile for the same target removes such
-//   leftovers, and only those whose lock it can take (see LockedTemporary).
-//   A replaced file's mode is kept, and its group where the process may set
-//   it (its owner too for root); a new file gets 0666 less the umask. A
-//   hard-linked file is replaced by a new one: its other names keep the old
-//   content.
-// - A character device or FIFO, or a descriptor named as /dev/stdout or
-//   /dev/fd/N, is written into directly: no temporary, nothing renamed or
-//   removed, commit() has nothing left to do.
+//   and removed again unless commit() succeeded. It is made, renamed and
+//   synced relative to its folder, opened once. A killed run leaves it
+//   behind unlocked; the first ReplacingFile of a run in that folder removes
+//   such leftovers, and only those whose lock it can take (see
+//   LockedTemporary). The temporary is 0600 until commit() sets its final
+//   mode just before the rename: a replaced file's mode without its set-id
+//   bits, its group where the process may set it (its owner too for root);
+//   a new file's 0666 less the umask. A hard-linked file is replaced by a
+//   new one: its other names keep the old content.
+// - A character device or FIFO is opened without following a link and must
+//   be the very device or FIFO that was examined; it, or a descriptor named
+//   as /dev/stdout or /dev/fd/N, is written into directly: no temporary,
+//   nothing renamed or removed, commit() has nothing left to do.
 //
 // The writer takes the descriptor, writes, and closes it, forcing its data
 // to storage, before commit(). Errors name the output, never its temporary.
@@ -58,6 +61,11 @@ class ReplacingFile {
   // opened.
   explicit ReplacingFile(std::filesystem::path target, OutputAccess access = OutputAccess::Sequential,
                          OutputFolder folder = OutputFolder::Make);
+  // The same for an output already located: what was examined there is
+  // what gets written, the name not looked up again. IoError "Output
+  // <target> changed while it was opened: not written" when the device or
+  // FIFO there is no longer the one examined (another one, or a link).
+  ReplacingFile(OutputPlace place, std::filesystem::path target, OutputFolder folder = OutputFolder::Make);
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
   // Removes the temporary file unless it was committed.
@@ -78,20 +86,22 @@ class ReplacingFile {
   int takeDescriptor();
 
   // Puts a file in place: its mode and owner set, renamed over the target,
-  // and the folder's entry forced to storage. IoError with the system's
-  // reason when the rename fails.
+  // and the folder's entry forced to storage. IoError "Could not write
+  // <output> (<reason>)" when the mode cannot be set or the rename fails
+  // (the earlier file kept), or the folder cannot be synced.
   void commit();
 
  private:
   bool direct() const noexcept {
     return place_.kind == OutputPlace::Kind::Stream || place_.kind == OutputPlace::Kind::Descriptor;
   }
-  void keepMode() const;
+  void setMode() const;
 
   std::filesystem::path target_;
   OutputPlace place_;
   LockedTemporary temporary_;
   int direct_ = -1;  // the device, FIFO or descriptor written into, until taken
+  int folder_ = -1;  // the folder of a new or replaced file, where its temporary lies
   bool madeFolder_ = false;
   bool committed_ = false;
 };

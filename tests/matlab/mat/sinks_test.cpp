@@ -116,6 +116,17 @@ TEST(SinkTest, DeflatedBytesInflateToWhatWasWritten) {
   out.sink->writeInt(5);  // the parent stays usable
 }
 
+// The size of the one temporary beside path that a new streaming file is
+// written in until its close.
+std::uintmax_t writtenSoFar(const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> temporaries;
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+    if (entry.path().filename().string().find("vaxo~") != std::string::npos) temporaries.push_back(entry.path());
+  }
+  EXPECT_EQ(temporaries.size(), 1u);
+  return temporaries.empty() ? 0 : std::filesystem::file_size(temporaries.front());
+}
+
 TEST(StreamingFileSinkTest, BuffersThirtyTwoKibibytesAndPatchesBytes) {
   const vaxo::testing::TempDirectory dir;
   const auto path = dir.file("a/b/out.bin");
@@ -123,12 +134,13 @@ TEST(StreamingFileSinkTest, BuffersThirtyTwoKibibytesAndPatchesBytes) {
   EXPECT_EQ(sink->position(), 0);
   sink->writeInt(1);
   EXPECT_EQ(sink->position(), 4);
-  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  EXPECT_EQ(writtenSoFar(path), 0u);
   std::vector<std::byte> block(32764);
   sink->writeBytes(block);
-  EXPECT_EQ(std::filesystem::file_size(path), 32768u);
+  EXPECT_EQ(writtenSoFar(path), 32768u);
   sink->writeBytes(block, 0, 1);
-  EXPECT_EQ(std::filesystem::file_size(path), 32768u);
+  EXPECT_EQ(writtenSoFar(path), 32768u);
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the name holds the file only once it is complete";
   sink->position(0);
   sink->writeInt(7);
   sink->position(32769);
@@ -149,7 +161,8 @@ TEST(StreamingFileSinkTest, ReplacesALongerFileAndWritesBuffersStraight) {
   sink->writeShort(258);
   auto buffer = util::ByteBuffer::allocateNative(3);
   sink->writeByteBuffer(*buffer);
-  EXPECT_EQ(std::filesystem::file_size(path), 5u);
+  EXPECT_EQ(writtenSoFar(path), 5u);
+  EXPECT_EQ(std::filesystem::file_size(path), 1000u) << "the earlier file stays until the close";
   sink->close();
   EXPECT_EQ(fileHex(path), "02 01 00 00 00");
 }

@@ -63,11 +63,12 @@ std::unique_ptr<LogToCsvConverter> LogToCsvConverter::createCsvConverter(util::F
   }
 }
 
-std::filesystem::path LogToCsvConverter::convert(const std::filesystem::path& input, const std::string& outputBase) {
+std::filesystem::path LogToCsvConverter::convert(const std::filesystem::path& input, const std::string& outputBase,
+                                                 std::optional<util::OutputPlace> located) {
   const std::filesystem::path output(outputBase + ".csv");
   if (util::isSameFile(input, output)) throw util::IllegalArgumentError("Output file is the input file: " + output.string());
   const std::unique_ptr<GroupLogReader> reader = GroupLogReader::newReader(input);
-  util::ReplacingFile file(output);
+  util::ReplacingFile file(located ? std::move(*located) : util::locateOutput(output), output);
   {
     auto channel = binary::raw::BufferedOutputChannel::adoptFile(file.takeDescriptor(), output.string());
     GroupCsvRows rows(createCsvWriter(), *channel);

@@ -18,10 +18,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/io/csv/feedback_csv_writer.hpp"
 #include "core/util/os.hpp"
+#include "core/util/output_place.hpp"
 
 namespace vaxo::core::io::csv {
 
@@ -29,7 +31,13 @@ class LogConverter {
  public:
   virtual ~LogConverter() = default;
   // Writes outputBase plus the converter's extension and returns that path.
-  virtual std::filesystem::path convert(const std::filesystem::path& input, const std::string& outputBase) = 0;
+  std::filesystem::path convert(const std::filesystem::path& input, const std::string& outputBase) {
+    return convert(input, outputBase, std::nullopt);
+  }
+  // The same into an output already located (locateOutput of that path):
+  // what was found there is what gets written.
+  virtual std::filesystem::path convert(const std::filesystem::path& input, const std::string& outputBase,
+                                        std::optional<util::OutputPlace> located) = 0;
 };
 
 class LogToCsvConverter : public LogConverter {
@@ -41,7 +49,9 @@ class LogToCsvConverter : public LogConverter {
   // outputBase + ".csv". IllegalArgumentError "Output file is the input
   // file: <path>" when the two are one file; the reader's errors for an
   // unusable input; IoError for an output that cannot be written.
-  std::filesystem::path convert(const std::filesystem::path& input, const std::string& outputBase) final;
+  using LogConverter::convert;
+  std::filesystem::path convert(const std::filesystem::path& input, const std::string& outputBase,
+                                std::optional<util::OutputPlace> located) final;
 
  protected:
   // A new line writer of the variant's columns.

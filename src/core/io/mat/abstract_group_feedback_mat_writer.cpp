@@ -1,6 +1,7 @@
 #include "core/io/mat/abstract_group_feedback_mat_writer.hpp"
 
 #include <exception>
+#include <utility>
 
 #include "core/util/errors.hpp"
 #include "core/util/replacing_file.hpp"
@@ -110,12 +111,13 @@ void AbstractGroupFeedbackMatWriter::onGroupFeedback(const GroupFeedbackEvent& e
   addValues(localState);
 }
 
-std::filesystem::path AbstractGroupFeedbackMatWriter::finish() {
+std::filesystem::path AbstractGroupFeedbackMatWriter::finish(std::optional<util::OutputPlace> located) {
   const std::filesystem::path output(name_ + ".mat");
   finished_ = true;
   try {
     // The file is patched as it is written, which only a regular file takes.
-    core::util::ReplacingFile file(output, core::util::OutputAccess::Seeking);
+    core::util::ReplacingFile file(
+        located ? std::move(*located) : core::util::locateOutput(output, core::util::OutputAccess::Seeking), output);
     std::unique_ptr<matlab::mat::types::Sink> sink =
         matlab::mat::types::Sinks::adoptStreamingFile(file.takeDescriptor(), output);
     sink->order(matlab::mat::util::ByteOrder::LittleEndian);

@@ -16,11 +16,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/io/mat/mapped_buffer_pool.hpp"
 #include "core/io/mat/unsafe_double_matrix.hpp"
 #include "core/ipc/group/group_log_reader.hpp"
+#include "core/util/output_place.hpp"
 #include "matlab/mat/format/mat5_file.hpp"
 #include "matlab/mat/util/task_pool.hpp"
 
@@ -47,8 +49,9 @@ class AbstractGroupFeedbackMatWriter : public ipc::group::GroupLogReader::GroupF
   // IllegalArgumentError "Unexpected group size" (after the time value).
   void onGroupFeedback(const GroupFeedbackEvent& event, const ipc::events::LocalStateEvent& localState,
                        std::int64_t sequence, bool endOfBatch) final;
-  // Writes name + ".mat" and returns that path.
-  std::filesystem::path finish();
+  // Writes name + ".mat" and returns that path; into what was found there
+  // when the output was located already (OutputAccess::Seeking).
+  std::filesystem::path finish(std::optional<util::OutputPlace> located = std::nullopt);
 
   const std::string& name() const noexcept { return name_; }
 

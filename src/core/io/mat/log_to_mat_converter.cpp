@@ -1,6 +1,7 @@
 #include "core/io/mat/log_to_mat_converter.hpp"
 
 #include <limits>
+#include <utility>
 
 #include "core/io/mat/group_feedback_mat_writers.hpp"
 #include "core/ipc/group/group_log_reader.hpp"
@@ -37,7 +38,8 @@ std::unique_ptr<AbstractGroupFeedbackMatWriter> LogToMatConverter::createMatWrit
   throw util::IllegalArgumentError("View not supported: " + std::string(util::name(view_)));
 }
 
-std::filesystem::path LogToMatConverter::convert(const std::filesystem::path& input, const std::string& outputBase) {
+std::filesystem::path LogToMatConverter::convert(const std::filesystem::path& input, const std::string& outputBase,
+                                                 std::optional<util::OutputPlace> located) {
   const std::filesystem::path output(outputBase + ".mat");
   if (core::util::isSameFile(input, output)) {
     throw util::IllegalArgumentError("Output file is the input file: " + output.string());
@@ -56,7 +58,7 @@ std::filesystem::path LogToMatConverter::convert(const std::filesystem::path& in
   // A failure while the groups are delivered fails the conversion instead
   // of writing a partial file as if it were complete.
   reader->readFully(*writer);
-  return writer->finish();
+  return writer->finish(std::move(located));
 }
 
 }  // namespace vaxo::core::io::mat

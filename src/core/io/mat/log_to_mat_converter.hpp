@@ -27,7 +27,9 @@ class LogToMatConverter final : public csv::LogConverter {
 
   // outputBase + ".mat". IllegalArgumentError "Output file is the input
   // file: <path>"; the reader's errors; the writer's errors.
-  std::filesystem::path convert(const std::filesystem::path& input, const std::string& outputBase) override;
+  using LogConverter::convert;
+  std::filesystem::path convert(const std::filesystem::path& input, const std::string& outputBase,
+                                std::optional<util::OutputPlace> located) override;
 
   // The writer of the view. IllegalArgumentError "View not supported: <name>".
   std::unique_ptr<AbstractGroupFeedbackMatWriter> createMatWriter(const std::string& outputBase, std::int32_t rows,

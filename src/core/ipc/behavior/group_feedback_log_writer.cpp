@@ -17,8 +17,7 @@ std::unique_ptr<GroupFeedbackLogWriter> GroupFeedbackLogWriter::toFullCsv(const 
 
 std::unique_ptr<GroupFeedbackLogWriter> GroupFeedbackLogWriter::toCsv(const std::filesystem::path& path,
                                                                       util::FeedbackView view) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+  // Replaced whole at close(), as createFile writes it: never deleted first.
   auto channel = io::binary::raw::BufferedOutputChannel::createFile(path);
   io::csv::FeedbackCsvWriter csv(view);
   csv.addField("sequence").addField("id");

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/util/errors.hpp"
+#include "core/util/replacing_file.hpp"
 #include "matlab/mat/util/casts.hpp"
 #include "matlab/mat/util/errors.hpp"
 
@@ -212,8 +213,13 @@ class StreamingFileSink final : public AbstractSink {
       : AbstractSink(4096), fd_(fd), path_(std::move(path)), pending_(ByteBuffer::allocateNative(kWriteBufferSize)) {}
 
   ~StreamingFileSink() override {
+    // Unfinished: what stood at the name stays, the temporary goes.
+    output_.reset();
     if (fd_ >= 0) ::close(fd_);
   }
+
+  // The output that a close() that succeeds puts in place.
+  void replaces(std::unique_ptr<core::util::ReplacingFile> output) noexcept { output_ = std::move(output); }
 
   void close() override {
     if (fd_ < 0) return;
@@ -231,8 +237,10 @@ class StreamingFileSink final : public AbstractSink {
     const int closed = ::close(fd);
     const int closeError = errno;
     util::Unsafe9R::invokeCleaner(*pending_);
+    std::unique_ptr<core::util::ReplacingFile> output = std::move(output_);
     if (failure) std::rethrow_exception(failure);
     if (closed != 0) throw IoError("Could not write " + path_.string() + " (" + reason(closeError) + ")");
+    if (output) output->commit();
   }
 
   using AbstractSink::order;
@@ -291,6 +299,7 @@ class StreamingFileSink final : public AbstractSink {
 
   int fd_;
   std::filesystem::path path_;
+  std::unique_ptr<core::util::ReplacingFile> output_;  // put in place by close(), for newStreamingFile
   util::BufferPtr pending_;       // bytes written but not yet in the file
   std::int64_t filePosition_ = 0;  // where the pending bytes belong
 };
@@ -331,9 +340,17 @@ void Sinks::createParentDirs(const std::filesystem::path& file) {
 }
 
 std::unique_ptr<Sink> Sinks::newStreamingFile(const std::filesystem::path& file) {
-  deleteFileIfExists(file);
-  createParentDirs(file);
-  return openStreamingFile(file);
+  // Never deleted first: the new file replaces the old one whole at close().
+  auto output = std::make_unique<core::util::ReplacingFile>(file, core::util::OutputAccess::Seeking);
+  const int fd = output->takeDescriptor();
+  if (::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw IoError("Could not write " + file.string() + " (" + reason(error) + ")");
+  }
+  auto sink = std::make_unique<StreamingFileSink>(fd, file);
+  sink->replaces(std::move(output));
+  return sink;
 }
 
 std::unique_ptr<Sink> Sinks::openStreamingFile(const std::filesystem::path& file) {

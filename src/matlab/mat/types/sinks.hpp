@@ -20,10 +20,10 @@ class Sinks {
   // Writes into stream (owned); size is the requested internal buffer
   // size before the minimum of 1024 is applied.
   static std::unique_ptr<Sink> wrapNonSeeking(std::unique_ptr<OutputStream> stream, std::int32_t size);
-  // Replaces whatever is at file, creating missing parent folders, and
-  // writes a new file there. IoError "Failed to overwrite <absolute>",
-  // "Unable to create parent directories of <file>", or the system's reason
-  // when the file cannot be opened.
+  // A new file for file, written under a temporary name beside it and put
+  // in place by a close() that succeeds, as core::util::ReplacingFile writes
+  // it (missing parent folders made); until then what stood there stays.
+  // The IoErrors of ReplacingFile for a place that takes no such file.
   static std::unique_ptr<Sink> newStreamingFile(const std::filesystem::path& file);
   // Writes into the existing file at file from its start, emptying it; the
   // file stays the one that was there, with its locks. IoError with the

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <random>
+#include <string>
 
 #include "byte_builders.hpp"
 #include "core/io/binary/raw/channel_errors.hpp"
@@ -26,7 +30,21 @@ std::size_t openDescriptors() {
   return count;
 }
 
-std::uintmax_t sizeOnDisk(const std::filesystem::path& file) { return std::filesystem::file_size(file); }
+// What has reached the file so far: a file of createFile is written under a
+// temporary name beside it (the tool's tag in it) until its close.
+std::uintmax_t sizeOnDisk(const std::filesystem::path& file) {
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+    if (entry.path().filename().string().find("vaxo~") != std::string::npos) return entry.file_size();
+  }
+  return std::filesystem::file_size(file);
+}
+
+bool hasTemporary(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().find("vaxo~") != std::string::npos) return true;
+  }
+  return false;
+}
 
 TEST(BufferedOutputChannelTest, ArrayPartsEnterTheBufferAndReachTheFileAtClose) {
   TempDirectory dir;
@@ -170,11 +188,30 @@ TEST(BufferedOutputChannelTest, AChannelLeftOpenIsClosedWithItsBytesWritten) {
   TempDirectory dir;
   const std::size_t before = openDescriptors();
   {
-    auto out = BufferedOutputChannel::createFile(dir.file("out"));
+    const int fd = ::open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    auto out = BufferedOutputChannel::adoptFile(fd, dir.file("out").string());
     out->write(patternBytes(5));
   }
   EXPECT_EQ(openDescriptors(), before);
   EXPECT_EQ(readFile(dir.file("out")), patternBytes(5));
+}
+
+// An unfinished new file never stands under its name: a channel of
+// createFile left open keeps what was there, and leaves no temporary.
+TEST(BufferedOutputChannelTest, ANewFileLeftOpenKeepsTheEarlierFile) {
+  TempDirectory dir;
+  testing::writeFile(dir.file("out"), patternBytes(3));
+  const std::size_t before = openDescriptors();
+  {
+    auto out = BufferedOutputChannel::createFile(dir.file("out"));
+    out->write(patternBytes(5));
+    out->flush();
+    EXPECT_EQ(readFile(dir.file("out")), patternBytes(3));
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(readFile(dir.file("out")), patternBytes(3));
+  EXPECT_FALSE(hasTemporary(dir.path()));
 }
 
 }  // namespace

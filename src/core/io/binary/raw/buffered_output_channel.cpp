@@ -6,12 +6,14 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include <fmt/format.h>
 
 #include "core/io/binary/raw/channel_errors.hpp"
 #include "core/io/binary/raw/file_io.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/replacing_file.hpp"
 
 // Invariants: 0 <= position_ <= capacity_; pending bytes leave the buffer
 // only by a flush that wrote all of them.
@@ -27,13 +29,24 @@ namespace {
 }  // namespace
 
 std::unique_ptr<BufferedOutputChannel> BufferedOutputChannel::createFile(const std::filesystem::path& file) {
-  int fd = -1;
+  std::unique_ptr<util::ReplacingFile> output;
   try {
-    fd = file_io::open(file, O_RDWR | O_CREAT | O_TRUNC);
-  } catch (const FileNotFoundError& error) {
-    std::throw_with_nested(UncheckedIoError(error.what()));
+    output = std::make_unique<util::ReplacingFile>(file, util::OutputAccess::Sequential, util::OutputFolder::Existing);
+  } catch (const util::IoError& error) {
+    // The cause names the file and the reason, as an open of it would.
+    std::string cause = error.what();
+    for (const std::string_view head : {std::string_view("Could not write "), std::string_view("Could not create ")}) {
+      if (cause.starts_with(head)) cause.erase(0, head.size());
+    }
+    try {
+      throw FileNotFoundError(cause);
+    } catch (const FileNotFoundError& notFound) {
+      std::throw_with_nested(UncheckedIoError(notFound.what()));
+    }
   }
-  return adoptFile(fd, file.string());
+  std::unique_ptr<BufferedOutputChannel> channel = adoptFile(output->takeDescriptor(), file.string());
+  channel->output_ = std::move(output);
+  return channel;
 }
 
 std::unique_ptr<BufferedOutputChannel> BufferedOutputChannel::adoptFile(int fd, std::string name) {
@@ -50,6 +63,8 @@ BufferedOutputChannel::BufferedOutputChannel(int fd, std::string name)
       name_(std::move(name)), buffer_(std::make_unique_for_overwrite<std::byte[]>(kBufferSize)), capacity_(kBufferSize) {}
 
 BufferedOutputChannel::~BufferedOutputChannel() {
+  // Unfinished: what stood at the name stays, the temporary goes.
+  output_.reset();
   if (fd_ < 0) return;
   try {
     close();
@@ -127,7 +142,14 @@ void BufferedOutputChannel::close() {
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
-  if (failure) std::rethrow_exception(failure);
+  if (failure) {
+    output_.reset();
+    std::rethrow_exception(failure);
+  }
+  if (output_) {
+    const std::unique_ptr<util::ReplacingFile> output = std::move(output_);
+    output->commit();
+  }
 }
 
 }  // namespace vaxo::core::io::binary::raw

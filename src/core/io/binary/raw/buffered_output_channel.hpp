@@ -7,7 +7,9 @@
 // The channel owns its file. close() flushes, forces the data (not the
 // metadata) to storage and closes the file; the file is closed even when the
 // flush or the force fails, and that failure reaches the caller. A channel
-// destroyed without close() is closed quietly the same way. Writes to a
+// destroyed without close() is closed quietly the same way. A file of
+// createFile is written as a ReplacingFile and put in place by a close()
+// that succeeds; destroyed without one, it leaves what stood there. Writes to a
 // closed channel fail with ClosedChannelError, so nothing is taken in that
 // could never reach the file. Write errors of the file surface from the
 // flush that hands the bytes over. Not thread-safe; writes allocate nothing.
@@ -27,15 +29,21 @@
 
 #include "glue/byte_buffer.hpp"
 
+namespace vaxo::core::util {
+class ReplacingFile;
+}
+
 namespace vaxo::core::io::binary::raw {
 
 class BufferedOutputChannel {
  public:
   static constexpr std::int32_t kBufferSize = 32768;
 
-  // Opens the file for reading and writing, created when missing and
-  // emptied when present. A file that cannot be opened fails with
-  // UncheckedIoError, whose nested cause is the FileNotFoundError.
+  // A new file for the path, written under a temporary name beside it (a
+  // link followed) and put in place at close(), as util::ReplacingFile
+  // writes it; a device or FIFO there is written into. A file that cannot
+  // be made (its folder missing, say) fails with UncheckedIoError, whose
+  // nested cause is the FileNotFoundError "<file> (<reason>)".
   static std::unique_ptr<BufferedOutputChannel> createFile(const std::filesystem::path& file);
   // Takes over fd, open for writing; name is what write failures name.
   static std::unique_ptr<BufferedOutputChannel> adoptFile(int fd, std::string name);
@@ -81,6 +89,8 @@ class BufferedOutputChannel {
   // Pending bytes are buffer_[0, position_).
   std::int32_t position_ = 0;
   std::endian order_ = std::endian::big;
+  // The output that close() puts in place, for a file of createFile.
+  std::unique_ptr<util::ReplacingFile> output_;
 };
 
 // The file variant that createFile makes.

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <exception>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/util/atomic_file.hpp"
@@ -51,13 +53,14 @@ void KinmlCompileMeshCli::run() {
 
   std::vector<bool> refused = refuseSharedOutputs(sources);
   core::util::InputLocks held;
-  refuseOutputsOverInputs(sources, refused, held);
+  std::vector<core::util::OutputPlace> places(sources.size());
+  refuseOutputsOverInputs(sources, refused, held, places);
   auto failed = static_cast<std::size_t>(std::count(refused.begin(), refused.end(), true));
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (refused[i]) continue;
     const std::filesystem::path& source = sources[i];
     try {
-      convertObjToProto(source);
+      convertObjToProto(source, std::move(places[i]));
     } catch (const std::exception& e) {
       ++failed;
       const char* reason = e.what();
@@ -91,18 +94,16 @@ std::vector<bool> KinmlCompileMeshCli::refuseSharedOutputs(const std::vector<std
 }
 
 void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesystem::path>& sources,
-                                                  std::vector<bool>& refused, core::util::InputLocks& held) {
-  // Each file any model reads, once: its one spelling and its inode.
-  struct Read {
-    std::filesystem::path normal;
-    struct stat status;
-    bool exists;
-  };
-  std::vector<Read> reads;
-  const auto enter = [](const std::filesystem::path& file) {
-    Read read{core::util::normalPath(file), {}, false};
-    read.exists = ::stat(file.c_str(), &read.status) == 0;
-    return read;
+                                                  std::vector<bool>& refused, core::util::InputLocks& held,
+                                                  std::vector<core::util::OutputPlace>& places) {
+  // Each file any model reads: its one spelling and its inode, looked up
+  // in sets, so that a run of many models costs no more per model.
+  std::set<std::filesystem::path> readNames;
+  std::set<std::pair<dev_t, ino_t>> readInodes;
+  const auto enter = [&](const std::filesystem::path& file) {
+    readNames.insert(core::util::normalPath(file));
+    struct stat status {};
+    if (::stat(file.c_str(), &status) == 0) readInodes.emplace(status.st_dev, status.st_ino);
   };
   for (const std::filesystem::path& source : sources) {
     std::vector<std::filesystem::path> files;
@@ -113,21 +114,19 @@ void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesys
     }
     for (const std::filesystem::path& file : files) {
       held.hold(file);
-      reads.push_back(enter(file));
+      enter(file);
     }
   }
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (refused[i]) continue;
     const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(sources[i]);
     try {
-      core::util::locateOutput(output);
-      const Read written = enter(output);
-      for (const Read& read : reads) {
-        const bool sameInode = written.exists && read.exists && written.status.st_dev == read.status.st_dev &&
-                               written.status.st_ino == read.status.st_ino;
-        if (sameInode || written.normal == read.normal) {
-          throw std::runtime_error("Output file is the input file: " + output.string());
-        }
+      places[i] = core::util::locateOutput(output);
+      struct stat status {};
+      const bool sameInode = ::stat(output.c_str(), &status) == 0 &&
+                             readInodes.contains(std::pair<dev_t, ino_t>(status.st_dev, status.st_ino));
+      if (sameInode || readNames.contains(core::util::normalPath(output))) {
+        throw std::runtime_error("Output file is the input file: " + output.string());
       }
     } catch (const std::exception& e) {
       refused[i] = true;
@@ -137,8 +136,14 @@ void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesys
 }
 
 void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path) {
+  convertObjToProto(path, core::util::locateOutput(scene3d::FxProtos::getCachedObjPath(path)));
+}
+
+void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path, core::util::OutputPlace place) {
   const auto start = std::chrono::steady_clock::now();
   const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(path);
+  // Standard output as an output holds the models alone.
+  if (core::util::isStandardOutput(place)) logger().allToStandardError = true;
   std::vector<std::filesystem::path> filesRead;
   const importers::Model3D model = importers::ObjImporter::load(path, filesRead);
   // The output replaces what its name leads to: never the model, nor a
@@ -155,7 +160,7 @@ void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path) {
   for (const std::filesystem::path& file : filesRead) held.hold(file);
   const protocol::ui::FxModel3D message = scene3d::FxProtos::convertModelToProto(model);
   const std::vector<std::byte> bytes = message.toByteArray();
-  core::util::writeFileAtomically(output,
+  core::util::writeFileAtomically(std::move(place), output,
                                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   logger().printInfo(fmt::format("finished {} in {}ms", output.string(), elapsed.count()));

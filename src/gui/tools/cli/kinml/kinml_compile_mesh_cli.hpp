@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/util/output_place.hpp"
 #include "core/util/run_inputs.hpp"
 #include "gui/tools/config/mixin/base_cli.hpp"
 
@@ -33,6 +34,8 @@ class KinmlCompileMeshCli final : public config::mixin::BaseCli {
 
   // Compiles one OBJ file; throws on any failure, printing nothing then.
   void convertObjToProto(const std::filesystem::path& path);
+  // The same into the output already located there.
+  void convertObjToProto(const std::filesystem::path& path, core::util::OutputPlace place);
 
  protected:
   void declareCommandOptions(parser::Options& options) override;
@@ -43,9 +46,10 @@ class KinmlCompileMeshCli final : public config::mixin::BaseCli {
   // returns which sources were refused.
   std::vector<bool> refuseSharedOutputs(const std::vector<std::filesystem::path>& sources);
   // Marks in `refused` and prints each source whose output is a file some
-  // source reads, or a place no output may go; holds every file read.
+  // source reads, or a place no output may go; holds every file read, and
+  // keeps in places what was found at each output.
   void refuseOutputsOverInputs(const std::vector<std::filesystem::path>& sources, std::vector<bool>& refused,
-                               core::util::InputLocks& held);
+                               core::util::InputLocks& held, std::vector<core::util::OutputPlace>& places);
 
   std::filesystem::path baseDir_;
 };

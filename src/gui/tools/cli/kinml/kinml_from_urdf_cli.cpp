@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,10 +11,13 @@
 #include "core/io/xml/kinml/kinml_format.hpp"
 #include "core/io/xml/urdf/urdf_format.hpp"
 #include "core/io/xml/urdf/urdf_translator.hpp"
+#include "core/io/xml/util/xml_document.hpp"
+#include "core/util/atomic_file.hpp"
 #include "core/util/console.hpp"
 #include "core/util/output_place.hpp"
 #include "core/util/replacing_file.hpp"
 #include "core/util/run_inputs.hpp"
+#include "core/util/shown.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 
@@ -77,45 +81,54 @@ int KinmlFromUrdfCli::call() {
   const std::string input = input_.value_or("");
   std::error_code ignored;
   if (!std::filesystem::exists(input, ignored)) {
-    core::util::console::writeErr("Error: Input file not found: " + input + "\n");
+    core::util::console::writeErr("Error: Input file not found: " + core::util::shown(input) + "\n");
     return 1;
   }
   // /dev/stdin.kinml or a file in /proc is no place for a robot.
   if (!output_ && core::util::needsOutputName(input)) {
-    core::util::console::writeErr("Error: give -o for an input that is not a file: " + input + "\n");
+    core::util::console::writeErr("Error: give -o for an input that is not a file: " + core::util::shown(input) + "\n");
     return parser::kExitUsage;
   }
   // The output replaces its file whole: over the input it would leave no URDF.
   if (core::util::isSameFile(input, output_.value_or(defaultOutput(input)))) {
-    core::util::console::writeErr("Error: Output file is the input file: " + output_.value_or(defaultOutput(input)) +
-                                  "\n");
+    core::util::console::writeErr("Error: Output file is the input file: " +
+                                  core::util::shown(output_.value_or(defaultOutput(input))) + "\n");
     return 1;
   }
   core::util::InputLocks held;
   held.hold(input);
   try {
     // A folder, a socket or a link that may not be followed at the output
-    // is refused before the robot is read.
-    core::util::locateOutput(output_.value_or(defaultOutput(input)));
+    // is refused before the robot is read; what is found is what gets written.
+    if (!output_) output_ = defaultOutput(input);
+    const core::util::OutputPlace place = core::util::locateOutput(*output_);
     UrdfFormat::Robot urdf = XSchemaBase::readXml(UrdfFormat::SCHEMA(), std::filesystem::path(input));
     const UrdfTranslator translator = meshMatch_ && meshReplace_ ? UrdfTranslator(meshMatch_, meshReplace_, true)
                                                                  : UrdfTranslator();
     const KinmlFormat::Robot robot = translator.translateUrdf(urdf);
-    if (!output_) output_ = defaultOutput(input);
     // Refused before anything is written: a tree the reader could not take back.
     KinmlFormat::checkNesting(robot);
+    std::ostringstream document;
     try {
-      XSchemaBase::writeXml(KinmlFormat::SCHEMA(), robot, std::filesystem::path(*output_));
+      XSchemaBase::writeXml(KinmlFormat::SCHEMA(), robot, static_cast<std::ostream&>(document));
     } catch (const core::io::xml::util::XmlStreamError& e) {
       const std::optional<std::string> unsupported = bodyWithoutMass(robot);
       if (!unsupported) throw;
       throw core::io::xml::util::XmlStreamError(std::string(e.what()) + " (rigid body " + *unsupported +
                                                 " stands for a floating or planar joint, which has no kinml form)");
     }
-    core::util::console::writeOut("Successfully converted " + input + " to " + *output_ + "\n");
+    core::util::writeFileAtomically(place, *output_, document.view());
+    // Where standard output is the output, it holds the robot alone.
+    const std::string line =
+        "Successfully converted " + core::util::shown(input) + " to " + core::util::shown(*output_) + "\n";
+    if (core::util::isStandardOutput(place)) {
+      core::util::console::writeErr(line);
+    } else {
+      core::util::console::writeOut(line);
+    }
     return 0;
   } catch (const std::exception& e) {
-    core::util::console::writeErr("Error: " + oneLine(e.what()) + "\n");
+    core::util::console::writeErr("Error: " + core::util::shown(oneLine(e.what())) + "\n");
     return 1;
   }
 }

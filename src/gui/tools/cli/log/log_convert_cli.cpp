@@ -82,12 +82,17 @@ void LogConvertCli::run() {
   // refused before the first log is read.
   const core::util::OutputAccess access =
       format_ == Format::mat ? core::util::OutputAccess::Seeking : core::util::OutputAccess::Sequential;
+  // What is found at each is what gets written.
+  std::vector<core::util::OutputPlace> places;
   for (const std::filesystem::path& input : inputs_) {
-    core::util::locateOutput(outputOf(absoluteInput(input)), access);
+    places.push_back(core::util::locateOutput(outputOf(absoluteInput(input)), access));
+    // Standard output as an output holds the data alone.
+    if (core::util::isStandardOutput(places.back())) logger().allToStandardError = true;
   }
 
   logger().printInfo("Converting %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
-  for (const std::filesystem::path& input : inputs_) {
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    const std::filesystem::path& input = inputs_[i];
     const std::filesystem::path absolute = absoluteInput(input);
     const core::util::EntryKind kind = checkReadable(absolute);
     // The MAT export reads its log twice: once to count the groups, once to fill them.
@@ -96,7 +101,7 @@ void LogConvertCli::run() {
                                    absolute.string());
     }
     const std::filesystem::path base = baseOf(absolute);
-    const std::filesystem::path written = converter->convert(absolute, base.string());
+    const std::filesystem::path written = converter->convert(absolute, base.string(), std::move(places[i]));
     logger().printInfo("Converted " + input.string() + " to " + written.string() + " (" + view.name + ")");
   }
 }

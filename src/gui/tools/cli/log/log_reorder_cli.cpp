@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
@@ -34,10 +36,16 @@ void LogReorderCli::run() {
   checkDistinctOutputs(inputs_, [this](const std::filesystem::path& absolute) { return outputOf(absolute); });
   core::util::InputLocks held;
   for (const std::filesystem::path& input : inputs_) held.hold(input);
-  // A socket or a folder at an output is refused before the first log is read.
-  for (const std::filesystem::path& input : inputs_) core::util::locateOutput(outputOf(absoluteInput(input)));
+  // A socket or a folder at an output is refused before the first log is
+  // read; what is found at each is what gets written.
+  std::vector<core::util::OutputPlace> places;
+  for (const std::filesystem::path& input : inputs_) {
+    places.push_back(core::util::locateOutput(outputOf(absoluteInput(input))));
+    // Standard output as an output holds the logs alone.
+    if (core::util::isStandardOutput(places.back())) logger().allToStandardError = true;
+  }
   logger().printInfo("Reordering %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
-  for (const std::filesystem::path& input : inputs_) reorder(input);
+  for (std::size_t i = 0; i < inputs_.size(); ++i) reorder(inputs_[i], std::move(places[i]));
 }
 
 std::filesystem::path LogReorderCli::outputOf(const std::filesystem::path& absolute) const {
@@ -45,7 +53,7 @@ std::filesystem::path LogReorderCli::outputOf(const std::filesystem::path& absol
   return folder / (baseNameOf(absolute) + suffix_ + ".vaxolog");
 }
 
-void LogReorderCli::reorder(const std::filesystem::path& input) const {
+void LogReorderCli::reorder(const std::filesystem::path& input, core::util::OutputPlace place) const {
   const std::filesystem::path absolute = absoluteInput(input);
   checkReadable(absolute);
   const std::filesystem::path output = outputOf(absolute);
@@ -63,7 +71,7 @@ void LogReorderCli::reorder(const std::filesystem::path& input) const {
   for (const core::ipc::network::DeviceAddress& address : kept->getAddresses()) keys.push_back(address.toLong());
   std::sort(keys.begin(), keys.end());
 
-  core::util::ReplacingFile file(output);
+  core::util::ReplacingFile file(std::move(place), output);
   const std::unique_ptr<vaxolog::VaxoLogWriter> writer =
       vaxolog::VaxoLogWriter::adoptFile(file.takeDescriptor(), output.string());
   writer->writeHeader(builder.build());

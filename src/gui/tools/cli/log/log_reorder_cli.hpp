@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/util/output_place.hpp"
 #include "gui/tools/config/mixin/base_cli.hpp"
 
 namespace vaxo::gui::tools::cli::log {
@@ -33,7 +34,7 @@ class LogReorderCli final : public config::mixin::BaseCli {
 
  private:
   std::filesystem::path outputOf(const std::filesystem::path& absolute) const;
-  void reorder(const std::filesystem::path& input) const;
+  void reorder(const std::filesystem::path& input, core::util::OutputPlace place) const;
 
   std::vector<std::filesystem::path> inputs_;
   std::optional<std::filesystem::path> outputDir_;

@@ -80,14 +80,17 @@ void LogSliceCli::run() {
   // Such a window selects nothing; it would only replace a good output with an empty log.
   if (maxTime_ < minTime_) throw ReturnCodeError::error("min time can't be larger than max time");
 
-  logger().printVerbose("Reading " + input_->string() + " ...");
   const std::filesystem::path input = absoluteInput(*input_);
   std::error_code error;
   if (!std::filesystem::is_regular_file(input, error)) throw ReturnCodeError::error("File not found: %s", input.string());
   if (output_->empty()) throw ReturnCodeError::error("Output file can't be empty: ''");
   // Refused as typed, before anything is read: "part/" names no file, nor
-  // does a socket or a folder there take one.
-  core::util::locateOutput(*output_);
+  // does a socket or a folder there take one. What is found is what gets written.
+  const core::util::OutputPlace place = core::util::locateOutput(*output_);
+  // Standard output as the output holds the log alone.
+  const bool onStandardOutput = core::util::isStandardOutput(place);
+  if (onStandardOutput) logger().allToStandardError = true;
+  logger().printVerbose("Reading " + input_->string() + " ...");
   const std::filesystem::path output = std::filesystem::absolute(*output_);
   checkNotInput(input, output);
   core::util::InputLocks held;
@@ -104,7 +107,7 @@ void LogSliceCli::run() {
   const bool magicInHand = reader->getCurrentMagic() != vaxolog::NO_MAGIC;
   const std::int64_t headerEnd = file.getFilePointer() - (magicInHand ? vaxolog::kMagicSize : 0);
 
-  core::util::ReplacingFile target(output);
+  core::util::ReplacingFile target(place, output);
   if (target.madeFolder()) logger().printInfo("Created output directory %s", output.parent_path().string());
   const std::unique_ptr<vaxolog::VaxoLogWriter> writer =
       vaxolog::VaxoLogWriter::adoptFile(target.takeDescriptor(), output.string());
@@ -153,7 +156,7 @@ void LogSliceCli::run() {
   logger().printInfo("Copying entries...");
   // Redrawn in place, the bar is for a terminal only: a file or a pipe would keep every frame.
   std::optional<clique::components::ProgressBar> bar;
-  if (core::util::console::outputIsTerminal()) bar.emplace(100);
+  if (core::util::console::outputIsTerminal() && !onStandardOutput) bar.emplace(100);
   std::int32_t lastPercent = -1;
   std::int64_t copied = 0;
   std::int64_t firstTimestamp = -1;

@@ -217,8 +217,9 @@ def scenario_kinds():
 
 def scenario_descriptors():
     """/dev/stdout and /dev/fd/N are written through the descriptor itself:
-    into a file the shell opened, or a pipe, in order with the command's own
-    lines; a name ending in "/" is refused before the input is read."""
+    into a file the shell opened, or a pipe, which gets the output alone, the
+    command's own lines going to standard error; a name ending in "/" is
+    refused before the input is read."""
     inputs = fresh_inputs("descriptors")
     kinml = reference(WRITERS[4])
     urdf = os.path.join(inputs, "robot.urdf")
@@ -226,11 +227,11 @@ def scenario_descriptors():
         p = subprocess.run([VAXO, "kinml", "from-urdf", "-i", urdf, "-o", "/dev/stdout"], stdout=f,
                            stderr=subprocess.PIPE, timeout=60)
     line = ("Successfully converted %s to /dev/stdout\n" % urdf).encode()
-    check(p.returncode == 0 and read(os.path.join(inputs, "stdout")) == kinml + line,
+    check(p.returncode == 0 and read(os.path.join(inputs, "stdout")) == kinml and p.stderr == line,
           "from-urdf -o /dev/stdout > file: %d %r" % (p.returncode, p.stderr))
     p = subprocess.run("%s kinml from-urdf -i %s -o /dev/stdout | cat" % (VAXO, urdf), shell=True,
                        capture_output=True, timeout=60)
-    check(p.returncode == 0 and p.stdout == kinml + line, "from-urdf -o /dev/stdout | cat: %r" % p.stderr)
+    check(p.returncode == 0 and p.stdout == kinml and p.stderr == line, "from-urdf -o /dev/stdout | cat: %r" % p.stderr)
     # A descriptor the shell opened on a file: the sliced log is exactly what a file gets.
     sliced = reference(WRITERS[2])
     part = os.path.join(inputs, "fd3.vaxolog")

@@ -1,0 +1,330 @@
+#!/usr/bin/python3
+"""What reaches an output is the output alone, the name can't be swapped
+under the writer, and no moment of a run leaves a temporary behind: each
+case through the launcher, with the writers and helpers of
+output_places_e2e.py.
+
+Usage: output_rules_e2e.py <vaxo> <no_flock.so> <examples> <scenario> <work folder>
+A scenario prints what failed and exits 1, or exits 0.
+"""
+
+import fcntl
+import os
+import signal
+import stat
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import output_places_e2e as places  # noqa: E402
+
+from output_places_e2e import check, fresh_inputs, read, run, tagged  # noqa: E402
+
+WRITER = {w.name: w for w in places.WRITERS}
+# The writers that take a file after -o; the others are given a folder.
+FILE_WRITERS = ("slice", "from-urdf")
+STATUS = {"slice": "Copying header", "from-urdf": "Successfully converted", "csv": "Converting 1 file(s)...",
+          "reorder": "Reordering 1 file(s)..."}
+
+
+def shell(command, **kwargs):
+    """The command run by bash, a pipeline's code its first failing part's."""
+    p = subprocess.run(["/bin/bash", "-c", "set -o pipefail; " + command], capture_output=True, timeout=120, **kwargs)
+    return p.returncode, p.stdout, p.stderr.decode(errors="replace")
+
+
+def quoted(argv):
+    return " ".join("'%s'" % a for a in argv)
+
+
+def with_output(writer, inputs, output):
+    """The writer's command line with its file output given as output."""
+    return [output if a == writer.target(inputs) else a for a in writer.argv(inputs)]
+
+
+# ------------------------------------------------------------ standard output
+
+def scenario_stdout():
+    """-o /dev/stdout into a file and into a pipe, -o /dev/fd/1 and a
+    descriptor that is a second one of standard output: the bytes of -o FILE,
+    the command's own lines on standard error; a plain file keeps them on
+    standard output."""
+    for name in FILE_WRITERS:
+        writer = WRITER[name]
+        expected = places.reference(writer)
+        inputs = fresh_inputs("stdout-" + name)
+        code, out, _ = run(writer.argv(inputs))
+        check(code == 0 and STATUS[name] in out, "%s -o FILE: its lines left standard output: %r" % (name, out))
+        for output, redirect in (("/dev/stdout", ""), ("/dev/fd/1", ""), ("/dev/fd/3", " 3>&1"),
+                                 ("/proc/self/fd/1", "")):
+            argv = quoted(with_output(writer, inputs, output))
+            into = os.path.join(inputs, "into")
+            code, _, err = shell("%s > '%s'%s" % (argv, into, redirect))
+            check(code == 0 and read(into) == expected and STATUS[name] in err,
+                  "%s -o %s > file: %d, %d bytes %r" % (name, output, code, len(read(into)), err))
+            code, data, err = shell("%s%s | cat" % (argv, redirect))
+            check(code == 0 and data == expected and STATUS[name] in err,
+                  "%s -o %s | cat: %d, %d bytes %r" % (name, output, code, len(data), err))
+        check(tagged(inputs) == [] and tagged(os.path.join(inputs, "out")) == [], "%s: left a temporary" % name)
+    # The sliced log read back from the pipe is the whole log.
+    inputs = fresh_inputs("stdout-reader")
+    # The reader takes the header only; the rest is drained, or the slice would end by SIGPIPE.
+    code, data, err = shell("%s | { '%s' log header -i /dev/stdin; cat > /dev/null; }" % (
+        quoted(with_output(WRITER["slice"], inputs, "/dev/stdout")), places.VAXO))
+    check(code == 0 and b"absStartTime" in data, "slice -o /dev/stdout | log header: %d %r" % (code, err))
+    # A writer given a folder, whose output there is a link to standard output.
+    for name in ("csv", "reorder"):
+        writer = WRITER[name]
+        expected = places.reference(writer)
+        inputs = fresh_inputs("stdout-link-" + name)
+        os.symlink("/dev/stdout", writer.target(inputs))
+        code, data, err = shell(quoted(writer.argv(inputs)) + " | cat")
+        check(code == 0 and data == expected and STATUS[name] in err,
+              "%s into a link to /dev/stdout: %d, %d bytes %r" % (name, code, len(data), err))
+
+
+# ------------------------------------------------------------------- swap
+
+def wait_stopped(p):
+    _, status = os.waitpid(p.pid, os.WUNTRACED)
+    if not os.WIFSTOPPED(status):
+        p.returncode = os.waitstatus_to_exitcode(status)
+        return False
+    return True
+
+
+def scenario_swap():
+    """A FIFO of another user in a sticky world-writable folder, swapped for a
+    link to root's private FIFO (or for another FIFO) between the look at the
+    name and the open: refused naming the output, the private FIFO never
+    written."""
+    for swap in ("link", "fifo"):
+        inputs = fresh_inputs("swap-" + swap)
+        shared = os.path.join(inputs, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        private = os.path.join(inputs, "private")
+        os.mkdir(private, 0o700)
+        secret = os.path.join(private if swap == "link" else shared, "fifo")
+        os.mkfifo(secret)
+        # Open for reading without waiting, so that a wrong open never blocks.
+        reader = os.open(secret, os.O_RDONLY | os.O_NONBLOCK)
+        target = os.path.join(shared, "robot.kinml")
+        os.mkfifo(target)
+        root = os.geteuid() == 0
+        if root:
+            os.chown(target, 65534, 65534)
+        argv = with_output(WRITER["from-urdf"], inputs, target)
+        env = dict(os.environ, VAXO_TEST_STOP_AT_OUTPUT_OPEN="1")
+        p = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if not check(wait_stopped(p), "swap %s: never stopped at the open (%s)" % (swap, p.returncode)):
+            os.close(reader)
+            continue
+        os.remove(target)
+        if swap == "link":
+            os.symlink(secret, target)
+            if root:
+                os.lchown(target, 65534, 65534)
+        else:
+            os.rename(secret, target)
+        os.kill(p.pid, signal.SIGCONT)
+        _, err = p.communicate(timeout=60)
+        message = "Output %s changed while it was opened: not written" % target
+        check(p.returncode == 1 and message in err.decode(), "swap %s: %d %r" % (swap, p.returncode, err))
+        try:
+            leaked = os.read(reader, 65536)
+        except BlockingIOError:
+            leaked = b""
+        os.close(reader)
+        check(leaked == b"", "swap %s: the FIFO got %d bytes" % (swap, len(leaked)))
+
+
+# ------------------------------------------------------------ descriptors
+
+def scenario_descriptors():
+    """A descriptor output that is not open, open only for reading, or on a
+    folder is refused naming the output before the input is read; the MAT
+    export refuses a descriptor on a regular file, saying why."""
+    inputs = fresh_inputs("descriptors")
+    readable = os.path.join(inputs, "readable")
+    with open(readable, "wb") as f:
+        f.write(b"kept")
+    cases = [("", "Could not write /dev/fd/7 (Bad file descriptor)"),
+             (" 7<'%s'" % inputs, "Could not write /dev/fd/7 (Is a directory)"),
+             (" 7<'%s'" % readable, "Output /dev/fd/7 is not open for writing")]
+    for name in FILE_WRITERS:
+        writer = WRITER[name]
+        for redirect, message in cases:
+            code, out, err = shell(quoted(with_output(writer, inputs, "/dev/fd/7")) + redirect)
+            check(code == 1 and message in err, "%s -o /dev/fd/7%s: %d %r" % (name, redirect, code, err))
+            check(STATUS[name].encode() not in out and b"Copying" not in out,
+                  "%s -o /dev/fd/7%s: read its input first: %r" % (name, redirect, out))
+    # log convert names a folder; its MAT file there a link to standard output.
+    mat = WRITER["mat"]
+    os.symlink("/dev/stdout", mat.target(inputs))
+    into = os.path.join(inputs, "into")
+    code, _, err = shell(quoted(mat.argv(inputs)) + " > '%s'" % into)
+    message = ("Output %s is an open descriptor, and this format is written out of order into a file of its own: "
+               "give a file name" % mat.target(inputs))
+    check(code == 1 and message in err and read(into) == b"", "mat into /dev/stdout > file: %d %r" % (code, err))
+    code, _, err = shell(quoted(mat.argv(inputs)) + " | cat")
+    message = ("Output %s is not a regular file, and this format is written out of order: give a regular file"
+               % mat.target(inputs))
+    check(code == 1 and message in err, "mat into /dev/stdout | cat: %d %r" % (code, err))
+    check(read(readable) == b"kept", "descriptors: a file open for reading was written")
+    check(tagged(os.path.join(inputs, "out")) == [], "descriptors: left %s" % tagged(os.path.join(inputs, "out")))
+
+
+# ------------------------------------------------------- end signal, lock
+
+def threads_of(pid):
+    return len(os.listdir("/proc/%d/task" % pid))
+
+
+def scenario_signal_at_lock():
+    """The MAT export of two logs, stopped where the second output's
+    temporary is made and not yet locked or registered, the first export's
+    writer threads running and no temporary registered: an end signal then
+    leaves nothing, the earlier output kept."""
+    for pattern in (".b.mat.vaxo~",):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            inputs = fresh_inputs("lock-%s-%s" % (pattern.strip("."), sig.name))
+            os.rename(os.path.join(inputs, "run.vaxolog"), os.path.join(inputs, "a.vaxolog"))
+            places.shutil.copy(os.path.join(inputs, "a.vaxolog"), os.path.join(inputs, "b.vaxolog"))
+            out = os.path.join(inputs, "out")
+            with open(os.path.join(out, "b.mat"), "wb") as f:
+                f.write(b"earlier output")
+            argv = [places.VAXO, "log", "convert", "-i", os.path.join(inputs, "a.vaxolog"), "-i",
+                    os.path.join(inputs, "b.vaxolog"), "-o", out]
+            env = dict(os.environ, VAXO_TEST_STOP_AT_LOCK=pattern)
+            p = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            if not check(wait_stopped(p), "%s at %s: never stopped (%s)" % (sig.name, pattern, p.returncode)):
+                continue
+            check(threads_of(p.pid) > 1, "%s at %s: no writer threads" % (sig.name, pattern))
+            check(any(pattern in n for n in os.listdir(out)), "%s at %s: stopped without the entry" % (sig.name, pattern))
+            os.kill(p.pid, sig)
+            os.kill(p.pid, signal.SIGCONT)
+            p.wait(timeout=60)
+            check(p.returncode == -sig, "%s at %s: ended %s %r" % (sig.name, pattern, p.returncode, p.stderr.read()))
+            check(tagged(out) == [], "%s at %s: left %s" % (sig.name, pattern, tagged(out)))
+            check(read(os.path.join(out, "b.mat")) == b"earlier output", "%s at %s: b.mat changed" % (sig.name, pattern))
+
+
+# ------------------------------------------------------------ foreign lock
+
+def scenario_foreign_lock():
+    """A fresh temporary is private (0600) and, when someone else holds its
+    lock first, removed by the run, which makes another one and finishes:
+    nothing is left; the new output gets 0666 less the umask."""
+    for name in ("slice", "from-urdf", "csv", "compile-mesh"):
+        writer = WRITER[name]
+        inputs = fresh_inputs("foreign-" + name)
+        folder = os.path.dirname(writer.target(inputs))
+        env = dict(os.environ, VAXO_TEST_STOP_AT_LOCK="." + os.path.basename(writer.target(inputs)) + ".vaxo~")
+        p = subprocess.Popen(writer.argv(inputs), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                             preexec_fn=lambda: os.umask(0o022))
+        held = []
+        stops = 0
+        while wait_stopped(p):
+            stops += 1
+            if not held:
+                for entry in tagged(folder):
+                    path = os.path.join(folder, entry)
+                    mode = stat.S_IMODE(os.lstat(path).st_mode)
+                    check(mode == 0o600, "%s: the temporary is %o" % (name, mode))
+                    fd = os.open(path, os.O_RDONLY)
+                    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    held.append(fd)
+            os.kill(p.pid, signal.SIGCONT)
+        check(p.returncode == 0 and stops == 2, "%s: %s after %d stops %r" % (name, p.returncode, stops,
+                                                                           p.stderr.read()))
+        check(tagged(folder) == [], "%s: left %s" % (name, tagged(folder)))
+        for fd in held:
+            os.close(fd)
+        target = writer.target(inputs)
+        check(places.same_output(writer, read(target)), "%s: other bytes" % name)
+        mode = stat.S_IMODE(os.lstat(target).st_mode)
+        check(mode == 0o644, "%s: a new output of mode %o" % (name, mode))
+
+
+# ----------------------------------------------------------------- set-id
+
+def scenario_setid():
+    """A replaced output never carries the set-user-id or set-group-id bit;
+    its other bits stay."""
+    for writer in places.WRITERS:
+        for before, after in ((0o4755, 0o755), (0o6755, 0o755), (0o2640, 0o640), (0o6600, 0o600)):
+            inputs = fresh_inputs("setid-%s-%o" % (writer.name, before))
+            target = writer.target(inputs)
+            with open(target, "wb") as f:
+                f.write(b"earlier output")
+            os.chmod(target, before)
+            code, _, err = run(writer.argv(inputs))
+            mode = stat.S_IMODE(os.lstat(target).st_mode)
+            check(code == 0 and mode == after, "%s over %o: %d, now %o %r" % (writer.name, before, code, mode, err))
+
+
+# -------------------------------------------------------------- injected
+
+def scenario_injected():
+    """A mode that can't be set fails the output before the rename, the
+    earlier file kept; a folder that can't be synced after it fails the
+    output; compile-mesh fails only that model."""
+    for writer in places.WRITERS:
+        for step in ("mode", "folder-sync"):
+            inputs = fresh_inputs("inject-%s-%s" % (writer.name, step))
+            target = writer.target(inputs)
+            with open(target, "wb") as f:
+                f.write(b"earlier output")
+            code, _, err = run(writer.argv(inputs), env={"VAXO_TEST_FAIL_OUTPUT": step})
+            message = "Could not write %s (Input/output error)" % target
+            if writer.name in ("csv", "mat", "reorder", "compile-mesh"):
+                message = "(Input/output error)"
+            check(code == 1 and message in err, "%s, %s failing: %d %r" % (writer.name, step, code, err))
+            if step == "mode":
+                check(read(target) == b"earlier output", "%s, mode failing: the earlier file is gone" % writer.name)
+            check(tagged(os.path.dirname(target)) == [], "%s, %s failing: left %s" % (
+                writer.name, step, tagged(os.path.dirname(target))))
+    inputs = fresh_inputs("inject-models")
+    meshes = os.path.join(inputs, "meshes")
+    for model in ("a", "b"):
+        with open(os.path.join(meshes, model + ".obj"), "w") as f:
+            f.write("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+    code, out, err = run([places.VAXO, "kinml", "compile-mesh", meshes], env={"VAXO_TEST_FAIL_OUTPUT": "mode:b.fxobj"})
+    message = "failed to convert %s: Could not write %s (Input/output error)" % (
+        os.path.join(meshes, "b.obj"), os.path.join(meshes, "b.fxobj"))
+    check(code == 1 and message in err and "1 of 3 files failed to convert" in err,
+          "compile-mesh, one model's mode failing: %d %r" % (code, err))
+    check(os.path.isfile(os.path.join(meshes, "a.fxobj")) and os.path.isfile(os.path.join(meshes, "base.fxobj"))
+          and not os.path.exists(os.path.join(meshes, "b.fxobj")), "compile-mesh: the other models were not written")
+
+
+# ------------------------------------------------------------- dot names
+
+def scenario_dot_names():
+    """An output whose last part is "." or ".." names a folder: refused
+    before anything is read or made."""
+    inputs = fresh_inputs("dots")
+    for name in FILE_WRITERS:
+        writer = WRITER[name]
+        for output in ("newdir/.", "newdir/x/..", ".", ".."):
+            code, out, err = run(with_output(writer, inputs, output), cwd=inputs)
+            check(code == 1 and ("Output %s names a folder" % output) in err, "%s -o %s: %d %r" % (
+                name, output, code, err))
+            check(STATUS[name] not in out, "%s -o %s: read its input first" % (name, output))
+            check(not os.path.exists(os.path.join(inputs, "newdir")), "%s -o %s: made newdir" % (name, output))
+    check(tagged(inputs) == [], "dots: left %s" % tagged(inputs))
+
+
+def main(argv):
+    places.VAXO, places.NO_FLOCK, places.EXAMPLES, scenario, places.WORK = argv[1:6]
+    {"stdout": scenario_stdout, "swap": scenario_swap, "descriptors": scenario_descriptors,
+     "signal-at-lock": scenario_signal_at_lock, "foreign-lock": scenario_foreign_lock, "setid": scenario_setid,
+     "injected": scenario_injected, "dot-names": scenario_dot_names}[scenario]()
+    for failure in places.FAILURES:
+        print(failure)
+    return 1 if places.FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
