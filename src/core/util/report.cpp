@@ -3,19 +3,29 @@
 #include <atomic>
 
 #include "core/util/console.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::util::report {
 namespace {
 
 std::atomic<Sink*> installed{nullptr};
 
-void write(Stream stream, std::string_view text) {
+void deliver(Stream stream, std::string_view text) {
   if (Sink* sink = installed.load(std::memory_order_acquire); sink != nullptr) {
     sink->write(stream, text);
   } else if (stream == Stream::Out) {
     console::writeOut(text);
   } else {
     console::writeErr(text);
+  }
+}
+
+void write(Stream stream, std::string_view text) {
+  // The common report holds nothing to show, and goes out without allocating.
+  if (!linesNeedShowing(text)) {
+    deliver(stream, text);
+  } else {
+    deliver(stream, linesShown(text));
   }
 }
 

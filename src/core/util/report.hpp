@@ -1,9 +1,13 @@
 #pragma once
 // The one way out for what library code has to tell: warnings, repeated
 // errors, dropped datagrams. A report is whole lines, line feeds included,
-// bound for one console stream, and is written there unchanged while no sink
-// is installed; a command installs one to route, count or silence reports,
-// a test to capture them without taking over the process's streams.
+// bound for one console stream. It passes through linesShown() here, on its
+// way to the console or a sink, so a name it carries (a file's, a link's,
+// one from the network) shows its control characters instead of acting on
+// the terminal; only its line feeds stay, as the ends of its lines. While no
+// sink is installed the report goes to the console; a command installs one
+// to route, count or silence reports, a test to capture them without taking
+// over the process's streams.
 //
 // Reports come from any thread (receive threads, scheduler threads), so a
 // sink is called concurrently and must be thread-safe itself. The installer

@@ -1,5 +1,7 @@
 #include "core/util/shown.hpp"
 
+#include <algorithm>
+
 namespace vaxo::core::util {
 namespace {
 
@@ -23,6 +25,16 @@ char named(unsigned char c) {
     case 0x0d: return 'r';
     case 0x1b: return 'e';
     default: return '\0';
+  }
+}
+
+// Calls visit for each line of text, its line feed left out.
+template <class Visit>
+void forEachLine(std::string_view text, Visit&& visit) {
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    visit(text.substr(start, end - start), end < text.size());
+    start = end + 1;
   }
 }
 
@@ -58,6 +70,26 @@ void appendShown(std::string& out, std::string_view text) {
     plain = i + 1;
   }
   out.append(text.substr(plain));
+}
+
+void appendLinesShown(std::string& out, std::string_view text) {
+  forEachLine(text, [&](std::string_view line, bool ended) {
+    appendShown(out, line);
+    if (ended) out.push_back('\n');
+  });
+}
+
+bool linesNeedShowing(std::string_view text) noexcept {
+  bool needs = false;
+  forEachLine(text, [&](std::string_view line, bool) { needs = needs || needsShowing(line); });
+  return needs;
+}
+
+std::string linesShown(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  appendLinesShown(out, text);
+  return out;
 }
 
 std::string shown(std::string_view text) {

@@ -25,4 +25,13 @@ void appendShown(std::string& out, std::string_view text);
 // Whether shown(text) differs from text.
 bool needsShowing(std::string_view text) noexcept;
 
+// A text of lines for a person (a report, a message of several lines): each
+// line shown(), the line feeds that end them kept. A name's own line feed
+// then ends a line too; a composer that must show it passes the name
+// through shown() itself.
+std::string linesShown(std::string_view text);
+void appendLinesShown(std::string& out, std::string_view text);
+// Whether linesShown(text) differs from text.
+bool linesNeedShowing(std::string_view text) noexcept;
+
 }  // namespace vaxo::core::util

@@ -6,6 +6,8 @@
 #include <memory>
 #include <typeinfo>
 
+#include "core/util/shown.hpp"
+
 namespace vaxo::core::util::throwables {
 namespace {
 
@@ -40,7 +42,9 @@ std::string getLocalizedMessageHierarchy(const std::exception& error) {
   auto line = [&](const std::exception& e) {
     const char* message = e.what();
     if (message != nullptr && *message != '\0') {
-      out.append("[").append(std::to_string(depth)).append("] ").append(message).push_back('\n');
+      out.append("[").append(std::to_string(depth)).append("] ");
+      appendLinesShown(out, message);
+      out.push_back('\n');
     }
     ++depth;
   };
@@ -67,7 +71,7 @@ std::string getStackTrace(const std::exception& error) {
     first = false;
     out.append(typeName(e));
     const char* message = e.what();
-    if (message != nullptr && *message != '\0') out.append(": ").append(message);
+    if (message != nullptr && *message != '\0') appendLinesShown(out.append(": "), message);
     out.push_back('\n');
   };
   forEachInChain(error, line);

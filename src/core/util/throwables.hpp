@@ -1,6 +1,8 @@
 #pragma once
 // Texts of an error and its chain of causes. Causes are the errors nested
-// with std::throw_with_nested.
+// with std::throw_with_nested. The texts are lines for a person: each
+// message passes through linesShown() (core/util/shown.hpp), so a name in it
+// cannot act on the terminal.
 //
 //   try { ... } catch (const std::exception& e) { console::writeErr(getLocalizedMessageHierarchy(e)); }
 

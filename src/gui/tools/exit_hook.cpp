@@ -16,6 +16,7 @@
 
 #include "core/util/console.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::gui::tools {
 namespace {
@@ -173,7 +174,7 @@ void ExitHook::watch() {
   try {
     task_();
   } catch (const std::exception& e) {
-    core::util::console::writeErr(std::string(e.what()) + "\n");
+    core::util::console::writeErr(core::util::shown(e.what()) + "\n");
   }
   // Only the destructor's wake-up is left to wait for.
   pollfd wake{wakeReadFd_, POLLIN, 0};

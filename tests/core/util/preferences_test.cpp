@@ -82,6 +82,17 @@ TEST_F(PreferencesTest, NoStoreWithoutAHomeOfTheUsersOwn) {
   home != nullptr ? setenv("HOME", savedHome.c_str(), 1) : unsetenv("HOME");
 }
 
+// A store that is there and cannot be read is not written over: the put
+// refuses as the get does, and the entry stays as it was.
+TEST_F(PreferencesTest, AStoreThatCannotBeReadIsNeitherReadNorWritten) {
+  auto prefs = Preferences::forPackage("vaxo.looped");
+  fs::create_directories(prefs.file().parent_path());
+  fs::create_symlink(prefs.file().filename(), prefs.file());
+  EXPECT_THROW(prefs.getInt("UNIQUE_SENDER_ID", -1), UnreadableStoreError);
+  EXPECT_THROW(prefs.putInt("UNIQUE_SENDER_ID", 5), UnreadableStoreError);
+  EXPECT_EQ(fs::read_symlink(prefs.file()), prefs.file().filename());
+}
+
 TEST_F(PreferencesTest, AStoreThatCannotBeMadeRefusesThePut) {
   std::ofstream(dir_ / "vaxo") << "a file where the store's directory belongs\n";
   auto prefs = Preferences::forPackage("vaxo.gui.tools.cli.imitation");

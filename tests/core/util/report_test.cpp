@@ -43,6 +43,24 @@ TEST(ReportTest, WithoutASinkReportsGoToTheirConsoleStreams) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "No ack received. Retry 1\ntwo\nlines\n");
 }
 
+// A report shows the control characters of what it carries, to the console
+// and to a sink alike; its line feeds end its lines.
+TEST(ReportTest, ControlCharactersAreShownOnTheWayOut) {
+  const std::string_view warning = "[Warning]: image x\x1b]0;pwned\x07\x1b[31mRED.png not loaded\n";
+  const std::string seen = "[Warning]: image x\\e]0;pwned\\a\\e[31mRED.png not loaded\n";
+  ASSERT_EQ(install(nullptr), nullptr);
+  ::testing::internal::CaptureStderr();
+  err(warning);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), seen);
+  Recorder sink;
+  {
+    const ScopedSink scope(sink);
+    err(warning);
+    out("del\x7f\ncsi\xc2\x9b\n");
+  }
+  EXPECT_EQ(sink.writes(), (Writes{{Stream::Err, seen}, {Stream::Out, "del\\x7f\ncsi\\u009b\n"}}));
+}
+
 TEST(ReportTest, AScopedSinkTakesTheReportsUntilItEndsAndRestoresTheOneBefore) {
   Recorder outer;
   Recorder inner;

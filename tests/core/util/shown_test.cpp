@@ -53,6 +53,22 @@ TEST(ShownTest, EveryByteOutsideTheRuleStays) {
   }
 }
 
+TEST(ShownTest, LinesKeepTheirLineFeedsAndShowEverythingElse) {
+  constexpr Case kLines[] = {
+      {"", ""},
+      {"one\n", "one\n"},
+      {"two\nlines\n", "two\nlines\n"},
+      {"\n\n", "\n\n"},
+      {"no end", "no end"},
+      {"a\x1b[2J\nb\r\n", "a\\e[2J\nb\\r\n"},
+      {"csi\xc2\x9b\ndel\x7f", "csi\\u009b\ndel\\x7f"},
+  };
+  for (const Case& c : kLines) {
+    EXPECT_EQ(linesShown(c.text), c.expected) << c.text;
+    EXPECT_EQ(linesNeedShowing(c.text), c.text != c.expected) << c.text;
+  }
+}
+
 TEST(ShownTest, AppendsToWhatIsThere) {
   std::string out = "name: ";
   appendShown(out, "a\nb");

@@ -37,6 +37,10 @@ void requireStore(const std::filesystem::path& file, const struct stat& status) 
   requireSmall(file, static_cast<std::uint64_t>(status.st_size));
 }
 
+[[noreturn]] void failRead(const std::filesystem::path& file, std::string_view reason) {
+  throw UnreadableStoreError(fmt::format("The preference store {} cannot be read ({})", file.string(), reason));
+}
+
 PropertyList readNode(const std::filesystem::path& file) {
   if (file.empty()) return {};
   // A FIFO would block the open until a writer came, a device could be set
@@ -44,13 +48,29 @@ PropertyList readNode(const std::filesystem::path& file) {
   // its status, unopened. The open does not block all the same, and fstat
   // settles an entry swapped in between.
   struct stat named {};
-  if (::stat(file.c_str(), &named) != 0) return {};  // no store yet, or none this user can see
+  if (::stat(file.c_str(), &named) != 0) {
+    // No store yet: the put makes it, or says why it cannot.
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    failRead(file, std::strerror(errno));
+  }
   requireStore(file, named);
-  const Descriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) return {};  // an unreadable store reads as empty, as an absent one
+  // Its links are followed as its write follows them, and what is opened is
+  // the file they lead to, no link swapped in since.
+  OutputPlace place;
+  try {
+    place = locateOutput(file);
+  } catch (const IoError& e) {
+    throw UnreadableStoreError(e.what());
+  }
+  if (place.kind == OutputPlace::Kind::NewFile) return {};  // removed since
+  const Descriptor fd(::open(place.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) failRead(file, std::strerror(errno));
   struct stat opened {};
   if (::fstat(fd.get(), &opened) != 0) throw IoError(fmt::format("{} ({})", file.string(), std::strerror(errno)));
   requireStore(file, opened);
+  if (opened.st_dev != place.existing.st_dev || opened.st_ino != place.existing.st_ino) {
+    failRead(file, "it was replaced while it was opened");
+  }
   std::string bytes;
   char chunk[4096];
   for (;;) {

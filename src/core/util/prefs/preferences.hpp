@@ -12,7 +12,14 @@
 // that is no regular file after its links are followed (a folder, a FIFO, a
 // device) or is larger than 1 MiB is refused unopened: getInt and putInt
 // raise IoError "The preference store <file> is a FIFO, not a file" or
-// "... is larger than 1 MiB, not a store of one number".
+// "... is larger than 1 MiB, not a store of one number". The store is read
+// by the rules it is written by (core/util/output_place.hpp): a link in a
+// sticky world-writable folder that belongs to neither the user nor the
+// folder's owner is not followed. A store that exists and cannot be read so
+// (permission denied, such a link, a loop of links) is neither read nor
+// written: getInt and putInt raise UnreadableStoreError, whose text names
+// the store and the reason, and what the store holds stays for a run that
+// may read it.
 //
 //   auto prefs = Preferences::forPackage("vaxo.gui.tools.cli.imitation");
 //   int id = prefs.getInt("UNIQUE_SENDER_ID", -1);
@@ -23,7 +30,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/util/errors.hpp"
+
 namespace vaxo::core::util::prefs {
+
+// A store that exists and that this user may not read.
+class UnreadableStoreError : public IoError {
+ public:
+  using IoError::IoError;
+};
 
 class DefaultPreferences {
  public:
@@ -32,9 +47,11 @@ class DefaultPreferences {
   DefaultPreferences() = default;
 
   // The stored decimal value, or fallback when absent or not a decimal int;
-  // IoError for a store refused as above.
+  // IoError for a store refused as above, UnreadableStoreError for one that
+  // cannot be read.
   std::int32_t getInt(std::string_view key, std::int32_t fallback) const;
-  // Raises IoError when the store cannot be written, or there is none.
+  // Raises IoError when the store cannot be written, or there is none;
+  // UnreadableStoreError, writing nothing, when it cannot be read.
   void putInt(std::string_view key, std::int32_t value);
 
   // The node's properties file; empty for a node of no store.

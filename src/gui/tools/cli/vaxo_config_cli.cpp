@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/util/console.hpp"
+#include "core/util/shown.hpp"
 #include "core/util/throwables.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/cli/vaxo_cli.hpp"
@@ -64,7 +65,7 @@ int VaxoConfigCLI::execute(const Texts& arguments) {
     if (node == nullptr || node->isGroup() || !node->origin()) {
       std::string path;
       for (const std::string& word : translation.command) path += (path.empty() ? "" : " ") + word;
-      core::util::console::writeErr("The command '" + path + "' is not available in this build.\n");
+      core::util::console::writeErr("The command '" + core::util::shown(path) + "' is not available in this build.\n");
       return parser::kExitFailure;
     }
     // A new object of the command's class, its own root: its usage help and

@@ -16,6 +16,7 @@
 #include "core/util/network/lookup_addresses.hpp"
 #include "core/util/network/network_interface.hpp"
 #include "core/util/os.hpp"
+#include "core/util/shown.hpp"
 #include "core/util/socket_addresses.hpp"
 #include "gui/tools/exit_hook.hpp"
 
@@ -47,7 +48,7 @@ core::util::network::InterfaceList listedInterfaces(const core::util::network::I
     if (all.empty()) throw core::util::IoError("No network interfaces configured");
     return all;
   } catch (const core::util::IoError& e) {
-    console::writeErr(std::string("[Warning]: failed to list network interfaces. ") + e.what() + "\n");
+    console::writeErr("[Warning]: failed to list network interfaces. " + core::util::shown(e.what()) + "\n");
     return {};
   }
 }
@@ -73,7 +74,7 @@ int guarded(void (*program)(const std::vector<std::string>&, const GatewayProgra
     program(arguments, GatewayProgramEnvironment{});
     return 0;
   } catch (const std::exception& e) {
-    console::writeErr(std::string(e.what()) + "\n");
+    console::writeErr(core::util::shown(e.what()) + "\n");
   } catch (...) {
     console::writeErr("Unknown error\n");
   }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -186,6 +188,44 @@ TEST_P(RawVaxoLogFilesTest, HandlerFailuresPassOnAndItsEndOfFileEndsQuietly) {
   Recorder recorder;
   reader->readFully(recorder);
   EXPECT_EQ(recorder.entries.size(), log.entries.size());
+}
+
+// A log cut under the reader, at its first entry, within an entry, at the
+// end of one or to nothing, fails on either road with the same error and
+// no end-of-file line: the end reached is not the log's.
+TEST_P(RawVaxoLogFilesTest, ALogThatShrinksWhileItIsReadFails) {
+  TempDirectory dir;
+  const LogFixture log = vaxo::testing::makeLog("interleaved", dir.file("c.vaxolog"));
+  const auto size = std::filesystem::file_size(log.file);
+  std::vector<char> bytes(size);
+  {
+    std::ifstream in(log.file, std::ios::binary);
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+  }
+  for (const std::uintmax_t cut : {std::uintmax_t{0}, size / 2, size - 1}) {
+    SCOPED_TRACE(cut);
+    std::ofstream(log.file, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(size));
+    auto reader = open(GetParam(), log.file);
+    struct Cutting final : RawVaxoLogHandler {
+      std::filesystem::path file;
+      std::uintmax_t cut = 0;
+      void onHeader(const LogHeader::ImmutableLogHeader&) override {}
+      void onEntry(PayloadType, std::int32_t, std::int64_t, wirelet::ProtoSource&) override {
+        if (std::filesystem::file_size(file) > cut) std::filesystem::resize_file(file, cut);
+      }
+    } cutting;
+    cutting.file = log.file;
+    cutting.cut = cut;
+    vaxo::testing::CapturedReports reports;
+    try {
+      reader->readFully(cutting);
+      ADD_FAILURE() << "the read ended normally";
+    } catch (const util::IoError& e) {
+      EXPECT_EQ(std::string(e.what()), log.file.string() + " became shorter while it was read");
+    }
+    EXPECT_EQ(reports.err(), "");
+    reader->close();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, RawVaxoLogFilesTest, ::testing::Values("mapped", "streaming"));

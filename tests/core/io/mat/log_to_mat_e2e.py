@@ -232,8 +232,11 @@ def big_log(groups_x2):
 
 def scenario_interrupt():
     """kill -9 and SIGINT mid-export: no .mat under the final name, an
-    earlier one kept; after SIGINT no temporary file or folder either."""
-    log = big_log(60000)
+    earlier one kept; after SIGINT no temporary file or folder either. The
+    log is the smallest whose export keeps its columns in a folder, and each
+    signal goes as soon as that folder is there: the export is under way,
+    and the debug view keeps it going for seconds after."""
+    log = big_log(34000)
     out = os.path.join(WORK, "big.mat")
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
         with open(out, "w") as f:
@@ -241,9 +244,9 @@ def scenario_interrupt():
         p = subprocess.Popen([VAXO, "log", "convert", "--view", "debug", "-i", log],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + 60
-        while time.time() < deadline and not any(n.startswith(".big.mat-tmp.") for n in os.listdir(WORK)):
-            time.sleep(0.005)
-        time.sleep(0.3)
+        while time.time() < deadline and p.poll() is None and \
+                not any(n.startswith(".big.mat-tmp.") for n in os.listdir(WORK)):
+            time.sleep(0.002)
         check(p.poll() is None, "%s: the conversion ended before the signal" % sig.name)
         p.send_signal(sig)
         p.wait()
@@ -254,8 +257,10 @@ def scenario_interrupt():
             check(left == [], "%s: left behind: %s" % (sig.name, left))
         else:
             # What a killed run leaves blocks nothing: the next export of the
-            # same output succeeds and removes it, as its lock is free.
+            # same output succeeds and removes it, as its lock is free, even
+            # the export of a log too small to need a folder of its own.
             check(any(n.startswith(".big.mat-tmp.") for n in left), "SIGKILL: no folder left to clean: %s" % left)
+            lc.big_log(log, 10)
             code, _, stderr = run("log", "convert", "-i", log)
             left = sorted(n for n in os.listdir(WORK) if n not in ("big.vaxolog", "big.mat"))
             check(code == 0 and left == [], "after SIGKILL: %d %r, left: %s" % (code, stderr, left))

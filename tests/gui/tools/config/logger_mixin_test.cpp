@@ -88,6 +88,24 @@ TEST(LoggerMixinTest, MessagesAsGiven) {
   EXPECT_EQ(s.out, "present\ntwo\nlines\n100% as written\n\n");
 }
 
+// Every level, in every form, shows what a message took from outside; only
+// JSON handed over as data keeps its own bytes.
+TEST(LoggerMixinTest, ControlCharactersOfAMessageAreShown) {
+  const LoggerMixin logger = levels(true, true);
+  const std::string name = "x\x1b]0;pwned\x07\x1b[31mRED\r\xc2\x9b.png";
+  const std::string seen = "x\\e]0;pwned\\a\\e[31mRED\\r\\u009b.png";
+  const Streams s = captured([&] {
+    logger.printInfo("image " + name);
+    logger.printVerbose([&] { return "image " + name; });
+    logger.printDebug("image %s", name);
+    logger.printError("image " + name + "\nsecond line");
+    logger.printInfo(DataText{"{\"name\":\"\xc2\x9b\"}\n{}"});
+    logger.printVerbose(DataText{"[\t]"});
+  });
+  EXPECT_EQ(s.out, "image " + seen + "\nimage " + seen + "\nimage " + seen + "\n{\"name\":\"\xc2\x9b\"}\n{}\n[\t]\n");
+  EXPECT_EQ(s.err, "image " + seen + "\nsecond line\n");
+}
+
 TEST(LoggerMixinTest, FormatThatDoesNotFitPrintsNothing) {
   const LoggerMixin logger = levels(true, true);
   const Streams s = captured([&] {

@@ -56,7 +56,7 @@ std::unique_ptr<RawVaxoLogFiles::Reader> RawVaxoLogFiles::openFile(const std::fi
 std::unique_ptr<RawVaxoLogFiles::StreamingFileReader> RawVaxoLogFiles::openStreamingFile(
     const std::filesystem::path& file) {
   if (file.empty()) throw util::NullArgumentError("file");
-  return std::make_unique<StreamingFileReader>(VaxoLogReader::openFile(file));
+  return std::make_unique<StreamingFileReader>(VaxoLogReader::openFile(file), file);
 }
 
 // ---- mapped ----
@@ -172,9 +172,20 @@ void RawVaxoLogFiles::MappedFileReader::readFully(RawVaxoLogHandler& handler) {
 
 // ---- streaming ----
 
-RawVaxoLogFiles::StreamingFileReader::StreamingFileReader(std::unique_ptr<VaxoLogReader> reader)
-    : reader_(std::move(reader)) {
+RawVaxoLogFiles::StreamingFileReader::StreamingFileReader(std::unique_ptr<VaxoLogReader> reader,
+                                                          std::filesystem::path path)
+    : reader_(std::move(reader)), path_(std::move(path)) {
   if (reader_ == nullptr) throw util::NullArgumentError("reader");
+  file_ = dynamic_cast<const raw::BufferedFileInputChannel*>(&reader_->getInputChannel());
+  if (file_ != nullptr) openedLength_ = file_->length();
+}
+
+void RawVaxoLogFiles::StreamingFileReader::requireWhole() const {
+  // A cut file reads to its new end without a fault: only its length tells
+  // that the end reached is not the log's.
+  if (file_ != nullptr && file_->length() < openedLength_) {
+    throw util::IoError(path_.string() + " became shorter while it was read");
+  }
 }
 
 void RawVaxoLogFiles::StreamingFileReader::close() { reader_->close(); }
@@ -197,8 +208,11 @@ void RawVaxoLogFiles::StreamingFileReader::readFully(RawVaxoLogHandler& handler)
       handler.onEntry(type, index, entry.timestamp, source);
     }
   } catch (const raw::EndOfFileError& error) {
+    requireWhole();
     reportEndOfFile(error);
+    return;
   }
+  requireWhole();
 }
 
 }  // namespace vaxo::core::io::binary::vaxolog

@@ -63,6 +63,13 @@ std::int32_t randomId() {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(random()));
 }
 
+std::int32_t newSenderId() {
+  std::int32_t id = randomId();
+  // -1 reads back as "no id", which would make every run draw a new one.
+  while (id == kNoSenderId) id = randomId();
+  return id;
+}
+
 }  // namespace
 
 ImitationCli::ImitationCli() : ImitationCli(&ImitationCli::readRobotConfig) {}
@@ -90,14 +97,19 @@ ConfiguredModules ImitationCli::readRobotConfig(const std::filesystem::path& fil
 
 std::int32_t ImitationCli::persistentSenderId() {
   auto preferences = core::util::prefs::Preferences::forPackage(kPreferenceNode);
-  const std::int32_t stored = preferences.getInt(kSenderIdKey, kNoSenderId);
+  std::int32_t stored = kNoSenderId;
+  try {
+    stored = preferences.getInt(kSenderIdKey, kNoSenderId);
+  } catch (const core::util::prefs::UnreadableStoreError& e) {
+    // Not written over either: what it holds stays for a run that may read it.
+    logger().printError("[Warning]: the sender id is not kept for the next run. " + std::string(e.what()));
+    return newSenderId();
+  }
   if (stored != kNoSenderId) {
     logger().printDebug("Found persistent sender id: " + idText(stored));
     return stored;
   }
-  std::int32_t id = randomId();
-  // -1 reads back as "no id", which would make every run draw a new one.
-  while (id == kNoSenderId) id = randomId();
+  const std::int32_t id = newSenderId();
   logger().printDebug("Creating a unique persistent sender id: " + idText(id));
   try {
     preferences.putInt(kSenderIdKey, id);

@@ -156,7 +156,7 @@ void CalibrateCli::readMotorDriverEncoderOffsetTable(const DeviceAddress& device
       if (!logger().verbose) return;
       sink.clear();
       sink.writeMessageSilent(message);
-      logger().printVerbose(sink.toString());
+      logger().printVerbose(config::mixin::DataText{sink.toString()});
     };
   };
   md::CalibrationTable::SyncOptions options;

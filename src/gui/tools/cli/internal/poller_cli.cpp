@@ -71,7 +71,7 @@ class ReplyPrinter final : public core::ipc::EventSubscriber<PollerCli::RootMess
     }
     json_.clear();
     json_.writeMessageSilent(reply);
-    out_.printInfo(json_.toString());
+    out_.printInfo(config::mixin::DataText{json_.toString()});
   }
 
   std::atomic<std::int64_t> replies{0};

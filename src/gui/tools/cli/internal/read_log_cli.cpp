@@ -46,7 +46,7 @@ class JsonLines final : public RawVaxoLogHandler {
     protocol::ProtoDecoder::mergeDelimitedFrom(payload, message_);
     json_.clear();
     json_.writeMessageSilent(message_);
-    out_.printInfo(json_.toString());
+    out_.printInfo(config::mixin::DataText{json_.toString()});
   }
 
  private:

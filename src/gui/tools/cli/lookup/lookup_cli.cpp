@@ -116,7 +116,7 @@ void LookupCli::run() {
 
   const std::vector<Column> chosen = columnsFor(statistics_, network_, firmware_);
   if (json_) {
-    logger().printInfo(toJson(chosen, devices));
+    logger().printInfo(config::mixin::DataText{toJson(chosen, devices)});
   } else {
     config::util::CliStyles::createPopulatedTable(chosen, devices)->render();
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "clique/style/style_codes.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::gui::tools::cli::parser {
 namespace {
@@ -143,6 +144,9 @@ std::string usageHelp(const CommandNode& command, bool colored) {
   return out;
 }
 
-std::string errorLine(std::string_view message, bool colored) { return Styler(colored).error(message) + "\n"; }
+std::string errorLine(std::string_view message, bool colored) {
+  // A usage error quotes what was typed: shown before it is styled.
+  return Styler(colored).error(core::util::shown(message)) + "\n";
+}
 
 }  // namespace vaxo::gui::tools::cli::parser

@@ -14,7 +14,7 @@ namespace {
 using core::ipc::network::CliComms;
 
 // A message's pretty JSON text, on standard output.
-void printJson(const LoggerMixin& out, const CommandMixin::RootMessage& message) { out.printInfo(message.toString()); }
+void printJson(const LoggerMixin& out, const CommandMixin::RootMessage& message) { out.printInfo(DataText{message.toString()}); }
 
 }  // namespace
 

@@ -1,22 +1,29 @@
 #include "gui/tools/config/mixin/logger_mixin.hpp"
 
 #include "core/util/console.hpp"
+#include "core/util/shown.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 namespace {
 
-std::string line(std::string_view message) {
+// The lines of a message, shown() unless it is a DataText.
+std::string line(std::string_view message, bool asIs = false) {
   std::string text;
   text.reserve(message.size() + 1);
-  text.append(message).push_back('\n');
+  if (asIs) {
+    text.append(message);
+  } else {
+    core::util::appendLinesShown(text, message);
+  }
+  text.push_back('\n');
   return text;
 }
 
 class ReportSink final : public core::util::report::Sink {
  public:
   void write(core::util::report::Stream stream, std::string_view text) override {
-    // A report is whole lines already.
+    // A report is whole lines already, shown() by the report itself.
     if (stream == core::util::report::Stream::Out) {
       core::util::console::writeOut(text);
     } else {
@@ -38,13 +45,16 @@ core::util::report::Sink& LoggerMixin::reportSink() {
   return *sink;
 }
 
-void LoggerMixin::writeOut(std::string_view message) const {
+void LoggerMixin::writeOut(std::string_view message) const { writeOutLine(line(message)); }
+void LoggerMixin::writeErr(std::string_view message) { core::util::console::writeErr(line(message)); }
+void LoggerMixin::writeOutAsIs(std::string_view text) const { writeOutLine(line(text, true)); }
+
+void LoggerMixin::writeOutLine(std::string_view line) const {
   if (allToStandardError) {
-    writeErr(message);
+    core::util::console::writeErr(line);
   } else {
-    core::util::console::writeOut(line(message));
+    core::util::console::writeOut(line);
   }
 }
-void LoggerMixin::writeErr(std::string_view message) { core::util::console::writeErr(line(message)); }
 
 }  // namespace vaxo::gui::tools::config::mixin

@@ -7,6 +7,14 @@
 // one line feed, written whole through the console, so lines of several
 // threads never mix within a line.
 //
+// A message is lines for a person, and it passes through linesShown() here
+// (core/util/shown.hpp), so no message can forget it: a name, path or text
+// from outside shows its control characters instead of acting on the
+// terminal; only line feeds stay, as the ends of the message's lines, and
+// the tool's own texts hold no other. A text the command formatted with an
+// escaping of its own (JSON, which a script reads back) is handed over as
+// DataText and printed as it is.
+//
 // Every level comes in three forms: a text; a callback producing the text,
 // called only when the line is printed (an empty optional prints "null");
 // and a printf-style format with values (util::formatPrintf), formatted only
@@ -40,6 +48,12 @@ template <class F>
 concept DeferredMessage = std::invocable<F&> && (std::convertible_to<std::invoke_result_t<F&>, std::string_view> ||
                                                  std::same_as<std::invoke_result_t<F&>, std::optional<std::string>>);
 
+// A text printed as it is: JSON, with its own escaping. Never a message that
+// carries a name.
+struct DataText {
+  std::string_view text;
+};
+
 class LoggerMixin : public cli::parser::OptionGroup {
  public:
   bool verbose = false;
@@ -60,6 +74,10 @@ class LoggerMixin : public cli::parser::OptionGroup {
     if (debug) writeOut(message);
   }
   void printError(std::string_view message) const { writeErr(message); }
+  void printInfo(DataText data) const { writeOutAsIs(data.text); }
+  void printVerbose(DataText data) const {
+    if (verbose) writeOutAsIs(data.text);
+  }
 
   template <DeferredMessage F>
   void printInfo(F&& message) const {
@@ -112,6 +130,9 @@ class LoggerMixin : public cli::parser::OptionGroup {
 
   void writeOut(std::string_view message) const;
   static void writeErr(std::string_view message);
+  void writeOutAsIs(std::string_view text) const;
+  // Where info, verbose and debug lines go.
+  void writeOutLine(std::string_view line) const;
 };
 
 }  // namespace vaxo::gui::tools::config::mixin

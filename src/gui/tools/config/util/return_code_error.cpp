@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "core/util/shown.hpp"
+
 namespace vaxo::gui::tools::config::util {
 
 ReturnCodeError ReturnCodeError::fileNotFound(const std::filesystem::path& file) {
@@ -18,7 +20,9 @@ ReturnCodeError ReturnCodeError::fileNotFound(const std::filesystem::path& file)
       text += c;
     }
   }
-  return {"File not found: " + text, ReturnCode::FileNotFound};
+  // Shown here and not only by the line that prints it: a line feed of the
+  // name would end that line.
+  return {"File not found: " + core::util::shown(text), ReturnCode::FileNotFound};
 }
 
 }  // namespace vaxo::gui::tools::config::util

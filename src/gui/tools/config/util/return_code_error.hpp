@@ -39,7 +39,7 @@ class ReturnCodeError : public std::runtime_error {
   }
 
   // Code FileNotFound, "File not found: " + the file's absolute path (a NUL
-  // in it written as "\0").
+  // in it written as "\0", its other control characters shown()).
   static ReturnCodeError fileNotFound(const std::filesystem::path& file);
 
   ReturnCode getReturnCode() const { return code_; }

@@ -3,13 +3,15 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <random>
 #include <thread>
@@ -195,6 +197,92 @@ TEST_F(ImitationProcessTest, AStoreThatIsNoFileIsRefusedUnopened) {
   auto child = start({"-n", "A", "-f", "X", "--debug"});
   EXPECT_NE(child->out().find("Found persistent sender id: "), std::string::npos) << child->out();
   stop(*child);
+}
+
+// A store this run may not read is neither read nor written: the run warns
+// once, naming it and why, serves with a new id, and the store keeps what
+// it held. Mode 000 stops a reader that is not root, so as root the
+// simulator runs as another user; a link given to a stranger takes root.
+TEST_F(ImitationProcessTest, AStoreThatCannotBeReadIsNeitherReadNorWritten) {
+  constexpr uid_t kUser = 4242;      // owns the sticky folder, or runs the simulator
+  constexpr uid_t kStranger = 4343;  // owns the planted link
+  const bool root = ::geteuid() == 0;
+  const std::string planted = "UNIQUE_SENDER_ID=12345\n";
+  struct StoreCase {
+    const char* what;
+    bool needsRoot;
+    // Makes the store; returns the file whose content must stay.
+    std::function<fs::path(const fs::path& store)> make;
+    std::vector<std::string> as;  // the command that runs the launcher
+    const char* reason;
+  };
+  const StoreCase cases[] = {
+      {"a file of mode 000", false,
+       [&](const fs::path& store) {
+         std::ofstream(store) << planted;
+         fs::permissions(store, fs::perms::none);
+         if (root) {
+           for (fs::path p = store; p != home_.parent_path(); p = p.parent_path()) ::lchown(p.c_str(), kUser, kUser);
+         }
+         return store;
+       },
+       root ? std::vector<std::string>{"/usr/bin/setpriv", "--reuid=4242", "--regid=4242", "--clear-groups"}
+            : std::vector<std::string>{},
+       " cannot be read (Permission denied)\n"},
+      {"a stranger's link in a sticky world-writable folder", true,
+       [&](const fs::path& store) {
+         const fs::path target = home_ / "planted.properties";
+         std::ofstream(target) << planted;
+         ::chmod(store.parent_path().c_str(), 01777);
+         ::chown(store.parent_path().c_str(), kUser, kUser);
+         fs::create_symlink(target, store);
+         ::lchown(store.c_str(), kStranger, kStranger);
+         return target;
+       },
+       {},
+       " that belongs to neither you nor the folder's owner: not followed\n"},
+      {"a loop of links", false,
+       [&](const fs::path& store) {
+         fs::create_symlink(store.filename(), store);
+         return fs::path();
+       },
+       {},
+       " cannot be read (Too many levels of symbolic links)\n"},
+  };
+  for (const StoreCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && !root) {
+      std::cout << "skipped: " << c.what << " (giving a link to another user takes root)\n";
+      continue;
+    }
+    fs::remove_all(home_ / "vaxo");
+    fs::remove(home_ / "planted.properties");
+    fs::create_directories(prefsFile().parent_path());
+    const fs::path kept = c.make(prefsFile());
+    std::vector<std::string> arguments = c.as;
+    for (const std::string& word : {std::string(VAXO_LAUNCHER), std::string("imitation"), std::string("--localhost"),
+                                    std::string("-p"), std::to_string(port_), std::string("-n"), std::string("A"),
+                                    std::string("-f"), std::string("X"), std::string("--debug")}) {
+      arguments.push_back(word);
+    }
+    ChildProcess child(arguments, env());
+    ASSERT_TRUE(child.waitForOutput("Starting UDP server on port: " + std::to_string(port_) + "\n", 10s))
+        << child.out() << child.err();
+    stop(child);
+    EXPECT_EQ(child.out().find("Found persistent sender id"), std::string::npos) << child.out();
+    EXPECT_EQ(child.out().find("Creating a unique persistent sender id"), std::string::npos) << child.out();
+    const std::string err = child.err();
+    EXPECT_TRUE(err.starts_with("[Warning]: the sender id is not kept for the next run. ")) << err;
+    EXPECT_NE(err.find(prefsFile().string()), std::string::npos) << err;
+    EXPECT_TRUE(err.ends_with(c.reason)) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    if (!kept.empty()) {
+      fs::permissions(kept, fs::perms::owner_read);
+      std::ifstream in(kept);
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), planted);
+    }
+    EXPECT_TRUE(fs::is_symlink(prefsFile()) || fs::exists(prefsFile()));
+  }
 }
 
 // A robot configuration file read by the real reader, its lists taken over per option.

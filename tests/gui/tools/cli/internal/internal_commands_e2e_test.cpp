@@ -33,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, InternalCommandsE2eTest,
                          ::testing::Values("send-decodes", "send-refusals", "send-dry-run", "send-unanswered",
                                            "poll-fbk", "poll-info", "poll-errorlog", "poll-refusals",
                                            "poll-infinite-rate", "readlog", "readlog-failures",
-                                           "readlog-cut-and-shrinking", "completion-bash", "completion-zsh"),
+                                           "readlog-cut-and-shrinking", "readlog-streamed-shrinking",
+                                           "completion-bash", "completion-zsh"),
                          vaxo::testing::scenarioTestName);
 
 // A selection by name broadcasts its lookup, so this scenario runs behind

@@ -575,6 +575,42 @@ def scenario_readlog_cut_and_shrinking():
           "shrinking: %d lines printed, not the log's first ones" % len(printed))
 
 
+def scenario_readlog_streamed_shrinking():
+    """A log of 2 GB or more is streamed, not mapped: one cut while readlog
+    streams it fails as a smaller one does, naming the log, after lines that
+    are all the log's own, whether the cut falls within an entry, on the
+    end of the last one or before it. The log is sparse: its entries, then a
+    hole up to its size, which readlog would take long to pass over."""
+    def many(log):
+        ml.group(log)
+        for seq in range(60000):
+            log.entry("Feedback", ml.A1, 1_000_000 + seq, ml.feedback_frame(0, seq, seq))
+
+    path, log = write_log("streamed.vaxolog", many)
+    whole = run(["internal", "readlog", "-i", path]).stdout.split("\n")
+    check(len(whole) == 60001, "streamed: %d lines of the entries" % len(whole))
+    size = 2 ** 31 + 2 ** 20
+    for cut in (1000, len(log.data) // 10, len(log.data)):
+        with open(path, "wb") as f:
+            f.write(log.data)
+            f.truncate(size)
+        if os.stat(path).st_blocks * 512 >= size // 2:
+            print("skipped: the file system of %s keeps no sparse files" % WORK)
+            return
+        p = subprocess.Popen([VAXO, "internal", "readlog", "-i", path], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, bufsize=0)
+        first = p.stdout.readline()
+        os.truncate(path, cut)
+        rest, err = p.communicate(timeout=60)
+        printed = (first + rest).decode().split("\n")[:-1]
+        err = err.decode()
+        check(p.returncode == 1 and err == "Failed to read log file. Reason: %s became shorter while it was read\n" % path,
+              "streamed, cut to %d: exit %d %r" % (cut, p.returncode, err))
+        check(printed == whole[:len(printed)] and 0 < len(printed),
+              "streamed, cut to %d: %d lines printed, not the log's first ones" % (cut, len(printed)))
+    os.remove(path)
+
+
 # ---- completion ----
 
 class Tmux:
@@ -692,6 +728,7 @@ SCENARIOS = {
     "readlog": scenario_readlog,
     "readlog-failures": scenario_readlog_failures,
     "readlog-cut-and-shrinking": scenario_readlog_cut_and_shrinking,
+    "readlog-streamed-shrinking": scenario_readlog_streamed_shrinking,
 }
 
 
