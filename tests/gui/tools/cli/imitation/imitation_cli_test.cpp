@@ -395,16 +395,15 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ImitationLongNameTest,
                                            LongNameCase{30'000, 30'000, true}));
 
 // Names and families come from the user or a file: the console shows them
-// as lookup does, never a control character a terminal would act on.
+// escaped, never a control character a terminal would act on.
 TEST_F(ImitationProcessTest, ControlCharactersInNamesAreNotPrintedRaw) {
-  const std::string replacement = "\xEF\xBF\xBD";
-  // ESC, LF, the C1 control CSI, TAB and DEL.
+  // ESC, LF, the C1 control CSI, TAB (kept) and DEL.
   auto child = start({"-n", "A\x1b[31mB,C\nD,E\xC2\x9B", "-f", "X\tY\x7F", "--senderid", "1", "--verbose"});
   const std::string out = child->out();
-  const std::string family = "X" + replacement + "Y" + replacement;
+  const std::string family = "X\tY\\x7f";
   EXPECT_NE(out.find("Using specified family: [" + family + "]\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Creating devices:\n* " + family + " | A" + replacement + "[31mB\n* " + family + " | C" +
-                     replacement + "D\n* " + family + " | E" + replacement + "\n"),
+  EXPECT_NE(out.find("Creating devices:\n* " + family + " | A\\e[31mB\n* " + family + " | C\\nD\n* " + family +
+                     " | E\\u009b\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
