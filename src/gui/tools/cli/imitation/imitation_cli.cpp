@@ -155,12 +155,16 @@ void ImitationCli::run() {
   for (std::size_t i = 0; i < names.size(); ++i) {
     auto device = core::device::ImitationDevice::forSocketAddress(identity);
     device->setFamily(familyOf(i)).setName(names[i]);
-    // A module whose info reply cannot fit a frame would start and then fail
-    // every lookup, so it is refused before anything is served.
-    if (device->getIdentitySize() > core::device::ReplyLimits::kMaxIdentitySize) {
-      throw ReturnCodeError(fmt::format("Name and family too long for a reply frame: device {} ({} | {})", i,
-                                        shortened(familyOf(i)), shortened(names[i])),
-                            ReturnCode::NoDeviceSpecified);
+    // A module whose replies are longer than a lookup reads would start and
+    // never be found, so it is refused before anything is served.
+    using core::device::ReplyLimits;
+    if (device->getIdentitySize() > ReplyLimits::kMaxIdentitySize) {
+      throw ReturnCodeError(
+          fmt::format("Name and family too long for a lookup reply: device {} ({} | {}), a name of {} bytes and a "
+                      "family of {} bytes make replies of up to {} bytes, longer than the {} bytes a lookup reads",
+                      i, shortened(familyOf(i)), shortened(names[i]), names[i].size(), familyOf(i).size(),
+                      ReplyLimits::longestReply(device->getIdentitySize()), ReplyLimits::kMaxDatagram),
+          ReturnCode::NoDeviceSpecified);
     }
     devices.push_back(std::move(device));
   }

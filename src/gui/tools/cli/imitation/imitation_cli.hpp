@@ -8,7 +8,10 @@
 //
 // Refused with exit code 2 before anything is served: more names than
 // sub-addresses can reach (16382), and a name or family so long that the
-// module's info reply could not fit a frame (the error names the device).
+// module's replies could be longer than the 1500 bytes a lookup reads (the
+// error names the device, the lengths and the limit). A rename over the
+// network that would pass that limit is not applied and is reported on
+// standard error.
 // Names and families are printed with their control characters escaped
 // (core::util::shown); the modules keep them as given.
 //
