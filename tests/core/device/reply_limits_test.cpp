@@ -41,7 +41,7 @@ void widenState(ImitationDevice& device) {
     }
   }
   auto& actuator = command.getMutableCommand().getMutableActuatorCommand();
-  actuator.getMutablePosition().setRevolutions(std::int64_t{1} << 40).setOffset(-3.0F);
+  actuator.getMutablePosition().setRevolutions(std::numeric_limits<std::int64_t>::min() / 2).setOffset(-3.0F);
   actuator.setVelocity(-1.5e38F).setEffort(1.5e38F);
   command.getMutableCommand().setLifetimeMs(5000);
   auto& debug = command.getMutableDebug();
@@ -50,8 +50,8 @@ void widenState(ImitationDevice& device) {
   device.handleMessage(sourceFor(0), command, ignored);
 }
 
-// The reply to everythingRequest as the server sends it: with both
-// sub-address fields at their widest.
+// The reply to everythingRequest as the server sends it, with both
+// sub-address fields at their widest, within the datagram a lookup reads.
 void encodeFullReply(ImitationDevice& device) {
   RootMessage reply;
   ASSERT_TRUE(device.handleMessage(sourceFor(0), everythingRequest(), reply));
@@ -60,6 +60,7 @@ void encodeFullReply(ImitationDevice& device) {
   std::vector<std::byte> buffer(1 << 17);
   wirelet::ProtoSink sink{std::span<std::byte>(buffer)};
   EXPECT_NO_THROW(protocol::ProtoEncoder::writeDelimitedTo(header, reply, sink)) << reply.getSerializedSize();
+  EXPECT_LE(sink.bytesWritten(), ReplyLimits::kMaxDatagram);
 }
 
 TEST(ReplyLimitsTest, TheBoundedPartsOfAReplyFitTheReserve) {
@@ -80,9 +81,10 @@ struct RenameCase {
 
 class RenameTest : public ::testing::TestWithParam<RenameCase> {};
 
-// A rename through a request is taken only when every reply still fits a
-// frame; a refused one changes nothing and the module keeps answering.
-TEST_P(RenameTest, IsTakenOnlyWhenTheRepliesStillFitAFrame) {
+// A rename through a request is taken only when every reply still fits the
+// datagram a lookup reads; a refused one changes nothing and the module
+// keeps answering.
+TEST_P(RenameTest, IsTakenOnlyWhenTheRepliesStillFitALookupDatagram) {
   const RenameCase c = GetParam();
   auto device = ImitationDevice::forSocketAddress(kLoopbackModule);
   device->setFamily("X").setName("A");
@@ -100,9 +102,14 @@ TEST_P(RenameTest, IsTakenOnlyWhenTheRepliesStillFitAFrame) {
   } else {
     try {
       device->handleMessage(sourceFor(0), rename, ignored);
-      ADD_FAILURE() << "took a rename too large for a reply frame";
+      ADD_FAILURE() << "took a rename too large for a lookup reply";
     } catch (const util::IllegalArgumentError& e) {
-      EXPECT_STREQ(e.what(), "Name and family too long for a reply frame");
+      const std::string text = e.what();
+      EXPECT_TRUE(text.starts_with("Name and family too long for a lookup reply: a rename to a name of " +
+                                   std::to_string(c.nameLength > 0 ? c.nameLength : 1) + " bytes and a family of " +
+                                   std::to_string(c.familyLength > 0 ? c.familyLength : 1) + " bytes would make "))
+          << text;
+      EXPECT_TRUE(text.ends_with(", longer than the 1500 bytes a lookup reads; not applied")) << text;
     }
     EXPECT_EQ(device->getDatabase().getMessage().getSettings().getName().getName().toString(), "A");
     EXPECT_EQ(device->getDatabase().getMessage().getSettings().getName().getFamily().toString(), "X");
@@ -113,16 +120,17 @@ TEST_P(RenameTest, IsTakenOnlyWhenTheRepliesStillFitAFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, RenameTest,
                          ::testing::Values(RenameCase{32'700, 32'700, false}, RenameCase{70'000, 0, false},
-                                           RenameCase{0, 65'000, false}, RenameCase{61'400, 0, false},
-                                           RenameCase{30'000, 30'000, true}, RenameCase{61'000, 0, true},
-                                           RenameCase{0, 61'000, true}, RenameCase{5, 5, true}));
+                                           RenameCase{1'400, 0, false}, RenameCase{0, 1'400, false},
+                                           RenameCase{300, 300, false}, RenameCase{200, 200, true},
+                                           RenameCase{400, 0, true}, RenameCase{0, 400, true},
+                                           RenameCase{5, 5, true}));
 
 // Growing the name step by step reaches the limit and stops there: every
 // accepted step still leaves a full reply that fits a frame.
 TEST(ReplyLimitsTest, GrowingANameStopsAtTheLimit) {
   auto device = ImitationDevice::forSocketAddress(kLoopbackModule);
   std::size_t accepted = 0;
-  for (std::size_t length = 60'000; length < 66'000; length += 7) {
+  for (std::size_t length = 1; length < 2'000; length += 7) {
     RootMessage rename;
     rename.getMutableSettings().getMutableName().setName(std::string(length, 'n'));
     RootMessage ignored;
@@ -133,7 +141,7 @@ TEST(ReplyLimitsTest, GrowingANameStopsAtTheLimit) {
       break;
     }
   }
-  EXPECT_GT(accepted, 60'000U);
+  EXPECT_GT(accepted, 300U);
   EXPECT_LE(device->getIdentitySize(), ReplyLimits::kMaxIdentitySize);
   EXPECT_GT(device->getIdentitySize(), ReplyLimits::kMaxIdentitySize - 16) << "the limit, not far below it";
   widenState(*device);
@@ -149,8 +157,8 @@ TEST(ReplyLimitsTest, BootloaderHardwareInfoStaysWithinAReply) {
     std::size_t mechanical;
     bool taken;
   };
-  static constexpr Case kCases[] = {{62'000, 0, false}, {31'000, 31'000, false}, {1'000, 1'000, true},
-                                    {60'000, 0, true}};
+  static constexpr Case kCases[] = {{62'000, 0, false}, {1'100, 0, false}, {300, 300, false}, {100, 100, true},
+                                    {400, 0, true}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.serial + c.mechanical);
     const auto device = ImitationDevice::forSocketAddress(kLoopbackModule);
@@ -167,9 +175,9 @@ TEST(ReplyLimitsTest, BootloaderHardwareInfoStaysWithinAReply) {
     } else {
       try {
         device->handleMessage(sourceFor(0), request, ignored);
-        ADD_FAILURE() << "took hardware info too large for a reply frame";
+        ADD_FAILURE() << "took hardware info too large for a lookup reply";
       } catch (const util::IllegalArgumentError& e) {
-        EXPECT_STREQ(e.what(), "Hardware info too long for a reply frame");
+        EXPECT_STREQ(e.what(), "Hardware info too long for a lookup reply");
       }
       EXPECT_TRUE(device->getDatabase().getMessage().getHardwareInfo().equals(before));
     }

@@ -14,12 +14,12 @@ bool InfoHandler::handleMessage(const MessageSource& /*source*/, const RootMessa
     scratchHardwareInfo_.mergeFrom(request.getHardwareInfo());
     if (!scratchHardwareInfo_.equals(hardwareInfo_)) {
       // Refused before anything changes, as a rename is: a module whose
-      // info reply no longer fits a frame can no longer be found.
+      // replies outgrew what a lookup reads can no longer be found.
       const std::int64_t identity = std::int64_t{database_.getMessage().getSerializedSize()} -
                                     hardwareInfo_.getSerializedSize() + scratchHardwareInfo_.getSerializedSize() +
                                     ReplyLimits::kEnclosingGrowth;
       if (identity > ReplyLimits::kMaxIdentitySize) {
-        throw util::IllegalArgumentError("Hardware info too long for a reply frame");
+        throw util::IllegalArgumentError("Hardware info too long for a lookup reply");
       }
       database_.setAndPersistDelta(
           [&](RootMessage& delta) { delta.getMutableHardwareInfo().copyFrom(request.getHardwareInfo()); });

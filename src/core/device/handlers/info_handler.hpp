@@ -5,7 +5,7 @@
 // module in bootloader mode takes hardware info from a request, which a
 // simulated module (always APPLICATION) never is; one that would make the
 // stored identity outgrow a lookup reply is refused with
-// IllegalArgumentError "Hardware info too long for a reply frame", nothing
+// IllegalArgumentError "Hardware info too long for a lookup reply", nothing
 // changed.
 // Borrows the module's store and its stored parts for its whole life.
 

@@ -1,5 +1,7 @@
 #include "core/device/handlers/name_handler.hpp"
 
+#include <fmt/format.h>
+
 #include <cstdint>
 
 #include "core/device/reply_limits.hpp"
@@ -13,13 +15,17 @@ bool NameHandler::handleMessage(const MessageSource& /*source*/, const RootMessa
     scratchName_.copyFrom(storedName_);
     scratchName_.mergeFrom(requested);
     if (!scratchName_.equals(storedName_)) {
-      // Refused before anything changes: a module whose info reply no longer
-      // fits a frame stops answering lookups until the process restarts.
+      // Refused before anything changes: a module whose replies outgrew what
+      // a lookup reads is never found again until the process restarts.
       const std::int64_t identity = std::int64_t{database_.getMessage().getSerializedSize()} -
                                     storedName_.getSerializedSize() + scratchName_.getSerializedSize() +
                                     ReplyLimits::kEnclosingGrowth;
       if (identity > ReplyLimits::kMaxIdentitySize) {
-        throw util::IllegalArgumentError("Name and family too long for a reply frame");
+        throw util::IllegalArgumentError(fmt::format(
+            "Name and family too long for a lookup reply: a rename to a name of {} bytes and a family of {} bytes "
+            "would make replies of up to {} bytes, longer than the {} bytes a lookup reads; not applied",
+            scratchName_.getName().getString().size(), scratchName_.getFamily().getString().size(),
+            ReplyLimits::longestReply(identity), ReplyLimits::kMaxDatagram));
       }
       database_.setAndPersistDelta(
           [&](RootMessage& delta) { delta.getMutableSettings().getMutableName().copyFrom(requested); });

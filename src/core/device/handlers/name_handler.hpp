@@ -3,10 +3,10 @@
 // the stored name and/or family (only what it carries; repeating the stored
 // values changes nothing); request_settings is answered with the stored
 // name part alone. Applying a name is not an answer of its own. A change
-// that would make the module's identity too large for a reply frame
+// that would make the module's replies longer than a lookup reads
 // (ReplyLimits) fails with IllegalArgumentError "Name and family too long
-// for a reply frame" and changes nothing; the handlers after this one then
-// do not see the request.
+// for a lookup reply: ..." (the lengths asked for and the limit) and
+// changes nothing; the handlers after this one then do not see the request.
 // Borrows the module's store and its stored name part for its whole life.
 
 #include "core/device/drivers/protobuf_db.hpp"

@@ -158,6 +158,7 @@ void ReconnectingUdpUnboundNio::run(std::int32_t priority) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   running_.store(false);
+  droppedOversize_.reportTotal();
   std::unique_lock<std::shared_mutex> lock(channelLock_);
   if (channel_ >= 0) system.close(channel_);
   channel_ = -1;
@@ -165,13 +166,7 @@ void ReconnectingUdpUnboundNio::run(std::int32_t priority) {
 
 void ReconnectingUdpUnboundNio::deliver(const util::SocketAddress& source, std::size_t length) {
   if (length > kMaxDatagramSize) {
-    droppedOversize_.fetch_add(1);
-    std::string line = fmt::format("Dropped a UDP datagram of {} bytes from {}: longer than {} bytes", length,
-                                   source.toString(), kMaxDatagramSize);
-    if (line != lastOversize_) {
-      util::report::err(line + "\n");
-      lastOversize_ = std::move(line);
-    }
+    droppedOversize_.drop(source, length);
     return;
   }
   if (receiveHandler_ == nullptr) return;

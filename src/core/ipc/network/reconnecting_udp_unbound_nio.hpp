@@ -13,7 +13,9 @@
 // socket"), so modules that answer to the old port are still heard.
 //
 // Receive path: nothing is allocated per datagram (one 1500-byte buffer);
-// a datagram longer than that is detected, dropped and reported, never cut.
+// a datagram longer than that is detected and dropped, never cut; the first
+// is reported, the rest counted and told in one line as the thread ends
+// (DroppedDatagrams).
 // A failure of the handler is reported once per distinct text and the
 // datagram dropped. Send failures are reported on standard error (a
 // repeated one only once) and never reach the sender.
@@ -34,6 +36,7 @@
 #include <unordered_set>
 
 #include "core/ipc/network/datagram_system.hpp"
+#include "core/ipc/network/dropped_datagrams.hpp"
 #include "core/ipc/network/network_socket.hpp"
 
 namespace vaxo::core::ipc::network {
@@ -74,7 +77,7 @@ class ReconnectingUdpUnboundNio final : public NetworkSocket {
   // The bound port; 0 before start.
   std::uint16_t getLocalPort() const { return localPort_.load(); }
   // Datagrams dropped for being longer than kMaxDatagramSize.
-  std::uint64_t getDroppedOversize() const { return droppedOversize_.load(); }
+  std::uint64_t getDroppedOversize() const { return droppedOversize_.count(); }
 
  private:
   // Opens, configures and binds a socket on the port (0: any). Returns the
@@ -109,8 +112,7 @@ class ReconnectingUdpUnboundNio final : public NetworkSocket {
 
   // Handler-failure lines printed so far; receive thread only.
   std::unordered_set<std::string> reported_;
-  std::string lastOversize_;  // the oversize line printed last; receive thread only
-  std::atomic<std::uint64_t> droppedOversize_{0};
+  DroppedDatagrams droppedOversize_{kMaxDatagramSize};
 
   alignas(64) std::byte receiveBuffer_[kMaxDatagramSize];
   std::jthread receiver_;

@@ -7,6 +7,7 @@
 
 #include "core/util/console.hpp"
 #include "core/util/report.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::gui::services::bootloader {
 namespace {
@@ -67,7 +68,10 @@ ModuleTask::ModuleTask(std::string_view typeName, const DeviceAddress& bootloade
   if (options_.echo) {
     echoPrefix_ = fmt::format("{} {} message: ", typeName, taskNumber_);
     addMessageListener([this](std::string_view text) {
-      echoLine_.assign(echoPrefix_).append(text).push_back('\n');
+      // A text may carry a peer's or a path's bytes: shown, one line each.
+      echoLine_.assign(echoPrefix_);
+      core::util::appendShown(echoLine_, text);
+      echoLine_.push_back('\n');
       core::util::console::writeOut(echoLine_);
     });
   }
@@ -146,6 +150,7 @@ void ModuleTask::sendAndWaitForAck(std::string_view text, RootMessage& message,
   const std::int32_t length =
       encoder_.writeDelimitedTo(frameBuffer_, kFrameCapacity, bootloaderAddress_.getSubAddress(), message);
   std::int32_t replyLength = 0;
+  replyLength_ = 0;
   try {
     // One deadline for the whole exchange: a peer that trickles bytes cannot
     // stretch it.
@@ -158,6 +163,7 @@ void ModuleTask::sendAndWaitForAck(std::string_view text, RootMessage& message,
   } catch (const TimeoutError&) {
     throw TimeoutError(fmt::format("No reply within {} ms to \"{}\"", replyTimeout.count(), text));
   }
+  replyLength_ = replyLength;
   message.clearQuick();
   decoder_.mergeDelimitedFrom(frameBuffer_, 0, replyLength, message);
 }

@@ -28,7 +28,9 @@
 // A text equal to the last one published is not published again. With the
 // echo on, each published text is one line on standard output:
 // "<type> <task number> message: <text>", the task number taken from a
-// process-wide counter from 0.
+// process-wide counter from 0, the text's control characters shown escaped
+// (core::util::shown), so that no text can end its line or act on the
+// terminal.
 //
 // One 1500-byte buffer, one encoder and one decoder serve every exchange;
 // an exchange allocates nothing. The task runs on one thread; the last
@@ -42,6 +44,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -105,6 +108,12 @@ class ModuleTask : public FxBaseTask {
   // exchange may take replyTimeout, Options::replyTimeout by default.
   void sendAndWaitForAck(std::string_view text, RootMessage& message);
   void sendAndWaitForAck(std::string_view text, RootMessage& message, std::chrono::milliseconds replyTimeout);
+  // The last reply frame as it came, length prefix included; valid until the
+  // next exchange. A job reads here what the message cannot hold (an enum
+  // number without a constant).
+  std::span<const std::byte> lastReplyFrame() const {
+    return std::span<const std::byte>(frameBuffer_.data(), static_cast<std::size_t>(replyLength_));
+  }
 
   const Options& options() const { return options_; }
 
@@ -121,6 +130,7 @@ class ModuleTask : public FxBaseTask {
   TcpConnector tcp_;                                // the connector when the options name none
   std::unique_ptr<BootloaderConnection> connection_;  // open between establish and close
   std::array<std::byte, kFrameCapacity> frameBuffer_{};
+  std::int32_t replyLength_ = 0;  // of the frame in frameBuffer_ after an exchange
   protocol::ProtoEncoder encoder_;
   protocol::ProtoDecoder decoder_;
   std::string echoPrefix_;  // "<type> <number> message: "

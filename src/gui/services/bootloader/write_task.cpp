@@ -9,8 +9,14 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <optional>
+#include <span>
 
+#include "core/util/shown.hpp"
+#include "protocol/frame_format.hpp"
 #include "protocol/protos/bootloader/bootloader_enums.hpp"
+#include "wirelet/proto_source.hpp"
+#include "wirelet/wire_format.hpp"
 
 namespace vaxo::gui::services::bootloader {
 namespace {
@@ -55,6 +61,51 @@ bool readAt(int fd, std::span<std::byte> into, std::uint64_t offset) {
     offset += static_cast<std::uint64_t>(n);
   }
   return true;
+}
+
+// Field numbers on the way to the write's status: root.bootloader (50),
+// bootloader.write (2), write.status (10).
+constexpr auto kBootloaderTag = static_cast<std::int32_t>(wirelet::WireFormat::makeTag(50, wirelet::WireFormat::WIRETYPE_LENGTH_DELIMITED));
+constexpr auto kWriteTag = static_cast<std::int32_t>(wirelet::WireFormat::makeTag(2, wirelet::WireFormat::WIRETYPE_LENGTH_DELIMITED));
+constexpr auto kStatusTag = static_cast<std::int32_t>(wirelet::WireFormat::makeTag(10, wirelet::WireFormat::WIRETYPE_VARINT));
+
+// Calls each(tag) for every field of the message at the source's position up
+// to its limit (or an end-group tag, where a parser stops too); each reads
+// the field's value or returns false to have it skipped.
+template <typename Each>
+void forEachField(wirelet::ProtoSource& source, Each&& each) {
+  for (std::int32_t tag = source.readTag(); tag != 0; tag = source.readTag()) {
+    if (!each(tag) && !source.skipField(tag)) return;
+  }
+}
+
+// The status number of the reply's bootloader.write as it stands in the
+// frame, the last one winning as in a parse; nothing when the reply has
+// none. The message cannot tell: its reader drops a number without a
+// constant, which must fail the block, not pass it as absent.
+std::optional<std::int32_t> rawWriteStatus(std::span<const std::byte> frame) {
+  std::optional<std::int32_t> status;
+  if (frame.size() < static_cast<std::size_t>(protocol::FrameFormat::kLengthSize)) return status;
+  wirelet::ProtoSource source(frame.subspan(protocol::FrameFormat::kLengthSize));
+  const auto nested = [&source](auto&& each) {
+    const wirelet::ProtoSource::Limit old = source.pushLimit(source.readLength());
+    forEachField(source, each);
+    source.popLimit(old);
+  };
+  forEachField(source, [&](std::int32_t tag) {
+    if (tag != kBootloaderTag) return false;
+    nested([&](std::int32_t bootloaderTag) {
+      if (bootloaderTag != kWriteTag) return false;
+      nested([&](std::int32_t writeTag) {
+        if (writeTag != kStatusTag) return false;
+        status = source.readEnum();
+        return true;
+      });
+      return true;
+    });
+    return true;
+  });
+  return status;
 }
 
 }  // namespace
@@ -141,10 +192,13 @@ void WriteTask::programApplication() {
     sendAndWaitForAck(status_, message_, index == 0 ? options().formatReplyTimeout : options().replyTimeout);
 
     const auto& reply = message_.getBootloader().getWrite();
-    if (reply.hasStatus() && reply.getStatus() != Statuses::Status::OK.getNumber()) {
-      const wirelet::ProtoEnum* status = Statuses::Status::forNumber(reply.getStatus());
+    const std::optional<std::int32_t> statusNumber = rawWriteStatus(lastReplyFrame());
+    if (statusNumber && *statusNumber != Statuses::Status::OK.getNumber()) {
+      const wirelet::ProtoEnum* status = Statuses::Status::forNumber(*statusNumber);
+      // The debug text is the bootloader's: shown, so it cannot act on the
+      // terminal or forge a line of its own.
       throw fail(fmt::format("Write request failed. Status: {}. Debug: {}.", status ? status->getName() : "null",
-                             reply.getDebug().getString()));
+                             core::util::shown(reply.getDebug().getString())));
     }
     if (reply.hasSequenceNumber() && reply.getSequenceNumber() != index) {
       throw fail(fmt::format("Write reply names block {}, not {}", reply.getSequenceNumber(), index));

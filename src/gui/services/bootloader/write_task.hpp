@@ -20,7 +20,10 @@
 // would wrap), is refused before any connection is made.
 //
 // A reply is judged by its bootloader.write: a status other than OK fails
-// with "Write request failed. Status: <name>. Debug: <debug>."; a
+// with "Write request failed. Status: <name>. Debug: <debug>.", the name
+// "null" for a number the enumeration does not name (read from the frame's
+// bytes, as the message drops such a number) and the debug text shown
+// escaped (core::util::shown); a
 // sequence_number that is present and names another block fails with
 // "Write reply names block <n>, not <i>" (a reply without status or number
 // is accepted). After the first block nothing is allocated per block.

@@ -155,7 +155,7 @@ TEST(ReconnectingUdpUnboundNioTest, ADatagramLongerThanASlotIsDroppedAndReported
   EXPECT_EQ(inbox.received().size(), 1U);
   EXPECT_EQ(inbox.received()[0].bytes, patternBytes(1500, 7));
   EXPECT_EQ(reports.err(), "Dropped a UDP datagram of 2000 bytes from 127.0.0.1:" + std::to_string(module.port()) +
-                               ": longer than 1500 bytes\n");
+                               ": longer than 1500 bytes\nDropped 2 UDP datagrams longer than 1500 bytes in all\n");
   EXPECT_EQ(reports.out(), "");
 }
 

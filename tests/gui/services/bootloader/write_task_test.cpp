@@ -303,6 +303,22 @@ TEST(WriteTaskTest, EveryFaultOfTheBootloaderEndsTheTaskAtItsBlock) {
        "Destination buffer is too small to hold payload", 1},
       {"another block's reply", atBlock(1, reply(Status::OK.getNumber(), "", 2)), "Write reply names block 2, not 1",
        2},
+      // Numbers without a constant, which the message drops, read from the
+      // frame: a newer bootloader's failure code is a failure.
+      {"status 3", atBlock(1, {Answer::Bytes, bytes({0x00, 0x07, 0x92, 0x03, 0x04, 0x12, 0x02, 0x50, 0x03})}),
+       "Write request failed. Status: null. Debug: .", 2},
+      {"status 77 after OK",
+       atBlock(2, {Answer::Bytes, bytes({0x00, 0x09, 0x92, 0x03, 0x06, 0x12, 0x04, 0x50, 0x00, 0x50, 0x4D})}),
+       "Write request failed. Status: null. Debug: .", 3},
+      {"status 77 in a second bootloader part",
+       atBlock(0, {Answer::Bytes, bytes({0x00, 0x0E, 0x92, 0x03, 0x04, 0x12, 0x02, 0x50, 0x00, 0x92, 0x03, 0x04, 0x12,
+                                         0x02, 0x50, 0x4D})}),
+       "Write request failed. Status: null. Debug: .", 1},
+      {"a negative status", atBlock(1, reply(-5, "old")), "Write request failed. Status: null. Debug: old.", 2},
+      // The bootloader's text shows its control characters, so it can
+      // neither act on the terminal nor forge a line.
+      {"debug text with controls", atBlock(1, reply(Status::ERROR.getNumber(), "\x1b[2J\r\nWriteTask 0 message: ok\x7f")),
+       "Write request failed. Status: ERROR. Debug: \\e[2J\\r\\nWriteTask 0 message: ok\\x7f.", 2},
   };
   for (const auto& c : cases) {
     const TempDirectory dir;
@@ -369,15 +385,16 @@ TEST(WriteTaskTest, ALateReplyIsAwaitedUpToItsLimitAndEveryFiveSecondsAnnounced)
   }
 }
 
-TEST(WriteTaskTest, RepliesWithoutAKnownStatusAreAccepted) {
+TEST(WriteTaskTest, RepliesWithoutAStatusOtherThanOkAreAccepted) {
   const struct {
     const char* name;
     Answer answer;
   } cases[] = {
       {"no status", reply(std::nullopt)},
       {"no bootloader part", {Answer::Bytes, bytes({0x00, 0x00})}},
-      // Status 3 has no constant: the parser drops it, so the write has none.
-      {"status 3", {Answer::Bytes, bytes({0x00, 0x07, 0x92, 0x03, 0x04, 0x12, 0x02, 0x50, 0x03})}},
+      // The last status counts, as in a parse: OK after a number without a constant.
+      {"OK after status 77", {Answer::Bytes, bytes({0x00, 0x09, 0x92, 0x03, 0x06, 0x12, 0x04, 0x50, 0x4D, 0x50, 0x00})}},
+      {"status 77 in another field", {Answer::Bytes, bytes({0x00, 0x07, 0x92, 0x03, 0x04, 0x1A, 0x02, 0x50, 0x4D})}},
       {"its own sequence number", reply(Status::OK.getNumber(), "", 0)},
   };
   for (const auto& c : cases) {

@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iterator>
 #include <new>
+
+#include <fmt/format.h>
 
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/priority.hpp"
@@ -27,9 +28,7 @@ std::int32_t checkedPort(std::int32_t port) {
 UdpBlockingIO::UdpBlockingIO(std::int32_t localPort) : UdpBlockingIO(localPort, Options{}) {}
 
 UdpBlockingIO::UdpBlockingIO(std::int32_t localPort, Options options)
-    : localPort_(checkedPort(localPort)), options_(options) {
-  lastOversize_.reserve(128);
-}
+    : localPort_(checkedPort(localPort)), options_(options) {}
 
 UdpBlockingIO::~UdpBlockingIO() { onShutdown(); }
 
@@ -118,6 +117,7 @@ void UdpBlockingIO::run(std::int32_t priority) {
   // Senders test running first and send under the shared lock, so the
   // descriptor goes while none of them can hold it.
   running_.store(false, std::memory_order_release);
+  droppedOversize_.reportTotal();
   closeSocket();
 }
 
@@ -151,7 +151,7 @@ void UdpBlockingIO::receiveLoop() {
 
 void UdpBlockingIO::deliver(const util::SocketAddress& source, std::size_t length) {
   if (length > kMaxDatagramSize) {
-    reportOversize(source, length);
+    droppedOversize_.drop(source, length);
     return;
   }
   // Taken before the claim, which may wait for a full ring.
@@ -173,21 +173,6 @@ void UdpBlockingIO::deliver(const util::SocketAddress& source, std::size_t lengt
   slot.setRxTimestamp(rxTimestamp);
   slot.setSource(source);
   publishNextEvent();
-}
-
-void UdpBlockingIO::reportOversize(const util::SocketAddress& source, std::size_t length) {
-  droppedOversize_.fetch_add(1, std::memory_order_relaxed);
-  const std::uint32_t ip = source.address().toV4();
-  oversizeLine_.clear();
-  fmt::format_to(std::back_inserter(oversizeLine_),
-                 "Dropped a UDP datagram of {} bytes from {}.{}.{}.{}:{}: longer than {} bytes", length, ip >> 24,
-                 (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF, source.port(), kMaxDatagramSize);
-  const std::string_view line(oversizeLine_.data(), oversizeLine_.size());
-  // A flood from one sender gives one line, not one per datagram.
-  if (line == lastOversize_) return;
-  lastOversize_.assign(line);
-  oversizeLine_.push_back('\n');
-  util::report::err(std::string_view(oversizeLine_.data(), oversizeLine_.size()));
 }
 
 void UdpBlockingIO::onEvent(events::OutputBytesEvent& event, std::int64_t, bool) {

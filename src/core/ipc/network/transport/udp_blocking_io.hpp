@@ -16,7 +16,8 @@
 //
 // Receive path: nothing is allocated per datagram (one 1500-byte buffer,
 // preallocated ring slots). A datagram longer than 1500 bytes is detected,
-// dropped, counted and reported, never published cut. A receive error ends
+// dropped and counted, never published cut; the first is reported, the
+// count in one line as the thread ends (DroppedDatagrams). A receive error ends
 // the thread with a report on standard error and closes the socket; sends
 // are dropped after that.
 //
@@ -38,12 +39,11 @@
 #include <string_view>
 #include <thread>
 
-#include <fmt/format.h>
-
 #include "core/ipc/abstract_publisher.hpp"
 #include "core/ipc/events/bytes_event.hpp"
 #include "core/ipc/network/connection.hpp"
 #include "core/ipc/network/datagram_system.hpp"
+#include "core/ipc/network/dropped_datagrams.hpp"
 #include "core/util/ip_address.hpp"
 #include "core/util/repeat_error_tracker.hpp"
 
@@ -88,7 +88,7 @@ class UdpBlockingIO final : public AbstractPublisher<events::InputBytesEvent>,
   bool isRunning() const { return running_.load(std::memory_order_acquire); }
   std::int32_t getLocalPort() const { return localPort_; }
   // Datagrams dropped for being longer than kMaxDatagramSize.
-  std::uint64_t getDroppedOversize() const { return droppedOversize_.load(std::memory_order_relaxed); }
+  std::uint64_t getDroppedOversize() const { return droppedOversize_.count(); }
 
  private:
   // Opens, configures and binds; the descriptor or -errno, with `what` set
@@ -97,7 +97,6 @@ class UdpBlockingIO final : public AbstractPublisher<events::InputBytesEvent>,
   void run(std::int32_t priority);
   void receiveLoop();
   void deliver(const util::SocketAddress& source, std::size_t length);
-  void reportOversize(const util::SocketAddress& source, std::size_t length);
   void closeSocket();
 
   const std::int32_t localPort_;
@@ -114,9 +113,7 @@ class UdpBlockingIO final : public AbstractPublisher<events::InputBytesEvent>,
   bool started_ = false;
   bool stopped_ = false;
 
-  std::atomic<std::uint64_t> droppedOversize_{0};
-  fmt::memory_buffer oversizeLine_;  // receive thread only; inline, not allocated per datagram
-  std::string lastOversize_;        // the oversize line printed last; receive thread only
+  DroppedDatagrams droppedOversize_{kMaxDatagramSize};
   util::RepeatErrorTracker errors_;  // receive thread only
 
   alignas(64) std::byte receiveBuffer_[kMaxDatagramSize];

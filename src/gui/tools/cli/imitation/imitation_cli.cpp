@@ -13,16 +13,15 @@
 #include "core/io/yaml/robot_config.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/ip_address.hpp"
+#include "core/util/shown.hpp"
 #include "core/util/prefs/preferences.hpp"
 #include "gui/tools/cli/parser/options.hpp"
-#include "gui/tools/config/util/cli_styles.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
 #include "gui/tools/exit_hook.hpp"
 
 namespace vaxo::gui::tools::cli::imitation {
 namespace {
 
-using config::util::CliStyles;
 using config::util::ReturnCode;
 using config::util::ReturnCodeError;
 
@@ -32,9 +31,9 @@ constexpr std::uint32_t kLoopback = 0x7F000001;
 // Code points of a name shown in an error about it.
 constexpr std::size_t kShownCodePoints = 40;
 
-// Names and families are the user's or a file's text: shown as lookup shows
-// them, control characters and broken UTF-8 replaced.
-std::string shown(std::string_view text) { return CliStyles::printable(text); }
+// Names and families are the user's or a file's text: shown by the one rule
+// for outside texts in a line, control characters escaped.
+using core::util::shown;
 
 // The start of a name too long to print whole, marked as cut.
 std::string shortened(std::string_view text) {
@@ -168,12 +167,16 @@ void ImitationCli::run() {
   for (std::size_t i = 0; i < names.size(); ++i) {
     auto device = core::device::ImitationDevice::forSocketAddress(identity);
     device->setFamily(familyOf(i)).setName(names[i]);
-    // A module whose info reply cannot fit a frame would start and then fail
-    // every lookup, so it is refused before anything is served.
-    if (device->getIdentitySize() > core::device::ReplyLimits::kMaxIdentitySize) {
-      throw ReturnCodeError(fmt::format("Name and family too long for a reply frame: device {} ({} | {})", i,
-                                        shortened(familyOf(i)), shortened(names[i])),
-                            ReturnCode::NoDeviceSpecified);
+    // A module whose replies are longer than a lookup reads would start and
+    // never be found, so it is refused before anything is served.
+    using core::device::ReplyLimits;
+    if (device->getIdentitySize() > ReplyLimits::kMaxIdentitySize) {
+      throw ReturnCodeError(
+          fmt::format("Name and family too long for a lookup reply: device {} ({} | {}), a name of {} bytes and a "
+                      "family of {} bytes make replies of up to {} bytes, longer than the {} bytes a lookup reads",
+                      i, shortened(familyOf(i)), shortened(names[i]), names[i].size(), familyOf(i).size(),
+                      ReplyLimits::longestReply(device->getIdentitySize()), ReplyLimits::kMaxDatagram),
+          ReturnCode::NoDeviceSpecified);
     }
     devices.push_back(std::move(device));
   }

@@ -8,9 +8,12 @@
 //
 // Refused with exit code 2 before anything is served: more names than
 // sub-addresses can reach (16382), and a name or family so long that the
-// module's info reply could not fit a frame (the error names the device).
-// Names and families are printed with control characters replaced, as
-// lookup shows them; the modules keep them as given.
+// module's replies could be longer than the 1500 bytes a lookup reads (the
+// error names the device, the lengths and the limit). A rename over the
+// network that would pass that limit is not applied and is reported on
+// standard error.
+// Names and families are printed with their control characters escaped
+// (core::util::shown); the modules keep them as given.
 //
 // Module i carries the sender id (base & 0x7FFFFFFF) | i << 32, the base
 // being --senderid or the per-user preference UNIQUE_SENDER_ID (created at

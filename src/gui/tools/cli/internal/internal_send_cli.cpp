@@ -80,9 +80,15 @@ void InternalSendCli::run() {
   // Every target is tried before the outcome is judged, so one silent
   // module does not keep the next from its values.
   std::size_t failed = 0;
+  // Answers that carried configuration errors: the module did not take it all.
+  std::size_t refused = 0;
   for (std::size_t i = 0; i < devices.size(); ++i) {
     try {
-      if (!command_.send(devices[i], messages[i])) ++failed;
+      if (!command_.send(devices[i], messages[i])) {
+        ++failed;
+      } else if (command_.lastAnswerHadErrors()) {
+        ++refused;
+      }
     } catch (const core::util::IoError& e) {
       logger().printError(e.what());
       ++failed;
@@ -90,6 +96,10 @@ void InternalSendCli::run() {
   }
   if (failed > 0) {
     throw ReturnCodeError::error("Failed to reach %d of %d devices", static_cast<int>(failed),
+                                 static_cast<int>(devices.size()));
+  }
+  if (refused > 0) {
+    throw ReturnCodeError::error("%d of %d devices answered with errors", static_cast<int>(refused),
                                  static_cast<int>(devices.size()));
   }
 }

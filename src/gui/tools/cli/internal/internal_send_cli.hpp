@@ -14,7 +14,10 @@
 // the single-device rule after it; every failure comes before any send.
 // Every target is addressed: a module that does not answer is reported on
 // standard error and the next one is still sent to, and the command then
-// ends with exit code 1 ("Failed to reach <n> of <m> devices").
+// ends with exit code 1 ("Failed to reach <n> of <m> devices"). A module
+// whose answer carries configuration errors (printed as "Received errors
+// from <address>:" and the errors) fails too: once all answered, exit code
+// 1 ("<n> of <m> devices answered with errors").
 
 #include <optional>
 #include <vector>

@@ -7,6 +7,7 @@
 
 #include "core/ipc/event_subscriber.hpp"
 #include "core/messages/double_text.hpp"
+#include "core/util/shown.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/cli/parser/value_converters.hpp"
 #include "gui/tools/config/util/raw_polling_connection.hpp"
@@ -65,8 +66,9 @@ class ReplyPrinter final : public core::ipc::EventSubscriber<PollerCli::RootMess
     replies.fetch_add(1, std::memory_order_relaxed);
     if (mode_ == PollerCli::Mode::errorlog) {
       const auto& errors = reply.getErrors();
-      if (errors.hasLog()) out_.printInfo("[error] " + errors.getLog().getString());
-      if (errors.hasFlags()) out_.printInfo("[flags] " + errors.getFlags().getString());
+      // The module's texts: shown, one line each, never acting on the terminal.
+      if (errors.hasLog()) out_.printInfo("[error] " + core::util::shown(errors.getLog().getString()));
+      if (errors.hasFlags()) out_.printInfo("[flags] " + core::util::shown(errors.getFlags().getString()));
       return;
     }
     json_.clear();

@@ -4,7 +4,8 @@
 // until the process is asked to end (SIGINT or SIGTERM).
 //
 //   mode       request                                  printed
-//   errorlog   errors                                   "[error] <log>", "[flags] <flags>"
+//   errorlog   errors                                   "[error] <log>", "[flags] <flags>",
+//                                                       the texts shown escaped (core::util::shown)
 //   info       hardware, firmware, ethernet (INFO),     pretty JSON of the reply
 //              settings, command, feedback, state,
 //              verbose state, motor driver, encoder,

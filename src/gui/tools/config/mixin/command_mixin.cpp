@@ -6,6 +6,7 @@
 #include "core/ipc/network/transport/cli_comms.hpp"
 #include "core/ipc/network/transport/udp_socket.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/shown.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
@@ -48,7 +49,9 @@ bool CommandMixin::send(const DeviceAddress& address, const util::Filler& filler
   const auto& errors = reply->getSettings().getMotorDriver().getConfigErrors();
   if (errors.length() == 0) return true;
   std::string text = "Received errors from " + target + ":";
-  for (std::int32_t i = 0; i < errors.length(); ++i) text.append("\n    ").append(errors.get(i));
+  // The module's texts: shown, so that none acts on the terminal or
+  // passes for a line of the command's own.
+  for (std::int32_t i = 0; i < errors.length(); ++i) core::util::appendShown(text.append("\n    "), errors.get(i));
   out.printError(std::string_view(text));
   lastAnswerHadErrors_ = true;
   return true;

@@ -9,7 +9,8 @@
 //               prints "Failed tor receive response from <address>." on
 //               standard error, an answer prints "Received response from
 //               <address>." (verbose) and the motor-driver configuration
-//               errors it carries. An empty message sends nothing.
+//               errors it carries, each shown escaped (core::util::shown).
+//               An empty message sends nothing.
 //   sendReset   one unacknowledged reset datagram per device, from a
 //               throw-away socket, nothing awaited.
 //

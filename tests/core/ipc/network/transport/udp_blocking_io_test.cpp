@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -99,6 +100,8 @@ TEST(UdpBlockingIOTest, PublishesEveryDatagramWholeAndDropsLongerOnes) {
   client.sendTo(gateway.port(), patternBytes(1501));
   client.sendTo(gateway.port(), patternBytes(7));
   const auto received = recorder.await(3);
+  // The count comes as the receive thread ends.
+  gateway.io->onShutdown();
   const std::string err = ::testing::internal::GetCapturedStderr();
 
   ASSERT_EQ(received.size(), 3U);
@@ -112,9 +115,9 @@ TEST(UdpBlockingIOTest, PublishesEveryDatagramWholeAndDropsLongerOnes) {
   }
   EXPECT_EQ(gateway.io->getDroppedOversize(), 3U);
   const std::string from = client.address().toString();
-  // A run of equal reports is one line.
+  // The first drop is told, the others only counted.
   EXPECT_EQ(err, "Dropped a UDP datagram of 1600 bytes from " + from + ": longer than 1500 bytes\n"
-                 "Dropped a UDP datagram of 1501 bytes from " + from + ": longer than 1500 bytes\n");
+                 "Dropped 3 UDP datagrams longer than 1500 bytes in all\n");
 }
 
 TEST(UdpBlockingIOTest, SendsTheEventContentFromTheBoundPort) {

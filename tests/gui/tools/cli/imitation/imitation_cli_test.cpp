@@ -451,9 +451,10 @@ struct LongNameCase {
 
 class ImitationLongNameTest : public ImitationProcessTest, public ::testing::WithParamInterface<LongNameCase> {};
 
-// A name whose info reply cannot fit a frame is refused at start-up, named;
-// one that fits is served and found whole.
-TEST_P(ImitationLongNameTest, IsRefusedOnlyWhenItsInfoReplyCannotFitAFrame) {
+// A name that would make replies longer than the 1500 bytes a lookup reads
+// is refused at start-up, named with its length and the limit; one that
+// fits is served and found whole.
+TEST_P(ImitationLongNameTest, IsRefusedOnlyWhenItsRepliesCouldOutgrowALookupDatagram) {
   const LongNameCase& c = GetParam();
   const std::string name = "B" + std::string(c.nameLength - 1, 'n');
   const std::string family = "F" + std::string(c.familyLength - 1, 'f');
@@ -464,8 +465,13 @@ TEST_P(ImitationLongNameTest, IsRefusedOnlyWhenItsInfoReplyCannotFitAFrame) {
     ASSERT_EQ(child.wait(10s), 2) << child.out();
     // Each text shown by its first 40 characters.
     const auto shown = [](const std::string& text) { return text.size() > 40 ? text.substr(0, 40) + "..." : text; };
-    EXPECT_EQ(child.err(),
-              "Name and family too long for a reply frame: device 1 (" + shown(family) + " | " + shown(name) + ")\n");
+    const std::string err = child.err();
+    const std::string start = "Name and family too long for a lookup reply: device 1 (" + shown(family) + " | " +
+                              shown(name) + "), a name of " + std::to_string(c.nameLength) + " bytes and a family of " +
+                              std::to_string(c.familyLength) + " bytes make replies of up to ";
+    const std::string end = " bytes, longer than the 1500 bytes a lookup reads\n";
+    ASSERT_TRUE(err.starts_with(start) && err.ends_with(end)) << err;
+    EXPECT_GT(std::stoll(err.substr(start.size())), 1500) << err;
     EXPECT_EQ(child.out(), "");
     return;
   }
@@ -478,21 +484,20 @@ TEST_P(ImitationLongNameTest, IsRefusedOnlyWhenItsInfoReplyCannotFitAFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ImitationLongNameTest,
-                         ::testing::Values(LongNameCase{70'000, 1, false}, LongNameCase{100, 70'000, false},
-                                           LongNameCase{40'000, 40'000, false}, LongNameCase{60'000, 1, true},
-                                           LongNameCase{30'000, 30'000, true}));
+                         ::testing::Values(LongNameCase{1'100, 3, false}, LongNameCase{3, 1'100, false},
+                                           LongNameCase{70'000, 1, false}, LongNameCase{300, 300, false},
+                                           LongNameCase{400, 1, true}, LongNameCase{200, 200, true}));
 
 // Names and families come from the user or a file: the console shows them
-// as lookup does, never a control character a terminal would act on.
+// escaped, never a control character a terminal would act on.
 TEST_F(ImitationProcessTest, ControlCharactersInNamesAreNotPrintedRaw) {
-  const std::string replacement = "\xEF\xBF\xBD";
-  // ESC, LF, the C1 control CSI, TAB and DEL.
+  // ESC, LF, the C1 control CSI, TAB (kept) and DEL.
   auto child = start({"-n", "A\x1b[31mB,C\nD,E\xC2\x9B", "-f", "X\tY\x7F", "--senderid", "1", "--verbose"});
   const std::string out = child->out();
-  const std::string family = "X" + replacement + "Y" + replacement;
+  const std::string family = "X\tY\\x7f";
   EXPECT_NE(out.find("Using specified family: [" + family + "]\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("Creating devices:\n* " + family + " | A" + replacement + "[31mB\n* " + family + " | C" +
-                     replacement + "D\n* " + family + " | E" + replacement + "\n"),
+  EXPECT_NE(out.find("Creating devices:\n* " + family + " | A\\e[31mB\n* " + family + " | C\\nD\n* " + family +
+                     " | E\\u009b\n"),
             std::string::npos)
       << out;
   EXPECT_EQ(out.find('\x1b'), std::string::npos);
@@ -503,14 +508,16 @@ TEST_F(ImitationProcessTest, ControlCharactersInNamesAreNotPrintedRaw) {
   stop(*child);
 }
 
-// Renames that would make a module's replies larger than a frame are refused;
-// no module, the renamed one included, stops answering.
-TEST_F(ImitationProcessTest, ARenameTooLargeForAReplyFrameSilencesNoModule) {
+// Renames that would make a module's replies longer than a lookup reads are
+// refused and told on standard error; no module, the renamed one included,
+// stops answering.
+TEST_F(ImitationProcessTest, ARenameTooLargeForALookupReplySilencesNoModule) {
   auto child = start({"-n", "A,B,C", "-f", "X", "--senderid", "1"});
   LoopbackPeer attacker;
   for (const std::int32_t target : {0, 16383}) {
     RootMessage rename;
-    rename.getMutableSettings().getMutableName().setName(std::string(32'700, 'n')).setFamily(std::string(32'700, 'f'));
+    rename.getMutableSettings().getMutableName().setName(std::string(target == 0 ? 1'400 : 32'700, 'n'));
+    if (target != 0) rename.getMutableSettings().getMutableName().setFamily(std::string(32'700, 'f'));
     const auto frame = frameOf(rename, target);
     ASSERT_LE(frame.size(), 65'537U) << "a valid request";
     attacker.sendTo(port_, frame);
@@ -523,7 +530,13 @@ TEST_F(ImitationProcessTest, ARenameTooLargeForAReplyFrameSilencesNoModule) {
     }
   }
   // Reported before the replies went out, but through a pipe of its own.
-  EXPECT_TRUE(child->waitForError("Name and family too long for a reply frame", 60s)) << child->err();
+  EXPECT_TRUE(child->waitForError("Name and family too long for a lookup reply: a rename to a name of 1400 bytes and "
+                                   "a family of 1 bytes would make replies of up to ",
+                                   60s))
+      << child->err();
+  EXPECT_TRUE(child->waitForError("Name and family too long for a lookup reply: a rename to a name of 32700 bytes",
+                                  60s))
+      << child->err();
   // A rename that fits is still taken.
   RootMessage rename;
   rename.getMutableSettings().getMutableName().setName("Renamed");

@@ -209,6 +209,38 @@ def scenario_send_unanswered():
     check(took < 15, "unanswered: took %.1f s" % took)
 
 
+# A module's text that would retitle the terminal, clear the screen and
+# forge a line of its own, and the same text as a line shows it.
+HOSTILE = "\x1b]0;owned\x07\x1b[2J\r\nSending message to /10.0.0.9:16665;0\x7f\x9b"
+HOSTILE_SHOWN = "\\e]0;owned\\a\\e[2J\\r\\nSending message to /10.0.0.9:16665;0\\x7f\\u009b"
+
+
+def no_controls(text):
+    return not any((ord(c) < 0x20 and c != "\n") or 0x7F <= ord(c) <= 0x9F for c in text)
+
+
+def scenario_send_config_errors():
+    """A module that answers with configuration errors did not take the
+    values: the errors are told, shown escaped, and the command fails."""
+    def reply(request):
+        answer = echoing(request)
+        answer.settings.motor_driver.config_errors.append("gyro offset out of range")
+        answer.settings.motor_driver.config_errors.append(HOSTILE)
+        return answer
+
+    module = FakeModule(reply)
+    try:
+        r = run(["internal", "send", "-ip", "127.0.0.1", "--imu-accel-offset", "1,2,3"])
+    finally:
+        module.close()
+    check(r.returncode == 1, "config errors: exit %d, %r" % (r.returncode, r.stderr))
+    check(r.stdout == "Sending message to %s\n" % TARGET, "config errors: stdout %r" % r.stdout)
+    check(r.stderr == "Received errors from %s:\n    gyro offset out of range\n    %s\n"
+          "1 of 1 devices answered with errors\n" % (TARGET, HOSTILE_SHOWN), "config errors: stderr %r" % r.stderr)
+    check(no_controls(r.stdout + r.stderr), "config errors: a control character in %r" % (r.stdout + r.stderr))
+    check(len(module.received()) == 1, "config errors: sent %d times" % len(module.received()))
+
+
 # ---- poll ----
 
 def reading_json_objects(text):
@@ -367,10 +399,37 @@ def scenario_poll_errorlog():
     finally:
         poll.kill()
         module.close()
-    check(out == "Polling of %s at 50.0 Hz\n[error] a log\nof two lines\n[flags] F1\n[flags] F2\n" % TARGET,
+    check(out == "Polling of %s at 50.0 Hz\n[error] a log\\nof two lines\n[flags] F1\n[flags] F2\n" % TARGET,
           "errorlog: %r" % out)
     for request in module.received():
         check(present(request) == [8, 101], "errorlog: request fields %s" % present(request))
+
+
+def scenario_poll_errorlog_escapes():
+    """A module whose error log and flags hold terminal controls, sent over
+    and over: every line shows them escaped, none reaches the terminal raw."""
+    def reply(request):
+        answer = echoing(request)
+        answer.errors.log = HOSTILE
+        answer.errors.flags = "\x1b[31mred\x1b[0m\r"
+        return answer
+
+    module = FakeModule(reply)
+    poll = Poll(["errorlog", "-ip", "127.0.0.1", "--frequency", "100"])
+    try:
+        check(wait_for(lambda: poll.out().count("[flags] ") >= 20, 30), "errorlog escapes: printed %r" % poll.out())
+        took, out, err = poll.end(signal.SIGTERM)
+    finally:
+        poll.kill()
+        module.close()
+    lines = out.split("\n")
+    check(lines[0] == "Polling of %s at 100.0 Hz" % TARGET and lines[-1] == "", "errorlog escapes: %r" % out[:200])
+    body = lines[1:-1]
+    check(len(body) >= 40, "errorlog escapes: %d lines" % len(body))
+    for i, line in enumerate(body):
+        check(line == ("[error] " + HOSTILE_SHOWN if i % 2 == 0 else "[flags] \\e[31mred\\e[0m\\r"),
+              "errorlog escapes: line %d %r" % (i, line))
+    check(no_controls(out + err), "errorlog escapes: a control character in the output")
 
 
 def scenario_poll_refusals():
@@ -719,9 +778,11 @@ SCENARIOS = {
     "send-refusals": scenario_send_refusals,
     "send-dry-run": scenario_send_dry_run,
     "send-unanswered": scenario_send_unanswered,
+    "send-config-errors": scenario_send_config_errors,
     "poll-fbk": scenario_poll_fbk,
     "poll-info": scenario_poll_info,
     "poll-errorlog": scenario_poll_errorlog,
+    "poll-errorlog-escapes": scenario_poll_errorlog_escapes,
     "poll-refusals": scenario_poll_refusals,
     "poll-infinite-rate": scenario_poll_infinite_rate,
     "poll-lookup": scenario_poll_lookup,

@@ -246,6 +246,24 @@ def at(k, action):
 # root field 50 { write field 2 { status field 10 = 3 } }.
 STATUS_3 = frame(bytes([0x92, 0x03, 0x04, 0x12, 0x02, 0x50, 0x03]))
 
+
+def write_reply(status, debug):
+    """root field 50 { write field 2 { status field 10, debug field 11 } }, by hand:
+    Python's protobuf takes no number outside the enumeration."""
+    def delimited(tag, payload):
+        assert len(payload) < 128
+        return bytes(tag) + bytes([len(payload)]) + payload
+    write = bytes([0x50, status]) + delimited([0x5A], debug)
+    return frame(delimited([0x92, 0x03], delimited([0x12], write)))
+
+
+# A newer bootloader's failure code: a number the enumeration does not name.
+STATUS_77 = write_reply(77, b"flash worn")
+# A debug text that would clear the screen, retitle the terminal and forge a
+# line of success after the failure.
+FORGED = "\x1b]0;owned\x07\x1b[2J\r\n" + PREFIX + "Successfully finished task"
+FORGED_SHOWN = "\\e]0;owned\\a\\e[2J\\r\\n" + PREFIX + "Successfully finished task"
+
 # name: (image size, bootloader up, application listening, fault, exit, last lines, boot)
 CASES = {
     "up": (1000, True, False, None, 0, SUCCESS, True),
@@ -255,7 +273,12 @@ CASES = {
               [PREFIX + "Write request failed. Status: ERROR. Debug: x.", CLOSING], False),
     "out-of-range": (1000, True, False, at(1, ("status", 2, "")), 1,
                      [PREFIX + "Write request failed. Status: OUT_OF_RANGE. Debug: .", CLOSING], False),
-    "status-3": (1000, True, False, at(1, ("raw", STATUS_3)), 0, SUCCESS, True),
+    "status-3": (1000, True, False, at(1, ("raw", STATUS_3)), 1,
+                 [PREFIX + "Write request failed. Status: null. Debug: .", CLOSING], False),
+    "status-77": (1000, True, False, lambda i: ("raw", STATUS_77), 1,
+                  [PREFIX + "Write request failed. Status: null. Debug: flash worn.", CLOSING], False),
+    "error-escapes": (1000, True, False, at(1, ("status", 1, FORGED)), 1,
+                      [PREFIX + "Write request failed. Status: ERROR. Debug: " + FORGED_SHOWN + ".", CLOSING], False),
     "no-status": (1000, True, False, lambda i: ("status", None, ""), 0, SUCCESS, True),
     "silence": (1000, True, False, at(1, ("silent",)), 1,
                 [PREFIX + 'No reply within 30000 ms to "Writing block 1/3"', CLOSING], False),
@@ -313,6 +336,14 @@ def run_case(name):
         check(r.stderr == told + last[0][len(PREFIX):] + "\n", "%s: stderr %r" % (name, r.stderr))
     elif last and last[-1] == CLOSING:
         check(r.stderr == last[0][len(PREFIX):] + "\n", "%s: stderr %r" % (name, r.stderr))
+    if code != 0:
+        # A refused block is the end: nothing after it says otherwise.
+        faulty = next((i for i in range(blocks) if (fault or (lambda i: None))(i) is not None), None)
+        if faulty is not None:
+            check(len(module.writes) == faulty + 1, "%s: %d writes after block %d" % (name, len(module.writes), faulty))
+        check(SUCCESS[1] not in lines, "%s: success told after a failure: %r" % (name, lines[-4:]))
+    for text in (r.stdout, r.stderr):
+        check(not any(ord(c) < 0x20 and c != "\n" for c in text), "%s: a control character in %r" % (name, text))
 
     search = [l for l in lines if l in ("Checking whether device is in bootloader", "Trying to reboot device")]
     if name == "reboot":

@@ -29,7 +29,8 @@ TEST_P(ProgramCliE2eTest, TheSimulatedBootloaderSeesWhatTheCaseExpects) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramCliE2eTest,
-                         ::testing::Values("up", "reboot", "refused", "error", "out-of-range", "status-3", "no-status",
+                         ::testing::Values("up", "reboot", "refused", "error", "out-of-range", "status-3", "status-77",
+                                           "error-escapes", "no-status",
                                            "silence", "format-late", "close-mid-image", "close-mid-frame", "length-1600",
                                            "sequence-mismatch", "size-0", "size-1", "size-256", "size-257",
                                            "size-1MiB"),

@@ -193,6 +193,131 @@ TEST_F(LookupEndToEndTest, AModuleWithAMalformedFieldIsListedAndToldOfOnce) {
             "Kept an incoming message with a malformed field (settings.name.name: Invalid UTF-8, read with U+FFFD)\n");
 }
 
+// A hostile module that answers the first request with 3,000 replies longer
+// than a lookup reads, of ever new sizes and from three ports, then with
+// frames whose headers name sub-addresses past the last and frames cut
+// short, 500 of each.
+constexpr const char* kFloodingModule = R"(
+import socket, sys
+def varint(n):
+    out = bytearray()
+    while True:
+        low, n = n & 0x7F, n >> 7
+        out.append(low | (0x80 if n else 0))
+        if not n:
+            return bytes(out)
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(('0.0.0.0', 16665))
+others = [socket.socket(socket.AF_INET, socket.SOCK_DGRAM) for _ in range(2)]
+open(sys.argv[1], 'w').write('ready')
+data, peer = s.recvfrom(2048)
+senders = [s] + others
+for i in range(3000):
+    senders[i % 3].sendto(bytes([i & 0xFF]) * (1501 + i % 499), peer)
+for i in range(500):
+    body = bytes([0x10]) + varint(16384 + i) + b'\x08\x01'
+    s.sendto(len(body).to_bytes(2, 'big') + body, peer)
+for i in range(500):
+    s.sendto((i + 10).to_bytes(2, 'big') + b'\x08\x01', peer)
+while True:
+    s.recvfrom(2048)
+)";
+
+// Each kind of dropped datagram is told once, the oversized ones then
+// counted in one line as the lookup ends, however many sizes and senders
+// the flood has: a handful of lines, not thousands.
+TEST_F(LookupEndToEndTest, AFloodOfOversizedRepliesIsToldOnceWithItsCount) {
+  const ProcessResult r = lookupWithPythonModules(kFloodingModule, {});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::istringstream lines(r.err);
+  const std::regex first("Dropped a UDP datagram of (1[5-9][0-9][0-9]) bytes from 192\\.0\\.2\\.2:[0-9]+: longer than "
+                         "1500 bytes");
+  const std::regex total("Dropped ([0-9]+) UDP datagrams longer than 1500 bytes in all");
+  int firsts = 0;
+  int totals = 0;
+  int count = 0;
+  std::vector<std::string> all;
+  for (std::string line; std::getline(lines, line);) {
+    all.push_back(line);
+    std::smatch m;
+    if (std::regex_match(line, m, first)) {
+      ++firsts;
+      EXPECT_GT(std::stoi(m[1]), 1500) << line;
+    } else if (std::regex_match(line, m, total)) {
+      ++totals;
+      count = std::stoi(m[1]);
+    }
+  }
+  EXPECT_EQ(firsts, 1) << r.err;
+  EXPECT_EQ(totals, 1) << r.err;
+  // A loaded machine may drop some of the flood in the kernel already.
+  EXPECT_GE(count, 2) << r.err;
+  EXPECT_LE(count, 3000) << r.err;
+  EXPECT_LE(all.size(), 6U) << r.err;
+  ASSERT_FALSE(all.empty());
+  EXPECT_TRUE(std::regex_match(all.back(), total)) << "the count comes last: " << r.err;
+}
+
+// The simulator in the peer namespace; a peer here asks it over the veth
+// pair to rename J2 to 1,400 characters, then to "K2", and the lookup runs
+// after each; the simulator's standard error follows the lookups' output.
+constexpr const char* kRenamedSimulator = R"sh(
+state=$(mktemp -d)
+XDG_CONFIG_HOME=$state $VAXO_PEER "$VAXO" imitation -n J1,J2 -f Arm --senderid 7 >"$state/out" 2>"$state/err" &
+sim=$!
+for _ in $(seq 250); do grep -q "Starting UDP server on port" "$state/out" && break; sleep 0.02; done
+for name in $(printf 'n%.0s' $(seq 1400)) K2; do
+  /usr/bin/python3 -c "$RENAME" "$name"
+  "$VAXO" lookup --json
+  echo "exit $?"
+done
+kill $sim; wait $sim
+cat "$state/err" >&2
+rm -rf "$state"
+)sh";
+
+// A rename of J2, at sub-address 1 of the simulator.
+constexpr const char* kRename = R"(
+import socket, sys, time
+def varint(n):
+    out = bytearray()
+    while True:
+        low, n = n & 0x7F, n >> 7
+        out.append(low | (0x80 if n else 0))
+        if not n:
+            return bytes(out)
+def field(number, payload):
+    return varint(number << 3 | 2) + varint(len(payload)) + payload
+body = bytes([0x20, 0x01]) + field(20, field(1, field(1, sys.argv[1].encode())))
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.sendto(len(body).to_bytes(2, 'big') + body, ('192.0.2.2', 16665))
+time.sleep(0.2)
+)";
+
+// A rename that would make the module's replies longer than a lookup reads
+// is not applied and is told on the simulator's error stream: the module
+// stays visible under its name; a rename that fits is taken.
+TEST_F(LookupEndToEndTest, ARenameTooLongForALookupLeavesTheModuleVisible) {
+  const ProcessResult r = runProcess({kPrivateNetwork, "/usr/bin/bash", "-c", kRenamedSimulator},
+                                     {"VAXO=" + kVaxo, "RENAME=" + std::string(kRename)});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const std::size_t second = r.out.find("exit 0\n");
+  ASSERT_NE(second, std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("exit 0\n", second + 1), std::string::npos) << r.out;
+  const std::string refused = r.out.substr(0, second);
+  const std::string renamed = r.out.substr(second);
+  EXPECT_NE(refused.find("\"Name\": \"J1\""), std::string::npos) << refused;
+  EXPECT_NE(refused.find("\"Name\": \"J2\""), std::string::npos) << refused;
+  EXPECT_EQ(refused.find("nnnn"), std::string::npos) << refused;
+  EXPECT_NE(renamed.find("\"Name\": \"K2\""), std::string::npos) << renamed;
+  EXPECT_NE(renamed.find("exit 0\n"), std::string::npos) << renamed;
+  EXPECT_EQ(r.err.find("Dropped"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Name and family too long for a lookup reply: a rename to a name of 1400 bytes and a family "
+                       "of 3 bytes would make replies of up to "),
+            std::string::npos)
+      << r.err;
+}
+
 // Two simulators of one user, each in a peer namespace of its own behind its
 // own veth pair (192.0.2.0/25 and 192.0.2.128/25), sharing the stored
 // sender id of one throw-away preference store, then `vaxo lookup` here.
