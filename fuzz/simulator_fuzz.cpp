@@ -17,8 +17,8 @@
 // reply); every reply is one exact frame, addressed from the answering
 // module to the requester, that reads back into a message writing the same
 // bytes, with the module's sender id; no module's stored identity outgrows
-// what a lookup reply can carry, and a reply without an echo is never too
-// large to send.
+// what a lookup reply can carry, and a reply without an echo is never
+// longer than the datagram a lookup reads.
 
 #include <algorithm>
 #include <cstddef>
@@ -121,6 +121,8 @@ class ReplyChecker final : public vaxo::core::device::handlers::MessageSource::R
       throw;
     }
     const std::span<const std::byte> frame(buffer_.data(), static_cast<std::size_t>(written));
+    // A lookup reads no more: a longer reply would hide its module.
+    require(withEcho_ || frame.size() <= static_cast<std::size_t>(ReplyLimits::kMaxDatagram));
     require(frame.size() >= 2 && (std::to_integer<std::size_t>(frame[0]) << 8 | std::to_integer<std::size_t>(frame[1])) ==
                                      frame.size() - 2);
 

@@ -65,9 +65,13 @@ bool readAt(int fd, std::span<std::byte> into, std::uint64_t offset) {
 
 // Field numbers on the way to the write's status: root.bootloader (50),
 // bootloader.write (2), write.status (10).
-constexpr auto kBootloaderTag = static_cast<std::int32_t>(wirelet::WireFormat::makeTag(50, wirelet::WireFormat::WIRETYPE_LENGTH_DELIMITED));
-constexpr auto kWriteTag = static_cast<std::int32_t>(wirelet::WireFormat::makeTag(2, wirelet::WireFormat::WIRETYPE_LENGTH_DELIMITED));
-constexpr auto kStatusTag = static_cast<std::int32_t>(wirelet::WireFormat::makeTag(10, wirelet::WireFormat::WIRETYPE_VARINT));
+using wirelet::WireFormat;
+constexpr std::int32_t tagOf(int field, int wireType) {
+  return static_cast<std::int32_t>(WireFormat::makeTag(field, wireType));
+}
+constexpr std::int32_t kBootloaderTag = tagOf(50, WireFormat::WIRETYPE_LENGTH_DELIMITED);
+constexpr std::int32_t kWriteTag = tagOf(2, WireFormat::WIRETYPE_LENGTH_DELIMITED);
+constexpr std::int32_t kStatusTag = tagOf(10, WireFormat::WIRETYPE_VARINT);
 
 // Calls each(tag) for every field of the message at the source's position up
 // to its limit (or an end-group tag, where a parser stops too); each reads

@@ -317,7 +317,8 @@ TEST(WriteTaskTest, EveryFaultOfTheBootloaderEndsTheTaskAtItsBlock) {
       {"a negative status", atBlock(1, reply(-5, "old")), "Write request failed. Status: null. Debug: old.", 2},
       // The bootloader's text shows its control characters, so it can
       // neither act on the terminal nor forge a line.
-      {"debug text with controls", atBlock(1, reply(Status::ERROR.getNumber(), "\x1b[2J\r\nWriteTask 0 message: ok\x7f")),
+      {"debug text with controls",
+       atBlock(1, reply(Status::ERROR.getNumber(), "\x1b[2J\r\nWriteTask 0 message: ok\x7f")),
        "Write request failed. Status: ERROR. Debug: \\e[2J\\r\\nWriteTask 0 message: ok\\x7f.", 2},
   };
   for (const auto& c : cases) {
@@ -393,7 +394,8 @@ TEST(WriteTaskTest, RepliesWithoutAStatusOtherThanOkAreAccepted) {
       {"no status", reply(std::nullopt)},
       {"no bootloader part", {Answer::Bytes, bytes({0x00, 0x00})}},
       // The last status counts, as in a parse: OK after a number without a constant.
-      {"OK after status 77", {Answer::Bytes, bytes({0x00, 0x09, 0x92, 0x03, 0x06, 0x12, 0x04, 0x50, 0x4D, 0x50, 0x00})}},
+      {"OK after status 77",
+       {Answer::Bytes, bytes({0x00, 0x09, 0x92, 0x03, 0x06, 0x12, 0x04, 0x50, 0x4D, 0x50, 0x00})}},
       {"status 77 in another field", {Answer::Bytes, bytes({0x00, 0x07, 0x92, 0x03, 0x04, 0x1A, 0x02, 0x50, 0x4D})}},
       {"its own sequence number", reply(Status::OK.getNumber(), "", 0)},
   };
