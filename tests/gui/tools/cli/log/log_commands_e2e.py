@@ -792,9 +792,12 @@ def tagged_names(folder):
 def scenario_signals():
     """A handled SIGINT or SIGTERM removes the command's unfinished file and
     ends it by that signal; one ignored when the command started stays
-    ignored and the run finishes."""
+    ignored and the run finishes. The log is a small one: each command is
+    stopped while its temporary is there, whatever its size (a MAT export
+    that keeps its columns in a folder is interrupted in the MAT export's
+    own scenarios)."""
     log = os.path.join(WORK, "big.vaxolog")
-    big_log(log, 40000)
+    big_log(log, 4000)
     out = os.path.join(WORK, "out")
     os.makedirs(out)
     commands = {
@@ -827,18 +830,21 @@ def scenario_long_names():
     """Any output name the file system takes is written, though its
     temporary name would be longer: the temporary file and the MAT export's
     folder take the short form then, and the next run removes those a
-    killed run left."""
+    killed run left. Only the MAT export needs a log large enough for a
+    folder; the others take a small one of the same length of name."""
     base = "n" * 247  # the longest base beside ".vaxolog"
     log = os.path.join(WORK, base + ".vaxolog")
-    big_log(log, 40000)
+    big_log(log, 34000)  # columns just over the 2 MiB that memory holds
+    small = os.path.join(WORK, "m" * 247 + ".vaxolog")
+    big_log(small, 400)
     short = os.path.join(WORK, "r" * 245 + ".vaxolog")
-    shutil.copyfile(log, short)
+    shutil.copyfile(small, short)
     killed = os.path.join(WORK, ".vaxo~Killed.tmp")
     with open(killed, "wb") as f:
         f.write(b"a killed run's")
-    for args, output in ((["log", "convert", "--format", "csv", "-i", log], base + ".csv"),
+    for args, output in ((["log", "convert", "--format", "csv", "-i", small], "m" * 247 + ".csv"),
                          (["log", "convert", "-i", log], base + ".mat"),
-                         (["log", "slice", "-i", log, "-o", os.path.join(WORK, "s" * 255)], "s" * 255),
+                         (["log", "slice", "-i", small, "-o", os.path.join(WORK, "s" * 255)], "s" * 255),
                          (["log", "reorder", "--index", "0", "--suffix", "-r", "-i", short], "r" * 245 + "-r.vaxolog")):
         code, _, stderr = run(*args)
         check(code == 0 and stderr == "" and os.path.isfile(os.path.join(WORK, output)),
