@@ -15,6 +15,8 @@ namespace {
 std::atomic<int> outError{0};
 // Set once standard output is closed: later texts go nowhere.
 std::atomic<bool> outFinished{false};
+// Set once standard output carries an output file's data.
+std::atomic<bool> outIsData{false};
 
 bool writeWhole(std::FILE* stream, std::string_view text) {
   // One locked stdio call per text keeps a line in one piece.
@@ -30,11 +32,17 @@ void remember(int error) {
 }  // namespace
 
 void writeOut(std::string_view text) {
+  if (outIsData.load(std::memory_order_relaxed)) {
+    writeErr(text);
+    return;
+  }
   if (outFinished.load()) return;
   if (!writeWhole(stdout, text)) remember(errno);
 }
 
 void writeErr(std::string_view text) { (void)writeWhole(stderr, text); }
+
+void reserveStandardOutputForData() noexcept { outIsData.store(true, std::memory_order_relaxed); }
 
 bool outputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 

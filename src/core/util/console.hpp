@@ -12,6 +12,11 @@ namespace vaxo::core::util::console {
 void writeOut(std::string_view text);
 void writeErr(std::string_view text);
 
+// From now on every text bound for standard output goes to standard error:
+// for a run whose standard output is the file it writes, which then holds
+// that file's bytes alone, whatever a command, a report or a debug line says.
+void reserveStandardOutputForData() noexcept;
+
 // Whether standard output is a terminal, where a line may be redrawn in
 // place; a file or a pipe keeps every byte written, so it gets no drawing.
 bool outputIsTerminal();

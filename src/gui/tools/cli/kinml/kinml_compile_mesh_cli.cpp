@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/util/atomic_file.hpp"
+#include "core/util/console.hpp"
 #include "core/util/output_place.hpp"
 #include "core/util/replacing_file.hpp"
 #include "core/util/run_inputs.hpp"
@@ -143,7 +144,7 @@ void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path, c
   const auto start = std::chrono::steady_clock::now();
   const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(path);
   // Standard output as an output holds the models alone.
-  if (core::util::isStandardOutput(place)) logger().allToStandardError = true;
+  if (core::util::isStandardOutput(place)) core::util::console::reserveStandardOutputForData();
   std::vector<std::filesystem::path> filesRead;
   const importers::Model3D model = importers::ObjImporter::load(path, filesRead);
   // The output replaces what its name leads to: never the model, nor a

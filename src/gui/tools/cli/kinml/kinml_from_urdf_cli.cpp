@@ -102,6 +102,8 @@ int KinmlFromUrdfCli::call() {
     // is refused before the robot is read; what is found is what gets written.
     if (!output_) output_ = defaultOutput(input);
     const core::util::OutputPlace place = core::util::locateOutput(*output_);
+    // Where standard output is the output, it holds the robot alone.
+    if (core::util::isStandardOutput(place)) core::util::console::reserveStandardOutputForData();
     UrdfFormat::Robot urdf = XSchemaBase::readXml(UrdfFormat::SCHEMA(), std::filesystem::path(input));
     const UrdfTranslator translator = meshMatch_ && meshReplace_ ? UrdfTranslator(meshMatch_, meshReplace_, true)
                                                                  : UrdfTranslator();
@@ -118,14 +120,8 @@ int KinmlFromUrdfCli::call() {
                                                 " stands for a floating or planar joint, which has no kinml form)");
     }
     core::util::writeFileAtomically(place, *output_, document.view());
-    // Where standard output is the output, it holds the robot alone.
-    const std::string line =
-        "Successfully converted " + core::util::shown(input) + " to " + core::util::shown(*output_) + "\n";
-    if (core::util::isStandardOutput(place)) {
-      core::util::console::writeErr(line);
-    } else {
-      core::util::console::writeOut(line);
-    }
+    core::util::console::writeOut("Successfully converted " + core::util::shown(input) + " to " +
+                                  core::util::shown(*output_) + "\n");
     return 0;
   } catch (const std::exception& e) {
     core::util::console::writeErr("Error: " + core::util::shown(oneLine(e.what())) + "\n");

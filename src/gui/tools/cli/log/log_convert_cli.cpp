@@ -6,6 +6,7 @@
 
 #include "core/io/csv/log_to_csv_converter.hpp"
 #include "core/io/mat/log_to_mat_converter.hpp"
+#include "core/util/console.hpp"
 #include "core/util/output_place.hpp"
 #include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
@@ -87,7 +88,7 @@ void LogConvertCli::run() {
   for (const std::filesystem::path& input : inputs_) {
     places.push_back(core::util::locateOutput(outputOf(absoluteInput(input)), access));
     // Standard output as an output holds the data alone.
-    if (core::util::isStandardOutput(places.back())) logger().allToStandardError = true;
+    if (core::util::isStandardOutput(places.back())) core::util::console::reserveStandardOutputForData();
   }
 
   logger().printInfo("Converting %d file(s)...", static_cast<std::int64_t>(inputs_.size()));

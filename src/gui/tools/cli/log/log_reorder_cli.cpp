@@ -8,6 +8,7 @@
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_writer.hpp"
+#include "core/util/console.hpp"
 #include "core/util/output_place.hpp"
 #include "core/util/replacing_file.hpp"
 #include "core/util/run_inputs.hpp"
@@ -42,7 +43,7 @@ void LogReorderCli::run() {
   for (const std::filesystem::path& input : inputs_) {
     places.push_back(core::util::locateOutput(outputOf(absoluteInput(input))));
     // Standard output as an output holds the logs alone.
-    if (core::util::isStandardOutput(places.back())) logger().allToStandardError = true;
+    if (core::util::isStandardOutput(places.back())) core::util::console::reserveStandardOutputForData();
   }
   logger().printInfo("Reordering %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
   for (std::size_t i = 0; i < inputs_.size(); ++i) reorder(inputs_[i], std::move(places[i]));

@@ -89,7 +89,7 @@ void LogSliceCli::run() {
   const core::util::OutputPlace place = core::util::locateOutput(*output_);
   // Standard output as the output holds the log alone.
   const bool onStandardOutput = core::util::isStandardOutput(place);
-  if (onStandardOutput) logger().allToStandardError = true;
+  if (onStandardOutput) core::util::console::reserveStandardOutputForData();
   logger().printVerbose("Reading " + input_->string() + " ...");
   const std::filesystem::path output = std::filesystem::absolute(*output_);
   checkNotInput(input, output);

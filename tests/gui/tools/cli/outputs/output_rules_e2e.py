@@ -66,6 +66,16 @@ def scenario_stdout():
             check(code == 0 and data == expected and STATUS[name] in err,
                   "%s -o %s | cat: %d, %d bytes %r" % (name, output, code, len(data), err))
         check(tagged(inputs) == [] and tagged(os.path.join(inputs, "out")) == [], "%s: left a temporary" % name)
+    # The library's own lines (a mesh path rewritten) leave standard output too.
+    inputs = fresh_inputs("stdout-rewrite")
+    rewrite = ["-m", "(.*)", "-r", "x/$1"]
+    argv = with_output(WRITER["from-urdf"], inputs, os.path.join(inputs, "file.kinml")) + rewrite
+    code, out, _ = run(argv)
+    expected = read(os.path.join(inputs, "file.kinml"))
+    check(code == 0 and b"x/meshes" in expected and "=>" in out, "from-urdf -m -r -o FILE: %d %r" % (code, out))
+    code, data, err = shell(quoted(with_output(WRITER["from-urdf"], inputs, "/dev/stdout") + rewrite) + " | cat")
+    check(code == 0 and data == expected and "=>" in err,
+          "from-urdf -m -r -o /dev/stdout | cat: %d, %d bytes %r" % (code, len(data), err))
     # The sliced log read back from the pipe is the whole log.
     inputs = fresh_inputs("stdout-reader")
     # The reader takes the header only; the rest is drained, or the slice would end by SIGPIPE.
