@@ -69,7 +69,7 @@ double parseDouble(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
   const auto fail = [&]() -> double {
-    throw NumberFormatError("For input string: \"" + std::string(original) + "\"");
+    throw NumberFormatError("For input string: \"" + util::shown(original) + "\"");
   };
   std::string lower;
   for (const char c : text) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
