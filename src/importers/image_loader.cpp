@@ -15,6 +15,7 @@
 #include "importers/png_reader.hpp"
 #include "importers/resource_url.hpp"
 #include "importers/text_file.hpp"
+#include "core/util/shown.hpp"
 
 extern "C" {
 #include <stb_image.h>
@@ -25,7 +26,7 @@ namespace vaxo::importers {
 namespace {
 
 std::shared_ptr<const Image> empty(std::string_view name, std::string_view reason) {
-  core::util::report::err(fmt::format("[Warning]: image {} not loaded: {}\n", name, reason));
+  core::util::report::err(fmt::format("[Warning]: image {} not loaded: {}\n", core::util::shown(name), reason));
   return std::make_shared<const Image>();
 }
 

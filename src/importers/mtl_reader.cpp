@@ -14,6 +14,7 @@
 #include "importers/number_text.hpp"
 #include "importers/resource_url.hpp"
 #include "importers/text_file.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::importers {
 
@@ -75,7 +76,7 @@ MtlReader::MtlReader(std::string_view name, std::string_view objUrl, ImageBudget
   std::string text;
   try {
     const std::optional<std::filesystem::path> path = pathOfUrl(url);
-    if (!path) throw core::util::IoError(fmt::format("{}: not a file URL", url));
+    if (!path) throw core::util::IoError(fmt::format("{}: not a file URL", core::util::shown(url)));
     noteFile(*path);
     text = readTextFile(*path);
   } catch (const core::util::IoError& e) {

@@ -15,13 +15,14 @@
 #include "core/util/descriptor.hpp"
 #include "core/util/errors.hpp"
 #include "wirelet/utf8.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::importers {
 
 namespace {
 
 [[noreturn]] void failWith(const std::filesystem::path& path, std::string_view reason) {
-  throw core::util::IoError(fmt::format("{} ({})", path.string(), reason));
+  throw core::util::IoError(fmt::format("{} ({})", core::util::shown(path.native()), reason));
 }
 
 using core::util::Descriptor;
@@ -51,7 +52,7 @@ std::string readFileBytes(const std::filesystem::path& path, std::size_t limit) 
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) failWith(path, std::strerror(errno));
   if (!S_ISREG(info.st_mode)) failWith(path, "not a regular file");
-  const auto tooLarge = [&] { throw FileTooLargeError(fmt::format("{} (file too large)", path.string())); };
+  const auto tooLarge = [&] { throw FileTooLargeError(fmt::format("{} (file too large)", core::util::shown(path.native()))); };
   if (static_cast<std::uint64_t>(info.st_size) > limit) tooLarge();
 
   std::string bytes;

@@ -15,6 +15,7 @@
 #include "core/util/properties_text.hpp"
 #include "core/util/report.hpp"
 #include "core/util/throwables.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::util {
 namespace {
@@ -26,7 +27,7 @@ bool contains(const std::string& text, std::string_view part) { return text.find
 // The whole file as bytes; IoError "<path> (<reason>)" on failure.
 std::string readWhole(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw IoError(file.string() + " (" + std::strerror(errno) + ")");
+  if (fd < 0) throw IoError(shown(file.native()) + " (" + std::strerror(errno) + ")");
   std::string bytes;
   char chunk[4096];
   for (;;) {
@@ -36,11 +37,11 @@ std::string readWhole(const fs::path& file) {
       if (errno == EINTR) continue;
       const int error = errno;
       ::close(fd);
-      throw IoError(file.string() + " (" + std::strerror(error) + ")");
+      throw IoError(shown(file.native()) + " (" + std::strerror(error) + ")");
     }
     bytes.append(chunk, static_cast<std::size_t>(n));
   }
-  if (::close(fd) != 0) throw IoError(file.string() + " (" + std::strerror(errno) + ")");
+  if (::close(fd) != 0) throw IoError(shown(file.native()) + " (" + std::strerror(errno) + ")");
   return bytes;
 }
 
@@ -51,11 +52,11 @@ void loadFromExecutable(const std::string& executablePath) {
   // sit there. Only the launcher's resolved, absolute path is trusted.
   if (binDir.empty() || !binDir.is_absolute()) {
     // No directory to derive the installation from: nothing to load.
-    Configuration::printDebug("No app.dir found at {}", executablePath);
+    Configuration::printDebug("No app.dir found at {}", shown(executablePath));
     return;
   }
   ProcessProperties::set("app.binDir", binDir.string());
-  Configuration::printDebug("Set app.binDir to {}", binDir.string());
+  Configuration::printDebug("Set app.binDir to {}", shown(binDir.native()));
 
   fs::path appDir;
   if (contains(OS::NAME(), "mac")) {
@@ -64,7 +65,7 @@ void loadFromExecutable(const std::string& executablePath) {
     appDir = binDir / "app";
   } else if (OS::isUnix()) {
     if (binDir.parent_path() == binDir) {  // the file-system root has no parent
-      Configuration::printDebug("No app.dir found at {}", binDir.string());
+      Configuration::printDebug("No app.dir found at {}", shown(binDir.native()));
       return;
     }
     appDir = binDir.parent_path() / "lib" / "app";
@@ -75,15 +76,15 @@ void loadFromExecutable(const std::string& executablePath) {
 
   std::error_code ec;
   if (!fs::is_directory(appDir, ec)) {
-    Configuration::printDebug("No app.dir found at {}", appDir.string());
+    Configuration::printDebug("No app.dir found at {}", shown(appDir.native()));
     return;
   }
-  Configuration::printDebug("Set app.dir to {}", appDir.string());
+  Configuration::printDebug("Set app.dir to {}", shown(appDir.native()));
   ProcessProperties::set("app.dir", appDir.string());
 
   const fs::path file = appDir / "app.properties";
   if (!fs::exists(file, ec)) return;
-  Configuration::printDebug("Loading properties from {}", file.string());
+  Configuration::printDebug("Loading properties from {}", shown(file.native()));
   try {
     // The whole file is parsed before the first copy, so a failure copies nothing.
     const PropertyList entries = parseProperties(readWhole(file));
@@ -115,7 +116,7 @@ void loadFromAppDir(const std::string& appDirText) {
   if (!binDir.has_filename() && binDir.has_parent_path() && binDir != binDir.root_path()) {
     binDir = binDir.parent_path();  // no trailing separator
   }
-  Configuration::printDebug("Set app.binDir to {}", binDir.string());
+  Configuration::printDebug("Set app.binDir to {}", shown(binDir.native()));
   ProcessProperties::set("app.binDir", binDir.string());
 }
 

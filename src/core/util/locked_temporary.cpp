@@ -16,6 +16,7 @@
 
 #include "core/util/environment.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::util {
 
@@ -192,7 +193,7 @@ LockedTemporary LockedTemporary::create(Kind kind, const std::filesystem::path& 
   const std::string head = temporaryPrefix(folder, prefix, suffix);
   const auto failure = [&](int error) {
     const std::string pattern = (folder / (head + std::string(kRandomLength, 'X') + std::string(suffix))).string();
-    return IoError("Could not create " + (subject.empty() ? pattern : std::string(subject)) + " (" + reason(error) + ")");
+    return IoError("Could not create " + shown(subject.empty() ? std::string_view(pattern) : subject) + " (" + reason(error) + ")");
   };
   // An end request that comes while the entry is made waits until it is registered for removal.
   const InterruptCleanup::Deferral deferral;

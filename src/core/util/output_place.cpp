@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "core/util/errors.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::util {
 
@@ -40,7 +41,7 @@ int descriptorAfter(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 void failWrite(const std::filesystem::path& output, int error) {
-  throw IoError("Could not write " + output.string() + " (" + std::generic_category().message(error) + ")");
+  throw IoError("Could not write " + shown(output.native()) + " (" + std::generic_category().message(error) + ")");
 }
 
 const char* entryKindOf(mode_t mode) noexcept {
@@ -84,10 +85,11 @@ bool isStandardOutput(const OutputPlace& place) {
 }
 
 OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess access) {
-  const std::string& name = output.native();
-  if (name.empty()) failWrite(output, ENOENT);
+  const std::string& given = output.native();
+  if (given.empty()) failWrite(output, ENOENT);
   const std::filesystem::path last = output.filename();
-  if (name.back() == '/' || last == "." || last == "..") throw IoError("Output " + name + " names a folder");
+  const std::string name = shown(given);
+  if (given.back() == '/' || last == "." || last == "..") throw IoError("Output " + name + " names a folder");
   const auto outOfOrder = [&] {
     return IoError("Output " + name + " is not a regular file, and this format is written out of order: give a regular file");
   };
@@ -120,7 +122,7 @@ OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess acces
       if (place.followedLink) {
         struct stat folder {};
         if (::stat(folderOf(current).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
-          throw IoError("Output " + name + " is a link to " + current.string() + ", whose folder does not exist");
+          throw IoError("Output " + name + " is a link to " + shown(current.native()) + ", whose folder does not exist");
         }
       }
       place.kind = OutputPlace::Kind::NewFile;
@@ -130,7 +132,7 @@ OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess acces
     if (S_ISLNK(status.st_mode)) {
       if (links == kMaxLinks) failWrite(output, ELOOP);
       if (!mayFollow(current, status)) {
-        throw IoError("Output " + name + " is a link in a sticky world-writable folder (" + current.string() +
+        throw IoError("Output " + name + " is a link in a sticky world-writable folder (" + shown(current.native()) +
                       ") that belongs to neither you nor the folder's owner: not followed");
       }
       std::error_code error;

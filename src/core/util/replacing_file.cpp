@@ -15,6 +15,7 @@
 
 #include "core/util/environment.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::util {
 
@@ -86,7 +87,7 @@ bool firstInFolder(int folderFd) {
 }
 
 [[noreturn]] void failChanged(const std::filesystem::path& target) {
-  throw IoError("Output " + target.string() + " changed while it was opened: not written");
+  throw IoError("Output " + shown(target.native()) + " changed while it was opened: not written");
 }
 
 // Opens the device or FIFO at the output for writing, checking that it is
@@ -148,14 +149,14 @@ ReplacingFile::ReplacingFile(OutputPlace place, std::filesystem::path target, Ou
     // Only a plain name gets its folder made: a link's target folder exists (locateOutput).
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder, error)) {
-      throw IoError("Could not create output directory: " + folder.string());
+      throw IoError("Could not create output directory: " + shown(folder.native()));
     }
     madeFolder_ = true;
   }
   // The folder is opened once: the temporary is made, renamed and synced
   // there, whatever is renamed over the folder's path meanwhile.
   folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_ < 0) throw IoError("Could not create " + target_.string() + " (" + std::generic_category().message(errno) + ")");
+  if (folder_ < 0) throw IoError("Could not create " + shown(target_.native()) + " (" + std::generic_category().message(errno) + ")");
   if (firstInFolder(folder_)) removeFileLeftovers(folder, kSuffix);
   const std::string prefix = "." + place_.file.filename().string() + ".";
   // Private until commit() gives it its final mode: no one else can open

@@ -8,6 +8,7 @@
 #include "core/ipc/group/group_log_reader.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/replacing_file.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::io::csv {
 
@@ -66,7 +67,7 @@ std::unique_ptr<LogToCsvConverter> LogToCsvConverter::createCsvConverter(util::F
 std::filesystem::path LogToCsvConverter::convert(const std::filesystem::path& input, const std::string& outputBase,
                                                  std::optional<util::OutputPlace> located) {
   const std::filesystem::path output(outputBase + ".csv");
-  if (util::isSameFile(input, output)) throw util::IllegalArgumentError("Output file is the input file: " + output.string());
+  if (util::isSameFile(input, output)) throw util::IllegalArgumentError("Output file is the input file: " + util::shown(output.native()));
   const std::unique_ptr<GroupLogReader> reader = GroupLogReader::newReader(input);
   util::ReplacingFile file(located ? std::move(*located) : util::locateOutput(output), output);
   {

@@ -7,6 +7,7 @@
 #include "core/ipc/group/group_log_reader.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/replacing_file.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::io::mat {
 
@@ -42,7 +43,7 @@ std::filesystem::path LogToMatConverter::convert(const std::filesystem::path& in
                                                  std::optional<util::OutputPlace> located) {
   const std::filesystem::path output(outputBase + ".mat");
   if (core::util::isSameFile(input, output)) {
-    throw util::IllegalArgumentError("Output file is the input file: " + output.string());
+    throw util::IllegalArgumentError("Output file is the input file: " + util::shown(output.native()));
   }
   const std::int64_t groups = countGroups(input);
   if (groups > std::numeric_limits<std::int32_t>::max()) {

@@ -13,6 +13,7 @@
 
 #include "core/util/errors.hpp"
 #include "core/util/report.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::io::mat {
 
@@ -53,11 +54,11 @@ class MappedBufferPool::MappedFileCleanup final : public Cleanup {
     if (fd_ >= 0) {
       const int fd = fd_;
       fd_ = -1;
-      if (::close(fd) != 0) throw util::IoError("Could not close " + path_.string() + " (" + reason(errno) + ")");
+      if (::close(fd) != 0) throw util::IoError("Could not close " + util::shown(path_.native()) + " (" + reason(errno) + ")");
     }
     std::error_code error;
     if (!std::filesystem::remove(path_, error) || error) {
-      util::report::out("Could not delete temporary file: " + path_.string() + "\n");
+      util::report::out("Could not delete temporary file: " + util::shown(path_.native()) + "\n");
     }
   }
 
@@ -137,8 +138,8 @@ BufferPtr MappedBufferPool::allocateMapped(std::int64_t size) {
       folder_.path() / (std::string(util::LockedTemporary::kTag) + std::to_string(k) + std::string(kFileSuffix));
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   const auto failure = [&](int error) {
-    return std::runtime_error(subject_.empty() ? path.string() + " (" + reason(error) + ")"
-                                               : "Could not write " + subject_ + " (" + reason(error) + ")");
+    return std::runtime_error(subject_.empty() ? util::shown(path.native()) + " (" + reason(error) + ")"
+                                               : "Could not write " + util::shown(subject_) + " (" + reason(error) + ")");
   };
   if (fd < 0) throw failure(errno);
   const auto length = static_cast<std::size_t>(size);
@@ -175,14 +176,14 @@ void MappedBufferPool::createTempFolder() {
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (!std::filesystem::is_directory(directory, error)) {
-    throw util::IoError("Could not create output directory: " + directory.string());
+    throw util::IoError("Could not create output directory: " + util::shown(directory.native()));
   }
   removeLeftovers();
   const util::InterruptCleanup::Deferral deferral;  // no end request between the folder and its registration
   try {
     folder_ = util::LockedTemporary::create(util::LockedTemporary::Kind::Folder, directory, prefix_, "");
   } catch (const util::IoError&) {
-    throw util::IllegalStateError("Failed to create temporary folder: " + pattern);
+    throw util::IllegalStateError("Failed to create temporary folder: " + util::shown(pattern));
   }
   interruptCleanup_ =
       util::InterruptCleanup::folder(folder_.path(), fileCounter_, util::LockedTemporary::kTag, kFileSuffix);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/util/errors.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::io::yaml {
 namespace {
@@ -34,7 +35,7 @@ bool isAuthorityChar(char c) { return isPathChar(c) || c == '[' || c == ']'; }
 bool isOther(char c) { return static_cast<unsigned char>(c) >= 0x80; }
 
 [[noreturn]] void syntaxError(std::string_view reason, std::size_t index, std::string_view text) {
-  throw IllegalArgumentError(std::string(reason) + " at index " + std::to_string(index) + ": " + std::string(text));
+  throw IllegalArgumentError(std::string(reason) + " at index " + std::to_string(index) + ": " + util::shown(text));
 }
 
 // Checks text[begin, end) against one component's characters.
@@ -171,7 +172,7 @@ std::string resolveReference(std::string_view baseText, std::string_view referen
   const Uri base = parse(baseText);
   const Uri reference = parse(referenceText);
   if (reference.scheme) return std::string(referenceText);
-  if (!base.scheme || base.opaque) throw IllegalArgumentError("Base URI is not absolute and hierarchical: " + std::string(baseText));
+  if (!base.scheme || base.opaque) throw IllegalArgumentError("Base URI is not absolute and hierarchical: " + util::shown(baseText));
   Uri target;
   target.scheme = base.scheme;
   target.fragment = reference.fragment;
@@ -202,15 +203,15 @@ std::string resolveReference(std::string_view baseText, std::string_view referen
 
 std::string filePathOf(std::string_view url) {
   const Uri uri = parse(url);
-  if (!uri.scheme) throw IllegalArgumentError("URI is not absolute: " + std::string(url));
-  if (uri.opaque) throw IllegalArgumentError("URI is not hierarchical: " + std::string(url));
-  if (!equalsIgnoringCase(*uri.scheme, "file")) throw IllegalArgumentError("URI scheme is not \"file\": " + std::string(url));
+  if (!uri.scheme) throw IllegalArgumentError("URI is not absolute: " + util::shown(url));
+  if (uri.opaque) throw IllegalArgumentError("URI is not hierarchical: " + util::shown(url));
+  if (!equalsIgnoringCase(*uri.scheme, "file")) throw IllegalArgumentError("URI scheme is not \"file\": " + util::shown(url));
   if (uri.authority && !uri.authority->empty()) {
-    throw IllegalArgumentError("URI has an authority component: " + std::string(url));
+    throw IllegalArgumentError("URI has an authority component: " + util::shown(url));
   }
-  if (uri.fragment) throw IllegalArgumentError("URI has a fragment component: " + std::string(url));
-  if (uri.query) throw IllegalArgumentError("URI has a query component: " + std::string(url));
-  if (uri.path.empty() || uri.path.front() != '/') throw IllegalArgumentError("URI path component is empty: " + std::string(url));
+  if (uri.fragment) throw IllegalArgumentError("URI has a fragment component: " + util::shown(url));
+  if (uri.query) throw IllegalArgumentError("URI has a query component: " + util::shown(url));
+  if (uri.path.empty() || uri.path.front() != '/') throw IllegalArgumentError("URI path component is empty: " + util::shown(url));
   std::string path;
   for (std::size_t i = 0; i < uri.path.size(); ++i) {
     char c = uri.path[i];
@@ -218,7 +219,7 @@ std::string filePathOf(std::string_view url) {
       // parse() checked that two hexadecimal digits follow.
       c = static_cast<char>(hexValue(uri.path[i + 1]) * 16 + hexValue(uri.path[i + 2]));
       i += 2;
-      if (c == '\0') throw IllegalArgumentError("URI path holds a NUL character: " + std::string(url));
+      if (c == '\0') throw IllegalArgumentError("URI path holds a NUL character: " + util::shown(url));
     }
     // A path names the same file with one slash where the URL has several.
     if (c == '/' && !path.empty() && path.back() == '/') continue;

@@ -19,6 +19,7 @@
 #include "core/messages/double_text.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/report.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::io::yaml {
 namespace {
@@ -37,7 +38,7 @@ constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
 const std::string kUnknownVersion =
     "Encountered unknown field for an unknown version. Please specify the file version on the first line.";
 
-std::string textOf(const YamlValue& value) { return value.toString(); }
+std::string textOf(const YamlValue& value) { return util::shown(value.toString()); }
 
 std::string orNull(const std::optional<std::string>& text) { return text ? *text : "null"; }
 
@@ -68,7 +69,7 @@ double parseDouble(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
   const auto fail = [&]() -> double {
-    throw NumberFormatError("For input string: \"" + std::string(original) + "\"");
+    throw NumberFormatError("For input string: \"" + util::shown(original) + "\"");
   };
   std::string lower;
   for (const char c : text) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -105,7 +106,7 @@ double parseDouble(std::string_view text) {
 
 // The whole file at path; only regular files are read.
 std::vector<std::byte> readFile(const std::string& path) {
-  const auto failure = [&](const char* reason) { return IoError(path + " (" + reason + ")"); };
+  const auto failure = [&](const char* reason) { return IoError(util::shown(path) + " (" + reason + ")"); };
   // Non-blocking, so that a FIFO named by mistake cannot hold the open.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw failure(std::strerror(errno));
@@ -164,19 +165,19 @@ decltype(auto) naming(const std::string& where, Body&& body) {
   }
 }
 
-// A file location as its user knows it: the path of a file URL.
+// A file location as its user knows it, for a line: the path of a file URL.
 std::string fileNameOf(const std::string& location) {
   try {
-    return filePathOf(location);
+    return util::shown(filePathOf(location));
   } catch (const IllegalArgumentError&) {
-    return location;
+    return util::shown(location);
   }
 }
 
 const std::string& textKey(const YamlValue& key, std::string_view where) {
   if (!key.isText()) {
     throw YamlTypeError(std::string(where) + " must be text, but found " + std::string(key.kindName()) + ": " +
-                        key.toString());
+                        util::shown(key.toString()));
   }
   return key.text();
 }
@@ -228,7 +229,7 @@ RobotConfig RobotConfig::parseURL(std::optional<std::string_view> url) {
   try {
     path = filePathOf(location);
   } catch (const IllegalArgumentError& e) {
-    throw IoError(std::string("Cannot read ") + location + ": " + e.what());
+    throw IoError(std::string("Cannot read ") + util::shown(location) + ": " + e.what());
   }
   return parseDocument(readFile(path), location);
 }
@@ -237,12 +238,12 @@ RobotConfig RobotConfig::parseDocument(std::span<const std::byte> bytes, const s
   const std::string file = "in " + fileNameOf(location);
   YamlValue document = naming(file, [&] { return YamlLoader::loadDocument(bytes); });
   if (document.isNull() || (document.isMap() && document.map().empty())) {
-    throw IoError("YAML file is empty: " + location);
+    throw IoError("YAML file is empty: " + util::shown(location));
   }
   if (!document.isMap()) {
     naming(file, [&] {
       throw YamlTypeError("The document must be a map, but found " + std::string(document.kindName()) + ": " +
-                          document.toString());
+                          util::shown(document.toString()));
     });
   }
   YamlMap& entries = document.map();
@@ -254,7 +255,7 @@ RobotConfig RobotConfig::parseDocument(std::span<const std::byte> bytes, const s
   for (YamlEntry& entry : entries) {
     const std::string key = naming(file, [&] { return textKey(entry.key, "A top-level key"); });
     if (key == "version") continue;
-    naming(file + ", key '" + key + "'", [&] { config.setProperty(key, std::move(entry.value)); });
+    naming(file + ", key '" + util::shown(key) + "'", [&] { config.setProperty(key, std::move(entry.value)); });
   }
   config.setOrigin(location);
   return config;
@@ -333,9 +334,9 @@ void RobotConfig::setProperty(const std::string& key, YamlValue value) {
   } else if (!version_) {
     throw IllegalStateError(kUnknownVersion);
   } else if (HIGHEST_SUPPORTED_VERSION.isAtLeast(version_->getMajor(), version_->getMinor(), version_->getPatch())) {
-    throw IllegalArgumentError("Encountered unsupported key '" + key + "' with value '" + textOf(value) + "'");
+    throw IllegalArgumentError("Encountered unsupported key '" + util::shown(key) + "' with value '" + textOf(value) + "'");
   } else {
-    warn("Ignoring unknown field '" + key + "' with value '" + textOf(value) + "'");
+    warn("Ignoring unknown field '" + util::shown(key) + "' with value '" + textOf(value) + "'");
   }
 }
 
@@ -405,7 +406,7 @@ RobotConfig& RobotConfig::relativizePaths() {
     if (entry.value.isNull()) continue;
     if (!entry.value.isText()) {
       throw YamlTypeError("A gains file must be text, but found " + std::string(entry.value.kindName()) + ": " +
-                          entry.value.toString());
+                          util::shown(entry.value.toString()));
     }
     entry.value = YamlValue(*relativize(*origin_, entry.value.text()));
   }

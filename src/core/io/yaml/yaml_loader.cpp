@@ -15,6 +15,7 @@
 
 #include "core/io/yaml/yaml_errors.hpp"
 #include "wirelet/utf8.hpp"
+#include "core/util/shown.hpp"
 
 // Invariants: every read of the input checks its bounds first; a scalar is
 // only scanned, never indexed past its end; the node count and depth are
@@ -513,7 +514,7 @@ class Builder {
     } else {
       return YamlValue(text);
     }
-    syntaxError("Invalid value for !!" + std::string(kind) + ": " + text);
+    syntaxError("Invalid value for !!" + std::string(kind) + ": " + util::shown(text));
   }
 
   std::vector<Frame> stack_;

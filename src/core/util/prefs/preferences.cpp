@@ -15,6 +15,7 @@
 #include "core/util/output_place.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/properties_text.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::util::prefs {
 namespace {
@@ -25,20 +26,20 @@ constexpr std::size_t kMaximumStoreBytes = std::size_t{1} << 20;
 
 void requireSmall(const std::filesystem::path& file, std::uint64_t size) {
   if (size > kMaximumStoreBytes) {
-    throw IoError(fmt::format("The preference store {} is larger than 1 MiB, not a store of one number", file.string()));
+    throw IoError(fmt::format("The preference store {} is larger than 1 MiB, not a store of one number", shown(file.native())));
   }
 }
 
 // Refuses what a store cannot be, from its status alone.
 void requireStore(const std::filesystem::path& file, const struct stat& status) {
   if (!S_ISREG(status.st_mode)) {
-    throw IoError(fmt::format("The preference store {} is {}, not a file", file.string(), entryKindOf(status.st_mode)));
+    throw IoError(fmt::format("The preference store {} is {}, not a file", shown(file.native()), entryKindOf(status.st_mode)));
   }
   requireSmall(file, static_cast<std::uint64_t>(status.st_size));
 }
 
 [[noreturn]] void failRead(const std::filesystem::path& file, std::string_view reason) {
-  throw UnreadableStoreError(fmt::format("The preference store {} cannot be read ({})", file.string(), reason));
+  throw UnreadableStoreError(fmt::format("The preference store {} cannot be read ({})", shown(file.native()), reason));
 }
 
 PropertyList readNode(const std::filesystem::path& file) {
@@ -66,7 +67,7 @@ PropertyList readNode(const std::filesystem::path& file) {
   const Descriptor fd(::open(place.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) failRead(file, std::strerror(errno));
   struct stat opened {};
-  if (::fstat(fd.get(), &opened) != 0) throw IoError(fmt::format("{} ({})", file.string(), std::strerror(errno)));
+  if (::fstat(fd.get(), &opened) != 0) throw IoError(fmt::format("{} ({})", shown(file.native()), std::strerror(errno)));
   requireStore(file, opened);
   if (opened.st_dev != place.existing.st_dev || opened.st_ino != place.existing.st_ino) {
     failRead(file, "it was replaced while it was opened");
@@ -78,7 +79,7 @@ PropertyList readNode(const std::filesystem::path& file) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw IoError(fmt::format("{} ({})", file.string(), std::strerror(errno)));
+      throw IoError(fmt::format("{} ({})", shown(file.native()), std::strerror(errno)));
     }
     bytes.append(chunk, static_cast<std::size_t>(n));
     requireSmall(file, bytes.size());  // a file that grew since fstat
@@ -148,7 +149,7 @@ void DefaultPreferences::putInt(std::string_view key, std::int32_t value) {
   if (!replaced) entries.emplace_back(std::string(key), std::to_string(value));
   std::error_code ec;
   std::filesystem::create_directories(file_.parent_path(), ec);
-  if (ec) throw IoError(file_.parent_path().string() + " (" + ec.message() + ")");
+  if (ec) throw IoError(shown(file_.parent_path().native()) + " (" + ec.message() + ")");
   writeFileAtomically(file_, formatProperties(entries));
 }
 

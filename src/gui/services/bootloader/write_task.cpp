@@ -28,7 +28,7 @@ using protocol::protos::bootloader::Statuses;
 std::uint64_t measure(int fd, const std::filesystem::path& path) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    throw core::util::IoError("Could not measure " + path.string() + ": " + std::strerror(errno));
+    throw core::util::IoError("Could not measure " + core::util::shown(path.native()) + ": " + std::strerror(errno));
   }
   return static_cast<std::uint64_t>(info.st_size);
 }
@@ -38,12 +38,12 @@ int openImage(const std::filesystem::path& path) {
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw core::util::IoError("Could not open " + path.string() + ": " + std::strerror(errno));
+  if (fd < 0) throw core::util::IoError("Could not open " + core::util::shown(path.native()) + ": " + std::strerror(errno));
   return fd;
 }
 
 void checkSize(std::uint64_t size, const std::filesystem::path& path) {
-  if (size == 0) throw core::util::IllegalArgumentError("The firmware image is empty: " + path.string());
+  if (size == 0) throw core::util::IllegalArgumentError("The firmware image is empty: " + core::util::shown(path.native()));
   if (size > WriteTask::kMaxImageSize) {
     throw core::util::IllegalArgumentError(fmt::format("The firmware image is too large: {} bytes, at most {}", size,
                                                        WriteTask::kMaxImageSize));

@@ -10,6 +10,7 @@
 #include "matlab/mat/types/sinks.hpp"
 #include "matlab/mat/util/casts.hpp"
 #include "matlab/mat/util/errors.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::matlab::mat::format {
 
@@ -52,8 +53,9 @@ void Mat5WriteUtil::writeArrayHeader(const std::string& name, bool isGlobal, con
   std::string written = name;
   if (static_cast<std::int32_t>(name.size()) > kMaxNameLength) {
     written = name.substr(0, kMaxNameLength);
-    core::util::report::err("Warning: '" + name + "' exceeds MATLAB's maximum name length and will be truncated to '" +
-                            written + "'.\n");
+    core::util::report::err("Warning: '" + core::util::shown(name) +
+                            "' exceeds MATLAB's maximum name length and will be truncated to '" +
+                            core::util::shown(written) + "'.\n");
   }
   std::vector<std::byte> bytes(written.size());
   for (std::size_t i = 0; i < written.size(); ++i) {

@@ -16,6 +16,7 @@
 #include "core/util/replacing_file.hpp"
 #include "matlab/mat/util/casts.hpp"
 #include "matlab/mat/util/errors.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::matlab::mat::types {
 
@@ -228,7 +229,7 @@ class StreamingFileSink final : public AbstractSink {
     std::exception_ptr failure;
     try {
       flush();
-      if (::fdatasync(fd_) != 0) throw IoError("Could not write " + path_.string() + " (" + reason(errno) + ")");
+      if (::fdatasync(fd_) != 0) throw IoError("Could not write " + core::util::shown(path_.native()) + " (" + reason(errno) + ")");
     } catch (...) {
       failure = std::current_exception();
     }
@@ -239,7 +240,7 @@ class StreamingFileSink final : public AbstractSink {
     util::Unsafe9R::invokeCleaner(*pending_);
     std::unique_ptr<core::util::ReplacingFile> output = std::move(output_);
     if (failure) std::rethrow_exception(failure);
-    if (closed != 0) throw IoError("Could not write " + path_.string() + " (" + reason(closeError) + ")");
+    if (closed != 0) throw IoError("Could not write " + core::util::shown(path_.native()) + " (" + reason(closeError) + ")");
     if (output) output->commit();
   }
 
@@ -287,9 +288,9 @@ class StreamingFileSink final : public AbstractSink {
       const ssize_t written = ::pwrite(fd_, bytes, length, static_cast<off_t>(filePosition_));
       if (written < 0) {
         if (errno == EINTR) continue;
-        throw IoError("Could not write " + path_.string() + " (" + reason(errno) + ")");
+        throw IoError("Could not write " + core::util::shown(path_.native()) + " (" + reason(errno) + ")");
       }
-      if (written == 0) throw IoError("Could not write " + path_.string() + " (no progress)");
+      if (written == 0) throw IoError("Could not write " + core::util::shown(path_.native()) + " (no progress)");
       const auto n = static_cast<std::size_t>(written);
       bytes += n;
       length -= n;
@@ -324,7 +325,7 @@ void Sinks::deleteFileIfExists(const std::filesystem::path& file) {
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) return;
   if (!std::filesystem::remove(file, error) || error) {
-    throw IoError("Failed to overwrite " + std::filesystem::absolute(file, error).string());
+    throw IoError("Failed to overwrite " + core::util::shown(std::filesystem::absolute(file, error).native()));
   }
 }
 
@@ -335,7 +336,7 @@ void Sinks::createParentDirs(const std::filesystem::path& file) {
   if (parent.empty()) return;
   std::filesystem::create_directories(parent, error);
   if (!std::filesystem::is_directory(parent)) {
-    throw IoError("Unable to create parent directories of " + file.string());
+    throw IoError("Unable to create parent directories of " + core::util::shown(file.native()));
   }
 }
 
@@ -346,7 +347,7 @@ std::unique_ptr<Sink> Sinks::newStreamingFile(const std::filesystem::path& file)
   if (::ftruncate(fd, 0) != 0) {
     const int error = errno;
     ::close(fd);
-    throw IoError("Could not write " + file.string() + " (" + reason(error) + ")");
+    throw IoError("Could not write " + core::util::shown(file.native()) + " (" + reason(error) + ")");
   }
   auto sink = std::make_unique<StreamingFileSink>(fd, file);
   sink->replaces(std::move(output));
@@ -356,13 +357,13 @@ std::unique_ptr<Sink> Sinks::newStreamingFile(const std::filesystem::path& file)
 std::unique_ptr<Sink> Sinks::openStreamingFile(const std::filesystem::path& file) {
   // Emptied by the sink that takes it.
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw IoError(file.string() + " (" + reason(errno) + ")");
+  if (fd < 0) throw IoError(core::util::shown(file.native()) + " (" + reason(errno) + ")");
   return adoptStreamingFile(fd, file);
 }
 
 std::unique_ptr<Sink> Sinks::adoptStreamingFile(int fd, const std::filesystem::path& name) {
   try {
-    if (::ftruncate(fd, 0) != 0) throw IoError("Could not write " + name.string() + " (" + reason(errno) + ")");
+    if (::ftruncate(fd, 0) != 0) throw IoError("Could not write " + core::util::shown(name.native()) + " (" + reason(errno) + ")");
     return std::make_unique<StreamingFileSink>(fd, name);
   } catch (...) {
     ::close(fd);

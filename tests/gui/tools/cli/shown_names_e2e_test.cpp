@@ -2,7 +2,9 @@
 // an image and a material library that a mesh names, an output name typed
 // with escapes, a link's target, a log's file name and a mistyped option.
 // Each line names them with the escapes shown, and no control character
-// but the line feed reaches standard output or standard error.
+// but the line feed reaches standard output or standard error. A line feed
+// inside a name shows as \n too: what follows it never starts a line of
+// its own, where it could pass for one of the tool's.
 
 #include <gtest/gtest.h>
 
@@ -47,12 +49,28 @@ std::string::size_type firstControl(const std::string& text) {
   return std::string::npos;
 }
 
+// Whether a line of text starts with forged.
+bool startsALine(const std::string& text, const std::string& forged) {
+  for (std::string::size_type at = 0;; ++at) {
+    if (text.compare(at, forged.size(), forged) == 0) return true;
+    at = text.find('\n', at);
+    if (at == std::string::npos) return false;
+  }
+}
+
+enum class Stream { Err, Out };
+
 struct Case {
   const char* what;
   std::function<void(const fs::path&)> make;  // prepares the work folder
   std::vector<std::string> arguments;         // after the launcher
-  std::string shows;                          // in standard error
+  std::string shows;                          // in standard error, or where says
+  Stream where = Stream::Err;
+  std::string forged = {};                    // the text after a name's line feed, which starts no line
 };
+
+// What a name holding a line feed would have a line say.
+const std::string kForged = "Successfully converted b";
 
 const Case kCases[] = {
     {"an image an MTL names",
@@ -90,6 +108,54 @@ const Case kCases[] = {
      [](const fs::path&) {},
      {"log", "header", "--x\x1b[2J"},
      "Unknown option: '--x\\e[2J'\n"},
+    {"an output name with a line feed, for a robot",
+     [](const fs::path& dir) { fs::copy(kExamples / "robot.urdf", dir); },
+     {"kinml", "from-urdf", "-i", "robot.urdf", "-o", "a\n" + kForged},
+     "Successfully converted robot.urdf to a\\n" + kForged + "\n",
+     Stream::Out,
+     kForged},
+    {"an input name with a line feed, for a robot",
+     [](const fs::path& dir) { fs::copy(kExamples / "robot.urdf", dir / ("r\n" + kForged + "\r\x1b[2J.urdf")); },
+     {"kinml", "from-urdf", "-i", "r\n" + kForged + "\r\x1b[2J.urdf", "-o", "r.kinml"},
+     "Successfully converted r\\n" + kForged + "\\r\\e[2J.urdf to r.kinml\n",
+     Stream::Out,
+     kForged},
+    {"an output name with a line feed, for a slice",
+     [](const fs::path& dir) {
+       fs::copy(kExamples / "run.vaxolog", dir);
+       write(dir / ("a\n" + kForged), "");
+     },
+     {"log", "slice", "-i", "run.vaxolog", "-o", "a\n" + kForged},
+     "/a\\n" + kForged + "\n",
+     Stream::Out,
+     kForged},
+    {"a link's target with a line feed",
+     [](const fs::path& dir) {
+       fs::copy(kExamples / "run.vaxolog", dir);
+       fs::create_symlink("./x\n" + kForged + "\x1b[2J/y", dir / "dl");
+     },
+     {"log", "slice", "-i", "run.vaxolog", "-o", "dl"},
+     "Output dl is a link to ././x\\n" + kForged + "\\e[2J/y, whose folder does not exist\n",
+     Stream::Err,
+     kForged},
+    {"a log's file name with a line feed, converted",
+     [](const fs::path& dir) { fs::copy(kExamples / "run.vaxolog", dir / ("l\n" + kForged + ".vaxolog")); },
+     {"log", "convert", "-i", "l\n" + kForged + ".vaxolog"},
+     "Converted l\\n" + kForged + ".vaxolog to ",
+     Stream::Out,
+     kForged},
+    {"a log's file name with a line feed, its header read",
+     [](const fs::path& dir) { fs::copy(kExamples / "run.vaxolog", dir / ("l\n" + kForged + ".vaxolog")); },
+     {"log", "header", "--verbose", "-i", "l\n" + kForged + ".vaxolog"},
+     "Reading l\\n" + kForged + ".vaxolog ...\n",
+     Stream::Out,
+     kForged},
+    {"a log's file name with a line feed, no log inside",
+     [](const fs::path& dir) { write(dir / ("n\n" + kForged + "\x1b[2J.vaxolog"), "hello\n"); },
+     {"internal", "readlog", "-i", "n\n" + kForged + "\x1b[2J.vaxolog"},
+     "Failed to read log file. Reason: Not a vaxolog file, no log record found: n\\n" + kForged + "\\e[2J.vaxolog\n",
+     Stream::Err,
+     kForged},
 };
 
 TEST(ShownNamesE2eTest, EveryLineShowsTheEscapesAndNoControlCharacterGetsOut) {
@@ -103,7 +169,12 @@ TEST(ShownNamesE2eTest, EveryLineShowsTheEscapesAndNoControlCharacterGetsOut) {
     std::vector<std::string> shell{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work.path().string()};
     shell.insert(shell.end(), argv.begin(), argv.end());
     const ProcessResult result = runProcess(shell, {"NO_COLOR=1"});
-    EXPECT_NE(result.err.find(c.shows), std::string::npos) << result.err;
+    const std::string& shown = c.where == Stream::Err ? result.err : result.out;
+    EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
+    if (!c.forged.empty()) {
+      EXPECT_FALSE(startsALine(result.out, c.forged)) << result.out;
+      EXPECT_FALSE(startsALine(result.err, c.forged)) << result.err;
+    }
     EXPECT_EQ(firstControl(result.out), std::string::npos) << result.out;
     EXPECT_EQ(firstControl(result.err), std::string::npos) << result.err;
   }

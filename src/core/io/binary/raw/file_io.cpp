@@ -11,13 +11,14 @@
 #include <fmt/format.h>
 
 #include "core/io/binary/raw/channel_errors.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::io::binary::raw::file_io {
 
 void throwLastError(std::string_view operation, std::string_view name) {
   const std::string reason = std::system_category().message(errno);
   if (name.empty()) throw util::IoError(fmt::format("{} failed ({})", operation, reason));
-  throw util::IoError(fmt::format("{} failed ({}): {}", operation, reason, name));
+  throw util::IoError(fmt::format("{} failed ({}): {}", operation, reason, util::shown(name)));
 }
 
 int open(const std::filesystem::path& file, int flags) {
@@ -35,7 +36,7 @@ int open(const std::filesystem::path& file, int flags) {
     }
     if (errno != EINTR) break;
   }
-  throw FileNotFoundError(fmt::format("{} ({})", file.string(), std::system_category().message(errno)));
+  throw FileNotFoundError(fmt::format("{} ({})", util::shown(file.native()), std::system_category().message(errno)));
 }
 
 std::size_t readSome(int fd, std::byte* into, std::size_t size) {

@@ -13,6 +13,7 @@
 
 #include "core/io/binary/raw/file_io.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::io::binary::raw {
 
@@ -35,9 +36,9 @@ std::unique_ptr<MappedFile> MappedFile::mapReadOnly(const std::filesystem::path&
   if (file.empty()) throw util::NullArgumentError("input file must not be null");
   std::error_code error;
   const auto status = std::filesystem::status(file, error);
-  if (!std::filesystem::exists(status)) throw util::IllegalArgumentError("input file does not exist: " + file.string());
+  if (!std::filesystem::exists(status)) throw util::IllegalArgumentError("input file does not exist: " + util::shown(file.native()));
   if (!std::filesystem::is_regular_file(status)) {
-    throw util::IllegalArgumentError("input path is not a valid file: " + file.string());
+    throw util::IllegalArgumentError("input path is not a valid file: " + util::shown(file.native()));
   }
   const auto length = std::filesystem::file_size(file, error);
   if (!error && static_cast<std::int64_t>(length) >= kTwoGigabytes) {
@@ -59,7 +60,7 @@ std::unique_ptr<MappedFile> MappedFile::mapReadOnly(const std::filesystem::path&
   if (base == MAP_FAILED) {
     const int saved = errno;
     ::close(fd);
-    throw util::IoError(fmt::format("{} (cannot map: {})", file.string(), std::generic_category().message(saved)));
+    throw util::IoError(fmt::format("{} (cannot map: {})", util::shown(file.native()), std::generic_category().message(saved)));
   }
   std::unique_ptr<MappedFile> mapped(new MappedFile(fd, static_cast<std::byte*>(base), static_cast<std::int32_t>(size), file));
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -99,7 +100,7 @@ void MappedFile::close() {
 void MappedFile::requireWhole(const MappedReadGuard& guard) const {
   struct stat status {};
   const bool shorter = fd_ >= 0 && ::fstat(fd_, &status) == 0 && status.st_size < capacity_;
-  if (guard.lost() || shorter) throw util::IoError(path_.string() + " became shorter while it was read");
+  if (guard.lost() || shorter) throw util::IoError(util::shown(path_.native()) + " became shorter while it was read");
 }
 
 void MappedFile::release() noexcept {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/util/errors.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::io::binary::vaxolog {
 
@@ -32,7 +33,7 @@ class BufferOverflowError : public std::length_error {
 class NotALogError : public util::IoError {
  public:
   explicit NotALogError(const std::filesystem::path& file)
-      : util::IoError("Not a vaxolog file, no log record found: " + file.string()) {}
+      : util::IoError("Not a vaxolog file, no log record found: " + util::shown(file.native())) {}
 };
 
 }  // namespace vaxo::core::io::binary::vaxolog

@@ -7,6 +7,7 @@
 #include "core/io/binary/vaxolog/vaxo_log_utils.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/report.hpp"
+#include "core/util/shown.hpp"
 
 // The mapped reader reads the mapping only through its ProtoSource, which
 // checks the bytes left before every read: a count, length or record that
@@ -184,7 +185,7 @@ void RawVaxoLogFiles::StreamingFileReader::requireWhole() const {
   // A cut file reads to its new end without a fault: only its length tells
   // that the end reached is not the log's.
   if (file_ != nullptr && file_->length() < openedLength_) {
-    throw util::IoError(path_.string() + " became shorter while it was read");
+    throw util::IoError(util::shown(path_.native()) + " became shorter while it was read");
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/io/xml/gains/libxml2.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::io::xml::gains {
 namespace {
@@ -133,9 +134,9 @@ XmlDocument DocumentBuilder::parse(std::string_view text) const {
 
 XmlDocument DocumentBuilder::parse(const std::filesystem::path& file) const {
   std::ifstream in(file, std::ios::binary);
-  if (!in) throw core::util::IoError("Cannot open the gains file " + file.string());
+  if (!in) throw core::util::IoError("Cannot open the gains file " + core::util::shown(file.native()));
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw core::util::IoError("Cannot read the gains file " + file.string());
+  if (in.bad()) throw core::util::IoError("Cannot read the gains file " + core::util::shown(file.native()));
   return parse(std::string_view(bytes));
 }
 

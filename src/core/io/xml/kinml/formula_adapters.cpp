@@ -8,6 +8,7 @@
 #include "core/io/xml/util/text_formats.hpp"
 #include "core/messages/double_text.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::io::xml::kinml {
 namespace {
@@ -61,7 +62,7 @@ std::optional<double> FloatingPointExpression::unmarshal(std::string_view text) 
     evaluator.evaluate("value", text);
     return 1.0 * evaluator.getDouble("value");
   } catch (const FormulaError&) {
-    throw core::util::NumberFormatError("Invalid floating point number: '" + std::string(text) +
+    throw core::util::NumberFormatError("Invalid floating point number: '" + core::util::shown(text) +
                                         "'. Expected number or formula");
   }
 }
@@ -121,7 +122,7 @@ std::optional<std::vector<double>> RotationMatrixExpression::unmarshal(std::stri
     if (r.rows() == 3 && r.cols() == 3) return evaluator.getRowMajor("R");
   } catch (const FormulaError&) {
   }
-  throw core::util::IllegalArgumentError("Invalid rotation matrix expression: '" + std::string(text) + "'");
+  throw core::util::IllegalArgumentError("Invalid rotation matrix expression: '" + core::util::shown(text) + "'");
 }
 
 }  // namespace vaxo::core::io::xml::kinml

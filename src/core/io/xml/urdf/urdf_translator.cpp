@@ -14,6 +14,7 @@
 #include "core/util/configuration.hpp"
 #include "core/util/fd_libm_trig.hpp"
 #include "core/util/report.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::core::io::xml::urdf {
 namespace {
@@ -201,7 +202,7 @@ std::optional<std::string> UrdfTranslator::rewritten(std::string_view path, std:
 
 void UrdfTranslator::reportRewrite(std::string_view path, std::string_view result) const {
   if (reportRewrites_ || core::util::Configuration::debug()) {
-    core::util::report::out(fmt::format("{} => {}\n", path, result));
+    core::util::report::out(fmt::format("{} => {}\n", core::util::shown(path), core::util::shown(result)));
   }
 }
 
@@ -243,13 +244,13 @@ K::JointElement::Axis selectAxis(const U::JointElement& joint, bool translation)
   // the user has to know.
   core::util::report::err(fmt::format("Warning: joint {} has the axis ({}), which is along no axis of its frame: "
                                       "written as rz\n",
-                                      nameOrNull(joint.name), fmt::join(xyz, ", ")));
+                                      core::util::shown(nameOrNull(joint.name)), fmt::join(xyz, ", ")));
   return A::rz;
 }
 
 std::unique_ptr<K::RobotElement> convertJoint(const U::JointElement& joint) {
   using T = U::JointElement::JointType;
-  if (!joint.type) throw UrdfTranslationError("Joint " + nameOrNull(joint.name) + " has no type");
+  if (!joint.type) throw UrdfTranslationError("Joint " + core::util::shown(nameOrNull(joint.name)) + " has no type");
   switch (*joint.type) {
     case T::REVOLUTE:
     case T::CONTINUOUS:
@@ -285,20 +286,21 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
     const std::string name = nameOrNull(link.name);
     const auto [found, inserted] = tables.linksByName.emplace(name, &link);
     if (!inserted) {
-      throw UrdfTranslationError("Duplicate key " + name + " (attempted merging values " + found->second->toString() +
-                                 " and " + link.toString() + ")");
+      throw UrdfTranslationError("Duplicate key " + core::util::shown(name) + " (attempted merging values " +
+                                 core::util::shown(found->second->toString()) + " and " +
+                                 core::util::shown(link.toString()) + ")");
     }
   }
   for (U::JointElement& joint : robot.joints) {
-    if (!joint.parent) throw UrdfTranslationError("Joint " + nameOrNull(joint.name) + " has no parent element");
+    if (!joint.parent) throw UrdfTranslationError("Joint " + core::util::shown(nameOrNull(joint.name)) + " has no parent element");
     tables.jointsByParent[nameOrNull(joint.parent->linkName)].push_back(&joint);
   }
   std::unordered_set<std::string> childNames;
   for (const U::JointElement& joint : robot.joints) {
-    if (!joint.child) throw UrdfTranslationError("Joint " + nameOrNull(joint.name) + " has no child element");
+    if (!joint.child) throw UrdfTranslationError("Joint " + core::util::shown(nameOrNull(joint.name)) + " has no child element");
     childNames.insert(nameOrNull(joint.child->linkName));
   }
-  if (robot.links.empty()) throw UrdfTranslationError("The URDF robot " + nameOrNull(robot.name) + " has no links");
+  if (robot.links.empty()) throw UrdfTranslationError("The URDF robot " + core::util::shown(nameOrNull(robot.name)) + " has no links");
 
   U::LinkElement* root = &robot.links.front();
   for (U::LinkElement& link : robot.links) {
@@ -363,7 +365,7 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
       continue;
     }
     if (!onPath.insert(&link).second) {
-      throw UrdfTranslationError("The joints lead back to link " + nameOrNull(link.name) + ": the links form a cycle");
+      throw UrdfTranslationError("The joints lead back to link " + core::util::shown(nameOrNull(link.name)) + ": the links form a cycle");
     }
     stack.push_back({&link, nullptr, 0, true});
     const std::vector<U::JointElement*>& childJoints = jointsOf(tables, link);

@@ -2,6 +2,7 @@
 
 #include "core/util/atomic_file.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/shown.hpp"
 
 #include <cxxabi.h>
 #include <sys/stat.h>
@@ -50,16 +51,16 @@ XSchemaBase::DocumentFile::DocumentFile(const std::filesystem::path& file) : imp
   // or not at all (a folder): refused before it is opened.
   struct stat status {};
   if (::stat(file.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) throw core::util::IoError(fmt::format("{} is a directory", file.string()));
+    if (S_ISDIR(status.st_mode)) throw core::util::IoError(fmt::format("{} is a directory", core::util::shown(file.native())));
     if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode)) {
-      throw core::util::IoError(fmt::format("{} is a device, not a file", file.string()));
+      throw core::util::IoError(fmt::format("{} is a device, not a file", core::util::shown(file.native())));
     }
   }
   impl_->stream.rdbuf()->pubsetbuf(impl_->buffer.data(), static_cast<std::streamsize>(impl_->buffer.size()));
   impl_->stream.open(file, std::ios::binary);
   if (!impl_->stream.is_open()) {
     const int error = errno;
-    throw core::util::IoError(fmt::format("{} ({})", file.string(), std::strerror(error != 0 ? error : ENOENT)));
+    throw core::util::IoError(fmt::format("{} ({})", core::util::shown(file.native()), std::strerror(error != 0 ? error : ENOENT)));
   }
 }
 

@@ -16,6 +16,7 @@
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
 #include "wirelet/proto_errors.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::gui::tools::cli::device {
 namespace {
@@ -29,7 +30,7 @@ using core::io::xml::util::XSchemaBase;
 constexpr std::chrono::milliseconds kResetPause{100};
 
 [[noreturn]] void readFailed(const fs::path& file, int error) {
-  throw core::util::IoError("Could not read " + file.string() + ": " + std::strerror(error));
+  throw core::util::IoError("Could not read " + core::util::shown(file.native()) + ": " + std::strerror(error));
 }
 
 // The safety document as the fill reads it: each group as the file holds it.
@@ -79,7 +80,7 @@ std::vector<std::byte> DeviceSendCli::loadMobileLayout(const fs::path& file) {
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   if (bytes.size() > kMaxDatagramBytes) {
     throw ReturnCodeError::error("The mobile layout %s is larger than one message can carry (%d bytes).",
-                                 file.string(), static_cast<long long>(kMaxDatagramBytes));
+                                 core::util::shown(file.native()), static_cast<long long>(kMaxDatagramBytes));
   }
   return bytes;
 }

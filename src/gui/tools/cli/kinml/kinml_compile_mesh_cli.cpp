@@ -21,6 +21,7 @@
 #include "core/util/run_inputs.hpp"
 #include "gui/scene3d/fx_protos.hpp"
 #include "importers/obj_importer.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::gui::tools::cli::kinml {
 
@@ -40,11 +41,11 @@ void KinmlCompileMeshCli::declareCommandOptions(parser::Options& o) { o.position
 void KinmlCompileMeshCli::run() {
   std::error_code error;
   if (!std::filesystem::is_directory(baseDir_, error)) {
-    throw ReturnCodeError::error("Not a folder: %s", baseDir_.string());
+    throw ReturnCodeError::error("Not a folder: %s", core::util::shown(baseDir_.native()));
   }
   std::vector<std::filesystem::path> sources;
   std::filesystem::directory_iterator entries(baseDir_, error);
-  if (error) throw ReturnCodeError::error("Cannot list %s: %s", baseDir_.string(), error.message());
+  if (error) throw ReturnCodeError::error("Cannot list %s: %s", core::util::shown(baseDir_.native()), error.message());
   for (const auto& entry : entries) {
     std::error_code statError;
     // is_regular_file follows symbolic links; a dangling one is dropped.
@@ -65,7 +66,7 @@ void KinmlCompileMeshCli::run() {
     } catch (const std::exception& e) {
       ++failed;
       const char* reason = e.what();
-      logger().printError(fmt::format("failed to convert {}: {}", source.string(),
+      logger().printError(fmt::format("failed to convert {}: {}", core::util::shown(source.native()),
                                       reason != nullptr && *reason != '\0' ? reason : "null"));
     }
   }
@@ -86,8 +87,9 @@ std::vector<bool> KinmlCompileMeshCli::refuseSharedOutputs(const std::vector<std
     const auto [first, added] = firstOf.try_emplace(output, i);
     if (added) continue;
     const std::filesystem::path& earlier = sources[first->second];
-    logger().printError(fmt::format("Inputs {} and {} give the same output {}", earlier.string(), sources[i].string(),
-                                    scene3d::FxProtos::getCachedObjPath(earlier).string()));
+    logger().printError(fmt::format("Inputs {} and {} give the same output {}", core::util::shown(earlier.native()),
+                                    core::util::shown(sources[i].native()),
+                                    core::util::shown(scene3d::FxProtos::getCachedObjPath(earlier).native())));
     refused[first->second] = true;
     refused[i] = true;
   }
@@ -127,11 +129,11 @@ void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesys
       const bool sameInode = ::stat(output.c_str(), &status) == 0 &&
                              readInodes.contains(std::pair<dev_t, ino_t>(status.st_dev, status.st_ino));
       if (sameInode || readNames.contains(core::util::normalPath(output))) {
-        throw std::runtime_error("Output file is the input file: " + output.string());
+        throw std::runtime_error("Output file is the input file: " + core::util::shown(output.native()));
       }
     } catch (const std::exception& e) {
       refused[i] = true;
-      logger().printError(fmt::format("failed to convert {}: {}", sources[i].string(), e.what()));
+      logger().printError(fmt::format("failed to convert {}: {}", core::util::shown(sources[i].native()), e.what()));
     }
   }
 }
@@ -152,7 +154,7 @@ void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path, c
   // mtllib or map line naming the output, included).
   for (const std::filesystem::path& file : filesRead) {
     if (core::util::isSameFile(file, output)) {
-      throw std::runtime_error("Output file is the input file: " + output.string());
+      throw std::runtime_error("Output file is the input file: " + core::util::shown(output.native()));
     }
   }
   // Nor may a clean-up of leftovers beside the output take one of them for
@@ -164,7 +166,7 @@ void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path, c
   core::util::writeFileAtomically(std::move(place), output,
                                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  logger().printInfo(fmt::format("finished {} in {}ms", output.string(), elapsed.count()));
+  logger().printInfo(fmt::format("finished {} in {}ms", core::util::shown(output.native()), elapsed.count()));
 }
 
 }  // namespace vaxo::gui::tools::cli::kinml

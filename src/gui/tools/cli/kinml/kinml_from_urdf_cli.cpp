@@ -116,7 +116,7 @@ int KinmlFromUrdfCli::call() {
     } catch (const core::io::xml::util::XmlStreamError& e) {
       const std::optional<std::string> unsupported = bodyWithoutMass(robot);
       if (!unsupported) throw;
-      throw core::io::xml::util::XmlStreamError(std::string(e.what()) + " (rigid body " + *unsupported +
+      throw core::io::xml::util::XmlStreamError(std::string(e.what()) + " (rigid body " + core::util::shown(*unsupported) +
                                                 " stands for a floating or planar joint, which has no kinml form)");
     }
     core::util::writeFileAtomically(place, *output_, document.view());

@@ -13,6 +13,7 @@
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/cli/parser/value_converters.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::gui::tools::cli::log {
 
@@ -99,11 +100,11 @@ void LogConvertCli::run() {
     // The MAT export reads its log twice: once to count the groups, once to fill them.
     if (format_ == Format::mat && kind == core::util::EntryKind::Stream) {
       throw ReturnCodeError::error("%s is not a regular file; the MAT export reads its input twice: give a regular file",
-                                   absolute.string());
+                                   core::util::shown(absolute.native()));
     }
     const std::filesystem::path base = baseOf(absolute);
     const std::filesystem::path written = converter->convert(absolute, base.string(), std::move(places[i]));
-    logger().printInfo("Converted " + input.string() + " to " + written.string() + " (" + view.name + ")");
+    logger().printInfo("Converted " + core::util::shown(input.native()) + " to " + core::util::shown(written.native()) + " (" + view.name + ")");
   }
 }
 

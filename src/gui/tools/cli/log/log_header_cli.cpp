@@ -15,6 +15,7 @@
 #include "gui/tools/config/util/cli_styles.hpp"
 #include "gui/tools/config/util/info_column.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::gui::tools::cli::log {
 
@@ -66,7 +67,7 @@ void LogHeaderCli::declareCommandOptions(parser::Options& o) {
 
 void LogHeaderCli::run() {
   if (!input_) throw ReturnCodeError::error("no input files selected");
-  logger().printVerbose("Reading " + input_->string() + " ...");
+  logger().printVerbose("Reading " + core::util::shown(input_->native()) + " ...");
   const std::filesystem::path absolute = absoluteInput(*input_);
   checkReadable(absolute);
 

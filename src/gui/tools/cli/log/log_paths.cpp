@@ -6,6 +6,7 @@
 #include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::gui::tools::cli::log {
 
@@ -28,7 +29,7 @@ std::string baseNameOf(const std::filesystem::path& file) {
 
 void checkNotInput(const std::filesystem::path& input, const std::filesystem::path& output) {
   if (core::util::isSameFile(input, output)) {
-    throw ReturnCodeError::error("Output file is the input file: %s", output.string());
+    throw ReturnCodeError::error("Output file is the input file: %s", core::util::shown(output.native()));
   }
 }
 
@@ -46,8 +47,8 @@ void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
     const std::filesystem::path normal = core::util::normalPath(output);
     for (std::size_t j = 0; j < i; ++j) {
       if (outputs[j].second == normal) {
-        throw usageError("Inputs " + inputs[j].string() + " and " + inputs[i].string() + " give the same output " +
-                         outputs[j].first.string());
+        throw usageError("Inputs " + core::util::shown(inputs[j].native()) + " and " + core::util::shown(inputs[i].native()) +
+                         " give the same output " + core::util::shown(outputs[j].first.native()));
       }
     }
     outputs.emplace_back(output, normal);
@@ -56,27 +57,27 @@ void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
   for (const auto& output : outputs) {
     for (const std::filesystem::path& input : inputs) {
       if (core::util::isSameFile(input, output.second)) {
-        throw usageError("Output file is the input file: " + output.first.string());
+        throw usageError("Output file is the input file: " + core::util::shown(output.first.native()));
       }
     }
   }
 }
 
 void checkNamesAPlace(const std::filesystem::path& input) {
-  if (core::util::needsOutputName(input)) throw usageError("give -o for an input that is not a file: " + input.string());
+  if (core::util::needsOutputName(input)) throw usageError("give -o for an input that is not a file: " + core::util::shown(input.native()));
 }
 
 core::util::EntryKind checkReadable(const std::filesystem::path& input) {
   const core::util::EntryKind kind = core::util::entryKind(input);
   switch (kind) {
-    case core::util::EntryKind::Missing: throw ReturnCodeError::error("File not found: %s", input.string());
-    case core::util::EntryKind::Device: throw ReturnCodeError::error("%s is a device, not a file", input.string());
+    case core::util::EntryKind::Missing: throw ReturnCodeError::error("File not found: %s", core::util::shown(input.native()));
+    case core::util::EntryKind::Device: throw ReturnCodeError::error("%s is a device, not a file", core::util::shown(input.native()));
     default: return kind;
   }
 }
 
 void checkFileNamePart(std::string_view option, const std::string& text) {
-  if (text.find('/') != std::string::npos) throw usageError(std::string(option) + " can't contain '/': " + text);
+  if (text.find('/') != std::string::npos) throw usageError(std::string(option) + " can't contain '/': " + core::util::shown(text));
 }
 
 }  // namespace vaxo::gui::tools::cli::log

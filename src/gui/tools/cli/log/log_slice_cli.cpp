@@ -19,6 +19,7 @@
 #include "gui/tools/cli/log/log_paths.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::gui::tools::cli::log {
 
@@ -82,7 +83,7 @@ void LogSliceCli::run() {
 
   const std::filesystem::path input = absoluteInput(*input_);
   std::error_code error;
-  if (!std::filesystem::is_regular_file(input, error)) throw ReturnCodeError::error("File not found: %s", input.string());
+  if (!std::filesystem::is_regular_file(input, error)) throw ReturnCodeError::error("File not found: %s", core::util::shown(input.native()));
   if (output_->empty()) throw ReturnCodeError::error("Output file can't be empty: ''");
   // Refused as typed, before anything is read: "part/" names no file, nor
   // does a socket or a folder there take one. What is found is what gets written.
@@ -90,7 +91,7 @@ void LogSliceCli::run() {
   // Standard output as the output holds the log alone.
   const bool onStandardOutput = core::util::isStandardOutput(place);
   if (onStandardOutput) core::util::console::reserveStandardOutputForData();
-  logger().printVerbose("Reading " + input_->string() + " ...");
+  logger().printVerbose("Reading " + core::util::shown(input_->native()) + " ...");
   const std::filesystem::path output = std::filesystem::absolute(*output_);
   checkNotInput(input, output);
   core::util::InputLocks held;
@@ -108,7 +109,7 @@ void LogSliceCli::run() {
   const std::int64_t headerEnd = file.getFilePointer() - (magicInHand ? vaxolog::kMagicSize : 0);
 
   core::util::ReplacingFile target(place, output);
-  if (target.madeFolder()) logger().printInfo("Created output directory %s", output.parent_path().string());
+  if (target.madeFolder()) logger().printInfo("Created output directory %s", core::util::shown(output.parent_path().native()));
   const std::unique_ptr<vaxolog::VaxoLogWriter> writer =
       vaxolog::VaxoLogWriter::adoptFile(target.takeDescriptor(), output.string());
   logger().printInfo("Copying header");
@@ -195,7 +196,7 @@ void LogSliceCli::run() {
   writer->close();
   reader->close();
   target.commit();
-  if (target.replaces()) logger().printInfo("Replaced existing output file %s", output.string());
+  if (target.replaces()) logger().printInfo("Replaced existing output file %s", core::util::shown(output.native()));
 }
 
 }  // namespace vaxo::gui::tools::cli::log

@@ -9,6 +9,7 @@
 #include "core/util/report.hpp"
 #include "core/util/throwables.hpp"
 #include "core/io/xml/util/xml_stream_error.hpp"
+#include "core/util/shown.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 namespace {
@@ -46,7 +47,7 @@ void appendHierarchy(std::string& out, const std::exception& error, int depth) {
 std::string absoluteText(const fs::path& file) {
   std::error_code error;
   const fs::path absolute = fs::absolute(file, error);
-  return error ? file.string() : absolute.string();
+  return core::util::shown(error ? file.native() : absolute.native());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "gui/tools/config/mixin/device_lookup_mixin.hpp"
 
+#include "core/util/shown.hpp"
+
 #include <functional>
 #include <thread>
 
@@ -34,7 +36,7 @@ std::size_t hashOf(const DeviceLookupMixin::Texts& texts) {
 }
 
 // "[a, b]", or "null" for an option not given.
-std::string listText(const DeviceLookupMixin::Texts& texts) { return util::FormatArgument::textOf(texts); }
+std::string listText(const DeviceLookupMixin::Texts& texts) { return core::util::shown(util::FormatArgument::textOf(texts)); }
 
 }  // namespace
 
@@ -64,7 +66,7 @@ std::vector<DeviceLookupMixin::DeviceAddress> DeviceLookupMixin::select() {
   const LoggerMixin& out = logger();
   out.printDebug([&] {
     return "====== devices ======\nmacAddresses = " + listText(macAddresses_) + "\nserialNumbers = " +
-           listText(serialNumbers_) + "\nfamily = " + family_ + "\nnames = " + listText(names_) +
+           listText(serialNumbers_) + "\nfamily = " + core::util::shown(family_) + "\nnames = " + listText(names_) +
            "\nipAddresses = " + listText(ipAddresses_) + "\n=====================\n";
   });
   std::vector<DeviceAddress> result;
@@ -146,7 +148,7 @@ std::string DeviceLookupMixin::toString() {
   const std::vector<DeviceAddress>& devices = getDevices();
   std::string text = "DeviceLookupMixin(ipAddresses=" + listText(ipAddresses_) +
                      ", macAddresses=" + listText(macAddresses_) + ", serialNumbers=" + listText(serialNumbers_) +
-                     ", family=" + family_ + ", names=" + listText(names_) + ", devices=[";
+                     ", family=" + core::util::shown(family_) + ", names=" + listText(names_) + ", devices=[";
   for (std::size_t i = 0; i < devices.size(); ++i) {
     if (i > 0) text += ", ";
     text += devices[i].toString();
