@@ -8,8 +8,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.hpp"
 #include "support/ratio_reporter.hpp"
 
 namespace {
@@ -58,22 +57,10 @@ const std::filesystem::path& modelFolder(int models) {
 
 // The CPU seconds, user and system, of one run of the launcher; -1 when it fails.
 double cpuSecondsOf(const std::vector<std::string>& arguments) {
-  std::fflush(stdout);  // or the child writes out this process's pending lines too
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::freopen("/dev/null", "w", stdout);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  const std::optional<rusage> usage = vaxo::bench::usageOfChild(arguments);
+  if (!usage) return -1;
   const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return seconds(usage->ru_utime) + seconds(usage->ru_stime);
 }
 
 void compileMesh(benchmark::State& state) {

@@ -11,8 +11,6 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
@@ -29,6 +27,7 @@
 #include "protocol/proto_encoder.hpp"
 #include "protocol/protos/core/root_message.hpp"
 #include "protocol/sub_header.hpp"
+#include "support/child_process.hpp"
 #include "support/ratio_reporter.hpp"
 #include "support/temp_files.hpp"
 #include "wirelet/proto_sink.hpp"
@@ -153,22 +152,10 @@ void convertFloor(benchmark::State& state) {
 BENCHMARK(convertOurs)->Name("log_csv_simple/ours")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(convertFloor)->Name("log_csv_simple/peer")->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Peak resident memory in KiB of one run of the launcher.
+// Peak resident memory in KiB of one run of the launcher; -1 when it fails.
 long peakKiB(const std::vector<std::string>& arguments) {
-  std::fflush(stdout);  // or the child writes out this process's pending lines too
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::freopen("/dev/null", "w", stdout);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? usage.ru_maxrss : -1;
+  const std::optional<rusage> usage = vaxo::bench::usageOfChild(arguments);
+  return usage ? usage->ru_maxrss : -1;
 }
 
 void printMemory() {

@@ -2,13 +2,18 @@
 // Whole commands as benchmarks: each iteration spawns argv with its standard
 // output on /dev/null and waits for it; a spawn that fails or a child that
 // does not exit 0 ends the benchmark with an error. The time is the child's
-// wall-clock time, this process only waits.
+// wall-clock time, this process only waits. usageOfChild runs argv once
+// and gives what the kernel counted for it.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +42,29 @@ inline void runChild(benchmark::State& state, std::vector<std::string> argv) {
     }
   }
   posix_spawn_file_actions_destroy(&actions);
+}
+
+// The resources of one run of argv, its standard output on /dev/null; none
+// when it did not exit 0. A fork of its own, not posix_spawn: a child that
+// shared this process's memory until its exec would count this process's
+// peak as its own.
+inline std::optional<rusage> usageOfChild(std::vector<std::string> argv) {
+  std::fflush(stdout);  // or the child writes out this process's pending lines too
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::freopen("/dev/null", "w", stdout);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  if (pid < 0) return std::nullopt;
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return usage;
 }
 
 }  // namespace vaxo::bench
