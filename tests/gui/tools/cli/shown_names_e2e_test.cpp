@@ -165,10 +165,12 @@ TEST(ShownNamesE2eTest, EveryLineShowsTheEscapesAndNoControlCharacterGetsOut) {
     c.make(work.path());
     std::vector<std::string> argv{kVaxo};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    // The child runs in the work folder: names are relative, as typed.
-    std::vector<std::string> shell{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work.path().string()};
-    shell.insert(shell.end(), argv.begin(), argv.end());
-    const ProcessResult result = runProcess(shell, {"NO_COLOR=1"});
+    // The child runs in the work folder, started directly (a cross build's
+    // emulator is put in front of it): names are relative, as typed.
+    const fs::path before = fs::current_path();
+    fs::current_path(work.path());
+    const ProcessResult result = runProcess(argv, {"NO_COLOR=1"});
+    fs::current_path(before);
     const std::string& shown = c.where == Stream::Err ? result.err : result.out;
     EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
     if (!c.forged.empty()) {
