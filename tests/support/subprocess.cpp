@@ -28,24 +28,26 @@ std::uint16_t elfMachine(const std::string& path) {
   const bool little = header[5] == 1;
   return static_cast<std::uint16_t>(little ? header[18] | header[19] << 8 : header[19] | header[18] << 8);
 }
+#endif
+
+}  // namespace
 
 // A cross build's tests run under an emulator (VAXO_TEST_EMULATOR, the
 // emulator and its arguments), and so must the programs of the build they
 // start: those of the tests' own machine. Programs of the host (python3,
 // protoc) start as they are.
 std::vector<std::string> underEmulator(const std::vector<std::string>& argv) {
-  if (argv.empty() || elfMachine(argv[0]) != elfMachine("/proc/self/exe")) return argv;
-  std::vector<std::string> emulated;
-  std::istringstream words(VAXO_TEST_EMULATOR);
-  for (std::string word; words >> word;) emulated.push_back(word);
-  emulated.insert(emulated.end(), argv.begin(), argv.end());
-  return emulated;
-}
-#else
-std::vector<std::string> underEmulator(const std::vector<std::string>& argv) { return argv; }
+#ifdef VAXO_TEST_EMULATOR
+  if (!argv.empty() && elfMachine(argv[0]) == elfMachine("/proc/self/exe")) {
+    std::vector<std::string> emulated;
+    std::istringstream words(VAXO_TEST_EMULATOR);
+    for (std::string word; words >> word;) emulated.push_back(word);
+    emulated.insert(emulated.end(), argv.begin(), argv.end());
+    return emulated;
+  }
 #endif
-
-}  // namespace
+  return argv;
+}
 
 SpawnedProcess spawnWithPipes(const std::vector<std::string>& program, const std::vector<std::string>& extraEnv) {
   const std::vector<std::string> argv = underEmulator(program);

@@ -19,6 +19,12 @@ struct SpawnedProcess {
   int err = -1;  // read end of the child's standard error
 };
 
+// argv as a cross build's tests must start it: with the emulator in front
+// when argv[0] is a program of the build's own machine, else unchanged.
+// spawnWithPipes applies it to its argv[0]; a test that starts the build's
+// program through another (setpriv, a shell) applies it to that part.
+std::vector<std::string> underEmulator(const std::vector<std::string>& argv);
+
 // argv[0] is the program path. extraEnv entries are "NAME=value" added to
 // (or replacing in) this process's environment. No descriptor of the pipes
 // is left open in the child beyond its 1 and 2. Throws std::runtime_error

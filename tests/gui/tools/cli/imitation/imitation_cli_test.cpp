@@ -260,9 +260,11 @@ TEST_F(ImitationProcessTest, AStoreThatCannotBeReadIsNeitherReadNorWritten) {
     fs::create_directories(prefsFile().parent_path());
     const fs::path kept = c.make(prefsFile());
     std::vector<std::string> arguments = c.as;
-    for (const std::string& word : {std::string(VAXO_LAUNCHER), std::string("imitation"), std::string("--localhost"),
-                                    std::string("-p"), std::to_string(port_), std::string("-n"), std::string("A"),
-                                    std::string("-f"), std::string("X"), std::string("--debug")}) {
+    // The launcher as a cross build starts it, also behind setpriv.
+    for (const std::string& word : vaxo::testing::underEmulator(
+             {std::string(VAXO_LAUNCHER), std::string("imitation"), std::string("--localhost"), std::string("-p"),
+              std::to_string(port_), std::string("-n"), std::string("A"), std::string("-f"), std::string("X"),
+              std::string("--debug")})) {
       arguments.push_back(word);
     }
     ChildProcess child(arguments, env());
