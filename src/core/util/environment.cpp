@@ -11,4 +11,12 @@ std::optional<std::string> get(std::string_view name) {
   return std::string(value);
 }
 
+std::optional<std::string> getQuietly(std::string_view name) noexcept {
+  try {
+    return get(name);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace vaxo::core::util::environment

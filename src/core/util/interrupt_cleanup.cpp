@@ -211,13 +211,7 @@ std::string absoluteText(const std::filesystem::path& path) noexcept {
 // itself (SIGSTOP) each time a temporary is registered, so that a test can
 // send it a signal while the unfinished file certainly exists.
 void stopForTest() noexcept {
-  static const bool requested = [] {
-    try {
-      return environment::get("VAXO_TEST_STOP_AT_TEMPORARY").has_value();
-    } catch (...) {
-      return false;
-    }
-  }();
+  static const bool requested = environment::getQuietly("VAXO_TEST_STOP_AT_TEMPORARY").has_value();
   if (requested) ::raise(SIGSTOP);
 }
 

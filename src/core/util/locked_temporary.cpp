@@ -116,13 +116,7 @@ void removeEntry(LockedTemporary::Kind kind, int at, const std::filesystem::path
 // (SIGSTOP) each time it has made a temporary whose name holds that text
 // and before it takes its lock, so that a test can act in that instant.
 void stopBeforeLock(const std::filesystem::path& path) noexcept {
-  static const std::string requested = [] {
-    try {
-      return environment::get("VAXO_TEST_STOP_AT_LOCK").value_or("");
-    } catch (...) {
-      return std::string();
-    }
-  }();
+  static const std::string requested = environment::getQuietly("VAXO_TEST_STOP_AT_LOCK").value_or("");
   if (!requested.empty() && path.filename().native().find(requested) != std::string::npos) ::raise(SIGSTOP);
 }
 

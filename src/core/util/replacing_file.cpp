@@ -29,22 +29,14 @@ constexpr std::string_view kSuffix = ".tmp";
 // <step>:<text>, the step "mode" or "folder-sync", makes that step of
 // commit() fail with EIO, for every output or for those whose file name
 // holds the text.
-std::string testSetting(const char* name) noexcept {
-  try {
-    return environment::get(name).value_or("");
-  } catch (...) {
-    return {};
-  }
-}
-
 void stopBeforeOpen() noexcept {
-  static const bool requested = !testSetting("VAXO_TEST_STOP_AT_OUTPUT_OPEN").empty();
+  static const bool requested = !environment::getQuietly("VAXO_TEST_STOP_AT_OUTPUT_OPEN").value_or("").empty();
   if (requested) ::raise(SIGSTOP);
 }
 
 // The step's result, or EIO where a test asks it to fail for this file.
 int injected(std::string_view step, const std::filesystem::path& file, int result) noexcept {
-  static const std::string failing = testSetting("VAXO_TEST_FAIL_OUTPUT");
+  static const std::string failing = environment::getQuietly("VAXO_TEST_FAIL_OUTPUT").value_or("");
   const std::string_view setting = failing;
   if (!setting.starts_with(step)) return result;
   const std::string_view rest = setting.substr(step.size());
