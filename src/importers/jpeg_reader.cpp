@@ -67,9 +67,7 @@ const LibJpeg& libJpeg() {
         !resolve(library, "jpeg_start_decompress", loaded.startDecompress) ||
         !resolve(library, "jpeg_read_scanlines", loaded.readScanlines) ||
         !resolve(library, "jpeg_finish_decompress", loaded.finishDecompress)) {
-      const char* why = dlerror();
-      loaded.failure = std::string(kLibrary) + ", which decodes JPEG images, cannot be loaded: " +
-                       (why != nullptr ? why : "unknown error");
+      loaded.failure = loadFailure(kLibrary, "JPEG");
     }
     return loaded;
   }();

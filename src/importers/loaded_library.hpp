@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
 namespace vaxo::importers {
 
 // Sets `function` to the library's symbol `name`; false when it has none.
@@ -12,6 +14,14 @@ template <typename F>
 bool resolve(void* library, const char* name, F& function) {
   function = reinterpret_cast<F>(dlsym(library, name));
   return function != nullptr;
+}
+
+// Why the library that decodes format (its file name) cannot be used, from
+// the loader's last error.
+inline std::string loadFailure(const char* library, const char* format) {
+  const char* why = dlerror();
+  return std::string(library) + ", which decodes " + format + " images, cannot be loaded: " +
+         (why != nullptr ? why : "unknown error");
 }
 
 }  // namespace vaxo::importers

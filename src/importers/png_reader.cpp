@@ -97,9 +97,7 @@ const LibPng& libPng() {
         !resolve(library, "png_set_add_alpha", loaded.setAddAlpha) || !resolve(library, "png_set_bgr", loaded.setBgr) ||
         !resolve(library, "png_set_interlace_handling", loaded.setInterlaceHandling) ||
         !resolve(library, "png_read_update_info", loaded.readUpdateInfo)) {
-      const char* why = dlerror();
-      loaded.failure = std::string(kLibrary) + ", which decodes PNG images, cannot be loaded: " +
-                       (why != nullptr ? why : "unknown error");
+      loaded.failure = loadFailure(kLibrary, "PNG");
     }
     return loaded;
   }();
