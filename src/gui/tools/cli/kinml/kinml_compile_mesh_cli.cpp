@@ -125,9 +125,10 @@ void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesys
     const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(sources[i]);
     try {
       places[i] = core::util::locateOutput(output);
-      struct stat status {};
-      const bool sameInode = ::stat(output.c_str(), &status) == 0 &&
-                             readInodes.contains(std::pair<dev_t, ino_t>(status.st_dev, status.st_ino));
+      // What stands there, as located: a new file has no inode yet.
+      const struct stat& existing = places[i].existing;
+      const bool sameInode = places[i].kind != core::util::OutputPlace::Kind::NewFile &&
+                             readInodes.contains(std::pair<dev_t, ino_t>(existing.st_dev, existing.st_ino));
       if (sameInode || readNames.contains(core::util::normalPath(output))) {
         throw std::runtime_error("Output file is the input file: " + core::util::shown(output.native()));
       }
