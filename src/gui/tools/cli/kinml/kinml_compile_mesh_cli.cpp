@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "core/util/atomic_file.hpp"
-#include "core/util/console.hpp"
 #include "core/util/output_place.hpp"
 #include "core/util/replacing_file.hpp"
 #include "core/util/run_inputs.hpp"
 #include "gui/scene3d/fx_protos.hpp"
+#include "gui/tools/config/util/command_output.hpp"
 #include "importers/obj_importer.hpp"
 #include "core/util/shown.hpp"
 
@@ -124,7 +124,7 @@ void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesys
     if (refused[i]) continue;
     const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(sources[i]);
     try {
-      places[i] = core::util::locateOutput(output);
+      places[i] = config::util::locateCommandOutput(output);
       // What stands there, as located: a new file has no inode yet.
       const struct stat& existing = places[i].existing;
       const bool sameInode = places[i].kind != core::util::OutputPlace::Kind::NewFile &&
@@ -140,14 +140,12 @@ void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesys
 }
 
 void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path) {
-  convertObjToProto(path, core::util::locateOutput(scene3d::FxProtos::getCachedObjPath(path)));
+  convertObjToProto(path, config::util::locateCommandOutput(scene3d::FxProtos::getCachedObjPath(path)));
 }
 
 void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path, core::util::OutputPlace place) {
   const auto start = std::chrono::steady_clock::now();
   const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(path);
-  // Standard output as an output holds the models alone.
-  if (core::util::isStandardOutput(place)) core::util::console::reserveStandardOutputForData();
   std::vector<std::filesystem::path> filesRead;
   const importers::Model3D model = importers::ObjImporter::load(path, filesRead);
   // The output replaces what its name leads to: never the model, nor a

@@ -20,6 +20,7 @@
 #include "core/util/shown.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/cli/parser/options.hpp"
+#include "gui/tools/config/util/command_output.hpp"
 
 namespace vaxo::gui::tools::cli::kinml {
 namespace {
@@ -101,9 +102,7 @@ int KinmlFromUrdfCli::call() {
     // A folder, a socket or a link that may not be followed at the output
     // is refused before the robot is read; what is found is what gets written.
     if (!output_) output_ = defaultOutput(input);
-    const core::util::OutputPlace place = core::util::locateOutput(*output_);
-    // Where standard output is the output, it holds the robot alone.
-    if (core::util::isStandardOutput(place)) core::util::console::reserveStandardOutputForData();
+    const core::util::OutputPlace place = config::util::locateCommandOutput(*output_);
     UrdfFormat::Robot urdf = XSchemaBase::readXml(UrdfFormat::SCHEMA(), std::filesystem::path(input));
     const UrdfTranslator translator = meshMatch_ && meshReplace_ ? UrdfTranslator(meshMatch_, meshReplace_, true)
                                                                  : UrdfTranslator();

@@ -6,12 +6,12 @@
 
 #include "core/io/csv/log_to_csv_converter.hpp"
 #include "core/io/mat/log_to_mat_converter.hpp"
-#include "core/util/console.hpp"
 #include "core/util/output_place.hpp"
 #include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/cli/parser/value_converters.hpp"
+#include "gui/tools/config/util/command_output.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
 #include "core/util/shown.hpp"
 
@@ -87,9 +87,7 @@ void LogConvertCli::run() {
   // What is found at each is what gets written.
   std::vector<core::util::OutputPlace> places;
   for (const std::filesystem::path& input : inputs_) {
-    places.push_back(core::util::locateOutput(outputOf(absoluteInput(input)), access));
-    // Standard output as an output holds the data alone.
-    if (core::util::isStandardOutput(places.back())) core::util::console::reserveStandardOutputForData();
+    places.push_back(config::util::locateCommandOutput(outputOf(absoluteInput(input)), access));
   }
 
   logger().printInfo("Converting %d file(s)...", static_cast<std::int64_t>(inputs_.size()));

@@ -8,12 +8,12 @@
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_writer.hpp"
-#include "core/util/console.hpp"
 #include "core/util/output_place.hpp"
 #include "core/util/replacing_file.hpp"
 #include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
 #include "gui/tools/cli/parser/options.hpp"
+#include "gui/tools/config/util/command_output.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
 
 namespace vaxo::gui::tools::cli::log {
@@ -41,9 +41,7 @@ void LogReorderCli::run() {
   // read; what is found at each is what gets written.
   std::vector<core::util::OutputPlace> places;
   for (const std::filesystem::path& input : inputs_) {
-    places.push_back(core::util::locateOutput(outputOf(absoluteInput(input))));
-    // Standard output as an output holds the logs alone.
-    if (core::util::isStandardOutput(places.back())) core::util::console::reserveStandardOutputForData();
+    places.push_back(config::util::locateCommandOutput(outputOf(absoluteInput(input))));
   }
   logger().printInfo("Reordering %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
   for (std::size_t i = 0; i < inputs_.size(); ++i) reorder(inputs_[i], std::move(places[i]));

@@ -18,6 +18,7 @@
 #include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
 #include "gui/tools/cli/parser/options.hpp"
+#include "gui/tools/config/util/command_output.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
 #include "core/util/shown.hpp"
 
@@ -87,10 +88,9 @@ void LogSliceCli::run() {
   if (output_->empty()) throw ReturnCodeError::error("Output file can't be empty: ''");
   // Refused as typed, before anything is read: "part/" names no file, nor
   // does a socket or a folder there take one. What is found is what gets written.
-  const core::util::OutputPlace place = core::util::locateOutput(*output_);
-  // Standard output as the output holds the log alone.
+  const core::util::OutputPlace place = config::util::locateCommandOutput(*output_);
+  // Standard output as the output holds the log alone: no bar drawn there.
   const bool onStandardOutput = core::util::isStandardOutput(place);
-  if (onStandardOutput) core::util::console::reserveStandardOutputForData();
   logger().printVerbose("Reading " + core::util::shown(input_->native()) + " ...");
   const std::filesystem::path output = std::filesystem::absolute(*output_);
   checkNotInput(input, output);
