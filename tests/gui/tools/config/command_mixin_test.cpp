@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "core/ipc/network/transport/cli_comms.hpp"
 #include "core/util/errors.hpp"
@@ -89,6 +91,37 @@ TEST_F(CommandMixinTest, AnAnswerWithConfigurationErrorsIsReported) {
   // The next send starts clean, whatever becomes of it.
   (void)captured([&] { sending.send(this->module(), [](RootMessage&) {}); });
   EXPECT_FALSE(sending.lastAnswerHadErrors());
+}
+
+// The verdict of config_success beside the reasons: present and false is a
+// refusal even without a reason; true or absent leaves the reasons to judge.
+TEST_F(CommandMixinTest, ARefusalCountsWithOrWithoutReasons) {
+  const struct {
+    const char* name;
+    std::optional<bool> success;
+    std::vector<std::string> reasons;
+    std::string err;  // after "Received errors from <address>:"
+    bool errors;
+  } cases[] = {
+      {"refused, no reason", false, {}, " Failed to set the desired configuration\n", true},
+      {"refused, reasons", false, {"bad gain", "a\x1b[2J\nb"},
+       " Failed to set the desired configuration\n    bad gain\n    a\\e[2J\\nb\n", true},
+      {"accepted", true, {}, "", false},
+      {"accepted, reasons", true, {"bad gain"}, "\n    bad gain\n", true},
+      {"no verdict", std::nullopt, {}, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RootMessage reply;
+    auto& driver = reply.getMutableSettings().getMutableMotorDriver();
+    if (c.success) driver.setConfigSuccess(*c.success);
+    for (const std::string& reason : c.reasons) driver.getMutableConfigErrors().add(reason);
+    std::thread module = answerOnce(peer, reply);
+    const Output o = captured([&] { sending.send(this->module(), [](RootMessage& m) { m.setReset(true); }); });
+    module.join();
+    EXPECT_EQ(o.err, c.err.empty() ? "" : "Received errors from " + text() + ":" + c.err);
+    EXPECT_EQ(sending.lastAnswerHadErrors(), c.errors);
+  }
 }
 
 TEST_F(CommandMixinTest, AnAnswerWithoutErrorsPrintsOnlyTheVerboseLine) {

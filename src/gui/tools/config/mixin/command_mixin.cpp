@@ -46,9 +46,15 @@ bool CommandMixin::send(const DeviceAddress& address, const util::Filler& filler
     return false;
   }
   out.printVerbose("Received response from %s.", target);
-  const auto& errors = reply->getSettings().getMotorDriver().getConfigErrors();
-  if (errors.length() == 0) return true;
+  const auto& driver = reply->getSettings().getMotorDriver();
+  const auto& errors = driver.getConfigErrors();
+  // A module may refuse without saying why: config_success present and
+  // false is a refusal of its own, reasons or none.
+  const bool refused = reply->hasSettings() && reply->getSettings().hasMotorDriver() && driver.hasConfigSuccess() &&
+                       !driver.getConfigSuccess();
+  if (errors.length() == 0 && !refused) return true;
   std::string text = "Received errors from " + target + ":";
+  if (refused) text += " Failed to set the desired configuration";
   // The module's texts: shown, so that none acts on the terminal or
   // passes for a line of the command's own.
   for (std::int32_t i = 0; i < errors.length(); ++i) core::util::appendShown(text.append("\n    "), errors.get(i));

@@ -8,8 +8,12 @@
 //               exchange (one frame, up to ten 1000 ms waits); no answer
 //               prints "Failed tor receive response from <address>." on
 //               standard error, an answer prints "Received response from
-//               <address>." (verbose) and the motor-driver configuration
-//               errors it carries, each shown escaped (core::util::shown).
+//               <address>." (verbose) and, for an answer that carries
+//               motor-driver configuration errors or whose config_success
+//               is present and false, "Received errors from <address>:"
+//               (then " Failed to set the desired configuration" for the
+//               latter) and each error on a line of its own, indented by
+//               four blanks and shown escaped (core::util::shown).
 //               An empty message sends nothing.
 //   sendReset   one unacknowledged reset datagram per device, from a
 //               throw-away socket, nothing awaited.
@@ -44,7 +48,8 @@ class CommandMixin : public LoggableMixin {
   bool send(const DeviceAddress& address, const util::Filler& filler);
   void sendReset(std::span<const DeviceAddress> addresses);
   // Whether the answer to the last send carried motor-driver configuration
-  // errors; false when nothing was sent or no answer came.
+  // errors or refused the configuration (config_success present and false);
+  // false when nothing was sent or no answer came.
   bool lastAnswerHadErrors() const { return lastAnswerHadErrors_; }
 
   bool isDryRun() const { return dryRun_; }

@@ -158,6 +158,31 @@ TEST_F(DeviceSendEndToEndTest, AnAnswerWithoutErrorsEndsTheRunWell) {
   EXPECT_NE(r.received[0].find("settings { persist_all: true }"), std::string::npos) << r.received[0];
 }
 
+// The module's verdict alone: config_success false refuses the
+// configuration though no reason comes with it; true takes it.
+TEST_F(DeviceSendEndToEndTest, AVerdictOfFalseWithoutReasonsFailsTheRunAndTrueEndsItWell) {
+  const std::string driver = writeFile(dir_.path(), "md.xml", kMotorDriver);
+  const struct {
+    const char* peer;
+    int exitCode;
+    std::string err;
+  } cases[] = {
+      {"refused", 1,
+       "Received errors from /127.0.0.2:16665;0: Failed to set the desired configuration\n"
+       "1 of 1 devices did not take the configuration.\n"},
+      {"accepted", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.peer);
+    const Report r = send(c.peer, {"-ip", "127.0.0.2", "-md", driver, "--persist"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.raw;
+    EXPECT_EQ(r.out, "Sending message to /127.0.0.2:16665;0\n");
+    EXPECT_EQ(r.err, c.err);
+    ASSERT_EQ(r.received.size(), 1U) << r.raw;
+    EXPECT_NE(r.received[0].find("motor_driver { motor { "), std::string::npos) << r.received[0];
+  }
+}
+
 TEST_F(DeviceSendEndToEndTest, ASilentModuleIsWaitedForThenTheNextTargetAndTheResetFollow) {
   const Report r = send("imitation", {"-ip", "127.0.0.2", "-ip", "127.0.0.1", "--persist", "--reset"});
   ASSERT_EQ(r.exitCode, 1) << r.raw;

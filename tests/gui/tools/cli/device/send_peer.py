@@ -8,6 +8,8 @@ usage: send_peer.py <generated dir> <vaxo> <peer> <command argument>...
 <peer> is one of
   ack       a module on 127.0.0.2 that answers every message
   errors    a module on 127.0.0.2 that answers with two configuration errors
+  refused   a module on 127.0.0.2 that answers config_success false, no reason
+  accepted  a module on 127.0.0.2 that answers config_success true
   silent    a module on 127.0.0.2 that never answers
   imitation `vaxo imitation --localhost` on 127.0.0.1, and a silent
             module on 127.0.0.2 that only records
@@ -59,6 +61,8 @@ def answer(request):
     reply.echo.CopyFrom(request.echo)
     if PEER == "errors":
         reply.settings.motor_driver.config_errors.extend(CONFIG_ERRORS)
+    elif PEER in ("refused", "accepted"):
+        reply.settings.motor_driver.config_success = PEER == "accepted"
     return wire_frames.frame(reply.SerializeToString())
 
 
@@ -94,7 +98,7 @@ def main():
         datagram, sender = module.recvfrom(65536)
         destination, message = unframe(datagram)
         received.append("127.0.0.2 %d %s" % (destination, text_format.MessageToString(message, as_one_line=True)))
-        if PEER in ("ack", "errors") and not message.reset:
+        if PEER in ("ack", "errors", "refused", "accepted") and not message.reset:
             module.sendto(answer(message), sender)
         if PEER == "garbled" and not message.reset:
             module.sendto(b"\xff", sender)

@@ -31,8 +31,8 @@ TEST_P(InternalCommandsE2eTest, PythonFindsWhatTheCommandDid) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, InternalCommandsE2eTest,
                          ::testing::Values("send-decodes", "send-refusals", "send-dry-run", "send-unanswered",
-                                           "send-config-errors", "poll-fbk", "poll-info", "poll-errorlog",
-                                           "poll-errorlog-escapes", "poll-refusals",
+                                           "send-config-errors", "send-verdicts", "poll-fbk", "poll-info",
+                                           "poll-errorlog", "poll-errorlog-escapes", "poll-refusals",
                                            "poll-infinite-rate", "readlog", "readlog-failures",
                                            "readlog-cut-and-shrinking", "readlog-streamed-shrinking",
                                            "completion-bash", "completion-zsh"),

@@ -241,6 +241,35 @@ def scenario_send_config_errors():
     check(len(module.received()) == 1, "config errors: sent %d times" % len(module.received()))
 
 
+def scenario_send_verdicts():
+    """config_success present and false refuses the values even without a
+    reason; true, or no verdict, takes them."""
+    def verdict(success):
+        def reply(request):
+            answer = echoing(request)
+            if success is not None:
+                answer.settings.motor_driver.config_success = success
+            return answer
+        return reply
+
+    refused = "Received errors from %s: Failed to set the desired configuration\n" % TARGET
+    cases = [
+        ("refused", False, 1, refused + "1 of 1 devices answered with errors\n"),
+        ("accepted", True, 0, ""),
+        ("no verdict", None, 0, ""),
+    ]
+    for name, success, code, err in cases:
+        module = FakeModule(verdict(success))
+        try:
+            r = run(["internal", "send", "-ip", "127.0.0.1", "--imu-accel-offset", "1,2,3"])
+        finally:
+            module.close()
+        check(r.returncode == code, "%s: exit %d, %r" % (name, r.returncode, r.stderr))
+        check(r.stdout == "Sending message to %s\n" % TARGET, "%s: stdout %r" % (name, r.stdout))
+        check(r.stderr == err, "%s: stderr %r" % (name, r.stderr))
+        check(len(module.received()) == 1, "%s: sent %d times" % (name, len(module.received())))
+
+
 # ---- poll ----
 
 def reading_json_objects(text):
@@ -779,6 +808,7 @@ SCENARIOS = {
     "send-dry-run": scenario_send_dry_run,
     "send-unanswered": scenario_send_unanswered,
     "send-config-errors": scenario_send_config_errors,
+    "send-verdicts": scenario_send_verdicts,
     "poll-fbk": scenario_poll_fbk,
     "poll-info": scenario_poll_info,
     "poll-errorlog": scenario_poll_errorlog,
