@@ -283,7 +283,7 @@ void SimulatedMotorDriver::answer(const RootMessage& request, std::vector<std::v
   if (request.hasSettings()) {
     auto& md = reply.getMutableSettings().getMutableMotorDriver();
     md.setConfigSuccess(!knobs_.configFailure);
-    if (knobs_.configFailure) md.getMutableConfigErrors().add("simulated configuration failure");
+    if (knobs_.configFailure) md.getMutableConfigErrors().add(knobs_.configError);
   }
   if (request.getRequestMotorDriverSettings() || request.getRequestSettings()) fillSettings(reply);
   const bool lockstepCommand =

@@ -4,7 +4,7 @@
 // module would.
 //   - settings: applied (board calibration offsets, strategy, controller
 //     mode, encoder selections and configurations), answered with
-//     config_success (false with a reason when configFailure is set);
+//     config_success (false with configError when configFailure is set);
 //   - requests: feedback and motor-driver settings as asked; the phase and
 //     bus currents are gain * (offset - true offset) + noise;
 //   - commands: while foc_id > 0 and the controller is in FOC, the rotor
@@ -42,6 +42,7 @@ struct SimulatedMotorDriverKnobs {
   bool badSector = false;          // read replies name the next sector
   bool nanCurrents = false;        // every measured current NaN
   bool configFailure = false;      // settings answered with config_success false
+  std::string configError = "simulated configuration failure";  // the reason given with it
   // Lockstep, for runs whose outcome must not depend on the machine's load:
   // above zero, the module's time is the number of position commands it
   // received times this, the rotor moves at most maxRotorStep per command

@@ -2,12 +2,14 @@
 // network namespace of their own:
 //
 //   vaxo-test-motor-driver --port 16665 --ready <file> --journal <file>
-//       [--silence] [--nan-currents] [--config-failure] [--drop <percent>]
+//       [--silence] [--nan-currents] [--config-failure] [--config-error <hex>] [--drop <percent>]
 //       [--silence-after <settings>] [--motor-encoder <number>|none] [--table-ramp]
 //       [--bad-sector]
 //
 // It serves on 127.0.0.1 until SIGINT or SIGTERM, creates the ready file
 // once bound, and writes its journal (simulated_motor_driver.hpp) at the end.
+// --config-error is --config-failure with the reason's bytes given in hex,
+// so that any byte passes a shell's word splitting.
 #include <signal.h>
 
 #include <cstdlib>
@@ -37,6 +39,14 @@ int main(int argc, char** argv) {
     else if (a == "--silence") knobs.silence = true;
     else if (a == "--nan-currents") knobs.nanCurrents = true;
     else if (a == "--config-failure") knobs.configFailure = true;
+    else if (a == "--config-error") {
+      const std::string hex = next();
+      knobs.configFailure = true;
+      knobs.configError.clear();
+      for (std::size_t at = 0; at + 1 < hex.size(); at += 2) {
+        knobs.configError.push_back(static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16)));
+      }
+    }
     else if (a == "--drop") knobs.dropPercent = std::stoi(next());
     else if (a == "--silence-after") knobs.silenceAfter = std::stoi(next());
     else if (a == "--motor-encoder") motorEncoder = next();

@@ -307,6 +307,24 @@ TEST(NanoMotorDriverTest, TryGetConfigError) {
   EXPECT_EQ(NanoMotorDriver::tryGetConfigError(nullptr), std::nullopt);
 }
 
+// The shown text differs only inside the reasons: a reason's controls and
+// line feed stay on its own line, the raw text keeps the module's bytes.
+TEST(NanoMotorDriverTest, TryGetShownConfigErrorShowsEachReasonOnItsLine) {
+  RootMessage root;
+  EXPECT_EQ(NanoMotorDriver::tryGetShownConfigError(&root), std::nullopt);
+  EXPECT_EQ(NanoMotorDriver::tryGetShownConfigError(nullptr), std::nullopt);
+  auto& m = root.getMutableSettings().getMutableMotorDriver().setConfigSuccess(false);
+  EXPECT_EQ(NanoMotorDriver::tryGetShownConfigError(&root), "Failed to set the desired configuration");
+  m.getMutableConfigErrors().add("bad \x1b[31mRED\x1b[0m \a reason\nsecond line");
+  m.getMutableConfigErrors().add("plain \\ kept");
+  EXPECT_EQ(NanoMotorDriver::tryGetShownConfigError(&root),
+            "Failed to set the desired configuration\n* bad \\e[31mRED\\e[0m \\a reason\\nsecond line\n"
+            "* plain \\ kept");
+  EXPECT_EQ(NanoMotorDriver::tryGetConfigError(&root),
+            "Failed to set the desired configuration\n* bad \x1b[31mRED\x1b[0m \a reason\nsecond line\n"
+            "* plain \\ kept");
+}
+
 TEST(EncoderPortConfigsTest, SelectThePortsConfiguration) {
   RootMessage root;
   root.getMutableSettings().getMutableMotorDriver().getMutableEncoders().getMutableEncoderB1Config().setOffset(0.5f);

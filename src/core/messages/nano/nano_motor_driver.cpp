@@ -1,5 +1,7 @@
 #include "core/messages/nano/nano_motor_driver.hpp"
 
+#include "core/util/shown.hpp"
+
 namespace vaxo::core::messages::nano {
 
 NanoEncoderInfo::NanoEncoderInfo(const protocol::protos::motordriver::Encoders& encoders) noexcept
@@ -22,6 +24,15 @@ NanoMotorDriver::NanoMotorDriver(RootMessage& root)
       encoderInfo_(motorDriver_.getEncoders()) {}
 
 std::optional<std::string> NanoMotorDriver::tryGetConfigError(const RootMessage* reply) {
+  return tryGetConfigError(reply, appendReason);
+}
+
+std::optional<std::string> NanoMotorDriver::tryGetShownConfigError(const RootMessage* reply) {
+  return tryGetConfigError(reply, appendShownReason);
+}
+
+std::optional<std::string> NanoMotorDriver::tryGetConfigError(const RootMessage* reply,
+                                                              void (*appendReason)(std::string&, std::string_view)) {
   if (reply == nullptr || !reply->hasSettings() || !reply->getSettings().hasMotorDriver()) return std::nullopt;
   const auto& motorDriver = reply->getSettings().getMotorDriver();
   if (!motorDriver.hasConfigSuccess() || motorDriver.getConfigSuccess()) return std::nullopt;
@@ -34,6 +45,11 @@ std::optional<std::string> NanoMotorDriver::tryGetConfigError(const RootMessage*
 void NanoMotorDriver::appendReason(std::string& text, std::string_view reason) {
   text += "\n* ";
   text += reason;
+}
+
+void NanoMotorDriver::appendShownReason(std::string& text, std::string_view reason) {
+  text += "\n* ";
+  core::util::appendShown(text, reason);
 }
 
 }  // namespace vaxo::core::messages::nano

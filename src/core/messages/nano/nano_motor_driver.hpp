@@ -53,6 +53,10 @@ class NanoMotorDriver final : public RootMessageWrapper, public MotorDriverInfo 
   // reply, a reply without settings.motor_driver.config_success, or one whose
   // config_success is true. Only reads.
   static std::optional<std::string> tryGetConfigError(const RootMessage* reply);
+  // The same text for a line written for a person: each reason shown by
+  // core::util::shown, so that a module's line feed shows as \n within its
+  // reason instead of starting a line of its own.
+  static std::optional<std::string> tryGetShownConfigError(const RootMessage* reply);
 
   const BoardCalibrationInfo& getBoardCalibrationInfo() const override { return boardCalibrationInfo_; }
   const BoardInfo& getBoardInfo() const override { return boardInfo_; }
@@ -63,8 +67,12 @@ class NanoMotorDriver final : public RootMessageWrapper, public MotorDriverInfo 
   const ThermalModelInfo& getThermalModelInfo() const override { return thermalModelInfo_; }
 
  private:
-  // Appends one reason to the text being built.
+  // The error text of tryGetConfigError, each reason added by appendReason.
+  static std::optional<std::string> tryGetConfigError(const RootMessage* reply,
+                                                      void (*appendReason)(std::string&, std::string_view));
+  // Append one reason to the text being built: as the module sent it, or shown.
   static void appendReason(std::string& text, std::string_view reason);
+  static void appendShownReason(std::string& text, std::string_view reason);
 
   const protocol::protos::motordriver::MotorDriver& motorDriver_;
   NanoThermalModelInfo thermalModelInfo_;

@@ -30,7 +30,8 @@ std::unique_ptr<RootMessage> sendAcknowledged(const core::ipc::network::DeviceAd
   std::unique_ptr<RootMessage> reply = wrapIoFailure(
       [&] { return CliComms::sendMessageGuaranteedUdp(address, message, options.retryCount, options.timeoutMillis); });
   if (!reply) throw core::util::IoError("No acknowledgement from " + address.toString() + " for " + std::string(what));
-  if (const auto error = core::messages::nano::NanoMotorDriver::tryGetConfigError(reply.get())) {
+  // The reasons are the module's texts: shown, so that none forges a line.
+  if (const auto error = core::messages::nano::NanoMotorDriver::tryGetShownConfigError(reply.get())) {
     throw core::util::IllegalStateError(*error);
   }
   return reply;

@@ -9,7 +9,8 @@
 // module never confirmed must not pass for one that it made.
 //   - no reply: core::util::IoError "No acknowledgement from <address> for <what>";
 //   - a reply reporting a failed configuration: IllegalStateError "Failed to
-//     set the desired configuration" with its reasons;
+//     set the desired configuration" with its reasons, each shown
+//     (core::util::shown) on a line "* <reason>" of its own;
 //   - a socket failure: std::runtime_error with the IoError nested.
 
 #include <memory>

@@ -184,6 +184,27 @@ TEST_F(CalibrateCliE2eTest, AdcFaultsExitOneAndSendNoOffsets) {
   }
 }
 
+// A reason that would colour the terminal and end its line to forge one of
+// its own: shown on the reason's line, \e and \n as text.
+TEST_F(CalibrateCliE2eTest, AModulesReasonStaysOnItsOwnLine) {
+  const std::string reason = "bad \x1b[31mRED\x1b[0m \a reason\nsecond line";
+  std::string hex;
+  for (const char c : reason) {
+    const auto byte = static_cast<unsigned char>(c);
+    hex += "0123456789abcdef"[byte >> 4];
+    hex += "0123456789abcdef"[byte & 0xF];
+  }
+  const Outcome run = calibrate("--md-motor-adc", "--config-error " + hex);
+  ASSERT_EQ(run.failure, "");
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_EQ(run.err, "Failed to set the desired configuration\n* bad \\e[31mRED\\e[0m \\a reason\\nsecond line\n");
+  for (const std::string& text : {run.out, run.err}) {
+    EXPECT_EQ(text.find("\nsecond line"), std::string::npos) << text;
+    for (const char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << text;
+  }
+  EXPECT_TRUE(starting(run.journal, "offsets ").empty());
+}
+
 TEST_F(CalibrateCliE2eTest, TheTableReadOutPrintsTheModulesEntries) {
   const Outcome run = calibrate("--md-read-encoder-offset-table --md-table-index 5", "--table-ramp");
   ASSERT_EQ(run.failure, "");
