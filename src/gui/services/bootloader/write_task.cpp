@@ -24,13 +24,21 @@ namespace {
 using protocol::protos::bootloader::Partitions;
 using protocol::protos::bootloader::Statuses;
 
-// The open descriptor and the size of a regular file, or an IoError.
-std::uint64_t measure(int fd, const std::filesystem::path& path) {
+WriteTask::FileIdentity identityOf(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev),
+          static_cast<std::uint64_t>(info.st_ino),
+          static_cast<std::uint64_t>(info.st_size),
+          {static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int64_t>(info.st_mtim.tv_nsec)},
+          {static_cast<std::int64_t>(info.st_ctim.tv_sec), static_cast<std::int64_t>(info.st_ctim.tv_nsec)}};
+}
+
+// What the open descriptor's file is, or an IoError.
+WriteTask::FileIdentity measure(int fd, const std::filesystem::path& path) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     throw core::util::IoError("Could not measure " + core::util::shown(path.native()) + ": " + std::strerror(errno));
   }
-  return static_cast<std::uint64_t>(info.st_size);
+  return identityOf(info);
 }
 
 int openImage(const std::filesystem::path& path) {
@@ -126,7 +134,7 @@ std::uint64_t WriteTask::checkImage(const std::filesystem::path& path) {
   const int fd = openImage(path);
   std::uint64_t size = 0;
   try {
-    size = measure(fd, path);
+    size = measure(fd, path).size;
   } catch (...) {
     ::close(fd);
     throw;
@@ -139,8 +147,22 @@ std::uint64_t WriteTask::checkImage(const std::filesystem::path& path) {
 void WriteTask::openInput() {
   closeInput();
   fd_ = openImage(*imageFile());
-  size_ = measure(fd_, *imageFile());
+  opened_ = measure(fd_, *imageFile());
+  size_ = opened_.size;
   checkSize(size_, *imageFile());
+}
+
+void WriteTask::checkUnchanged() {
+  // The descriptor tells a rewrite in place or growth, the name a file put
+  // in its place; either may have sent blocks of two images.
+  struct stat held {};
+  struct stat named {};
+  const bool same = ::fstat(fd_, &held) == 0 && identityOf(held) == opened_ &&
+                    ::stat(imageFile()->c_str(), &named) == 0 && identityOf(named) == opened_;
+  if (!same) {
+    throw fail("Image file " + core::util::shown(imageFile()->native()) +
+               " changed while it was sent: the module was not booted");
+  }
 }
 
 void WriteTask::closeInput() noexcept {
@@ -211,6 +233,7 @@ void WriteTask::programApplication() {
     offset += static_cast<std::uint64_t>(length);
     ++index;
   }
+  checkUnchanged();
   updateProgress(static_cast<double>(index), static_cast<double>(lastIndex));
 }
 

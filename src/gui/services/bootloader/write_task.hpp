@@ -16,8 +16,15 @@
 // first), then "Writing block <i>/<last index>", Options::replyTimeout each.
 // The image is measured once, by fstat of the descriptor that is then read
 // with pread straight into the write's data; a file that shrinks meanwhile
-// fails with "Could not read firmware source". An empty image, and one of 2^32 bytes or more (its offsets
-// would wrap), is refused before any connection is made.
+// fails with "Could not read firmware source". An empty image, and one of
+// 2^32 bytes or more (its offsets would wrap), is refused before any
+// connection is made. What the file is at the open (device, inode, size,
+// modification and change times to the nanosecond) is checked again once
+// the last block is acknowledged, through the descriptor and through the
+// name: a file rewritten in place, grown or replaced meanwhile may have
+// sent blocks of two images, and fails the task with "Image file <file>
+// changed while it was sent: the module was not booted", the name shown
+// escaped, so that its caller does not boot the module.
 //
 // A reply is judged by its bootloader.write: a status other than OK fails
 // with "Write request failed. Status: <name>. Debug: <debug>.", the name
@@ -46,6 +53,22 @@ class WriteTask final : public ModuleTask {
   // One byte more would give an offset that a uint32 cannot hold.
   static constexpr std::uint64_t kMaxImageSize = 0xFFFFFFFFull;
 
+  // What a file is, as far as a change to it shows: a rewrite in place
+  // moves its times, growth its size, a replacement its device and inode.
+  struct FileIdentity {
+    struct Time {
+      std::int64_t seconds = 0;
+      std::int64_t nanos = 0;
+      bool operator==(const Time&) const = default;
+    };
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    Time modified;
+    Time changed;
+    bool operator==(const FileIdentity&) const = default;
+  };
+
   WriteTask(const DeviceAddress& bootloaderAddress, std::optional<std::filesystem::path> imageFile,
             const Options& options = {});
   ~WriteTask() override;
@@ -61,9 +84,12 @@ class WriteTask final : public ModuleTask {
 
  private:
   void programApplication();
+  // Fails the task when the image is no longer what was opened.
+  void checkUnchanged();
   void closeInput() noexcept;
 
   int fd_ = -1;              // the image, open from openInput to the end of execute
+  FileIdentity opened_;      // what the image was when opened
   std::uint64_t size_ = 0;   // measured when opened
   RootMessage message_;      // every request and every reply
   std::string status_;       // the status text, rebuilt in place per block

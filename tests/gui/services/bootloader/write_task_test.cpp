@@ -459,6 +459,53 @@ TEST(WriteTaskTest, AnImageThatShrinksWhileItIsWrittenFails) {
   EXPECT_EQ(lastTwo(run), (std::vector<std::string>{"Could not read firmware source", "Closing connection with device"}));
 }
 
+// A file changed between the blocks: whatever the change, the blocks may
+// be of two images, and the task fails once the last is acknowledged.
+TEST(WriteTaskTest, AnImageChangedWhileItIsWrittenFailsAfterItsLastBlock) {
+  namespace fs = std::filesystem;
+  const auto rewrite = [](const fs::path& path, std::ios::openmode mode, std::size_t size) {
+    std::vector<std::byte> other(size, std::byte{0x5A});
+    std::fstream(path, std::ios::binary | std::ios::in | std::ios::out | mode)
+        .write(reinterpret_cast<const char*>(other.data()), static_cast<std::streamsize>(other.size()));
+  };
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+  } cases[] = {
+      // The same size, within the same second: only the times tell.
+      {"rewritten in place", [&](const fs::path& p) { rewrite(p, {}, 1000); }},
+      {"one byte rewritten", [&](const fs::path& p) { rewrite(p, {}, 1); }},
+      {"grown", [&](const fs::path& p) { rewrite(p, std::ios::app, 10); }},
+      {"replaced", [](const fs::path& p) {
+         const fs::path other = p.string() + ".new";
+         std::ofstream(other, std::ios::binary) << std::string(1000, 'x');
+         fs::rename(other, p);
+       }},
+      {"removed", [](const fs::path& p) { fs::remove(p); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempDirectory dir;
+    const auto path = writeImage(dir, imageOf(1000), "app\x1b[2J.bin");
+    ScriptedBootloader bootloader;
+    bootloader.afterRequest = [&](std::size_t i) {
+      if (i == 1) c.change(path);
+    };
+    const TaskRun run = runTask(path, bootloader);
+    const std::string text = "Image file " + (dir.path() / "app\\e[2J.bin").string() +
+                             " changed while it was sent: the module was not booted";
+    EXPECT_EQ(run.error, text);
+    EXPECT_EQ(bootloader.requests.size(), 4u);
+    EXPECT_EQ(lastTwo(run), (std::vector<std::string>{text, "Closing connection with device"}));
+  }
+  // Left alone, the same file goes through.
+  const TempDirectory dir;
+  const auto path = writeImage(dir, imageOf(1000));
+  ScriptedBootloader bootloader;
+  EXPECT_EQ(runTask(path, bootloader).error, "");
+  EXPECT_EQ(bootloader.requests.size(), 4u);
+}
+
 TEST(WriteTaskTest, ARefusedConnectionFailsBeforeAnyBlock) {
   const TempDirectory dir;
   ScriptedBootloader bootloader;

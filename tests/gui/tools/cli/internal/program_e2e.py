@@ -80,7 +80,8 @@ class Module:
     """The simulated module. fault(i) gives, for write i, None (answer OK),
     or ("status", n, debug), ("raw", bytes), ("silent",), ("close",),
     ("bytes-close", b) (send b, then close), ("bytes-hold", b) (send b and
-    stay silent), ("late", seconds) (answer OK after that long)."""
+    stay silent), ("late", seconds) (answer OK after that long), ("change", f, seconds)
+    (call f, then answer OK after that long)."""
 
     def __init__(self, image_size, up, application, fault=lambda i: None, reply=None):
         self.image_size = image_size
@@ -182,6 +183,11 @@ class Module:
             conn.sendall(frame(answer.SerializeToString()))
             return True
         kind = action[0]
+        if kind == "change":
+            # The image file is changed while its block waits for the answer.
+            action[1]()
+            action = ("late", action[2])
+            kind = "late"
         if kind == "late":
             time.sleep(action[1])
             answer = pb().Root()
@@ -298,6 +304,79 @@ CASES = {
 }
 
 
+IMAGE = 1000
+PACE = 0.2  # the slow bootloader's time per block
+
+
+def image_path():
+    return os.path.join(WORK, "app.bin")
+
+
+def rewrite_in_place():
+    """dd conv=notrunc of another image of the same size over the file."""
+    other = os.path.join(WORK, "other.bin")
+    with open(other, "wb") as f:
+        f.write(bytes(0x5A for _ in range(IMAGE)))
+    subprocess.run(["dd", "if=" + other, "of=" + image_path(), "conv=notrunc", "status=none"], check=True)
+
+
+def grow():
+    with open(image_path(), "ab") as f:
+        f.write(b"\x00" * 300)
+
+
+def replace():
+    other = os.path.join(WORK, "other.bin")
+    with open(other, "wb") as f:
+        f.write(bytes(0x5A for _ in range(IMAGE)))
+    os.rename(other, image_path())
+
+
+# name: the change the bootloader makes to the image once block 1 came in,
+# before it answers; every block is answered after PACE.
+CHANGES = {
+    "rewritten": rewrite_in_place,
+    "grown": grow,
+    "replaced": replace,
+    "left-alone": None,
+}
+
+
+def run_change_case(name):
+    change = CHANGES[name]
+    fault = (lambda i: ("change", change, PACE) if i == 1 else ("late", PACE)) if change else (lambda i: ("late", PACE))
+    module = Module(IMAGE, True, False, fault)
+    image = image_of(IMAGE)
+    try:
+        r, _, path = program(image)
+        time.sleep(0.2)
+    finally:
+        module.close()
+    lines = r.stdout.split("\n")[:-1]
+    blocks = (IMAGE + 255) // 256
+    check(len(module.writes) == blocks, "%s: %d writes for %d blocks" % (name, len(module.writes), blocks))
+    if change is None:
+        check(r.returncode == 0, "%s: exit %d, stderr %r" % (name, r.returncode, r.stderr))
+        check(lines[-3:] == SUCCESS, "%s: last lines %r" % (name, lines[-4:]))
+        check(r.stderr == "", "%s: stderr %r" % (name, r.stderr))
+        check(bytes(module.stored) == image, "%s: %d bytes stored" % (name, len(module.stored)))
+        check(module.boots == 1, "%s: %d boot requests" % (name, module.boots))
+        return
+    text = "Image file %s changed while it was sent: the module was not booted" % path
+    check(r.returncode == 1, "%s: exit %d, stderr %r" % (name, r.returncode, r.stderr))
+    check(lines[-2:] == [PREFIX + text, CLOSING], "%s: last lines %r" % (name, lines[-4:]))
+    check(r.stderr == text + "\n", "%s: stderr %r" % (name, r.stderr))
+    check(module.boots == 0, "%s: %d boot requests" % (name, module.boots))
+    check(SUCCESS[1] not in lines and SUCCESS[2] not in lines, "%s: success told: %r" % (name, lines[-4:]))
+    if name == "rewritten":
+        # What the module holds is of two images: the old blocks 0 and 1, the new 2 and 3.
+        check(bytes(module.stored) == image[:512] + bytes(0x5A for _ in range(IMAGE - 512)),
+              "%s: stored %r" % (name, bytes(module.stored[500:520])))
+    elif name == "replaced":
+        # The open descriptor still reads the old file; its name no longer does.
+        check(bytes(module.stored) == image, "%s: stored another image" % name)
+
+
 def run_case(name):
     size, up, application, fault, code, last, boot = CASES[name]
     module = Module(size, up, application, fault or (lambda i: None))
@@ -370,7 +449,10 @@ def run_case(name):
 def main(argv):
     global VAXO, WORK
     VAXO, name, WORK = argv[1], argv[2], argv[3]
-    run_case(name)
+    if name in CHANGES:
+        run_change_case(name)
+    else:
+        run_case(name)
     for failure in FAILURES:
         print(failure)
     return 1 if FAILURES else 0

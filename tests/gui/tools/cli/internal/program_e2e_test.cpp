@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramCliE2eTest,
                                            "error-escapes", "no-status",
                                            "silence", "format-late", "close-mid-image", "close-mid-frame", "length-1600",
                                            "sequence-mismatch", "size-0", "size-1", "size-256", "size-257",
-                                           "size-1MiB"),
+                                           "size-1MiB", "rewritten", "grown", "replaced", "left-alone"),
                          vaxo::testing::scenarioTestName);
 
 }  // namespace
