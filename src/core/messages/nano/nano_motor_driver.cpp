@@ -32,13 +32,13 @@ std::optional<std::string> NanoMotorDriver::tryGetShownConfigError(const RootMes
 }
 
 std::optional<std::string> NanoMotorDriver::tryGetConfigError(const RootMessage* reply,
-                                                              void (*appendReason)(std::string&, std::string_view)) {
+                                                              void (*append)(std::string&, std::string_view)) {
   if (reply == nullptr || !reply->hasSettings() || !reply->getSettings().hasMotorDriver()) return std::nullopt;
   const auto& motorDriver = reply->getSettings().getMotorDriver();
   if (!motorDriver.hasConfigSuccess() || motorDriver.getConfigSuccess()) return std::nullopt;
   std::string text = "Failed to set the desired configuration";
   const wirelet::RepeatedString& reasons = motorDriver.getConfigErrors();
-  for (std::int32_t i = 0; i < reasons.length(); ++i) appendReason(text, reasons.get(i));
+  for (std::int32_t i = 0; i < reasons.length(); ++i) append(text, reasons.get(i));
   return text;
 }
 

@@ -67,10 +67,10 @@ class NanoMotorDriver final : public RootMessageWrapper, public MotorDriverInfo 
   const ThermalModelInfo& getThermalModelInfo() const override { return thermalModelInfo_; }
 
  private:
-  // The error text of tryGetConfigError, each reason added by appendReason.
+  // The error text of tryGetConfigError, each reason added by append.
   static std::optional<std::string> tryGetConfigError(const RootMessage* reply,
-                                                      void (*appendReason)(std::string&, std::string_view));
-  // Append one reason to the text being built: as the module sent it, or shown.
+                                                      void (*append)(std::string&, std::string_view));
+  // Appends one reason to the text being built: as the module sent it, or shown.
   static void appendReason(std::string& text, std::string_view reason);
   static void appendShownReason(std::string& text, std::string_view reason);
 

@@ -80,7 +80,8 @@ void InternalSendCli::run() {
   // Every target is tried before the outcome is judged, so one silent
   // module does not keep the next from its values.
   std::size_t failed = 0;
-  // Answers that carried configuration errors: the module did not take it all.
+  // Answers that refused the values or carried configuration errors: the
+  // module did not take them all.
   std::size_t refused = 0;
   for (std::size_t i = 0; i < devices.size(); ++i) {
     try {
