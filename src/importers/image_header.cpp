@@ -266,33 +266,28 @@ ImageHeader readGif(Bytes bytes) {
   return header;
 }
 
-// A JPEG's markers from its start to its end marker, as libjpeg-turbo reads
-// them: bytes that are not a marker where one is due are skipped, as the
-// library skips them with a warning; a scan's entropy-coded data runs to
-// the first marker other than a restart, stuffed zeros not counted as data.
-// The walk stops where the file ends or a length runs past it, leaving the
-// rest to the library.
+// A JPEG's entropy-coded bytes, its markers walked from its start to its
+// end marker as libjpeg-turbo reads them: bytes that are not a marker where
+// one is due are skipped, as the library skips them with a warning; a
+// segment skips what its length holds beyond the length itself, and a
+// length below 2 nothing more, as the library skips it (a COM, APPn or DNL
+// of length 0 or 1 is read as empty); a scan's entropy-coded data runs to
+// the first marker other than a restart, stuffed zeros not counted as
+// data. The walk stops where the file ends; what else the markers hold,
+// the scans among it, is the library's to read and refuse.
 ImageHeader readJpeg(std::string_view file) {
   Bytes bytes(file);
   ImageHeader header = headerOf(ImageFormat::kJpeg, file.size());
-  std::uint32_t scans = 0;
   std::uint64_t at = 2;
   for (;;) {
     while (at < file.size() && bytes.u8(at) != 0xFF) ++at;
     while (at < file.size() && bytes.u8(at) == 0xFF) ++at;  // fill bytes
-    if (at >= file.size()) return scans == 0 ? refuse(header, kCutHeader) : header;
+    if (at >= file.size()) return header;
     const std::uint32_t marker = bytes.u8(at++);
     if (marker == 0xD9) return header;  // end of image
     if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
-    const std::uint64_t length = bytes.be16(at);
-    if (length < 2 || at + length > file.size()) return scans == 0 ? refuse(header, kCutHeader) : header;
-    const bool arithmetic = marker >= 0xC9 && marker <= 0xCF && marker != 0xCC;
-    const bool lossless = marker == 0xC3 || (marker >= 0xC5 && marker <= 0xC7);
-    if (arithmetic) return refuse(header, kArithmetic);
-    if (lossless) return refuse(header, "it is a lossless or hierarchical JPEG, which is not read");
-    at += length;
-    if (marker != 0xDA) continue;
-    if (++scans > kMaxJpegScans) return refuse(header, kTooManyScans);
+    at += std::max<std::uint64_t>(bytes.be16(at), 2);
+    if (marker != 0xDA || at >= file.size()) continue;
     // The scan's entropy-coded data, up to the next marker that is not a
     // restart or a stuffed zero.
     for (;;) {
