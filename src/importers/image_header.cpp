@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "importers/png_chunks.hpp"
+
 // Invariants: every read goes through Bytes, which reads 0 past the end and
 // remembers that it did; offsets are 64-bit, so no sum of 32-bit fields
 // wraps; each loop moves on by at least one byte or ends.
@@ -62,7 +64,6 @@ constexpr std::uint64_t kDeflateBestRatio = 258 * 4;
 ImageHeader readPng(Bytes bytes) {
   ImageHeader header = headerOf(ImageFormat::kPng, bytes.size());
   constexpr std::size_t kChunkHeader = 8;  // length, type
-  constexpr std::size_t kChecksum = 4;
   constexpr std::size_t kIhdr = 13;
   if (bytes.size() < kPngSignature.size() + kChunkHeader + kIhdr) return refuse(header, kCutHeader);
   if (bytes.be32(8) != kIhdr || bytes.text(12, 4) != "IHDR") return refuse(header, "its first chunk is not IHDR");
@@ -73,21 +74,13 @@ ImageHeader readPng(Bytes bytes) {
   // A decoder may reserve room for a chunk's data from the length it
   // declares, before it reads the data: an 84-byte file declaring a chunk
   // of a gigabyte made one reserve two. So each chunk's length is checked
-  // against the bytes the file still holds, from the first chunk to IEND.
-  // A chunk header or checksum cut by the end of the file is left to the
-  // decoder, which then stops without reserving anything.
+  // against the bytes the file still holds, over the chunks its decoder is
+  // fed (png_chunks.hpp), which are also the image data counted here.
   std::uint64_t compressed = 0;
-  std::uint64_t at = kPngSignature.size();
-  while (bytes.size() - at >= kChunkHeader) {
-    const std::uint32_t length = bytes.be32(at);
-    const std::string_view type = bytes.text(at + 4, 4);
-    at += kChunkHeader;
-    if (length > bytes.size() - at) return refuse(header, "a PNG chunk declares more bytes than the file holds");
-    if (type == "IEND") break;
-    if (type == "IDAT") compressed += length;
-    at += length;
-    if (bytes.size() - at < kChecksum) break;
-    at += kChecksum;
+  PngChunks chunks(bytes.text(0, bytes.size()));
+  for (PngChunk chunk; chunks.next(chunk);) {
+    if (chunk.pastEnd) return refuse(header, kChunkPastEnd);
+    if (chunk.type == "IDAT") compressed += chunk.dataBytes;
   }
   std::uint64_t channels = 0;
   header.imageData = compressed;

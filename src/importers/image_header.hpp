@@ -54,6 +54,7 @@ inline constexpr std::string_view kEndsBeforeLastPixel = "its data ends before i
 inline constexpr std::string_view kTooManyScans = "it is coded in more than 64 scans";
 inline constexpr std::string_view kArithmetic = "it is an arithmetic-coded JPEG, which is not read";
 inline constexpr std::string_view kLosslessOrHierarchical = "it is a lossless or hierarchical JPEG, which is not read";
+inline constexpr std::string_view kChunkPastEnd = "a PNG chunk declares more bytes than the file holds";
 inline constexpr std::string_view kNoMemory = "there is not enough memory for its pixels";
 
 }  // namespace vaxo::importers

@@ -346,6 +346,29 @@ def with_empty_segment(segment, progressive=False):
     return data[:second] + segment + data[second:]
 
 
+def with_chunk_before_data(kind, size):
+    """A 4 x 4 PNG with one chunk of `size` bytes before its image data."""
+    rng = random.Random(size)
+    rgb = [[tuple(rng.randrange(256) for _ in range(3)) for _ in range(4)] for _ in range(4)]
+    return png_written(4, 4, 8, 2, rgb, chunks=png_chunk(kind, bytes(size)))
+
+
+def stream_going_on(pad_to=None):
+    """A PNG whose compressed stream goes on after its last row: flushed,
+    never ended, then IEND; padded with a private chunk before its data to
+    `pad_to` bytes, so that IEND starts a slice of 16 KB of its own."""
+    image = noise(48, 48, 21).convert("RGBA")
+    raw = b"".join(b"\0" + image.tobytes()[y * 192:(y + 1) * 192] for y in range(48))
+    z = zlib.compressobj(9)
+    idat = z.compress(raw) + z.flush(zlib.Z_SYNC_FLUSH)
+    ihdr = png_chunk(b"IHDR", struct.pack(">IIBBBBB", 48, 48, 8, 6, 0, 0, 0))
+    tail = png_chunk(b"IDAT", idat) + png_chunk(b"IEND", b"")
+    head = b"\x89PNG\r\n\x1a\n" + ihdr
+    if pad_to is not None:
+        head += png_chunk(b"paDd", bytes(pad_to - len(head) - len(tail) - 12))
+    return head + tail
+
+
 def costly():
     """The images that cost far more than their bytes hold, each beside a
     control of its kind that loads."""
@@ -354,6 +377,10 @@ def costly():
             for name, segment in EMPTY_SEGMENTS] + [
         ("empty-comment.jpg", with_empty_segment(EMPTY_SEGMENTS[0][1]), None),
         ("empty-app1.jpg", with_empty_segment(EMPTY_SEGMENTS[1][1]), None),
+        ("chunk-before-data.png", with_chunk_before_data(b"prIv", 32 << 20), None),
+        ("text-before-data.png", with_chunk_before_data(b"tEXt", 32 << 20), None),
+        ("stream-goes-on.png", stream_going_on(), None),
+        ("stream-goes-on-padded.png", stream_going_on(2 * 16384 + 12), None),
         ("empty-dnl-progressive.jpg", with_empty_segment(EMPTY_SEGMENTS[2][1], progressive=True), None),
         ("empty-comment-progressive.jpg", with_empty_segment(EMPTY_SEGMENTS[0][1], progressive=True), None),
 
