@@ -410,6 +410,13 @@ def seeds(folder):
         "hostile_jpeg_padded.jpg": jpeg_sized(TINY, 2048, 2048) + bytes(20000),
         "hostile_jpeg_commented.jpg": jpeg_with_comments(jpeg_sized(TINY, 2048, 2048), 1, 20000),
         "hostile_gif_commented.gif": gif_with_comment(2048, 8),
+        "hostile_jpeg_scans_behind_comment.jpg": many_scans(94, 1024, hidden_behind=EMPTY_SEGMENTS[0][1]),
+        "hostile_jpeg_scans_behind_dnl.jpg": many_scans(94, 1024, hidden_behind=EMPTY_SEGMENTS[2][1]),
+        "hostile_jpeg_empty_app1.jpg": with_empty_segment(EMPTY_SEGMENTS[1][1]),
+        "hostile_jpeg_empty_dnl.jpg": with_empty_segment(EMPTY_SEGMENTS[2][1], progressive=True),
+        "hostile_png_chunk_before_data.png": with_chunk_before_data(b"prIv", 60000),
+        "hostile_png_stream_goes_on.png": stream_going_on(),
+        "hostile_png_stream_goes_on_padded.png": stream_going_on(2 * 16384 + 12),
     }
     for name, data in small.items():
         with open(os.path.join(folder, name), "wb") as f:
