@@ -10,21 +10,34 @@
 // accurate decoding) against stb_image's JPEG reader, the decoder it
 // replaced, with the same packing into ARGB words, so the ratio is what the
 // change costs or gains on a photo texture.
+//
+// And the same model, once imported, written out as compile-mesh writes it
+// (into VAXO_BENCH_DIR, default /dev/shm, so storage speed is left out):
+// ours as it is made, the pixels straight from the model (FxModelWriter),
+// against the former way, the whole message converted, encoded into one
+// buffer and that written; the same bytes either way.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <tiny_obj_loader.h>
 
+#include "core/util/atomic_file.hpp"
+#include "core/util/output_place.hpp"
+#include "gui/scene3d/fx_model_writer.hpp"
+#include "gui/scene3d/fx_protos.hpp"
 #include "importers/image_loader.hpp"
 #include "importers/obj_importer.hpp"
 #include "support/ratio_reporter.hpp"
@@ -169,10 +182,50 @@ void jpegPeer(benchmark::State& state) {
   }
 }
 
+fs::path writtenModel() {
+  const char* dir = std::getenv("VAXO_BENCH_DIR");
+  static const fs::path file = [dir] {
+    const fs::path made = (dir != nullptr ? fs::path(dir) : fs::path("/dev/shm")) /
+                          ("vaxo-texture-bench-" + std::to_string(::getpid()) + ".fxobj");
+    vaxo::bench::removeAtExit(made);
+    return made;
+  }();
+  return file;
+}
+
+const vaxo::importers::Model3D& importedModel() {
+  static const vaxo::importers::Model3D model = vaxo::importers::ObjImporter::load(texturedModel().obj);
+  return model;
+}
+
+void writeOurs(benchmark::State& state) {
+  const vaxo::importers::Model3D& model = importedModel();
+  const fs::path file = writtenModel();
+  for (auto _ : state) {
+    vaxo::core::util::writeFileAtomically(vaxo::core::util::locateOutput(file), file,
+                                          [&model](const std::function<void(std::string_view)>& write) {
+                                            vaxo::gui::scene3d::FxModelWriter::write(model, write);
+                                          });
+  }
+}
+
+void writePeer(benchmark::State& state) {
+  const vaxo::importers::Model3D& model = importedModel();
+  const fs::path file = writtenModel();
+  for (auto _ : state) {
+    const auto message = vaxo::gui::scene3d::FxProtos::convertModelToProto(model);
+    const std::vector<std::byte> bytes = message.toByteArray();
+    vaxo::core::util::writeFileAtomically(vaxo::core::util::locateOutput(file), file,
+                                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+}
+
 BENCHMARK(importOurs)->Name("textured_model_100k_triangles/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(importPeer)->Name("textured_model_100k_triangles/peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(jpegOurs)->Name("jpeg_texture_4096/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(jpegPeer)->Name("jpeg_texture_4096/peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(writeOurs)->Name("textured_model_written/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(writePeer)->Name("textured_model_written/peer")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

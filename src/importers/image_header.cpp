@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "importers/png_chunks.hpp"
+
 // Invariants: every read goes through Bytes, which reads 0 past the end and
 // remembers that it did; offsets are 64-bit, so no sum of 32-bit fields
 // wraps; each loop moves on by at least one byte or ends.
@@ -62,7 +64,6 @@ constexpr std::uint64_t kDeflateBestRatio = 258 * 4;
 ImageHeader readPng(Bytes bytes) {
   ImageHeader header = headerOf(ImageFormat::kPng, bytes.size());
   constexpr std::size_t kChunkHeader = 8;  // length, type
-  constexpr std::size_t kChecksum = 4;
   constexpr std::size_t kIhdr = 13;
   if (bytes.size() < kPngSignature.size() + kChunkHeader + kIhdr) return refuse(header, kCutHeader);
   if (bytes.be32(8) != kIhdr || bytes.text(12, 4) != "IHDR") return refuse(header, "its first chunk is not IHDR");
@@ -73,21 +74,13 @@ ImageHeader readPng(Bytes bytes) {
   // A decoder may reserve room for a chunk's data from the length it
   // declares, before it reads the data: an 84-byte file declaring a chunk
   // of a gigabyte made one reserve two. So each chunk's length is checked
-  // against the bytes the file still holds, from the first chunk to IEND.
-  // A chunk header or checksum cut by the end of the file is left to the
-  // decoder, which then stops without reserving anything.
+  // against the bytes the file still holds, over the chunks its decoder is
+  // fed (png_chunks.hpp), which are also the image data counted here.
   std::uint64_t compressed = 0;
-  std::uint64_t at = kPngSignature.size();
-  while (bytes.size() - at >= kChunkHeader) {
-    const std::uint32_t length = bytes.be32(at);
-    const std::string_view type = bytes.text(at + 4, 4);
-    at += kChunkHeader;
-    if (length > bytes.size() - at) return refuse(header, "a PNG chunk declares more bytes than the file holds");
-    if (type == "IEND") break;
-    if (type == "IDAT") compressed += length;
-    at += length;
-    if (bytes.size() - at < kChecksum) break;
-    at += kChecksum;
+  PngChunks chunks(bytes.text(0, bytes.size()));
+  for (PngChunk chunk; chunks.next(chunk);) {
+    if (chunk.pastEnd) return refuse(header, kChunkPastEnd);
+    if (chunk.type == "IDAT") compressed += chunk.dataBytes;
   }
   std::uint64_t channels = 0;
   header.imageData = compressed;
@@ -266,33 +259,28 @@ ImageHeader readGif(Bytes bytes) {
   return header;
 }
 
-// A JPEG's markers from its start to its end marker, as libjpeg-turbo reads
-// them: bytes that are not a marker where one is due are skipped, as the
-// library skips them with a warning; a scan's entropy-coded data runs to
-// the first marker other than a restart, stuffed zeros not counted as data.
-// The walk stops where the file ends or a length runs past it, leaving the
-// rest to the library.
+// A JPEG's entropy-coded bytes, its markers walked from its start to its
+// end marker as libjpeg-turbo reads them: bytes that are not a marker where
+// one is due are skipped, as the library skips them with a warning; a
+// segment skips what its length holds beyond the length itself, and a
+// length below 2 nothing more, as the library skips it (a COM, APPn or DNL
+// of length 0 or 1 is read as empty); a scan's entropy-coded data runs to
+// the first marker other than a restart, stuffed zeros not counted as
+// data. The walk stops where the file ends; what else the markers hold,
+// the scans among it, is the library's to read and refuse.
 ImageHeader readJpeg(std::string_view file) {
   Bytes bytes(file);
   ImageHeader header = headerOf(ImageFormat::kJpeg, file.size());
-  std::uint32_t scans = 0;
   std::uint64_t at = 2;
   for (;;) {
     while (at < file.size() && bytes.u8(at) != 0xFF) ++at;
     while (at < file.size() && bytes.u8(at) == 0xFF) ++at;  // fill bytes
-    if (at >= file.size()) return scans == 0 ? refuse(header, kCutHeader) : header;
+    if (at >= file.size()) return header;
     const std::uint32_t marker = bytes.u8(at++);
     if (marker == 0xD9) return header;  // end of image
     if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
-    const std::uint64_t length = bytes.be16(at);
-    if (length < 2 || at + length > file.size()) return scans == 0 ? refuse(header, kCutHeader) : header;
-    const bool arithmetic = marker >= 0xC9 && marker <= 0xCF && marker != 0xCC;
-    const bool lossless = marker == 0xC3 || (marker >= 0xC5 && marker <= 0xC7);
-    if (arithmetic) return refuse(header, kArithmetic);
-    if (lossless) return refuse(header, "it is a lossless or hierarchical JPEG, which is not read");
-    at += length;
-    if (marker != 0xDA) continue;
-    if (++scans > kMaxJpegScans) return refuse(header, kTooManyScans);
+    at += std::max<std::uint64_t>(bytes.be16(at), 2);
+    if (marker != 0xDA || at >= file.size()) continue;
     // The scan's entropy-coded data, up to the next marker that is not a
     // restart or a stuffed zero.
     for (;;) {

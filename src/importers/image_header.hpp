@@ -8,10 +8,8 @@
 // follows the end) could carry its pixels at the best compression its
 // format has (BMP: none; GIF: a 12-bit LZW code for at most 4096 pixels;
 // PNG: deflate's 258 bytes for two bits; JPEG: a bit or two a block) and,
-// for GIF, once its coded data reaches the frame's last pixel. A JPEG's
-// markers are walked here too, for its scans: each progressive scan costs a
-// pass over every block however few bytes it has, so their number is
-// bounded. The size of a JPEG is its library's to read (jpeg_reader.hpp).
+// for GIF, once its coded data reaches the frame's last pixel. The size of
+// a JPEG, and its scans, are its library's to read (jpeg_reader.hpp).
 //
 // The view is only read during the call; nothing is kept. Never reads past
 // its end, whatever the bytes.
@@ -40,11 +38,11 @@ struct ImageHeader {
 };
 
 // The format from the file's signature; for PNG, BMP and GIF also the size
-// and the shortfall; for JPEG the shortfall and its image data, its size
-// left 0.
+// and the shortfall; for JPEG its image data alone, its size left 0 and
+// its shortfall empty.
 ImageHeader readImageHeader(std::string_view bytes);
 
-// A JPEG coded in more scans than this is not decoded.
+// A JPEG coded in more scans than this is not decoded (jpeg_reader.hpp).
 inline constexpr std::uint32_t kMaxJpegScans = 64;
 
 // The reasons an image is not loaded, in the words every format shares.
@@ -55,6 +53,8 @@ inline constexpr std::string_view kDeclaresMoreThanItHolds = "its header declare
 inline constexpr std::string_view kEndsBeforeLastPixel = "its data ends before its last pixel";
 inline constexpr std::string_view kTooManyScans = "it is coded in more than 64 scans";
 inline constexpr std::string_view kArithmetic = "it is an arithmetic-coded JPEG, which is not read";
+inline constexpr std::string_view kLosslessOrHierarchical = "it is a lossless or hierarchical JPEG, which is not read";
+inline constexpr std::string_view kChunkPastEnd = "a PNG chunk declares more bytes than the file holds";
 inline constexpr std::string_view kNoMemory = "there is not enough memory for its pixels";
 
 }  // namespace vaxo::importers

@@ -83,15 +83,17 @@ std::shared_ptr<Image> withRoomFor(std::uint32_t width, std::uint32_t height) no
   }
 }
 
+// The library reads the header and, for a file of several scans, all of
+// them (bounded in number) before room is made for the pixels.
 std::shared_ptr<const Image> decodeJpeg(std::string_view bytes, const ImageHeader& header, std::string_view name,
                                         std::uint32_t maxSide, ImageBudget& budget) {
-  if (!header.shortfall.empty()) return empty(name, header.shortfall);
   JpegReader jpeg(bytes);
   if (!jpeg.readHeader()) return empty(name, jpeg.failure());
   const std::string_view shortfall =
       jpeg.dataCanHoldPixels(header.imageData) ? std::string_view() : kDeclaresMoreThanItHolds;
   const std::string reason = refusal(jpeg.width(), jpeg.height(), shortfall, maxSide, budget);
   if (!reason.empty()) return empty(name, reason);
+  if (!jpeg.startDecoding()) return empty(name, jpeg.failure());
   const std::shared_ptr<Image> image = withRoomFor(jpeg.width(), jpeg.height());
   if (image == nullptr) return empty(name, kNoMemory);
   if (!jpeg.decodeInto(image->pixelsArgb.data())) return empty(name, jpeg.failure());

@@ -33,6 +33,7 @@ struct JpegReader::State {
   jpeg_error_mgr errors{};
   std::jmp_buf jump{};
   jpeg_decompress_struct info{};
+  jpeg_progress_mgr progress{};  // counts the scans as the library reads them
   bool created = false;
   bool cmyk = false;  // the file holds inks, which become colours row by row
   bool decoding = false;  // past the header: a library error is one of the data
@@ -87,6 +88,8 @@ bool refuse(JpegReader::State& state, std::string_view why) noexcept {
   JpegReader::State& state = stateOf(info);
   if (info->err->msg_code == JERR_OUT_OF_MEMORY) {
     refuse(state, kNoMemory);
+  } else if (info->err->msg_code == JERR_SOF_UNSUPPORTED) {
+    refuse(state, kLosslessOrHierarchical);
   } else {
     refuse(state, state.decoding ? kCorruptData : kCorruptHeader);
   }
@@ -107,6 +110,19 @@ void onMessage(j_common_ptr info, int level) {
 }
 
 void quiet(j_common_ptr) {}
+
+// Called before every step of the decoding, each row of a scan's blocks
+// among them, so a scan past the limit is refused once its header has been
+// read, before any of its data is decoded: as the library's own tools bound
+// a progressive file, by the count of start-of-scan markers it has read.
+void onProgress(j_common_ptr info) {
+  const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+  if (decompress->input_scan_number > static_cast<int>(kMaxJpegScans)) {
+    JpegReader::State& state = stateOf(info);
+    refuse(state, kTooManyScans);
+    std::longjmp(state.jump, 1);
+  }
+}
 
 // a * b / 255, rounded as the Python imaging library rounds it.
 std::uint32_t mulDiv255(std::uint32_t a, std::uint32_t b) noexcept {
@@ -149,9 +165,11 @@ bool JpegReader::readHeader() noexcept {
   state.errors.emit_message = onMessage;
   state.errors.output_message = quiet;
   state.info.client_data = &state;
+  state.progress.progress_monitor = onProgress;
   if (setjmp(state.jump) != 0) return false;
   jpeg.createDecompress(&state.info, JPEG_LIB_VERSION, sizeof state.info);
   state.created = true;
+  state.info.progress = &state.progress;
   jpeg.memSrc(&state.info, reinterpret_cast<const unsigned char*>(state.bytes.data()),
               static_cast<unsigned long>(state.bytes.size()));
   jpeg.readHeader(&state.info, TRUE);
@@ -181,12 +199,19 @@ bool JpegReader::dataCanHoldPixels(std::uint64_t entropyBytes) const noexcept {
   return blocks * bitsPerBlock <= entropyBytes * 8;
 }
 
-bool JpegReader::decodeInto(std::uint32_t* argb) noexcept {
+bool JpegReader::startDecoding() noexcept {
   State& state = *state_;
   const LibJpeg& jpeg = libJpeg();
   state.decoding = true;
   if (setjmp(state.jump) != 0) return false;
   jpeg.startDecompress(&state.info);
+  return true;
+}
+
+bool JpegReader::decodeInto(std::uint32_t* argb) noexcept {
+  State& state = *state_;
+  const LibJpeg& jpeg = libJpeg();
+  if (setjmp(state.jump) != 0) return false;
   while (state.info.output_scanline < state.info.output_height) {
     JSAMPROW row = reinterpret_cast<JSAMPROW>(argb + std::size_t{state.info.output_scanline} * state.info.output_width);
     jpeg.readScanlines(&state.info, &row, 1);

@@ -2,21 +2,26 @@
 // A JPEG file decoded by libjpeg-turbo (loaded on first use) with its
 // default decoding (accurate integer IDCT, fancy upsampling), to the pixels
 // every other tool shows: grayscale, YCbCr and RGB files, baseline,
-// extended and progressive, Huffman-coded. First the header (`readHeader`), so that the caller can
-// check the size against its limits; then `decodeInto` a buffer of
-// width × height ARGB words, which the caller owns and which must outlive
-// the call. The bytes are borrowed for the reader's life.
+// extended and progressive, Huffman-coded. First the header (`readHeader`),
+// so that the caller can check the size against its limits; then
+// `startDecoding`, which for a file of several scans reads them all into
+// the library's coefficients, and which refuses a file of more than
+// kMaxJpegScans scans at the first scan past them, counted by the library
+// as it reads their markers (a progressive scan is a pass over every block
+// however few bytes it holds); then `decodeInto` a buffer of width × height
+// ARGB words, which the caller owns and which must outlive the call. The
+// bytes are borrowed for the reader's life.
 //
 // On failure, `failure()` says why, in the loader's words (image_header.hpp),
 // and the buffer holds garbage: a library error (in the header or in the
-// data), or the data ending before the last pixel (the library's warning
-// that the file ended early). Its other warnings are ignored, as its own
-// tools and the Python imaging library ignore them: bytes before a marker,
-// and a marker met inside a scan's data, after which the scan's blocks
-// decode as if their data were zeros. Whether the entropy-coded data could
-// hold the blocks the header declares, and how many scans there are, the
-// caller knows from the markers (readImageHeader) before it reserves room
-// for pixels. CMYK and YCCK files are converted to colours as the Python
+// data), too many scans, or the data ending before the last pixel (the
+// library's warning that the file ended early). Its other warnings are
+// ignored, as its own tools and the Python imaging library ignore them:
+// bytes before a marker, and a marker met inside a scan's data, after which
+// the scan's blocks decode as if their data were zeros. Whether the
+// entropy-coded data could hold the blocks the header declares the caller
+// knows from the markers (readImageHeader) before it reserves room for
+// pixels. CMYK and YCCK files are converted to colours as the Python
 // imaging library converts them.
 // Not thread-safe; one reader per image.
 
@@ -39,6 +44,7 @@ class JpegReader {
   std::uint32_t height() const noexcept;
   // Whether `entropyBytes` of coded data could hold the blocks.
   bool dataCanHoldPixels(std::uint64_t entropyBytes) const noexcept;
+  bool startDecoding() noexcept;
   bool decodeInto(std::uint32_t* argb) noexcept;
   std::string_view failure() const noexcept;
 

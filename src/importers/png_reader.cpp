@@ -14,15 +14,20 @@
 
 #include "importers/image_header.hpp"
 #include "importers/loaded_library.hpp"
+#include "importers/png_chunks.hpp"
 
 // libpng is loaded when the first PNG is read, not with the program, and
-// never closed. It is fed the file in slices (its progressive reader), so
-// that it stops where the picture does: a row callback counts the rows, and
-// once the last has come nothing more is handed over. It reports an error
-// by calling the error function, which must not return: it jumps back into
-// decodeInto, which then returns false. decodeInto holds no object with a
-// destructor between the jump's start and its landing, and what it reads
-// after the jump lives in State.
+// never closed. Its progressive reader is fed the chunks the pixels need
+// (png_chunks.hpp), each of the others left out unread: the reader holds a
+// chunk other than IDAT whole before it looks at it, so one that it is
+// handed comes in one piece, and the image data in slices, so that it
+// stops where the picture does: a row callback counts the rows, and once
+// the last has come nothing more is handed over, and nothing the library
+// still finds in what it has (a stream that goes on, a chunk that follows)
+// refuses the picture. It reports an error by calling the error function,
+// which must not return: it jumps back into decodeInto. decodeInto holds
+// no object with a destructor between the jump's start and its landing,
+// and what it reads after the jump lives in State.
 
 namespace vaxo::importers {
 
@@ -43,10 +48,8 @@ struct PngReader::State {
 namespace {
 
 constexpr const char* kLibrary = "libpng16.so.16";
-// Once the last row has come, the library inflates no more of the slice it
-// has (it warns of extra data and skips the rest of the image data); the
-// slices that follow are not handed over. Large enough that the calls cost
-// nothing beside the decoding.
+// The image data is handed over in slices of this size: large enough that
+// the calls cost nothing beside the decoding.
 constexpr std::size_t kSlice = 16384;
 
 // The library's calls this reader makes, or none when it cannot be loaded.
@@ -57,7 +60,6 @@ struct LibPng {
   decltype(&::png_set_crc_action) setCrcAction = nullptr;
   decltype(&::png_set_option) setOption = nullptr;
   decltype(&::png_set_benign_errors) setBenignErrors = nullptr;
-  decltype(&::png_set_keep_unknown_chunks) setKeepUnknownChunks = nullptr;
   decltype(&::png_set_progressive_read_fn) setProgressiveReadFn = nullptr;
   decltype(&::png_get_progressive_ptr) getProgressivePtr = nullptr;
   decltype(&::png_get_error_ptr) getErrorPtr = nullptr;
@@ -85,7 +87,6 @@ const LibPng& libPng() {
         !resolve(library, "png_set_crc_action", loaded.setCrcAction) ||
         !resolve(library, "png_set_option", loaded.setOption) ||
         !resolve(library, "png_set_benign_errors", loaded.setBenignErrors) ||
-        !resolve(library, "png_set_keep_unknown_chunks", loaded.setKeepUnknownChunks) ||
         !resolve(library, "png_set_progressive_read_fn", loaded.setProgressiveReadFn) ||
         !resolve(library, "png_get_progressive_ptr", loaded.getProgressivePtr) ||
         !resolve(library, "png_get_error_ptr", loaded.getErrorPtr) ||
@@ -113,7 +114,7 @@ PngReader::State& stateOf(png_structp png) noexcept {
 // error pointer is the state, set before the progressive pointer is.
 [[noreturn]] void onError(png_structp png, png_const_charp) {
   auto& state = *static_cast<PngReader::State*>(libPng().getErrorPtr(png));
-  state.failure = state.started ? kCorruptData : kCorruptHeader;
+  if (!state.done) state.failure = state.started ? kCorruptData : kCorruptHeader;
   std::longjmp(state.jump, 1);
 }
 
@@ -159,6 +160,27 @@ void onRow(png_structp png, png_bytep row, png_uint_32 rowNumber, int pass) {
 
 void onEnd(png_structp, png_infop) {}
 
+// Hands the library bytes it only reads; the cast drops a const it keeps.
+void feed(PngReader::State& state, std::string_view bytes) {
+  libPng().processData(state.png, state.info, reinterpret_cast<png_bytep>(const_cast<char*>(bytes.data())),
+                       bytes.size());
+}
+
+void feedChunks(PngReader::State& state) {
+  feed(state, state.bytes.substr(0, 8));  // the signature
+  PngChunks chunks(state.bytes);
+  for (PngChunk chunk; !state.done && chunks.next(chunk);) {
+    if (!chunk.needed) continue;
+    if (chunk.type != "IDAT") {
+      feed(state, chunk.bytes);
+      continue;
+    }
+    for (std::size_t at = 0; at < chunk.bytes.size() && !state.done; at += kSlice) {
+      feed(state, chunk.bytes.substr(at, kSlice));
+    }
+  }
+}
+
 }  // namespace
 
 PngReader::PngReader(std::string_view bytes) : state_(std::make_unique<State>()) { state_->bytes = bytes; }
@@ -179,37 +201,26 @@ bool PngReader::decodeInto(std::uint32_t* argb, std::uint32_t width, std::uint32
   state.argb = argb;
   state.width = width;
   state.height = height;
-  // The library may fail while it makes its decoder, before there is one.
-  if (setjmp(state.jump) != 0) return false;
-  state.png = lib.createReadStruct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning);
-  if (state.png == nullptr) {
-    state.failure = kNoMemory;
-    return false;
-  }
-  state.info = lib.createInfoStruct(state.png);
-  if (state.info == nullptr) onError(state.png, nullptr);
-  // Checksums are left unchecked, as other readers leave them; a fault of
-  // an ancillary chunk is a warning and the chunk is skipped. So are the
-  // chunks of text, profiles and suggested palettes, which the pixels do
-  // not need and some of which the library would inflate.
-  lib.setCrcAction(state.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
-  lib.setOption(state.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
-  lib.setBenignErrors(state.png, 1);
-  static constexpr png_byte kUnread[] = "iCCP\0iTXt\0tEXt\0zTXt\0sPLT\0eXIf";
-  lib.setKeepUnknownChunks(state.png, PNG_HANDLE_CHUNK_NEVER, kUnread, sizeof kUnread / 5);
-  lib.setProgressiveReadFn(state.png, &state, onHeader, onRow, onEnd);
-  for (std::size_t at = 0; at < state.bytes.size() && !state.done; at += kSlice) {
-    const std::size_t slice = std::min(kSlice, state.bytes.size() - at);
-    // The library reads the slice only; the cast drops a const it keeps.
-    lib.processData(state.png, state.info,
-                    reinterpret_cast<png_bytep>(const_cast<char*>(state.bytes.data() + at)), slice);
-  }
-  if (!state.started) {
-    state.failure = kCutHeader;
-    return false;
+  // The library may fail while it makes its decoder, before there is one;
+  // a failure lands here again.
+  if (setjmp(state.jump) == 0) {
+    state.png = lib.createReadStruct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning);
+    if (state.png == nullptr) {
+      state.failure = kNoMemory;
+      return false;
+    }
+    state.info = lib.createInfoStruct(state.png);
+    if (state.info == nullptr) onError(state.png, nullptr);
+    // Checksums are left unchecked, as other readers leave them; a fault of
+    // an ancillary chunk is a warning and the chunk is skipped.
+    lib.setCrcAction(state.png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+    lib.setOption(state.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    lib.setBenignErrors(state.png, 1);
+    lib.setProgressiveReadFn(state.png, &state, onHeader, onRow, onEnd);
+    feedChunks(state);
   }
   if (!state.done) {
-    state.failure = kEndsBeforeLastPixel;
+    if (state.failure.empty()) state.failure = state.started ? kEndsBeforeLastPixel : kCutHeader;
     return false;
   }
   if constexpr (std::endian::native == std::endian::big) {

@@ -248,23 +248,26 @@ def stuffed(bits):
     return bytes(out)
 
 
-def many_scans(scans, side=8192):
+def many_scans(scans, side=8192, hidden_behind=b""):
     """A progressive gray JPEG of side x side pixels whose first scans are
-    Pillow's and whose other `scans` are AC scans of a hundred bytes or so,
-    each an end-of-band run over every block: a pass over the whole picture
-    for each."""
+    Pillow's, then one AC scan of one bit a block (the data that a picture
+    of that size needs), and whose other `scans` are AC scans of a hundred
+    bytes or so, each an end-of-band run over every block: a pass over the
+    whole picture for each. `hidden_behind` goes before those."""
     data = jpeg_sized(encoded(noise(16, 16, 3).convert("L"), "JPEG", quality=80, progressive=True), side, side)
     segments, _ = jpeg_segments(data)
     sof = next(data[start:end] for marker, start, end in segments if marker == 0xC2)
     component = sof[10]
-    # Table 1 of the AC class: one code, "0", for an end-of-band run of 2^14
-    # blocks and 14 more bits.
-    dht = b"\xff\xc4" + struct.pack(">H", 2 + 1 + 16 + 1) + b"\x11" + b"\x01" + bytes(15) + b"\xe0"
+    # Tables 1 and 2 of the AC class, one code "0" each: in table 1 for an
+    # end-of-band run of 2^14 blocks and 14 more bits, in table 2 for the
+    # end of one block.
+    dht = b"\xff\xc4" + struct.pack(">H", 2 + 2 * 18) + b"\x11\x01" + bytes(15) + b"\xe0" + b"\x12\x01" + bytes(15) + b"\x00"
     blocks = (side // 8) ** 2
     runs = -(-blocks // 32767)
-    scan = (b"\xff\xda" + struct.pack(">HB", 8, 1) + bytes([component, 0x01, 1, 63, 0])
-            + stuffed(("0" + "1" * 14) * runs))
-    return data[:-2] + dht + scan * scans + b"\xff\xd9"
+    header = b"\xff\xda" + struct.pack(">HB", 8, 1)
+    paying = header + bytes([component, 0x02, 1, 63, 0]) + bytes(-(-blocks // 8))
+    scan = header + bytes([component, 0x01, 1, 63, 0]) + stuffed(("0" + "1" * 14) * runs)
+    return data[:-2] + dht + paying + hidden_behind + scan * scans + b"\xff\xd9"
 
 
 def gif_89a(width, height, frame_width, frame_height, raster, before=b""):
@@ -328,14 +331,64 @@ def gif_with_comment(side, blocks):
     return gif_89a(side, side, 1, 1, ONE_PIXEL, comment)
 
 
+# Segments that the library reads as empty, skipping nothing after their
+# length: a comment, an APP1 and a DNL of length 0 or 1.
+EMPTY_SEGMENTS = [("comment", b"\xff\xfe\x00\x00"), ("app1", b"\xff\xe1\x00\x01"), ("dnl", b"\xff\xdc\x00\x00")]
+
+
+def with_empty_segment(segment, progressive=False):
+    """A valid 16 x 16 JPEG holding such a segment: after SOI, or between
+    two scans of a progressive file (where a DNL may stand)."""
+    data = encoded(noise(16, 16, 8), "JPEG", quality=85, progressive=progressive)
+    if not progressive:
+        return data[:2] + segment + data[2:]
+    second = [m.start() for m in re.finditer(b"\xff\xda", data)][1]
+    return data[:second] + segment + data[second:]
+
+
+def with_chunk_before_data(kind, size):
+    """A 4 x 4 PNG with one chunk of `size` bytes before its image data."""
+    rng = random.Random(size)
+    rgb = [[tuple(rng.randrange(256) for _ in range(3)) for _ in range(4)] for _ in range(4)]
+    return png_written(4, 4, 8, 2, rgb, chunks=png_chunk(kind, bytes(size)))
+
+
+def stream_going_on(pad_to=None):
+    """A PNG whose compressed stream goes on after its last row: flushed,
+    never ended, then IEND; padded with a private chunk before its data to
+    `pad_to` bytes, so that IEND starts a slice of 16 KB of its own."""
+    image = noise(48, 48, 21).convert("RGBA")
+    raw = b"".join(b"\0" + image.tobytes()[y * 192:(y + 1) * 192] for y in range(48))
+    z = zlib.compressobj(9)
+    idat = z.compress(raw) + z.flush(zlib.Z_SYNC_FLUSH)
+    ihdr = png_chunk(b"IHDR", struct.pack(">IIBBBBB", 48, 48, 8, 6, 0, 0, 0))
+    tail = png_chunk(b"IDAT", idat) + png_chunk(b"IEND", b"")
+    head = b"\x89PNG\r\n\x1a\n" + ihdr
+    if pad_to is not None:
+        head += png_chunk(b"paDd", bytes(pad_to - len(head) - len(tail) - 12))
+    return head + tail
+
+
 def costly():
     """The images that cost far more than their bytes hold, each beside a
     control of its kind that loads."""
     padded = jpeg_sized(TINY, 8192, 8192)
-    return [
+    return [(name + "-hides-scans.jpg", many_scans(94, hidden_behind=segment), TOO_MANY_SCANS)
+            for name, segment in EMPTY_SEGMENTS] + [
+        ("empty-comment.jpg", with_empty_segment(EMPTY_SEGMENTS[0][1]), None),
+        ("empty-app1.jpg", with_empty_segment(EMPTY_SEGMENTS[1][1]), None),
+        ("chunk-before-data.png", with_chunk_before_data(b"prIv", 32 << 20), None),
+        ("text-before-data.png", with_chunk_before_data(b"tEXt", 32 << 20), None),
+        ("stream-goes-on.png", stream_going_on(), None),
+        ("stream-goes-on-padded.png", stream_going_on(2 * 16384 + 12), None),
+        ("empty-dnl-progressive.jpg", with_empty_segment(EMPTY_SEGMENTS[2][1], progressive=True), None),
+        ("empty-comment-progressive.jpg", with_empty_segment(EMPTY_SEGMENTS[0][1], progressive=True), None),
+
         ("bomb.png", inflation_bomb(2400), None),
         ("scans.jpg", many_scans(1900), TOO_MANY_SCANS),
         ("scans-control.jpg", many_scans(40, 64), None),
+        ("scans-64.jpg", many_scans(57, 64), None),  # Pillow's 6, one of data, 57 more
+        ("scans-65.jpg", many_scans(58, 64), TOO_MANY_SCANS),
         ("past-last-pixel.gif", gif_past_last_pixel(5), None),
         ("padded.jpg", padded + bytes(270000), DECLARES_MORE),
         ("padded-control.jpg", TINY + bytes(270000), None),
@@ -357,6 +410,13 @@ def seeds(folder):
         "hostile_jpeg_padded.jpg": jpeg_sized(TINY, 2048, 2048) + bytes(20000),
         "hostile_jpeg_commented.jpg": jpeg_with_comments(jpeg_sized(TINY, 2048, 2048), 1, 20000),
         "hostile_gif_commented.gif": gif_with_comment(2048, 8),
+        "hostile_jpeg_scans_behind_comment.jpg": many_scans(94, 1024, hidden_behind=EMPTY_SEGMENTS[0][1]),
+        "hostile_jpeg_scans_behind_dnl.jpg": many_scans(94, 1024, hidden_behind=EMPTY_SEGMENTS[2][1]),
+        "hostile_jpeg_empty_app1.jpg": with_empty_segment(EMPTY_SEGMENTS[1][1]),
+        "hostile_jpeg_empty_dnl.jpg": with_empty_segment(EMPTY_SEGMENTS[2][1], progressive=True),
+        "hostile_png_chunk_before_data.png": with_chunk_before_data(b"prIv", 60000),
+        "hostile_png_stream_goes_on.png": stream_going_on(),
+        "hostile_png_stream_goes_on_padded.png": stream_going_on(2 * 16384 + 12),
     }
     for name, data in small.items():
         with open(os.path.join(folder, name), "wb") as f:

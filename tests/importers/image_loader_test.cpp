@@ -109,6 +109,8 @@ TEST(ImageLoaderTest, APngChunkLongerThanTheFileIsRefusedBeforeDecoding) {
       {"the last chunk cut inside its data", rgba.substr(0, idat + 8), false},
       {"the last checksum cut", rgba.substr(0, rgba.size() - 4), true},
       {"bytes after IEND", rgba + std::string("\0\0\0\xffjunk", 8), true},
+      {"a chunk after the image data cut inside its data",
+       rgba.substr(0, rgba.size() - 12) + std::string("\0\0\x10\0tEXtcut", 11), true},
       {"the whole file", rgba, true},
   };
   for (const Case& c : cases) {
@@ -125,6 +127,53 @@ TEST(ImageLoaderTest, APngChunkLongerThanTheFileIsRefusedBeforeDecoding) {
       EXPECT_EQ(reports.err(), "[Warning]: image x.png not loaded: a PNG chunk declares more bytes than the file holds\n");
     }
   }
+}
+
+// A compressed stream that goes on after the picture's last row (flushed,
+// never ended, then IEND or another chunk, or bytes that do not inflate)
+// loads with Pillow's pixels wherever its image data is cut into chunks,
+// and so wherever the slices handed to libpng end: once the last row has
+// come nothing after it is read. Pillow loads every one of these files.
+TEST(ImageLoaderTest, APngWhoseDataGoesOnAfterItsLastRowLoadsWhereverTheDataIsCut) {
+  vaxo::testing::TempDirectory dir;
+  const auto made = vaxo::testing::runProcess(
+      {"/usr/bin/python3", "-c",
+       "import sys, struct, zlib\n"
+       "sys.path.insert(0, sys.argv[1])\n"
+       "import hostile_images as h\n"
+       "data = h.stream_going_on()\n"
+       "at = data.index(b'IDAT') - 4\n"
+       "n = struct.unpack('>I', data[at:at + 4])[0]\n"
+       "idat = data[at + 8:at + 8 + n]\n"
+       "head = data[:at]\n"
+       "tails = [h.png_chunk(b'IEND', b''), h.png_chunk(b'tEXt', b'k\\0v') + h.png_chunk(b'IEND', b''),\n"
+       "         h.png_chunk(b'IDAT', b'\\xff' * 40) + h.png_chunk(b'IEND', b''), b'']\n"
+       "count = 0\n"
+       "for cut in list(range(1, n, 61)) + [n - 4, n - 1, n]:\n"
+       "    for t, tail in enumerate(tails):\n"
+       "        parts = h.png_chunk(b'IDAT', idat[:cut]) + (h.png_chunk(b'IDAT', idat[cut:]) if cut < n else b'')\n"
+       "        open('%s/%d-%d.png' % (sys.argv[2], cut, t), 'wb').write(head + parts + tail)\n"
+       "        count += 1\n"
+       "print(count, ' '.join('%08x' % p for p in h.pillow_argb(data)))\n",
+       VAXO_IMPORTERS_TESTS, dir.path().string()});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  std::istringstream words(made.out);
+  std::size_t files = 0;
+  words >> files;
+  std::vector<std::uint32_t> expected;
+  for (std::string word; words >> word;) expected.push_back(static_cast<std::uint32_t>(std::stoul(word, nullptr, 16)));
+  ASSERT_EQ(expected.size(), 48u * 48u);
+  ASSERT_GT(files, 100u);
+  vaxo::testing::CapturedReports reports;
+  std::size_t loaded = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const auto image = loadImage(fileUrl(entry.path()));
+    EXPECT_EQ(image->pixelsArgb, expected);
+    if (image->pixelsArgb == expected) ++loaded;
+  }
+  EXPECT_EQ(loaded, files);
+  EXPECT_EQ(reports.err(), "");
 }
 
 // Data at deflate's best compression (zeros by zlib at level 9, about

@@ -7,6 +7,7 @@
 // name untouched.
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "core/util/output_place.hpp"
@@ -18,5 +19,11 @@ namespace vaxo::core::util {
 void writeFileAtomically(const std::filesystem::path& target, std::string_view content);
 // The same into an output already located (locateOutput), named target.
 void writeFileAtomically(OutputPlace place, const std::filesystem::path& target, std::string_view content);
+// The same with the content made as it is written: `produce` hands it over
+// in order, piece by piece, through the function it is given (small pieces
+// gathered into one write, large ones written from where they lie); what
+// `produce` throws fails the write as a failed write does.
+void writeFileAtomically(OutputPlace place, const std::filesystem::path& target,
+                         const std::function<void(const std::function<void(std::string_view)>&)>& produce);
 
 }  // namespace vaxo::core::util

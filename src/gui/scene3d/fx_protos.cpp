@@ -77,10 +77,14 @@ std::int32_t FxProtos::toArgb(const importers::Color& color) {
   return static_cast<std::int32_t>(argb);
 }
 
-FxModel3D FxProtos::convertModelToProto(const importers::Model3D& model) {
+void FxProtos::checkModelSize(const importers::Model3D& model) {
   if (arrayBytes(model) > kMaxModelBytes) {
     throw core::util::IllegalArgumentError("The compiled model would exceed 2147483647 bytes");
   }
+}
+
+FxModel3D FxProtos::convertModelToProto(const importers::Model3D& model) {
+  checkModelSize(model);
   FxModel3D message;
   for (const auto& entry : model.materials().entries()) convertMaterialToProto(model, message, entry.first);
   for (const auto& entry : model.meshViews().entries()) convertMeshViewToProto(model, message, entry.first);

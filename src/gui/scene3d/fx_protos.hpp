@@ -23,6 +23,10 @@ class FxProtos {
   FxProtos() = delete;
 
   static protocol::ui::FxModel3D convertModelToProto(const importers::Model3D& model);
+  // IllegalArgumentError "The compiled model would exceed 2147483647 bytes"
+  // when the model's arrays alone pass what a message can hold, as
+  // convertModelToProto checks first.
+  static void checkModelSize(const importers::Model3D& model);
   static void convertMeshViewToProto(const importers::Model3D& model, protocol::ui::FxModel3D& modelMessage,
                                      std::string_view name);
   static void convertMaterialToProto(const importers::Model3D& model, protocol::ui::FxModel3D& modelMessage,

@@ -14,7 +14,9 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "core/util/atomic_file.hpp"
@@ -94,6 +96,36 @@ TEST(ReplacingFileTest, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasks) {
   writeFileAtomically(dir.file("fresh"), "x");
   ::umask(previous);
   EXPECT_EQ(modeOf(dir.file("fresh")), 0640u);
+}
+
+// Content handed over piece by piece arrives whole and in order, small
+// pieces and large ones mixed; a producer that fails keeps the earlier
+// file and leaves no temporary.
+TEST(ReplacingFileTest, ContentMadeAsItIsWrittenArrivesWholeOrNotAtAll) {
+  const TempDirectory dir;
+  const fs::path file = dir.file("out");
+  std::string expected;
+  const auto produce = [&](const std::function<void(std::string_view)>& write) {
+    for (std::size_t size : {std::size_t{1}, std::size_t{70000}, std::size_t{3}, std::size_t{65536},
+                             std::size_t{65535}, std::size_t{0}, std::size_t{200000}, std::size_t{5}}) {
+      const std::string piece(size, static_cast<char>('a' + expected.size() % 26));
+      expected += piece;
+      write(piece);
+    }
+  };
+  writeFileAtomically(locateOutput(file), file, produce);
+  EXPECT_EQ(contentOf(file), expected);
+  try {
+    writeFileAtomically(locateOutput(file), file, [](const std::function<void(std::string_view)>& write) {
+      write(std::string(100000, 'x'));
+      throw std::runtime_error("the model failed");
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "the model failed");
+  }
+  EXPECT_EQ(contentOf(file), expected);
+  EXPECT_EQ(listing(dir.path()).find("vaxo~"), std::string::npos);
 }
 
 TEST(ReplacingFileTest, OnlyTheWritersThatMayMakeTheFolderMakeIt) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "core/util/output_place.hpp"
 #include "core/util/replacing_file.hpp"
 #include "core/util/run_inputs.hpp"
+#include "gui/scene3d/fx_model_writer.hpp"
 #include "gui/scene3d/fx_protos.hpp"
 #include "gui/tools/config/util/command_output.hpp"
 #include "importers/obj_importer.hpp"
@@ -160,10 +162,12 @@ void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path, c
   // a killed run's partial file, whatever its name (run() holds the run's).
   core::util::InputLocks held;
   for (const std::filesystem::path& file : filesRead) held.hold(file);
-  const protocol::ui::FxModel3D message = scene3d::FxProtos::convertModelToProto(model);
-  const std::vector<std::byte> bytes = message.toByteArray();
+  // The compiled model is written as it is made, its textures' pixels
+  // straight from the model, so that they are held once.
   core::util::writeFileAtomically(std::move(place), output,
-                                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+                                  [&model](const std::function<void(std::string_view)>& write) {
+                                    scene3d::FxModelWriter::write(model, write);
+                                  });
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   logger().printInfo(fmt::format("finished {} in {}ms", core::util::shown(output.native()), elapsed.count()));
 }

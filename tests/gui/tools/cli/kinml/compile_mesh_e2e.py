@@ -576,6 +576,58 @@ def scenario_costly_images():
                   (name, len(hostile_images.pillow_argb(data))))
 
 
+def scenario_large_texture():
+    """One texture of 8192 x 8192 pixels, a PNG and a baseline JPEG of a
+    gray picture that Pillow writes, each the map of a model compiled in a
+    run of its own under a limit of 20 s of processor time: the .fxobj
+    holds Pillow's pixels, compared a band of rows at a time; with
+    VAXO_TEST_PEAK_MB set, each run's peak resident size stays below it
+    (the 256 MiB of pixels once, and what the decoder and the file need
+    beside them)."""
+    import resource
+    from PIL import Image
+    peak_mb = int(os.environ.get("VAXO_TEST_PEAK_MB", "0"))
+    side = 8192
+    picture = Image.linear_gradient("L").resize((side, side))
+    picture.paste(Image.linear_gradient("L").rotate(90).resize((side // 2, side // 2)), (side // 4, side // 4))
+    for name, options in (("large.png", {}), ("large.jpg", {"quality": 80})):
+        d = os.path.join(WORK, "large", name)
+        os.makedirs(d)
+        picture.save(os.path.join(d, name), **options)
+        write(os.path.join(d, "m.mtl"), "newmtl m\nmap_Kd %s\n" % name)
+        write(os.path.join(d, "m.obj"), "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n")
+        with open(os.path.join(d, "err.txt"), "w+") as err:
+            child = subprocess.Popen([VAXO, "kinml", "compile-mesh", d], stdout=subprocess.DEVNULL, stderr=err,
+                                     preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CPU, (20, 20)))
+            _, status, usage = os.wait4(child.pid, 0)
+            child.returncode = 0  # reaped here
+            err.seek(0)
+            text = err.read()
+        if not check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0 and text == "",
+                     "large texture: %s ended with status %#x, %r" % (name, status, text)):
+            continue
+        if peak_mb:
+            check(usage.ru_maxrss < peak_mb * 1024, "large texture: %s peaked at %d KB" % (name, usage.ru_maxrss))
+        with Image.open(os.path.join(d, name)) as decoded:
+            decoded.load()
+            # The image's fields, then its pixels: width and height 8192,
+            # both flags false, 2^28 bytes of pixels.
+            head = b"\x08\x80\x40\x10\x80\x40\x18\x00\x20\x00\x2a\x80\x80\x80\x80\x01"
+            with open(os.path.join(d, "m.fxobj"), "rb") as f:
+                start = f.read(64).find(head)
+                if not check(start > 0, "large texture: %s: no image of 8192 x 8192 pixels" % name):
+                    continue
+                f.seek(start + len(head))
+                band = 512
+                for y in range(0, side, band):
+                    expected = decoded.crop((0, y, side, y + band)).convert("RGBA").tobytes("raw", "BGRA")
+                    if not check(f.read(len(expected)) == expected,
+                                 "large texture: %s: rows %d to %d are not Pillow's" % (name, y, y + band)):
+                        break
+        decode(os.path.join(d, "m.fxobj"))  # raises unless it is a model
+        shutil.rmtree(d)
+
+
 def scenario_folders():
     code, out, err = run("kinml", "compile-mesh", os.path.join(WORK, "none"))
     check(code == 1 and len(err.strip().splitlines()) == 1, "folders: missing folder gave %d %r" % (code, err))
@@ -640,7 +692,7 @@ def main():
      "folders": scenario_folders, "full-disk": scenario_full_disk, "same-file": scenario_same_file,
      "layouts": scenario_layouts, "named-output": scenario_named_output, "same-output": scenario_same_output,
      "safety": scenario_safety, "across-models": scenario_across_models, "hostile-image": scenario_hostile_image,
-     "costly-images": scenario_costly_images,
+     "costly-images": scenario_costly_images, "large-texture": scenario_large_texture,
      "image-table": scenario_image_table}[scenario]()
     for f in FAILURES:
         print(f)

@@ -47,6 +47,18 @@ TEST(CompileMeshE2eCostTest, ImagesCostWhatTheirBytesHold) {
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
 }
 
+// One texture of 8192 x 8192 pixels costs its 256 MiB of pixels once: the
+// decoder writes them into the model, and the model is written out from
+// there. They were held three times, a peak of 790 MB.
+TEST(CompileMeshE2eCostTest, ALargeTexturesPixelsAreHeldOnce) {
+  const TempDirectory work;
+  const std::vector<std::string> env =
+      vaxo::testing::kSanitized ? std::vector<std::string>{} : std::vector<std::string>{"VAXO_TEST_PEAK_MB=400"};
+  const ProcessResult result = runProcess({"/usr/bin/python3", kScript, kVaxo, "large-texture", work.path().string()},
+                                          env, std::chrono::seconds(240));
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+}
+
 TEST(CompileMeshE2eDiskTest, AFullDiskFailsTheFileAndKeepsTheEarlierOutput) {
   const TempDirectory work;
   std::filesystem::create_directories(work.file("disk"));
