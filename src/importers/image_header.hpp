@@ -3,12 +3,10 @@
 // can hold it, read before any decoder reserves room for pixels. A small
 // file can name a huge picture; a decoder that believed it would fill
 // gigabytes with black, so an image is only decoded once its image data
-// alone (a JPEG's entropy-coded segments, a PNG's IDAT chunks, the raster
-// blocks of a GIF's first frame; never comments, other chunks or what
-// follows the end) could carry its pixels at the best compression its
-// format has (BMP: none; GIF: a 12-bit LZW code for at most 4096 pixels;
-// PNG: deflate's 258 bytes for two bits; JPEG: a bit or two a block) and,
-// for GIF, once its coded data reaches the frame's last pixel. A JPEG's
+// alone (a JPEG's entropy-coded segments, a PNG's IDAT chunks; never
+// comments, other chunks or what follows the end) could carry its pixels at
+// the best compression its format has (PNG: deflate's 258 bytes for two
+// bits; JPEG: a bit or two a block). A JPEG's
 // markers are walked here too, for its scans: each progressive scan costs a
 // pass over every block however few bytes it has, so their number is
 // bounded. The size of a JPEG is its library's to read (jpeg_reader.hpp).
@@ -33,15 +31,11 @@ struct ImageHeader {
   std::string_view shortfall;
   // The bytes of image data, as counted above.
   std::uint64_t imageData = 0;
-  // The bytes a decoder needs: for GIF up to the byte that completes the
-  // first frame's last pixel, so that its decoder stops there; the whole
-  // file otherwise.
-  std::uint64_t decodedLength = 0;
 };
 
-// The format from the file's signature; for PNG, BMP and GIF also the size
-// and the shortfall; for JPEG the shortfall and its image data, its size
-// left 0.
+// The format from the file's signature; for PNG also the size and the
+// shortfall; for JPEG the shortfall and its image data, its size left 0.
+// BMP and GIF are their readers' to check (bmp_reader.hpp, gif_reader.hpp).
 ImageHeader readImageHeader(std::string_view bytes);
 
 // A JPEG coded in more scans than this is not decoded.
