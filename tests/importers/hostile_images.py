@@ -35,6 +35,8 @@ CHUNK_PAST_END = "a PNG chunk declares more bytes than the file holds"
 CUT_HEADER = "its header is cut short"
 TOO_MANY_SCANS = "it is coded in more than 64 scans"
 TOO_LARGE = "file too large"
+NO_FRAME = "it is a GIF without a frame"
+RUN_LENGTH = "it is a run-length coded BMP, which is not read"
 
 
 def noise(width, height, seed):
@@ -170,6 +172,72 @@ def bmp_sized(data, width, height):
     return data[:18] + struct.pack("<ii", width, height) + data[26:]
 
 
+def bmp_written(width, height, bits, values, header=40, compression=0, masks=(), palette=b"", top_down=False,
+                colours=0):
+    """A BMP of values[y][x] (a palette index, or a pixel's value of `bits`
+    bits, stored little-endian), its rows bottom-up unless top_down; the
+    palette as stored (3 bytes an entry after the OS/2 header of 12 bytes,
+    4 after the others), the masks after a 40-byte header or within a
+    longer one."""
+    def row(y):
+        if bits >= 8:
+            data = b"".join(v.to_bytes(bits // 8, "little") for v in values[y])
+        else:
+            line = "".join(format(v, "0%db" % bits) for v in values[y])
+            line += "0" * (-len(line) % 8)
+            data = bytes(int(line[i:i + 8], 2) for i in range(0, len(line), 8))
+        return data + bytes(-len(data) % 4)
+    rows = [row(y) for y in range(height)]
+    body = b"".join(rows if top_down else reversed(rows))
+    if header == 12:
+        info = struct.pack("<IHHHH", 12, width, height, 1, bits)
+    else:
+        info = struct.pack("<IiiHHIIiiII", header, width, -height if top_down else height, 1, bits, compression,
+                           len(body), 2835, 2835, colours, 0)
+        fields = b"".join(struct.pack("<I", m) for m in masks)
+        info += fields if header == 40 else (fields + bytes(header - 40))[:header - 40]
+    offset = 14 + len(info) + len(palette)
+    return b"BM" + struct.pack("<IHHI", offset + len(body), 0, 0, offset) + info + palette + body
+
+
+def bmp_kinds(width, height, seed):
+    """The uncompressed BMP kinds, each written here: palettes of 1, 4 and 8
+    bits (OS/2 ones of 3-byte entries among them, and one of fewer entries
+    than its bits index), 16 bits as 5-5-5 and through masks, 24 and 32
+    bits, alpha from a mask, the longer headers, and rows top-down."""
+    rng = random.Random(seed)
+    def grid(top):
+        return [[rng.randrange(top) for _ in range(width)] for _ in range(height)]
+    def palette(entries, size):
+        return b"".join(bytes(rng.randrange(256) for _ in range(3)) + bytes(size - 3) for _ in range(entries))
+    rgb = (0xFF0000, 0xFF00, 0xFF)
+    return [
+        ("control-os2-1bit.bmp", bmp_written(width, height, 1, grid(2), 12, palette=palette(2, 3))),
+        ("control-os2-4bit.bmp", bmp_written(width, height, 4, grid(16), 12, palette=palette(16, 3))),
+        ("control-os2-8bit.bmp", bmp_written(width, height, 8, grid(256), 12, palette=palette(256, 3))),
+        ("control-os2-24bit.bmp", bmp_written(width, height, 24, grid(1 << 24), 12)),
+        ("control-4bit.bmp", bmp_written(width, height, 4, grid(16), palette=palette(16, 4))),
+        ("control-8bit-100.bmp", bmp_written(width, height, 8, grid(100), palette=palette(100, 4), colours=100)),
+        ("control-16bit.bmp", bmp_written(width, height, 16, grid(1 << 16))),
+        ("control-565.bmp", bmp_written(width, height, 16, grid(1 << 16), compression=3,
+                                        masks=(0xF800, 0x7E0, 0x1F))),
+        ("control-555.bmp", bmp_written(width, height, 16, grid(1 << 16), compression=3,
+                                        masks=(0x7C00, 0x3E0, 0x1F))),
+        ("control-24bit-masks.bmp", bmp_written(width, height, 24, grid(1 << 24), compression=3, masks=rgb)),
+        ("control-32bit.bmp", bmp_written(width, height, 32, grid(1 << 32))),
+        ("control-32bit-masks.bmp", bmp_written(width, height, 32, grid(1 << 32), compression=3, masks=rgb)),
+        ("control-v4-bgra.bmp", bmp_written(width, height, 32, grid(1 << 32), 108, 3, rgb + (0xFF000000,))),
+        ("control-v5-rgba.bmp", bmp_written(width, height, 32, grid(1 << 32), 124, 3,
+                                            (0xFF, 0xFF00, 0xFF0000, 0xFF000000))),
+        ("control-v5-abgr.bmp", bmp_written(width, height, 32, grid(1 << 32), 124, 3,
+                                            (0xFF000000, 0xFF0000, 0xFF00, 0xFF))),
+        ("control-64.bmp", bmp_written(width, height, 24, grid(1 << 24), 64)),
+        ("control-top-down.bmp", bmp_written(width, height, 24, grid(1 << 24), top_down=True)),
+        ("control-top-down-8bit.bmp", bmp_written(width, height, 8, grid(256), palette=palette(256, 4),
+                                                  top_down=True)),
+    ]
+
+
 def gif_sized(data, width, height):
     return data[:6] + struct.pack("<HH", width, height) + data[10:]
 
@@ -203,6 +271,8 @@ def cases():
         ("cut-header.gif", gif[:100], CUT_HEADER),
         ("no-iend.png", png[:-12], None),
     ] + [(name, data, None) for name, data in png_kinds(24, 16, 11)] + [
+        (name, data, None) for name, data in bmp_kinds(24, 16, 13)] + [
+        ("run-length.bmp", bmp_written(24, 16, 8, [[0] * 24] * 16, compression=1, palette=bytes(1024)), RUN_LENGTH),
         ("cut.png", png[:len(png) * 2 // 3], CHUNK_PAST_END),
         ("cut.bmp", bmp[:-40], ENDS_EARLY),
         ("cut.gif", gif[:len(gif) * 2 // 3], ENDS_EARLY),
