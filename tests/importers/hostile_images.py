@@ -417,6 +417,101 @@ def costly():
     ]
 
 
+def gif_blocks(data):
+    return b"".join(bytes([len(data[i:i + 255])]) + data[i:i + 255] for i in range(0, len(data), 255)) + b"\x00"
+
+
+def behind_control_block(frame_width, frame_height, raster):
+    """A graphic control extension whose block is 5 bytes long, not 4, and
+    what follows it: a reader that skips the 5 bytes and takes the next
+    0x2C for a frame (stb_image did) decodes a frame of the given size from
+    `raster`; read as the format has it (giflib, Pillow), the 0x2C is the
+    length of the extension's next block, and the frame's bytes are
+    sub-blocks of the extension, which ends where that frame's data does."""
+    descriptor = struct.pack("<HHHHB", 0, 0, frame_width, frame_height, 0) + b"\x02"
+    # The frame's first data block fills the 44 bytes that 0x2C announces.
+    first = raster[:33].ljust(33, b"\0")
+    return b"\x21\xf9\x05" + bytes(5) + b"\x2c" + descriptor + bytes([33]) + first + gif_blocks(raster[33:])
+
+
+def gif_framed(screen, box, raster, table, background=0, before=b"", interlaced=False):
+    """A GIF of one frame at box (left, top, width, height) on a screen of
+    (width, height), its global table `table` (RGB triples, a power of
+    two of them), at minimum code size 2."""
+    bits = max(len(table).bit_length() - 2, 0)
+    head = b"GIF89a" + struct.pack("<HHBBB", screen[0], screen[1], 0x80 | bits, background, 0) + b"".join(
+        bytes(c) for c in table)
+    frame = b"\x2c" + struct.pack("<HHHHB", *box, 0x40 if interlaced else 0) + b"\x02"
+    return head + before + frame + gif_blocks(raster) + b"\x3b"
+
+
+def chains(rounds):
+    """LZW codes at minimum code size 2 in rounds that each fill the code
+    table with ever longer strings, every code the one about to be made:
+    some 8 million pixels of colour 0 a round, a string of up to 4091
+    pixels for each code."""
+    start, _ = lzw_codes([4] * 8)
+    for clears in range(8):
+        raster, bits = lzw_codes([0] + list(range(6, 4095)) + [4] * (1 + clears))
+        if bits % 8 == 0:
+            break
+    return start + raster * rounds
+
+
+def one_reading():
+    """GIF and BMP files that a reader of their headers beside the decoder
+    would read otherwise, or whose pixels the decoder took from elsewhere
+    than the file, with the reason each is refused for, or None; a dict of
+    what else its run needs: "runs" to compile it so often and compare the
+    outputs, "stack_kb" a stack limit, "argb" the pixels where they are not
+    Pillow's."""
+    table = [(0x10, 0x20, 0x30), (0xF0, 0xE0, 0xD0)]
+    hidden_chains = behind_control_block(1, 1, chains(215)[:1200000])
+    os2_palette = b"".join(bytes([i, 255 - i, i ^ 0x5A]) for i in range(256))
+    # Indices 0..31 over a palette of 16 entries: past it, opaque black.
+    past = [[(x + 8 * y) % 32 for x in range(8)] for y in range(4)]
+    short_palette = b"".join(bytes([7 * i, 11 * i, 13 * i, 0]) for i in range(16))
+    past_argb = [0xFF000000 | (13 * i) << 16 | (11 * i) << 8 | 7 * i if i < 16 else 0xFF000000
+                 for row in past for i in row]
+    return [
+        # 74 bytes: stb_image made an 8192 x 8192 texture of it.
+        ("hidden-frame.gif", b"GIF89a" + struct.pack("<HHBBB", 8192, 8192, 0x80, 0, 0) + b"\x10\x20\x30\xf0\xe0\xd0"
+         + behind_control_block(8192, 8192, ONE_PIXEL) + b"\x3b", NO_FRAME, {}),
+        # Chains behind the block, then a frame of one pixel of colour 1.
+        ("hidden-chains.gif", gif_89a(1, 1, 1, 1, ONE_PIXEL, hidden_chains), None, {}),
+        ("frameless.gif", b"GIF89a" + struct.pack("<HHBBB", 8192, 8192, 0, 0, 0) + b"\x3b", NO_FRAME, {}),
+        ("frame-on-200.gif", gif_89a(200, 200, 1, 1, ONE_PIXEL), None, {}),
+        ("frame-on-100.gif", gif_89a(100, 100, 1, 1, ONE_PIXEL), None, {}),
+        ("frame-on-8192.gif", gif_89a(8192, 8192, 1, 1, ONE_PIXEL), DECLARES_MORE, {}),
+        # The screen's pixels beyond the frame: 2^20 - 1 allowed, 1024 more not.
+        ("frame-on-1024.gif", gif_89a(1024, 1024, 1, 1, ONE_PIXEL), None, {}),
+        ("frame-on-1025.gif", gif_89a(1025, 1024, 1, 1, ONE_PIXEL), DECLARES_MORE, {}),
+        # Colour 0 is (200, 100, 50), the background index; another index;
+        # a transparent one; and a frame reaching past the screen.
+        ("background.gif", gif_framed((5, 4), (1, 1, 1, 1), ONE_PIXEL, [(200, 100, 50), (1, 2, 3)]), None, {}),
+        ("background-index.gif", gif_framed((5, 4), (1, 1, 1, 1), ONE_PIXEL, [(200, 100, 50), (1, 2, 3)], 1),
+         None, {}),
+        ("background-transparent.gif", gif_framed((5, 4), (1, 1, 1, 1), ONE_PIXEL, [(200, 100, 50), (1, 2, 3)],
+                                                  before=b"\x21\xf9\x04\x01\x00\x00\x00\x00"), None, {}),
+        ("frame-past-screen.gif", gif_framed((2, 2), (1, 1, 2, 3), lzw_codes([4, 1, 0, 1, 1, 0, 1, 5])[0], table),
+         None, {}),
+        ("interlaced-frame.gif", gif_framed((3, 9), (0, 0, 3, 9), lzw_codes([4] + [1, 0, 1] * 9 + [5])[0], table,
+                                            interlaced=True), None, {}),
+        # 4096 x 4096 pixels in some 17 KB: every pixel of a code at once.
+        ("chains-4096.gif", gif_89a(4096, 4096, 4096, 4096, chains(3)), None, {"stack_kb": 128}),
+        # Eight pixels of an OS/2 file (3-byte entries), all 256 entries
+        # held, entries 248-255 used.
+        ("os2-palette.bmp", bmp_written(8, 1, 8, [list(range(248, 256))], 12, palette=os2_palette), None,
+         {"runs": 2}),
+        ("past-palette.bmp", bmp_written(8, 4, 8, past, palette=short_palette, colours=16), None,
+         {"runs": 2, "argb": past_argb}),
+        ("past-palette-os2.bmp", bmp_written(8, 4, 4, [[i % 16 for i in row] for row in past], 12,
+                                             palette=os2_palette[:3 * 16 - 18]), None,
+         {"runs": 2, "argb": [0xFF000000 | (i ^ 0x5A) << 16 | (255 - i) << 8 | i if i < 10 else 0xFF000000
+                              for row in past for i in (v % 16 for v in row)]}),
+    ]
+
+
 def seeds(folder):
     """One file of each costly kind, small enough for a fuzzer's seed: the
     same build at a smaller scale."""
