@@ -471,6 +471,8 @@ def one_reading():
     # Indices 0..31 over a palette of 16 entries: past it, opaque black.
     past = [[(x + 8 * y) % 32 for x in range(8)] for y in range(4)]
     short_palette = b"".join(bytes([7 * i, 11 * i, 13 * i, 0]) for i in range(16))
+    wide = [[0x80402010 * (x + 1) + 0x01030507 * y & 0xFFFFFFFF for x in range(6)] for y in range(2)]
+    bgra = (0xFF0000, 0xFF00, 0xFF, 0xFF000000)
     past_argb = [0xFF000000 | (13 * i) << 16 | (11 * i) << 8 | 7 * i if i < 16 else 0xFF000000
                  for row in past for i in row]
     return [
@@ -497,8 +499,19 @@ def one_reading():
          None, {}),
         ("interlaced-frame.gif", gif_framed((3, 9), (0, 0, 3, 9), lzw_codes([4] + [1, 0, 1] * 9 + [5])[0], table,
                                             interlaced=True), None, {}),
+        # Cut after the frame's last block, before its terminator: the
+        # library reads on to it. Cut after the terminator: nothing more is read.
+        ("cut-before-terminator.gif", gif_89a(3, 1, 3, 1, lzw_codes([4, 1, 0, 1, 5])[0])[:-2], ENDS_EARLY, {}),
+        ("cut-after-terminator.gif", gif_89a(3, 1, 3, 1, lzw_codes([4, 1, 0, 1, 5])[0])[:-1], None, {}),
         # 4096 x 4096 pixels in some 17 KB: every pixel of a code at once.
         ("chains-4096.gif", gif_89a(4096, 4096, 4096, 4096, chains(3)), None, {"stack_kb": 128}),
+        # The headers of 56 and 52 bytes, which Pillow does not read: the
+        # pixels of the same masks in the headers it reads, with alpha from
+        # the longer one only.
+        ("v3-56.bmp", bmp_written(6, 2, 32, wide, 56, 3, bgra), None,
+         {"argb": pillow_argb(bmp_written(6, 2, 32, wide, 108, 3, bgra))}),
+        ("v2-52.bmp", bmp_written(6, 2, 32, wide, 52, 3, bgra[:3]), None,
+         {"argb": pillow_argb(bmp_written(6, 2, 32, wide, 40, 3, bgra[:3]))}),
         # Eight pixels of an OS/2 file (3-byte entries), all 256 entries
         # held, entries 248-255 used.
         ("os2-palette.bmp", bmp_written(8, 1, 8, [list(range(248, 256))], 12, palette=os2_palette), None,
@@ -523,6 +536,21 @@ def seeds(folder):
         "hostile_jpeg_commented.jpg": jpeg_with_comments(jpeg_sized(TINY, 2048, 2048), 1, 20000),
         "hostile_gif_commented.gif": gif_with_comment(2048, 8),
     }
+    once = {name: data for name, data, _, _ in one_reading()}
+    kinds = dict(bmp_kinds(24, 16, 13))
+    small.update({
+        "hostile_gif_hidden_frame.gif": once["hidden-frame.gif"],
+        "hostile_gif_hidden_chains.gif": gif_89a(1, 1, 1, 1, ONE_PIXEL, behind_control_block(1, 1, chains(8))),
+        "hostile_gif_frameless.gif": once["frameless.gif"],
+        "hostile_gif_small_frame.gif": once["frame-on-8192.gif"],
+        "hostile_gif_chains_4096.gif": once["chains-4096.gif"],
+        "hostile_gif_transparent_background.gif": once["background-transparent.gif"],
+        "hostile_gif_frame_past_screen.gif": once["frame-past-screen.gif"],
+        "hostile_bmp_os2_palette.bmp": once["os2-palette.bmp"],
+        "hostile_bmp_past_palette.bmp": once["past-palette-os2.bmp"],
+        "hostile_bmp_bitfields.bmp": kinds["control-565.bmp"],
+        "hostile_bmp_alpha_mask.bmp": kinds["control-v5-abgr.bmp"],
+    })
     for name, data in small.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
