@@ -525,6 +525,14 @@ def one_reading():
     ]
 
 
+def public_images():
+    """BMP files of Debian's assimp-testmodels (8-bit palettes and 24 bits),
+    in the form of one_reading(): Pillow's pixels, the same in two runs."""
+    folder = "/usr/share/assimp/models"
+    return [(os.path.basename(name), open(os.path.join(folder, name), "rb").read(), None, {"runs": 2})
+            for name in ("MD2/faerie2.bmp", "MD2/sydney.bmp", "LWO/LWO2/white.bmp")]
+
+
 def seeds(folder):
     """One file of each costly kind, small enough for a fuzzer's seed: the
     same build at a smaller scale."""

@@ -590,16 +590,16 @@ def scenario_costly_images():
 
 def scenario_one_reading():
     """GIF and BMP files that a reader beside the decoder read otherwise, or
-    whose pixels came from elsewhere than the file, each compiled alone as
-    the costly images are (VAXO_TEST_STACK_KB, where set, is the stack
-    limit of those that ask for one): the refused ones have their warning
-    and no pixels, the others Pillow's pixels, or those the case gives, the
-    same in every run."""
+    whose pixels came from elsewhere than the file, and public BMP files,
+    each compiled alone as the costly images are (VAXO_TEST_STACK_KB, where
+    set, is the stack limit of those that ask for one): the refused ones
+    have their warning and no pixels, the others Pillow's pixels, or those
+    the case gives, the same in every run."""
     import io
     import numpy
     from PIL import Image
     stack_kb = int(os.environ.get("VAXO_TEST_STACK_KB", "0"))
-    for name, data, reason, options in hostile_images.one_reading():
+    for name, data, reason, options in hostile_images.one_reading() + hostile_images.public_images():
         outputs = set()
         for run_number in range(options.get("runs", 1)):
             d = os.path.join(WORK, "once", "%s-%d" % (name, run_number))
