@@ -481,6 +481,10 @@ def one_reading():
          + behind_control_block(8192, 8192, ONE_PIXEL) + b"\x3b", NO_FRAME, {}),
         # Chains behind the block, then a frame of one pixel of colour 1.
         ("hidden-chains.gif", gif_89a(1, 1, 1, 1, ONE_PIXEL, hidden_chains), None, {}),
+        # The chains hidden as a frame of 8192 x 8192 pixels on a screen as
+        # large, which the visible frame of one pixel leaves uncovered.
+        ("hidden-chains-8192.gif", gif_89a(8192, 8192, 1, 1, ONE_PIXEL, behind_control_block(
+            8192, 8192, chains(215)[:1200000])), DECLARES_MORE, {}),
         ("frameless.gif", b"GIF89a" + struct.pack("<HHBBB", 8192, 8192, 0, 0, 0) + b"\x3b", NO_FRAME, {}),
         ("frame-on-200.gif", gif_89a(200, 200, 1, 1, ONE_PIXEL), None, {}),
         ("frame-on-100.gif", gif_89a(100, 100, 1, 1, ONE_PIXEL), None, {}),
