@@ -503,6 +503,14 @@ def one_reading():
          None, {}),
         ("interlaced-frame.gif", gif_framed((3, 9), (0, 0, 3, 9), lzw_codes([4] + [1, 0, 1] * 9 + [5])[0], table,
                                             interlaced=True), None, {}),
+        # No colour table: gray levels. A local table over the global one.
+        # Indices past the table: opaque black, where Pillow shows gray.
+        ("no-table.gif", b"GIF89a" + struct.pack("<HHBBB", 3, 1, 0, 0, 0) + b"\x2c" + struct.pack(
+            "<HHHHB", 0, 0, 3, 1, 0) + b"\x02" + gif_blocks(lzw_codes([4, 1, 3, 2, 5])[0]) + b"\x3b", None, {}),
+        ("local-table.gif", gif_89a(3, 1, 3, 1, lzw_codes([4, 1, 0, 1, 5])[0]).replace(
+            b"\x00\x02\x02", b"\x80\x05\x06\x07\x08\x09\x0a\x02\x02"), None, {}),
+        ("past-table.gif", gif_89a(4, 1, 4, 1, lzw_codes([4, 0, 1, 2, 3, 5])[0]), None,
+         {"argb": [0xFF102030, 0xFFF0E0D0, 0xFF000000, 0xFF000000]}),
         # Cut after the frame's last block, before its terminator: the
         # library reads on to it. Cut after the terminator: nothing more is read.
         ("cut-before-terminator.gif", gif_89a(3, 1, 3, 1, lzw_codes([4, 1, 0, 1, 5])[0])[:-2], ENDS_EARLY, {}),
