@@ -26,8 +26,6 @@ class Bytes {
     }
     return static_cast<unsigned char>(bytes_[static_cast<std::size_t>(at)]);
   }
-  std::uint32_t le16(std::uint64_t at) noexcept { return u8(at) | u8(at + 1) << 8; }
-  std::uint32_t le32(std::uint64_t at) noexcept { return le16(at) | le16(at + 2) << 16; }
   std::uint32_t be16(std::uint64_t at) noexcept { return u8(at) << 8 | u8(at + 1); }
   std::uint32_t be32(std::uint64_t at) noexcept { return u8(at) << 24 | u8(at + 1) << 16 | u8(at + 2) << 8 | u8(at + 3); }
   std::string_view text(std::uint64_t at, std::size_t length) const noexcept {
