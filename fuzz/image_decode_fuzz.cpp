@@ -1,6 +1,6 @@
 // Bytes as a texture image: the header read and the check of its size
 // against its image data, then libjpeg-turbo's decoding of JPEG, libpng's
-// of PNG, stb_image's of BMP and GIF, and our packing into ARGB words, at
+// of PNG, giflib's of GIF and ours of BMP, into ARGB words, at
 // the loader's own limits. An image that loads or comes out 0 x 0 is fine;
 // a crash, an over-read or undefined behaviour is not, and neither is an
 // input that costs more memory or time than the fuzzer allows: what an

@@ -3,13 +3,11 @@
 // can hold it, read before any decoder reserves room for pixels. A small
 // file can name a huge picture; a decoder that believed it would fill
 // gigabytes with black, so an image is only decoded once its image data
-// alone (a JPEG's entropy-coded segments, a PNG's IDAT chunks, the raster
-// blocks of a GIF's first frame; never comments, other chunks or what
-// follows the end) could carry its pixels at the best compression its
-// format has (BMP: none; GIF: a 12-bit LZW code for at most 4096 pixels;
-// PNG: deflate's 258 bytes for two bits; JPEG: a bit or two a block) and,
-// for GIF, once its coded data reaches the frame's last pixel. The size of
-// a JPEG, and its scans, are its library's to read (jpeg_reader.hpp).
+// alone (a JPEG's entropy-coded segments, a PNG's IDAT chunks; never
+// comments, other chunks or what follows the end) could carry its pixels at
+// the best compression its format has (PNG: deflate's 258 bytes for two
+// bits; JPEG: a bit or two a block). The size of a JPEG, and its scans, are
+// its library's to read (jpeg_reader.hpp).
 //
 // The view is only read during the call; nothing is kept. Never reads past
 // its end, whatever the bytes.
@@ -31,15 +29,12 @@ struct ImageHeader {
   std::string_view shortfall;
   // The bytes of image data, as counted above.
   std::uint64_t imageData = 0;
-  // The bytes a decoder needs: for GIF up to the byte that completes the
-  // first frame's last pixel, so that its decoder stops there; the whole
-  // file otherwise.
-  std::uint64_t decodedLength = 0;
 };
 
-// The format from the file's signature; for PNG, BMP and GIF also the size
-// and the shortfall; for JPEG its image data alone, its size left 0 and
-// its shortfall empty.
+// The format from the file's signature; for PNG also the size and the
+// shortfall; for JPEG its image data alone, its size left 0 and its
+// shortfall empty. BMP and GIF are their readers' to check (bmp_reader.hpp,
+// gif_reader.hpp).
 ImageHeader readImageHeader(std::string_view bytes);
 
 // A JPEG coded in more scans than this is not decoded (jpeg_reader.hpp).

@@ -10,16 +10,14 @@
 #include <string_view>
 
 #include "core/util/report.hpp"
+#include "importers/bmp_reader.hpp"
+#include "importers/gif_reader.hpp"
 #include "importers/image_header.hpp"
 #include "importers/jpeg_reader.hpp"
 #include "importers/png_reader.hpp"
 #include "importers/resource_url.hpp"
 #include "importers/text_file.hpp"
 #include "core/util/shown.hpp"
-
-extern "C" {
-#include <stb_image.h>
-}
 
 namespace vaxo::importers {
 
@@ -29,14 +27,6 @@ std::shared_ptr<const Image> empty(std::string_view name, std::string_view reaso
   core::util::report::err(fmt::format("[Warning]: image {} not loaded: {}\n", core::util::shown(name), reason));
   return std::make_shared<const Image>();
 }
-
-struct StbPixels {
-  explicit StbPixels(stbi_uc* p) noexcept : pixels(p) {}
-  ~StbPixels() { stbi_image_free(pixels); }
-  StbPixels(const StbPixels&) = delete;
-  StbPixels& operator=(const StbPixels&) = delete;
-  stbi_uc* pixels;
-};
 
 // "8192 x 8192" for a square count, the count itself otherwise.
 std::string pixelCount(std::uint64_t pixels) {
@@ -113,36 +103,18 @@ std::shared_ptr<const Image> decodePng(std::string_view bytes, const ImageHeader
   return image;
 }
 
-// BMP and GIF by stb_image, once their headers hold; a GIF only up to its
-// first frame's last pixel, where stb would go on through the codes that
-// follow.
-std::shared_ptr<const Image> decodeStb(std::string_view bytes, const ImageHeader& header, std::string_view name,
-                                       std::uint32_t maxSide, ImageBudget& budget) {
-  const std::string reason = refusal(header.width, header.height, header.shortfall, maxSide, budget);
+// BMP and GIF by readers that check the size they read against the bytes
+// they will decode it from, before room is made for it.
+template <typename Reader>
+std::shared_ptr<const Image> decodeChecked(Reader& reader, std::string_view name, std::uint32_t maxSide,
+                                           ImageBudget& budget) {
+  if (!reader.readHeader()) return empty(name, reader.failure());
+  const std::string reason = refusal(reader.width(), reader.height(), reader.shortfall(), maxSide, budget);
   if (!reason.empty()) return empty(name, reason);
-  const std::string_view decoded = bytes.substr(0, static_cast<std::size_t>(header.decodedLength));
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  const StbPixels rgba(stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(decoded.data()),
-                                             static_cast<int>(decoded.size()), &width, &height, &channels, 4));
-  if (rgba.pixels == nullptr) {
-    const char* why = stbi_failure_reason();
-    return empty(name, why != nullptr && std::string_view(why) == "outofmem" ? kNoMemory : kCorruptData);
-  }
-  // The header read here and stb's are of one file.
-  if (static_cast<std::uint32_t>(width) != header.width || static_cast<std::uint32_t>(height) != header.height) {
-    return empty(name, kCorruptHeader);
-  }
-  const std::shared_ptr<Image> image = withRoomFor(header.width, header.height);
+  const std::shared_ptr<Image> image = withRoomFor(reader.width(), reader.height());
   if (image == nullptr) return empty(name, kNoMemory);
-  const std::size_t count = image->pixelsArgb.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const stbi_uc* p = rgba.pixels + 4 * i;
-    image->pixelsArgb[i] = (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) |
-                           std::uint32_t{p[2]};
-  }
-  budget.charge(count);
+  if (!reader.decodeInto(image->pixelsArgb.data())) return empty(name, reader.failure());
+  budget.charge(image->pixelsArgb.size());
   return image;
 }
 
@@ -162,9 +134,14 @@ std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_vie
       return decodeJpeg(bytes, header, name, maxSide, budget);
     case ImageFormat::kPng:
       return decodePng(bytes, header, name, maxSide, budget);
-    case ImageFormat::kBmp:
-    case ImageFormat::kGif:
-      return decodeStb(bytes, header, name, maxSide, budget);
+    case ImageFormat::kBmp: {
+      BmpReader bmp(bytes);
+      return decodeChecked(bmp, name, maxSide, budget);
+    }
+    case ImageFormat::kGif: {
+      GifReader gif(bytes);
+      return decodeChecked(gif, name, maxSide, budget);
+    }
     case ImageFormat::kUnknown:
       break;
   }

@@ -1,12 +1,14 @@
 #pragma once
 // Images of the MTL maps: JPEG decoded by libjpeg-turbo (jpeg_reader.hpp),
-// PNG by libpng (png_reader.hpp), BMP and GIF (first frame) by stb_image, to
-// packed ARGB words row by row from the top-left, not premultiplied;
+// PNG by libpng (png_reader.hpp), GIF (first frame) by giflib
+// (gif_reader.hpp), BMP by our own reader (bmp_reader.hpp), to packed ARGB
+// words row by row from the top-left, not premultiplied;
 // `smooth` and `preserveRatio` stay false. A file that is missing, not a
 // regular file, larger than any picture within the limits can be
 // (refused from its size, unread), undecodable, larger than kMaxSide pixels
 // on a side, or whose image data cannot hold the pixels its header declares
-// (image_header.hpp; all refused before any room is made for pixels) gives
+// (image_header.hpp and the readers; all refused before any room is made
+// for pixels) gives
 // the 0 × 0 image and one warning line through the report sink, its reason
 // in the words image_header.hpp lists; loading never fails.
 //

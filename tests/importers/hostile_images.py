@@ -35,6 +35,8 @@ CHUNK_PAST_END = "a PNG chunk declares more bytes than the file holds"
 CUT_HEADER = "its header is cut short"
 TOO_MANY_SCANS = "it is coded in more than 64 scans"
 TOO_LARGE = "file too large"
+NO_FRAME = "it is a GIF without a frame"
+RUN_LENGTH = "it is a run-length coded BMP, which is not read"
 
 
 def noise(width, height, seed):
@@ -170,6 +172,72 @@ def bmp_sized(data, width, height):
     return data[:18] + struct.pack("<ii", width, height) + data[26:]
 
 
+def bmp_written(width, height, bits, values, header=40, compression=0, masks=(), palette=b"", top_down=False,
+                colours=0):
+    """A BMP of values[y][x] (a palette index, or a pixel's value of `bits`
+    bits, stored little-endian), its rows bottom-up unless top_down; the
+    palette as stored (3 bytes an entry after the OS/2 header of 12 bytes,
+    4 after the others), the masks after a 40-byte header or within a
+    longer one."""
+    def row(y):
+        if bits >= 8:
+            data = b"".join(v.to_bytes(bits // 8, "little") for v in values[y])
+        else:
+            line = "".join(format(v, "0%db" % bits) for v in values[y])
+            line += "0" * (-len(line) % 8)
+            data = bytes(int(line[i:i + 8], 2) for i in range(0, len(line), 8))
+        return data + bytes(-len(data) % 4)
+    rows = [row(y) for y in range(height)]
+    body = b"".join(rows if top_down else reversed(rows))
+    if header == 12:
+        info = struct.pack("<IHHHH", 12, width, height, 1, bits)
+    else:
+        info = struct.pack("<IiiHHIIiiII", header, width, -height if top_down else height, 1, bits, compression,
+                           len(body), 2835, 2835, colours, 0)
+        fields = b"".join(struct.pack("<I", m) for m in masks)
+        info += fields if header == 40 else (fields + bytes(header - 40))[:header - 40]
+    offset = 14 + len(info) + len(palette)
+    return b"BM" + struct.pack("<IHHI", offset + len(body), 0, 0, offset) + info + palette + body
+
+
+def bmp_kinds(width, height, seed):
+    """The uncompressed BMP kinds, each written here: palettes of 1, 4 and 8
+    bits (OS/2 ones of 3-byte entries among them, and one of fewer entries
+    than its bits index), 16 bits as 5-5-5 and through masks, 24 and 32
+    bits, alpha from a mask, the longer headers, and rows top-down."""
+    rng = random.Random(seed)
+    def grid(top):
+        return [[rng.randrange(top) for _ in range(width)] for _ in range(height)]
+    def palette(entries, size):
+        return b"".join(bytes(rng.randrange(256) for _ in range(3)) + bytes(size - 3) for _ in range(entries))
+    rgb = (0xFF0000, 0xFF00, 0xFF)
+    return [
+        ("control-os2-1bit.bmp", bmp_written(width, height, 1, grid(2), 12, palette=palette(2, 3))),
+        ("control-os2-4bit.bmp", bmp_written(width, height, 4, grid(16), 12, palette=palette(16, 3))),
+        ("control-os2-8bit.bmp", bmp_written(width, height, 8, grid(256), 12, palette=palette(256, 3))),
+        ("control-os2-24bit.bmp", bmp_written(width, height, 24, grid(1 << 24), 12)),
+        ("control-4bit.bmp", bmp_written(width, height, 4, grid(16), palette=palette(16, 4))),
+        ("control-8bit-100.bmp", bmp_written(width, height, 8, grid(100), palette=palette(100, 4), colours=100)),
+        ("control-16bit.bmp", bmp_written(width, height, 16, grid(1 << 16))),
+        ("control-565.bmp", bmp_written(width, height, 16, grid(1 << 16), compression=3,
+                                        masks=(0xF800, 0x7E0, 0x1F))),
+        ("control-555.bmp", bmp_written(width, height, 16, grid(1 << 16), compression=3,
+                                        masks=(0x7C00, 0x3E0, 0x1F))),
+        ("control-24bit-masks.bmp", bmp_written(width, height, 24, grid(1 << 24), compression=3, masks=rgb)),
+        ("control-32bit.bmp", bmp_written(width, height, 32, grid(1 << 32))),
+        ("control-32bit-masks.bmp", bmp_written(width, height, 32, grid(1 << 32), compression=3, masks=rgb)),
+        ("control-v4-bgra.bmp", bmp_written(width, height, 32, grid(1 << 32), 108, 3, rgb + (0xFF000000,))),
+        ("control-v5-rgba.bmp", bmp_written(width, height, 32, grid(1 << 32), 124, 3,
+                                            (0xFF, 0xFF00, 0xFF0000, 0xFF000000))),
+        ("control-v5-abgr.bmp", bmp_written(width, height, 32, grid(1 << 32), 124, 3,
+                                            (0xFF000000, 0xFF0000, 0xFF00, 0xFF))),
+        ("control-64.bmp", bmp_written(width, height, 24, grid(1 << 24), 64)),
+        ("control-top-down.bmp", bmp_written(width, height, 24, grid(1 << 24), top_down=True)),
+        ("control-top-down-8bit.bmp", bmp_written(width, height, 8, grid(256), palette=palette(256, 4),
+                                                  top_down=True)),
+    ]
+
+
 def gif_sized(data, width, height):
     return data[:6] + struct.pack("<HH", width, height) + data[10:]
 
@@ -203,6 +271,8 @@ def cases():
         ("cut-header.gif", gif[:100], CUT_HEADER),
         ("no-iend.png", png[:-12], None),
     ] + [(name, data, None) for name, data in png_kinds(24, 16, 11)] + [
+        (name, data, None) for name, data in bmp_kinds(24, 16, 13)] + [
+        ("run-length.bmp", bmp_written(24, 16, 8, [[0] * 24] * 16, compression=1, palette=bytes(1024)), RUN_LENGTH),
         ("cut.png", png[:len(png) * 2 // 3], CHUNK_PAST_END),
         ("cut.bmp", bmp[:-40], ENDS_EARLY),
         ("cut.gif", gif[:len(gif) * 2 // 3], ENDS_EARLY),
@@ -400,6 +470,134 @@ def costly():
     ]
 
 
+def gif_blocks(data):
+    return b"".join(bytes([len(data[i:i + 255])]) + data[i:i + 255] for i in range(0, len(data), 255)) + b"\x00"
+
+
+def behind_control_block(frame_width, frame_height, raster):
+    """A graphic control extension whose block is 5 bytes long, not 4, and
+    what follows it: a reader that skips the 5 bytes and takes the next
+    0x2C for a frame (stb_image did) decodes a frame of the given size from
+    `raster`; read as the format has it (giflib, Pillow), the 0x2C is the
+    length of the extension's next block, and the frame's bytes are
+    sub-blocks of the extension, which ends where that frame's data does."""
+    descriptor = struct.pack("<HHHHB", 0, 0, frame_width, frame_height, 0) + b"\x02"
+    # The frame's first data block fills the 44 bytes that 0x2C announces.
+    first = raster[:33].ljust(33, b"\0")
+    return b"\x21\xf9\x05" + bytes(5) + b"\x2c" + descriptor + bytes([33]) + first + gif_blocks(raster[33:])
+
+
+def gif_framed(screen, box, raster, table, background=0, before=b"", interlaced=False):
+    """A GIF of one frame at box (left, top, width, height) on a screen of
+    (width, height), its global table `table` (RGB triples, a power of
+    two of them), at minimum code size 2."""
+    bits = max(len(table).bit_length() - 2, 0)
+    head = b"GIF89a" + struct.pack("<HHBBB", screen[0], screen[1], 0x80 | bits, background, 0) + b"".join(
+        bytes(c) for c in table)
+    frame = b"\x2c" + struct.pack("<HHHHB", *box, 0x40 if interlaced else 0) + b"\x02"
+    return head + before + frame + gif_blocks(raster) + b"\x3b"
+
+
+def chains(rounds):
+    """LZW codes at minimum code size 2 in rounds that each fill the code
+    table with ever longer strings, every code the one about to be made:
+    some 8 million pixels of colour 0 a round, a string of up to 4091
+    pixels for each code."""
+    start, _ = lzw_codes([4] * 8)
+    for clears in range(8):
+        raster, bits = lzw_codes([0] + list(range(6, 4095)) + [4] * (1 + clears))
+        if bits % 8 == 0:
+            break
+    return start + raster * rounds
+
+
+def one_reading():
+    """GIF and BMP files that a reader of their headers beside the decoder
+    would read otherwise, or whose pixels the decoder took from elsewhere
+    than the file, with the reason each is refused for, or None; a dict of
+    what else its run needs: "runs" to compile it so often and compare the
+    outputs, "stack_kb" a stack limit, "argb" the pixels where they are not
+    Pillow's."""
+    table = [(0x10, 0x20, 0x30), (0xF0, 0xE0, 0xD0)]
+    hidden_chains = behind_control_block(1, 1, chains(215)[:1200000])
+    os2_palette = b"".join(bytes([i, 255 - i, i ^ 0x5A]) for i in range(256))
+    # Indices 0..31 over a palette of 16 entries: past it, opaque black.
+    past = [[(x + 8 * y) % 32 for x in range(8)] for y in range(4)]
+    short_palette = b"".join(bytes([7 * i, 11 * i, 13 * i, 0]) for i in range(16))
+    wide = [[0x80402010 * (x + 1) + 0x01030507 * y & 0xFFFFFFFF for x in range(6)] for y in range(2)]
+    bgra = (0xFF0000, 0xFF00, 0xFF, 0xFF000000)
+    past_argb = [0xFF000000 | (13 * i) << 16 | (11 * i) << 8 | 7 * i if i < 16 else 0xFF000000
+                 for row in past for i in row]
+    return [
+        # 74 bytes: stb_image made an 8192 x 8192 texture of it.
+        ("hidden-frame.gif", b"GIF89a" + struct.pack("<HHBBB", 8192, 8192, 0x80, 0, 0) + b"\x10\x20\x30\xf0\xe0\xd0"
+         + behind_control_block(8192, 8192, ONE_PIXEL) + b"\x3b", NO_FRAME, {}),
+        # Chains behind the block, then a frame of one pixel of colour 1.
+        ("hidden-chains.gif", gif_89a(1, 1, 1, 1, ONE_PIXEL, hidden_chains), None, {}),
+        # The chains hidden as a frame of 8192 x 8192 pixels on a screen as
+        # large, which the visible frame of one pixel leaves uncovered.
+        ("hidden-chains-8192.gif", gif_89a(8192, 8192, 1, 1, ONE_PIXEL, behind_control_block(
+            8192, 8192, chains(215)[:1200000])), DECLARES_MORE, {}),
+        ("frameless.gif", b"GIF89a" + struct.pack("<HHBBB", 8192, 8192, 0, 0, 0) + b"\x3b", NO_FRAME, {}),
+        ("frame-on-200.gif", gif_89a(200, 200, 1, 1, ONE_PIXEL), None, {}),
+        ("frame-on-100.gif", gif_89a(100, 100, 1, 1, ONE_PIXEL), None, {}),
+        ("frame-on-8192.gif", gif_89a(8192, 8192, 1, 1, ONE_PIXEL), DECLARES_MORE, {}),
+        # The screen's pixels beyond the frame: 2^20 - 1 allowed, 1024 more not.
+        ("frame-on-1024.gif", gif_89a(1024, 1024, 1, 1, ONE_PIXEL), None, {}),
+        ("frame-on-1025.gif", gif_89a(1025, 1024, 1, 1, ONE_PIXEL), DECLARES_MORE, {}),
+        # Colour 0 is (200, 100, 50), the background index; another index;
+        # a transparent one; and a frame reaching past the screen.
+        ("background.gif", gif_framed((5, 4), (1, 1, 1, 1), ONE_PIXEL, [(200, 100, 50), (1, 2, 3)]), None, {}),
+        ("background-index.gif", gif_framed((5, 4), (1, 1, 1, 1), ONE_PIXEL, [(200, 100, 50), (1, 2, 3)], 1),
+         None, {}),
+        ("background-transparent.gif", gif_framed((5, 4), (1, 1, 1, 1), ONE_PIXEL, [(200, 100, 50), (1, 2, 3)],
+                                                  before=b"\x21\xf9\x04\x01\x00\x00\x00\x00"), None, {}),
+        ("frame-past-screen.gif", gif_framed((2, 2), (1, 1, 2, 3), lzw_codes([4, 1, 0, 1, 1, 0, 1, 5])[0], table),
+         None, {}),
+        ("interlaced-frame.gif", gif_framed((3, 9), (0, 0, 3, 9), lzw_codes([4] + [1, 0, 1] * 9 + [5])[0], table,
+                                            interlaced=True), None, {}),
+        # No colour table: gray levels. A local table over the global one.
+        # Indices past the table: opaque black, where Pillow shows gray.
+        ("no-table.gif", b"GIF89a" + struct.pack("<HHBBB", 3, 1, 0, 0, 0) + b"\x2c" + struct.pack(
+            "<HHHHB", 0, 0, 3, 1, 0) + b"\x02" + gif_blocks(lzw_codes([4, 1, 3, 2, 5])[0]) + b"\x3b", None, {}),
+        ("local-table.gif", gif_89a(3, 1, 3, 1, lzw_codes([4, 1, 0, 1, 5])[0]).replace(
+            b"\x00\x02\x02", b"\x80\x05\x06\x07\x08\x09\x0a\x02\x02"), None, {}),
+        ("past-table.gif", gif_89a(4, 1, 4, 1, lzw_codes([4, 0, 1, 2, 3, 5])[0]), None,
+         {"argb": [0xFF102030, 0xFFF0E0D0, 0xFF000000, 0xFF000000]}),
+        # Cut after the frame's last block, before its terminator: the
+        # library reads on to it. Cut after the terminator: nothing more is read.
+        ("cut-before-terminator.gif", gif_89a(3, 1, 3, 1, lzw_codes([4, 1, 0, 1, 5])[0])[:-2], ENDS_EARLY, {}),
+        ("cut-after-terminator.gif", gif_89a(3, 1, 3, 1, lzw_codes([4, 1, 0, 1, 5])[0])[:-1], None, {}),
+        # 4096 x 4096 pixels in some 17 KB: every pixel of a code at once.
+        ("chains-4096.gif", gif_89a(4096, 4096, 4096, 4096, chains(3)), None, {"stack_kb": 128}),
+        # The headers of 56 and 52 bytes, which Pillow does not read: the
+        # pixels of the same masks in the headers it reads, with alpha from
+        # the longer one only.
+        ("v3-56.bmp", bmp_written(6, 2, 32, wide, 56, 3, bgra), None,
+         {"argb": pillow_argb(bmp_written(6, 2, 32, wide, 108, 3, bgra))}),
+        ("v2-52.bmp", bmp_written(6, 2, 32, wide, 52, 3, bgra[:3]), None,
+         {"argb": pillow_argb(bmp_written(6, 2, 32, wide, 40, 3, bgra[:3]))}),
+        # Eight pixels of an OS/2 file (3-byte entries), all 256 entries
+        # held, entries 248-255 used.
+        ("os2-palette.bmp", bmp_written(8, 1, 8, [list(range(248, 256))], 12, palette=os2_palette), None,
+         {"runs": 2}),
+        ("past-palette.bmp", bmp_written(8, 4, 8, past, palette=short_palette, colours=16), None,
+         {"runs": 2, "argb": past_argb}),
+        ("past-palette-os2.bmp", bmp_written(8, 4, 4, [[i % 16 for i in row] for row in past], 12,
+                                             palette=os2_palette[:3 * 16 - 18]), None,
+         {"runs": 2, "argb": [0xFF000000 | (i ^ 0x5A) << 16 | (255 - i) << 8 | i if i < 10 else 0xFF000000
+                              for row in past for i in (v % 16 for v in row)]}),
+    ]
+
+
+def public_images():
+    """BMP files of Debian's assimp-testmodels (8-bit palettes and 24 bits),
+    in the form of one_reading(): Pillow's pixels, the same in two runs."""
+    folder = "/usr/share/assimp/models"
+    return [(os.path.basename(name), open(os.path.join(folder, name), "rb").read(), None, {"runs": 2})
+            for name in ("MD2/faerie2.bmp", "MD2/sydney.bmp", "LWO/LWO2/white.bmp")]
+
+
 def seeds(folder):
     """One file of each costly kind, small enough for a fuzzer's seed: the
     same build at a smaller scale."""
@@ -418,6 +616,21 @@ def seeds(folder):
         "hostile_png_stream_goes_on.png": stream_going_on(),
         "hostile_png_stream_goes_on_padded.png": stream_going_on(2 * 16384 + 12),
     }
+    once = {name: data for name, data, _, _ in one_reading()}
+    kinds = dict(bmp_kinds(24, 16, 13))
+    small.update({
+        "hostile_gif_hidden_frame.gif": once["hidden-frame.gif"],
+        "hostile_gif_hidden_chains.gif": gif_89a(1, 1, 1, 1, ONE_PIXEL, behind_control_block(1, 1, chains(8))),
+        "hostile_gif_frameless.gif": once["frameless.gif"],
+        "hostile_gif_small_frame.gif": once["frame-on-8192.gif"],
+        "hostile_gif_chains_4096.gif": once["chains-4096.gif"],
+        "hostile_gif_transparent_background.gif": once["background-transparent.gif"],
+        "hostile_gif_frame_past_screen.gif": once["frame-past-screen.gif"],
+        "hostile_bmp_os2_palette.bmp": once["os2-palette.bmp"],
+        "hostile_bmp_past_palette.bmp": once["past-palette-os2.bmp"],
+        "hostile_bmp_bitfields.bmp": kinds["control-565.bmp"],
+        "hostile_bmp_alpha_mask.bmp": kinds["control-v5-abgr.bmp"],
+    })
     for name, data in small.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)

@@ -534,31 +534,43 @@ def scenario_image_table():
                   "image table: %s: %d pixels, %d of Pillow's %d differ" % (name, len(pixels), wrong, len(expected)))
 
 
+def compile_alone(d, name, data, stack_kb=0):
+    """Compiles the model in folder d whose only map is the image `name`
+    (bytes, or for a file of that many bytes with nothing in it, a number)
+    in a run of its own under 20 s of processor time and, given stack_kb,
+    that stack limit: the wait status, the resource usage and stderr."""
+    import resource
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        if isinstance(data, int):
+            f.truncate(data)  # a sparse file: nothing stored, nothing to read
+        else:
+            f.write(data)
+    write(os.path.join(d, "m.mtl"), "newmtl m\nmap_Kd %s\n" % name)
+    write(os.path.join(d, "m.obj"), "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n")
+
+    def limits():
+        resource.setrlimit(resource.RLIMIT_CPU, (20, 20))
+        if stack_kb:
+            resource.setrlimit(resource.RLIMIT_STACK, (stack_kb * 1024, stack_kb * 1024))
+    with open(os.path.join(d, "out.txt"), "w+") as out, open(os.path.join(d, "err.txt"), "w+") as err:
+        child = subprocess.Popen([VAXO, "kinml", "compile-mesh", d], stdout=out, stderr=err, preexec_fn=limits)
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = 0  # reaped here
+        err.seek(0)
+        return status, usage, err.read()
+
+
 def scenario_costly_images():
     """Images that cost far more to decode than their bytes hold, each the
     map of a model of its own, compiled in a run of its own under a limit
     of 20 s of processor time: the refused ones have their warning, the
     others (and the valid control of each kind) Pillow's pixels. With
     VAXO_TEST_PEAK_MB set, each run's peak resident size stays below it."""
-    import resource
     peak_mb = int(os.environ.get("VAXO_TEST_PEAK_MB", "0"))
     for name, data, reason in hostile_images.costly():
         d = os.path.join(WORK, "costly", name)
-        os.makedirs(d)
-        with open(os.path.join(d, name), "wb") as f:
-            if isinstance(data, int):
-                f.truncate(data)  # a sparse file: nothing stored, nothing to read
-            else:
-                f.write(data)
-        write(os.path.join(d, "m.mtl"), "newmtl m\nmap_Kd %s\n" % name)
-        write(os.path.join(d, "m.obj"), "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n")
-        with open(os.path.join(d, "out.txt"), "w+") as out, open(os.path.join(d, "err.txt"), "w+") as err:
-            child = subprocess.Popen([VAXO, "kinml", "compile-mesh", d], stdout=out, stderr=err,
-                                     preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CPU, (20, 20)))
-            _, status, usage = os.wait4(child.pid, 0)
-            child.returncode = 0  # reaped here
-            err.seek(0)
-            text = err.read()
+        status, usage, text = compile_alone(d, name, data)
         if not check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0,
                      "costly images: %s ended with status %#x, %r" % (name, status, text)):
             continue
@@ -628,6 +640,50 @@ def scenario_large_texture():
         shutil.rmtree(d)
 
 
+def scenario_one_reading():
+    """GIF and BMP files that a reader beside the decoder read otherwise, or
+    whose pixels came from elsewhere than the file, and public BMP files,
+    each compiled alone as the costly images are (VAXO_TEST_STACK_KB, where
+    set, is the stack limit of those that ask for one): the refused ones
+    have their warning and no pixels, the others Pillow's pixels, or those
+    the case gives, the same in every run."""
+    import io
+    import numpy
+    from PIL import Image
+    stack_kb = int(os.environ.get("VAXO_TEST_STACK_KB", "0"))
+    for name, data, reason, options in hostile_images.one_reading() + hostile_images.public_images():
+        outputs = set()
+        for run_number in range(options.get("runs", 1)):
+            d = os.path.join(WORK, "once", "%s-%d" % (name, run_number))
+            status, _, text = compile_alone(d, name, data, stack_kb if "stack_kb" in options else 0)
+            if not check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0,
+                         "one reading: %s ended with status %#x, %r" % (name, status, text)):
+                break
+            expected = "[Warning]: image file:%s not loaded: %s\n" % (os.path.join(d, name), reason) if reason else ""
+            check(text == expected, "one reading: %s warned %r, expected %r" % (name, text, expected))
+            model, raw = decode(os.path.join(d, "m.fxobj"))
+            outputs.add(raw)
+            image = model.materials[0].diffuse_map
+            pixels = numpy.array(image.pixels_argb, dtype=numpy.int64).astype(numpy.uint32)
+            if reason:
+                check(image.width == 0 and pixels.size == 0, "one reading: %s has pixels" % name)
+                continue
+            if "argb" in options:
+                wanted = numpy.array(options["argb"], dtype=numpy.uint32)
+            else:
+                with Image.open(io.BytesIO(data)) as picture:
+                    rgba = numpy.asarray(picture.convert("RGBA"), dtype=numpy.uint32)
+                    size = picture.size
+                check((image.width, image.height) == size, "one reading: %s is %d x %d, Pillow's %r" %
+                      (name, image.width, image.height, size))
+                wanted = (rgba[..., 3] << 24 | rgba[..., 0] << 16 | rgba[..., 1] << 8 | rgba[..., 2]).ravel()
+            check(pixels.shape == wanted.shape and bool((pixels == wanted).all()),
+                  "one reading: %s: %d pixels, %d of the %d expected differ" %
+                  (name, pixels.size, int((pixels != wanted).sum()) if pixels.shape == wanted.shape else -1,
+                   wanted.size))
+        check(len(outputs) <= 1, "one reading: %s compiled to %d different outputs" % (name, len(outputs)))
+
+
 def scenario_folders():
     code, out, err = run("kinml", "compile-mesh", os.path.join(WORK, "none"))
     check(code == 1 and len(err.strip().splitlines()) == 1, "folders: missing folder gave %d %r" % (code, err))
@@ -693,6 +749,7 @@ def main():
      "layouts": scenario_layouts, "named-output": scenario_named_output, "same-output": scenario_same_output,
      "safety": scenario_safety, "across-models": scenario_across_models, "hostile-image": scenario_hostile_image,
      "costly-images": scenario_costly_images, "large-texture": scenario_large_texture,
+     "one-reading": scenario_one_reading,
      "image-table": scenario_image_table}[scenario]()
     for f in FAILURES:
         print(f)

@@ -59,6 +59,18 @@ TEST(CompileMeshE2eCostTest, ALargeTexturesPixelsAreHeldOnce) {
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
 }
 
+// GIF and BMP files read by their decoders alone; the 4096 x 4096 GIF of
+// long LZW strings under a stack of 128 KB where no sanitizer's frames need
+// more.
+TEST(CompileMeshE2eCostTest, GifAndBmpAreReadOnceByTheirDecoders) {
+  const TempDirectory work;
+  const std::vector<std::string> env =
+      vaxo::testing::kSanitized ? std::vector<std::string>{} : std::vector<std::string>{"VAXO_TEST_STACK_KB=128"};
+  const ProcessResult result = runProcess({"/usr/bin/python3", kScript, kVaxo, "one-reading", work.path().string()},
+                                          env, std::chrono::seconds(240));
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+}
+
 TEST(CompileMeshE2eDiskTest, AFullDiskFailsTheFileAndKeepsTheEarlierOutput) {
   const TempDirectory work;
   std::filesystem::create_directories(work.file("disk"));

@@ -1,0 +1,244 @@
+#include "importers/gif_reader.hpp"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gif_lib.h>
+
+#include "importers/image_header.hpp"
+#include "importers/loaded_library.hpp"
+
+// giflib is loaded when the first GIF is read, not with the program, and
+// never closed. It reads the bytes through an input function that hands it
+// what it asks for from the view and no more, so where the library is in
+// the file is always known here: the bounds are taken from the bytes left
+// after the frame's descriptor, which is what the library has read. Its
+// calls report a failure by a return value and an error code; none jumps.
+
+namespace vaxo::importers {
+
+struct GifReader::State {
+  std::string_view bytes;
+  std::size_t at = 0;  // the next byte the library reads
+  GifFileType* gif = nullptr;
+  std::uint32_t width = 0;  // of the picture
+  std::uint32_t height = 0;
+  std::uint32_t left = 0;  // of the first frame
+  std::uint32_t top = 0;
+  std::uint32_t frameWidth = 0;
+  std::uint32_t frameHeight = 0;
+  bool interlaced = false;
+  int transparent = -1;      // the index a graphic control extension made transparent
+  std::string_view shortfall;
+  std::string_view failure;  // a literal, or the library loader's text
+};
+
+namespace {
+
+constexpr const char* kLibrary = "libgif.so.7";
+constexpr int kGraphicControl = 0xF9;
+
+// The library's calls this reader makes, or none when it cannot be loaded.
+struct LibGif {
+  decltype(&::DGifOpen) open = nullptr;
+  decltype(&::DGifCloseFile) close = nullptr;
+  decltype(&::DGifGetRecordType) getRecordType = nullptr;
+  decltype(&::DGifGetImageDesc) getImageDesc = nullptr;
+  decltype(&::DGifGetLine) getLine = nullptr;
+  decltype(&::DGifGetExtension) getExtension = nullptr;
+  decltype(&::DGifGetExtensionNext) getExtensionNext = nullptr;
+  std::string failure;  // why it cannot be used; empty when it can
+};
+
+const LibGif& libGif() {
+  static const LibGif gif = [] {
+    LibGif loaded;
+    void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr || !resolve(library, "DGifOpen", loaded.open) ||
+        !resolve(library, "DGifCloseFile", loaded.close) ||
+        !resolve(library, "DGifGetRecordType", loaded.getRecordType) ||
+        !resolve(library, "DGifGetImageDesc", loaded.getImageDesc) || !resolve(library, "DGifGetLine", loaded.getLine) ||
+        !resolve(library, "DGifGetExtension", loaded.getExtension) ||
+        !resolve(library, "DGifGetExtensionNext", loaded.getExtensionNext)) {
+      loaded.failure = loadFailure(kLibrary, "GIF");
+    }
+    return loaded;
+  }();
+  return gif;
+}
+
+int readInput(GifFileType* gif, GifByteType* into, int length) {
+  auto& state = *static_cast<GifReader::State*>(gif->UserData);
+  const std::size_t count = std::min(static_cast<std::size_t>(std::max(length, 0)), state.bytes.size() - state.at);
+  std::memcpy(into, state.bytes.data() + state.at, count);
+  state.at += count;
+  return static_cast<int>(count);
+}
+
+// Up to the frame's data the file is its header; after, its data. The
+// library's open reports any failure of the screen or its colour table as
+// no screen descriptor, which a file cut short is.
+std::string_view headerFailure(int error) noexcept {
+  switch (error) {
+    case D_GIF_ERR_READ_FAILED:
+    case D_GIF_ERR_NO_SCRN_DSCR: return kCutHeader;
+    case D_GIF_ERR_NOT_ENOUGH_MEM: return kNoMemory;
+    default: return kCorruptHeader;
+  }
+}
+
+std::string_view dataFailure(int error) noexcept {
+  switch (error) {
+    case D_GIF_ERR_READ_FAILED:
+    case D_GIF_ERR_EOF_TOO_SOON: return kEndsBeforeLastPixel;
+    case D_GIF_ERR_NOT_ENOUGH_MEM: return kNoMemory;
+    default: return kCorruptData;
+  }
+}
+
+// The records before the first frame: extensions, of which only a graphic
+// control block matters (its flags, then the transparent index in its
+// fourth byte, as the Python imaging library reads it whatever the block's
+// length), and then the frame's descriptor with its colour table.
+bool readToFrame(GifReader::State& state, const LibGif& lib) noexcept {
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (lib.getRecordType(state.gif, &type) == GIF_ERROR) {
+      state.failure = headerFailure(state.gif->Error);
+      return false;
+    }
+    if (type == IMAGE_DESC_RECORD_TYPE) break;
+    if (type != EXTENSION_RECORD_TYPE) {
+      state.failure = kGifWithoutFrame;
+      return false;
+    }
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (lib.getExtension(state.gif, &code, &block) == GIF_ERROR) {
+      state.failure = headerFailure(state.gif->Error);
+      return false;
+    }
+    if (code == kGraphicControl && block != nullptr && block[0] >= 4 && (block[1] & 1) != 0) {
+      state.transparent = block[4];
+    }
+    while (block != nullptr) {
+      if (lib.getExtensionNext(state.gif, &block) == GIF_ERROR) {
+        state.failure = headerFailure(state.gif->Error);
+        return false;
+      }
+    }
+  }
+  if (lib.getImageDesc(state.gif) == GIF_ERROR) {
+    state.failure = headerFailure(state.gif->Error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+GifReader::GifReader(std::string_view bytes) : state_(std::make_unique<State>()) { state_->bytes = bytes; }
+
+GifReader::~GifReader() {
+  if (state_->gif != nullptr) libGif().close(state_->gif, nullptr);
+}
+
+std::uint32_t GifReader::width() const noexcept { return state_->width; }
+std::uint32_t GifReader::height() const noexcept { return state_->height; }
+std::string_view GifReader::shortfall() const noexcept { return state_->shortfall; }
+std::string_view GifReader::failure() const noexcept { return state_->failure; }
+
+bool GifReader::readHeader() noexcept {
+  State& state = *state_;
+  const LibGif& lib = libGif();
+  if (!lib.failure.empty()) {
+    state.failure = lib.failure;
+    return false;
+  }
+  int error = 0;
+  state.gif = lib.open(&state, readInput, &error);
+  if (state.gif == nullptr) {
+    state.failure = headerFailure(error);
+    return false;
+  }
+  if (!readToFrame(state, lib)) return false;
+  const GifImageDesc& frame = state.gif->Image;
+  state.left = static_cast<std::uint32_t>(frame.Left);
+  state.top = static_cast<std::uint32_t>(frame.Top);
+  state.frameWidth = static_cast<std::uint32_t>(frame.Width);
+  state.frameHeight = static_cast<std::uint32_t>(frame.Height);
+  state.interlaced = frame.Interlace;
+  state.width = std::max(static_cast<std::uint32_t>(state.gif->SWidth), state.left + state.frameWidth);
+  state.height = std::max(static_cast<std::uint32_t>(state.gif->SHeight), state.top + state.frameHeight);
+  // The library has read the frame's minimum code size; its data is among
+  // the bytes left. A code of w bits stands for at most 2^w pixels, and
+  // 2^w / w is largest at the longest code, 12 bits.
+  const std::uint64_t framePixels = std::uint64_t{state.frameWidth} * state.frameHeight;
+  const std::uint64_t left = state.bytes.size() - state.at;
+  const std::uint64_t uncovered = std::uint64_t{state.width} * state.height - framePixels;
+  if (framePixels * 12 > left * 8 * 4096 || uncovered > kGifUncovered) state.shortfall = kDeclaresMoreThanItHolds;
+  return true;
+}
+
+bool GifReader::decodeInto(std::uint32_t* argb) noexcept {
+  State& state = *state_;
+  const LibGif& lib = libGif();
+  const GifImageDesc& frame = state.gif->Image;
+  const ColorMapObject* table = frame.ColorMap != nullptr ? frame.ColorMap : state.gif->SColorMap;
+  std::array<std::uint32_t, 256> colours{};
+  for (std::size_t i = 0; i < colours.size(); ++i) {
+    if (table == nullptr) {
+      colours[i] = 0xFF000000U | static_cast<std::uint32_t>(i) * 0x010101U;
+    } else if (i < static_cast<std::size_t>(table->ColorCount)) {
+      const GifColorType& c = table->Colors[i];
+      colours[i] = 0xFF000000U | std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
+    } else {
+      colours[i] = 0xFF000000U;
+    }
+  }
+  if (state.transparent >= 0) colours[static_cast<std::size_t>(state.transparent)] &= 0x00FFFFFFU;
+  // What the frame does not cover, as the Python imaging library fills it.
+  const std::size_t background = state.transparent >= 0 ? static_cast<std::size_t>(state.transparent) : 0;
+  std::fill(argb, argb + std::size_t{state.width} * state.height, colours[background]);
+  if (state.frameWidth == 0 || state.frameHeight == 0) return true;
+  std::vector<GifPixelType> line;
+  try {
+    line.resize(state.frameWidth);
+  } catch (const std::bad_alloc&) {
+    state.failure = kNoMemory;
+    return false;
+  }
+  // An interlaced frame's rows come in four passes: every eighth from row
+  // 0, every eighth from row 4, every fourth from row 2, every second from
+  // row 1.
+  struct Pass {
+    std::uint32_t first;
+    std::uint32_t step;
+  };
+  static constexpr Pass kInterlaced[] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
+  static constexpr Pass kSequential[] = {{0, 1}};
+  const std::span<const Pass> passes = state.interlaced ? std::span<const Pass>(kInterlaced) : kSequential;
+  for (const Pass& pass : passes) {
+    for (std::uint32_t y = pass.first; y < state.frameHeight; y += pass.step) {
+      if (lib.getLine(state.gif, line.data(), static_cast<int>(state.frameWidth)) == GIF_ERROR) {
+        state.failure = dataFailure(state.gif->Error);
+        return false;
+      }
+      std::uint32_t* row = argb + std::size_t{state.top + y} * state.width + state.left;
+      for (std::uint32_t x = 0; x < state.frameWidth; ++x) row[x] = colours[line[x]];
+    }
+  }
+  return true;
+}
+
+}  // namespace vaxo::importers
