@@ -232,9 +232,9 @@ struct XmlPullReader::Impl {
     return event;
   }
 
-  void flushText() {
+  void flushText(XmlEventType type = XmlEventType::Characters) {
     if (!hasPendingText) return;
-    Event& event = push(XmlEventType::Characters, pendingTextPlace);
+    Event& event = push(type, pendingTextPlace);
     if (pendingIsView) {
       event.textIsView = true;
       event.viewOffset = viewStart;
@@ -336,6 +336,25 @@ struct XmlPullReader::Impl {
       impl.pendingIsView = false;
     }
     impl.pendingText.append(text, size);
+  }
+
+  // A section kept apart: the text before it is an event, and so is the
+  // section's own text, even an empty one.
+  static void XMLCALL onCdataStart(void* data) {
+    Impl& impl = self(data);
+    if (impl.error) return;
+    impl.flushText();
+  }
+
+  static void XMLCALL onCdataEnd(void* data) {
+    Impl& impl = self(data);
+    if (impl.error) return;
+    if (!impl.hasPendingText) {
+      impl.hasPendingText = true;
+      impl.pendingIsView = false;
+      impl.pendingTextPlace = impl.mark();
+    }
+    impl.flushText(XmlEventType::CData);
   }
 
   static void XMLCALL onComment(void* data, const XML_Char* text) {
@@ -538,7 +557,10 @@ XmlPullReader::XmlPullReader(std::string_view document) : impl_(std::make_unique
   impl_->readFromMemory(document);
 }
 
-XmlPullReader::XmlPullReader(std::istream& input) : impl_(std::make_unique<Impl>()) { impl_->input = &input; }
+XmlPullReader::XmlPullReader(std::istream& input, CdataSections cdata) : impl_(std::make_unique<Impl>()) {
+  impl_->input = &input;
+  if (cdata == CdataSections::Apart) XML_SetCdataSectionHandler(impl_->parser, &Impl::onCdataStart, &Impl::onCdataEnd);
+}
 
 XmlPullReader::~XmlPullReader() = default;
 

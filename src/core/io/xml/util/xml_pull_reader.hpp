@@ -3,7 +3,8 @@
 // next event and reads the current one's name, attributes, text and place.
 //
 // Settings, fixed for every document: adjacent text and CDATA sections come
-// as one Characters event; names are delivered as written (no namespace
+// as one Characters event (unless the reader is made to keep each CDATA
+// section a CData event of its own, as a DOM keeps it a node); names are delivered as written (no namespace
 // processing, a prefix stays part of the name); the encoding comes from the
 // document (byte-order mark, declaration, else UTF-8) and every text is
 // delivered in UTF-8. Besides the encodings expat reads itself (UTF-8,
@@ -47,8 +48,12 @@ enum class XmlEventType {
   Characters,
   Comment,
   ProcessingInstruction,
+  CData,  // only from a reader that keeps CDATA sections apart
   EndDocument,
 };
+
+// Whether a CDATA section joins the text around it or is an event of its own.
+enum class CdataSections { Joined, Apart };
 
 class XmlPullReader {
  public:
@@ -59,7 +64,7 @@ class XmlPullReader {
   // Over a byte stream, read in blocks as the events are asked for, so at
   // most one block's events are held; the stream stays open. IoError when
   // it fails to read.
-  explicit XmlPullReader(std::istream& input);
+  explicit XmlPullReader(std::istream& input, CdataSections cdata = CdataSections::Joined);
   ~XmlPullReader();
   XmlPullReader(const XmlPullReader&) = delete;
   XmlPullReader& operator=(const XmlPullReader&) = delete;
@@ -77,8 +82,8 @@ class XmlPullReader {
   std::size_t attributeCount() const noexcept;
   std::string_view attributeLocalName(std::size_t index) const noexcept;
   std::string_view attributeValue(std::size_t index) const noexcept;
-  // The text of the current Characters, Comment or ProcessingInstruction
-  // event (for a processing instruction, its data).
+  // The text of the current Characters, CData, Comment or
+  // ProcessingInstruction event (for a processing instruction, its data).
   std::string_view text() const noexcept;
 
   // On a start tag: the whole text content up to its end tag (texts and
