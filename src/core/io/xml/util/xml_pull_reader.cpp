@@ -339,21 +339,19 @@ struct XmlPullReader::Impl {
   }
 
   // A section kept apart: the text before it is an event, and so is the
-  // section's own text, even an empty one.
+  // section's own text, even an empty one, placed at its "<![CDATA[".
   static void XMLCALL onCdataStart(void* data) {
     Impl& impl = self(data);
     if (impl.error) return;
     impl.flushText();
+    impl.hasPendingText = true;
+    impl.pendingIsView = false;
+    impl.pendingTextPlace = impl.mark();
   }
 
   static void XMLCALL onCdataEnd(void* data) {
     Impl& impl = self(data);
     if (impl.error) return;
-    if (!impl.hasPendingText) {
-      impl.hasPendingText = true;
-      impl.pendingIsView = false;
-      impl.pendingTextPlace = impl.mark();
-    }
     impl.flushText(XmlEventType::CData);
   }
 

@@ -70,6 +70,19 @@ TEST(XmlPullReaderTest, TextAndCdataArriveAsOneEvent) {
   EXPECT_EQ(reader.next(), E::EndElement);
 }
 
+// Kept apart, a section is an event between the texts around it, an empty
+// one included, each where it begins.
+TEST(XmlPullReaderTest, CdataSectionsKeptApartAreEventsOfTheirOwn) {
+  std::istringstream stream("<v>a\r\n<![CDATA[<b>\r\n]]>&amp;c<![CDATA[]]><![CDATA[d]]></v>");
+  XmlPullReader reader(stream, CdataSections::Apart);
+  const std::vector<Seen> expected = {
+      {E::StartElement, "v", 1, 1}, {E::Characters, "a\n", 1, 4}, {E::CData, "<b>\n", 2, 1},
+      {E::Characters, "&c", 3, 4},  {E::CData, "", 3, 10},        {E::CData, "d", 3, 22},
+      {E::EndElement, "v", 3, 35},
+  };
+  EXPECT_EQ(eventsOf(reader), expected);
+}
+
 TEST(XmlPullReaderTest, NamesKeepTheirPrefixesAndAttributesTheirOrder) {
   XmlPullReader reader(R"(<x:a xmlns:x="urn:u" x:b="1" c='2 &lt; 3'/>)");
   ASSERT_EQ(reader.next(), E::StartElement);
