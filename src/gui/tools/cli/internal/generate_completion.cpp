@@ -83,7 +83,7 @@ std::string completionScript(const CommandNode& root) {
   out += "fi\n\n";
   // zsh's own _files completes the file names there: a folder with its
   // "/", a name with blanks quoted, "~" expanded, as bash's filenames
-  // option does, which bashcompinit's compgen leaves out.
+  // option does.
   out += "_vaxo_completion_files() {\n";
   out += "  if [ -n \"${ZSH_VERSION:-}\" ]; then _vaxo_completion_wants_files=1; return 0; fi\n";
   out += "  if type compopt >/dev/null 2>&1; then compopt -o filenames 2>/dev/null; fi\n";
