@@ -116,7 +116,7 @@ XmlDocument DocumentBuilder::parse(std::span<const std::byte> bytes) const {
   BorrowedBytes buffer(bytes);
   std::istream in(&buffer);
   try {
-    util::XmlPullReader reader(in, util::CdataSections::Apart);
+    util::XmlPullReader reader(in, util::XmlPullOptions{.cdataApart = true, .attributes = false});
     return XmlDocument(build(reader));
   } catch (const util::XmlStreamError& e) {
     throw parseErrorOf(e);

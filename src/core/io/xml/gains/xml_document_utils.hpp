@@ -57,9 +57,10 @@ class XmlDocument {
 
 class DocumentBuilder {
  public:
-  // Larger than any gains file has a use for: a vector of four million
-  // entries. Its numbers, its text and its tree stay far below 100 MB.
-  static constexpr std::size_t kMaxFileBytes = 8 * 1024 * 1024;
+  // Larger than any gains file has a use for: a vector of two million
+  // entries. Whatever its bytes hold (one vector, a million attributes), its
+  // parse, text, tree and numbers stay well below 100 MB.
+  static constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
   // Elements, texts, comments and the like of one document: a gains file
   // needs a few hundred, and each costs about 100 bytes of memory.
   static constexpr std::size_t kMaxNodes = 100000;

@@ -139,6 +139,7 @@ struct XmlPullReader::Impl {
   bool afterRoot = false;     // the root element has ended
   std::string encodingError;  // why the document's encoding was refused
   bool utf8 = true;           // no other encoding declared
+  bool attributes = true;     // start tags hand out their attributes
   std::optional<XmlStreamError> error;
 
   std::vector<Event> queue;   // slots [head, head + count) are pending; queue[head] is current once handed out
@@ -288,7 +289,7 @@ struct XmlPullReader::Impl {
     Event& event = impl.push(XmlEventType::StartElement, place);
     event.name.assign(name);
     std::size_t n = 0;
-    for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2, ++n) {
+    for (const XML_Char** attribute = attributes; impl.attributes && *attribute != nullptr; attribute += 2, ++n) {
       if (event.attributeNames.size() == n) {
         event.attributeNames.emplace_back();
         event.attributeValues.emplace_back();
@@ -555,9 +556,10 @@ XmlPullReader::XmlPullReader(std::string_view document) : impl_(std::make_unique
   impl_->readFromMemory(document);
 }
 
-XmlPullReader::XmlPullReader(std::istream& input, CdataSections cdata) : impl_(std::make_unique<Impl>()) {
+XmlPullReader::XmlPullReader(std::istream& input, XmlPullOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->input = &input;
-  if (cdata == CdataSections::Apart) XML_SetCdataSectionHandler(impl_->parser, &Impl::onCdataStart, &Impl::onCdataEnd);
+  impl_->attributes = options.attributes;
+  if (options.cdataApart) XML_SetCdataSectionHandler(impl_->parser, &Impl::onCdataStart, &Impl::onCdataEnd);
 }
 
 XmlPullReader::~XmlPullReader() = default;

@@ -52,8 +52,14 @@ enum class XmlEventType {
   EndDocument,
 };
 
-// Whether a CDATA section joins the text around it or is an event of its own.
-enum class CdataSections { Joined, Apart };
+// What a reader hands out beyond its fixed settings; the defaults are the
+// binding's. A DOM of its own asks for each CDATA section as a CData event
+// (as it keeps them nodes) and, when it keeps no attributes, for none, so
+// that an element's many attributes cost it nothing but expat's parse.
+struct XmlPullOptions {
+  bool cdataApart = false;  // a CDATA section is a CData event, not part of the text around it
+  bool attributes = true;   // without, every start tag has attributeCount() 0
+};
 
 class XmlPullReader {
  public:
@@ -64,7 +70,7 @@ class XmlPullReader {
   // Over a byte stream, read in blocks as the events are asked for, so at
   // most one block's events are held; the stream stays open. IoError when
   // it fails to read.
-  explicit XmlPullReader(std::istream& input, CdataSections cdata = CdataSections::Joined);
+  explicit XmlPullReader(std::istream& input, XmlPullOptions options = {});
   ~XmlPullReader();
   XmlPullReader(const XmlPullReader&) = delete;
   XmlPullReader& operator=(const XmlPullReader&) = delete;

@@ -389,8 +389,8 @@ TEST(DeviceSendTest, AGainsFileCostsItsBytesAndTooLargeOneNothing) {
   // Not given to xmllint, which takes minutes over it.
   const std::string many = (dir.path() / "attributes.xml").string();
   std::ofstream(many, std::ios::binary) << text.substr(0, tag) << attributes << text.substr(tag);
-  // The size bound, 8 MiB, at and past it; the rest of the file is blanks after the root.
-  constexpr std::size_t kBound = 8 * 1024 * 1024;
+  // The size bound, 4 MiB, at and past it; the rest of the file is blanks after the root.
+  constexpr std::size_t kBound = 4 * 1024 * 1024;
   const std::string atBound = writeFile(dir.path(), "bound.xml", text + std::string(kBound - text.size(), '\n'));
   const std::string pastBound = writeFile(dir.path(), "past.xml", text + std::string(kBound + 1 - text.size(), '\n'));
   const auto sparse = [&](const char* name, std::uintmax_t size) {
