@@ -2,12 +2,11 @@
 // A pull reader over one XML document, on libexpat: the caller asks for the
 // next event and reads the current one's name, attributes, text and place.
 //
-// Settings, fixed for every document: adjacent text and CDATA sections come
-// as one Characters event (unless the reader is made to keep each CDATA
-// section a CData event of its own, as a DOM keeps it a node); names are delivered as written (no namespace
-// processing, a prefix stays part of the name); the encoding comes from the
-// document (byte-order mark, declaration, else UTF-8) and every text is
-// delivered in UTF-8. Besides the encodings expat reads itself (UTF-8,
+// Settings, fixed for every document but two that XmlPullOptions turns:
+// adjacent text and CDATA sections come as one Characters event; names are
+// delivered as written (no namespace processing, a prefix stays part of the
+// name); the encoding comes from the document (byte-order mark,
+// declaration, else UTF-8) and every text is delivered in UTF-8. Besides the encodings expat reads itself (UTF-8,
 // UTF-16, ISO-8859-1, US-ASCII) a document may be in any single-byte
 // encoding iconv knows (windows-1252, ISO-8859-15, ...); another encoding is
 // a positioned error naming it. The location of an event is where it begins: the "<" of
