@@ -1,9 +1,8 @@
 // Arbitrary bytes as a gains file, parsed and read as device send reads
 // one. The invariants: no crash, no sanitizer report, nothing loaded from
-// outside the bytes (the entity loader refuses, a DOCTYPE is refused); every
-// failure is a parse error, an argument error or a number error; a read that
-// succeeds yields at least one module command, whose root message carries
-// settings and nothing else.
+// outside the bytes (a DOCTYPE is refused); every failure is a parse error,
+// an argument error or a number error; a read that succeeds yields at least
+// one module command, whose root message carries settings and nothing else.
 
 #include <cstddef>
 #include <cstdint>

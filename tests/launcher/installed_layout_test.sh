@@ -76,8 +76,7 @@ if [ "$sanitized" = OFF ]; then
   read -r from size <<< "$start"
   (( 16#$entry >= 16#$from && 16#$entry < 16#$from + 16#$size )) ||
     { echo "lumetra_create_runtime at $entry is outside the start code ($from, $size bytes)"; exit 1; }
-  # libxml2 (and the ICU it brings) is loaded when a gains file is read, not
-  # with the library.
+  # No libxml2 (and the ICU it would bring): gains files are read by expat.
   if "$readelf" -d "$prefix/lib/lumetra.so" | grep -q 'NEEDED.*libxml2'; then
     echo "lumetra.so needs libxml2 at start-up"; exit 1
   fi

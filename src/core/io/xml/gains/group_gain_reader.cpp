@@ -1,7 +1,5 @@
 #include "core/io/xml/gains/group_gain_reader.hpp"
 
-#include <libxml/tree.h>
-
 #include <cmath>
 #include <string>
 
@@ -13,16 +11,6 @@ namespace vaxo::core::io::xml::gains {
 namespace {
 
 using core::util::IllegalArgumentError;
-
-// The element's name as written, a namespace prefix included: a gains file
-// knows no namespaces, so g:position is not position.
-std::string nameAsWritten(const xmlNode* node) {
-  std::string name(reinterpret_cast<const char*>(node->name));
-  if (node->ns != nullptr && node->ns->prefix != nullptr) {
-    name = std::string(reinterpret_cast<const char*>(node->ns->prefix)) + ":" + name;
-  }
-  return name;
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -52,14 +40,13 @@ std::vector<double> parseMultiDoubleString(std::string_view text) {
 
 // The vector of a strategy or field element: the text of its first child,
 // which must be text, CDATA or a comment.
-std::vector<double> parseMultiDoubleNodeContent(const xmlNode* element, std::string_view tag) {
-  const xmlNode* first = element->children;
-  if (first == nullptr ||
-      (first->type != XML_TEXT_NODE && first->type != XML_CDATA_SECTION_NODE && first->type != XML_COMMENT_NODE)) {
+std::vector<double> parseMultiDoubleNodeContent(const XmlNode& element, std::string_view tag) {
+  if (element.children.empty() || (element.children.front().type != XmlNodeType::Text &&
+                                   element.children.front().type != XmlNodeType::CData &&
+                                   element.children.front().type != XmlNodeType::Comment)) {
     throw IllegalArgumentError("Expected a vector of numbers in <" + std::string(tag) + ">");
   }
-  const char* content = reinterpret_cast<const char*>(first->content);
-  return parseMultiDoubleString(content == nullptr ? std::string_view() : std::string_view(content));
+  return parseMultiDoubleString(element.children.front().text);
 }
 
 }  // namespace
@@ -99,19 +86,21 @@ GroupGainReader::Commands GroupGainReader::getAsCommand() const {
   return commands_;
 }
 
-_xmlNode* GroupGainReader::getNodeByUniqueTag(XmlDocument& document, std::string_view tag) {
-  xmlNodePtr found = nullptr;
-  std::vector<xmlNodePtr> pending{document.documentElement()};
+// Names are compared as written, a namespace prefix included: a gains file
+// knows no namespaces, so g:position is not position.
+XmlNode* GroupGainReader::getNodeByUniqueTag(XmlDocument& document, std::string_view tag) {
+  XmlNode* found = nullptr;
+  std::vector<XmlNode*> pending{document.documentElement()};
   while (!pending.empty()) {
-    xmlNodePtr node = pending.back();
+    XmlNode* node = pending.back();
     pending.pop_back();
-    if (nameAsWritten(node) == tag) {
+    if (node->name == tag) {
       if (found != nullptr) throw IllegalArgumentError("Expected tag " + std::string(tag) + " no more than once");
       found = node;
     }
     // Children pushed last first, so they come off in document order.
-    for (xmlNodePtr child = node->last; child != nullptr; child = child->prev) {
-      if (child->type == XML_ELEMENT_NODE) pending.push_back(child);
+    for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
+      if (child->type == XmlNodeType::Element) pending.push_back(&*child);
     }
   }
   return found;
@@ -126,9 +115,9 @@ bool GroupGainReader::hasCorrectLength(const std::vector<double>& values) {
 }
 
 void GroupGainReader::parseControlStrategy(XmlDocument& document) {
-  xmlNodePtr element = getNodeByUniqueTag(document, "control_strategy");
+  const XmlNode* element = getNodeByUniqueTag(document, "control_strategy");
   if (element == nullptr) return;
-  std::vector<double> values = parseMultiDoubleNodeContent(element, "control_strategy");
+  std::vector<double> values = parseMultiDoubleNodeContent(*element, "control_strategy");
   if (!hasCorrectLength(values)) throw IllegalArgumentError("Unexpected vector length in <control_strategy>");
   strategies_.resize(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -138,13 +127,12 @@ void GroupGainReader::parseControlStrategy(XmlDocument& document) {
 }
 
 void GroupGainReader::parseGainCategory(XmlDocument& document, GainUtils::GainCategory category) {
-  xmlNodePtr element = getNodeByUniqueTag(document, GainUtils::tag(category));
+  const XmlNode* element = getNodeByUniqueTag(document, GainUtils::tag(category));
   if (element == nullptr) return;
-  for (xmlNodePtr child = element->children; child != nullptr; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE) continue;
-    const std::string name = nameAsWritten(child);
+  for (const XmlNode& child : element->children) {
+    if (child.type != XmlNodeType::Element) continue;
     for (auto field : GainUtils::kFields) {
-      if (equalsIgnoringCase(name, GainUtils::tag(field))) {
+      if (equalsIgnoringCase(child.name, GainUtils::tag(field))) {
         storePidFieldValues(category, field, child);
         break;
       }
@@ -153,7 +141,7 @@ void GroupGainReader::parseGainCategory(XmlDocument& document, GainUtils::GainCa
 }
 
 void GroupGainReader::storePidFieldValues(GainUtils::GainCategory category, GainUtils::GainField field,
-                                          _xmlNode* element) {
+                                          const XmlNode& element) {
   std::vector<double> values = parseMultiDoubleNodeContent(element, GainUtils::tag(field));
   if (!hasCorrectLength(values)) {
     throw IllegalArgumentError("Unexpected vector length in <" + std::string(GainUtils::tag(field)) + ">");

@@ -67,11 +67,11 @@ class GroupGainReader {
     std::vector<double> values;
   };
 
-  static _xmlNode* getNodeByUniqueTag(XmlDocument& document, std::string_view tag);
+  static XmlNode* getNodeByUniqueTag(XmlDocument& document, std::string_view tag);
   bool hasCorrectLength(const std::vector<double>& values);
   void parseControlStrategy(XmlDocument& document);
   void parseGainCategory(XmlDocument& document, GainUtils::GainCategory category);
-  void storePidFieldValues(GainUtils::GainCategory category, GainUtils::GainField field, _xmlNode* element);
+  void storePidFieldValues(GainUtils::GainCategory category, GainUtils::GainField field, const XmlNode& element);
 
   std::size_t modules_ = 0;
   bool counted_ = false;  // whether the module count is fixed

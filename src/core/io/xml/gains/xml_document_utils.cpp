@@ -1,131 +1,126 @@
 #include "core/io/xml/gains/xml_document_utils.hpp"
 
-#include <libxml/parserInternals.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <climits>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
+#include <cerrno>
+#include <istream>
+#include <new>
+#include <streambuf>
 
-#include "core/io/xml/gains/libxml2.hpp"
+#include "core/io/xml/util/xml_pull_reader.hpp"
+#include "core/util/descriptor.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/shown.hpp"
 
 namespace vaxo::core::io::xml::gains {
 namespace {
 
-// What the parse met: a DOCTYPE (the parse stops there) and the first
-// error, which names the fault better than the last (often only "Premature
-// end of data").
-struct ParseState {
-  bool doctype = false;
-  int line = 0;
-  int column = 0;
-  bool failed = false;
-  std::string message;
-  int errorLine = 0;
-  int errorColumn = 0;
-};
+using util::XmlEventType;
 
-void recordError(void* context, xmlErrorPtr error) {
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
-  auto* state = static_cast<ParseState*>(ctxt->_private);
-  if (state->failed || error == nullptr || error->level < XML_ERR_ERROR) return;
-  state->failed = true;
-  state->message = error->message == nullptr ? "malformed document" : error->message;
-  state->errorLine = error->line;
-  state->errorColumn = error->int2;
-}
+constexpr const char* kTooLarge = "Invalid gains XML: the file is too large";
 
-void refuseDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
-  auto* ctxt = static_cast<xmlParserCtxtPtr>(context);
-  auto* state = static_cast<ParseState*>(ctxt->_private);
-  state->doctype = true;
-  const LibXml2& xml = LibXml2::get();
-  state->line = xml.sax2GetLineNumber(context);
-  state->column = xml.sax2GetColumnNumber(context);
-  xml.stopParser(ctxt);
-}
-
-std::string positioned(int line, int column, std::string_view message) {
-  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.remove_suffix(1);
-  return "Invalid gains XML at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
-         std::string(message);
-}
-
-// Some of libxml2's complaints (encoding conversion) bypass the parser
-// context and go to the thread's generic handler, which prints them; while a
-// gains file is parsed they are dropped, the parse failing on its own.
-void ignoreGeneric(void*, const char*, ...) {}
-
-class GenericErrorsSilenced {
+// The caller's bytes as a stream, never written through: the pull reader
+// reads a stream in blocks, so it holds one block's events at a time.
+class BorrowedBytes : public std::streambuf {
  public:
-  explicit GenericErrorsSilenced(const LibXml2& xml) noexcept
-      : xml_(xml), handler_(*xml.genericError()), context_(*xml.genericErrorContext()) {
-    xml_.setGenericErrorFunc(nullptr, ignoreGeneric);
+  explicit BorrowedBytes(std::span<const std::byte> bytes) {
+    char* begin = const_cast<char*>(reinterpret_cast<const char*>(bytes.data()));
+    setg(begin, begin, begin + bytes.size());
   }
-  ~GenericErrorsSilenced() { xml_.setGenericErrorFunc(context_, handler_); }
-  GenericErrorsSilenced(const GenericErrorsSilenced&) = delete;
-  GenericErrorsSilenced& operator=(const GenericErrorsSilenced&) = delete;
-
- private:
-  const LibXml2& xml_;
-  xmlGenericErrorFunc handler_;
-  void* context_;
 };
 
-struct ContextFree {
-  void operator()(xmlParserCtxtPtr ctxt) const noexcept { LibXml2::get().freeParserCtxt(ctxt); }
-};
+std::string positioned(const util::XmlLocation& location, std::string_view message) {
+  return "Invalid gains XML at line " + std::to_string(location.line) + ", column " +
+         std::to_string(location.column) + ": " + std::string(message);
+}
 
-bool isBlankText(const xmlChar* text) {
-  if (text == nullptr) return true;
-  for (; *text != 0; ++text) {
-    if (*text > 0x20) return false;
+XmlParseError parseErrorOf(const util::XmlStreamError& error) {
+  // The pull reader's words for the one refusal a gains file states itself.
+  std::string_view text = error.text();
+  if (text == "DOCTYPE declarations are not allowed") text = "a DOCTYPE is not accepted in a gains file";
+  if (!error.location()) return XmlParseError("Invalid gains XML: " + std::string(text));
+  return XmlParseError(positioned(*error.location(), text));
+}
+
+// The tree of the events: the document element and what lies inside it.
+// Comments, processing instructions and blanks around the document element
+// are not part of it.
+XmlNode build(util::XmlPullReader& reader) {
+  XmlNode root;
+  bool rooted = false;
+  std::vector<XmlNode*> open;  // the elements not yet ended, innermost last
+  std::size_t nodes = 0;
+  const auto add = [&](XmlNodeType type) -> XmlNode& {
+    if (++nodes > DocumentBuilder::kMaxNodes) {
+      throw XmlParseError(positioned(reader.location(), "more than " + std::to_string(DocumentBuilder::kMaxNodes) +
+                                                            " elements, texts and comments"));
+    }
+    XmlNode& node = open.back()->children.emplace_back();
+    node.type = type;
+    return node;
+  };
+  for (;;) {
+    switch (reader.next()) {
+      case XmlEventType::StartElement:
+        if (open.empty()) {
+          // A second document element is the reader's error at its next event.
+          if (!rooted) {
+            rooted = true;
+            ++nodes;
+            root.name = reader.localName();
+            open.push_back(&root);
+          }
+          break;
+        }
+        add(XmlNodeType::Element).name = reader.localName();
+        // The parent gets no child while this one is open: the pointer holds.
+        open.push_back(&open.back()->children.back());
+        break;
+      case XmlEventType::EndElement:
+        open.pop_back();
+        break;
+      case XmlEventType::Characters:
+        if (!open.empty()) add(XmlNodeType::Text).text = reader.text();
+        break;
+      case XmlEventType::CData:
+        if (!open.empty()) add(XmlNodeType::CData).text = reader.text();
+        break;
+      case XmlEventType::Comment:
+        if (!open.empty()) add(XmlNodeType::Comment).text = reader.text();
+        break;
+      case XmlEventType::ProcessingInstruction:
+        if (!open.empty()) add(XmlNodeType::ProcessingInstruction).name = reader.localName();
+        break;
+      case XmlEventType::EndDocument:
+        if (!rooted) throw XmlParseError("Invalid gains XML: the document has no root element");
+        return root;
+      case XmlEventType::StartDocument:
+        break;
+    }
+  }
+}
+
+bool isBlankText(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) > 0x20) return false;
   }
   return true;
 }
 
 }  // namespace
 
-void XmlDocument::Free::operator()(_xmlDoc* document) const noexcept { LibXml2::get().freeDoc(document); }
-
-_xmlNode* XmlDocument::documentElement() const noexcept {
-  return LibXml2::get().docGetRootElement(document_.get());
-}
-
 XmlDocument DocumentBuilder::parse(std::span<const std::byte> bytes) const {
-  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) throw XmlParseError("Invalid gains XML: the file is too large");
-  const LibXml2& xml = LibXml2::get();
-  std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xml.newParserCtxt());
-  if (!ctxt || ctxt->sax == nullptr) {
-    throw std::logic_error("Creating the XML document builder failed: the runtime should include an XML parser");
+  if (bytes.size() > kMaxFileBytes) throw XmlParseError(kTooLarge);
+  BorrowedBytes buffer(bytes);
+  std::istream in(&buffer);
+  try {
+    util::XmlPullReader reader(in, util::XmlPullOptions{.cdataApart = true, .attributes = false});
+    return XmlDocument(build(reader));
+  } catch (const util::XmlStreamError& e) {
+    throw parseErrorOf(e);
   }
-  ParseState state;
-  ctxt->_private = &state;
-  ctxt->sax->internalSubset = refuseDoctype;
-  ctxt->sax->serror = recordError;
-  ctxt->sax->externalSubset = nullptr;
-  // Comments and CDATA stay nodes, blanks stay text (removed later by
-  // removeEmptyTextNodes), entities are not substituted: there are none.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  GenericErrorsSilenced silenced(xml);
-  xmlDocPtr raw = xml.ctxtReadMemory(ctxt.get(), reinterpret_cast<const char*>(bytes.data()),
-                                     static_cast<int>(bytes.size()), nullptr, nullptr, options);
-  XmlDocument document(raw);
-  if (state.doctype) {
-    throw XmlParseError(positioned(state.line, state.column, "a DOCTYPE is not accepted in a gains file"));
-  }
-  if (state.failed) throw XmlParseError(positioned(state.errorLine, state.errorColumn, state.message));
-  if (raw == nullptr || ctxt->wellFormed == 0 || document.documentElement() == nullptr) {
-    const xmlError* error = xml.ctxtGetLastError(ctxt.get());
-    if (error == nullptr || error->message == nullptr) {
-      throw XmlParseError("Invalid gains XML: the document has no root element");
-    }
-    throw XmlParseError(positioned(error->line, error->int2, error->message));
-  }
-  return document;
 }
 
 XmlDocument DocumentBuilder::parse(std::string_view text) const {
@@ -133,37 +128,54 @@ XmlDocument DocumentBuilder::parse(std::string_view text) const {
 }
 
 XmlDocument DocumentBuilder::parse(const std::filesystem::path& file) const {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw core::util::IoError("Cannot open the gains file " + core::util::shown(file.native()));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw core::util::IoError("Cannot read the gains file " + core::util::shown(file.native()));
-  return parse(std::string_view(bytes));
+  const auto failure = [&](const char* what) {
+    return core::util::IoError(std::string(what) + core::util::shown(file.native()));
+  };
+  const core::util::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) throw failure("Cannot open the gains file ");
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) throw failure("Cannot read the gains file ");
+  // From its size, before a byte is read; a file that grows is cut short below.
+  if (S_ISREG(status.st_mode) && static_cast<std::uintmax_t>(status.st_size) > kMaxFileBytes) {
+    throw XmlParseError(kTooLarge);
+  }
+  std::string bytes;
+  try {
+    bytes.resize(S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 64 * 1024);
+    std::size_t got = 0;
+    for (;;) {
+      if (got == bytes.size()) {
+        if (bytes.size() > kMaxFileBytes) throw XmlParseError(kTooLarge);
+        bytes.resize(std::min(2 * bytes.size(), kMaxFileBytes + 1));
+      }
+      const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw failure("Cannot read the gains file ");
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return parse(std::string_view(bytes));
+  } catch (const std::bad_alloc&) {
+    throw core::util::IoError("Not enough memory to read the gains file " + core::util::shown(file.native()));
+  }
 }
 
-DocumentBuilder XmlDocumentUtils::createDocumentBuilder() {
-  LibXml2::get();
-  return DocumentBuilder{};
-}
+DocumentBuilder XmlDocumentUtils::createDocumentBuilder() { return DocumentBuilder{}; }
 
 void XmlDocumentUtils::removeEmptyTextNodes(XmlDocument& document) {
-  if (_xmlNode* root = document.documentElement()) removeEmptyTextNodesRecursive(root);
+  removeEmptyTextNodesRecursive(document.documentElement());
 }
 
-void XmlDocumentUtils::removeEmptyTextNodesRecursive(_xmlNode* node) {
-  const LibXml2& xml = LibXml2::get();
-  std::vector<xmlNodePtr> pending{node};
+void XmlDocumentUtils::removeEmptyTextNodesRecursive(XmlNode* node) {
+  std::vector<XmlNode*> pending{node};
   while (!pending.empty()) {
-    xmlNodePtr current = pending.back();
+    XmlNode* current = pending.back();
     pending.pop_back();
-    for (xmlNodePtr child = current->last; child != nullptr;) {
-      xmlNodePtr previous = child->prev;
-      if (child->type == XML_TEXT_NODE && isBlankText(child->content)) {
-        xml.unlinkNode(child);
-        xml.freeNode(child);
-      } else if (child->type == XML_ELEMENT_NODE) {
-        pending.push_back(child);
-      }
-      child = previous;
+    std::erase_if(current->children,
+                  [](const XmlNode& child) { return child.type == XmlNodeType::Text && isBlankText(child.text); });
+    for (XmlNode& child : current->children) {
+      if (child.type == XmlNodeType::Element) pending.push_back(&child);
     }
   }
 }

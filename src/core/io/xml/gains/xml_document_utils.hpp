@@ -1,28 +1,30 @@
 #pragma once
-// The DOM documents of gains files: parsing bytes or a file into a libxml2
-// document that nothing outside the bytes can reach into, and the removal of
+// The DOM documents of gains files: parsing bytes or a file into a small
+// tree that nothing outside the bytes can reach into, and the removal of
 // whitespace-only text between elements.
 //
-// Parsing never loads anything: no network (XML_PARSE_NONET), no external
-// DTD, no external entity (the process's entity loader refuses every one),
-// and a document with a DOCTYPE is refused at the DOCTYPE, before any of its
-// declarations is read, so neither external nor expanding entities exist.
-// Character references and the five predefined entities are expanded into
-// the text; comments and CDATA sections stay nodes of their own. Nesting
-// deeper than libxml2's limit of 256 elements is refused. A refusal or a
+// The bytes go through the pull reader on libexpat, so a parse costs time
+// in proportion to them, however many attributes an element carries (the
+// tree keeps none: a gains file's attributes mean nothing). Parsing never
+// loads anything: a document with a DOCTYPE is refused at the DOCTYPE,
+// before any of its declarations is read, so neither external nor expanding
+// entities exist. Character references and the five predefined entities are
+// expanded into the text; comments and CDATA sections stay nodes of their
+// own, and adjacent text is one node. Nesting deeper than 256 elements, more
+// than kMaxNodes nodes and a file of more than kMaxFileBytes bytes are
+// refused, the last from its size before anything is read. A refusal or a
 // malformed document is an XmlParseError naming the line and column.
 //
 // A document owns its tree; it is used by one thread at a time.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
-
-struct _xmlDoc;
-struct _xmlNode;
+#include <vector>
 
 namespace vaxo::core::io::xml::gains {
 
@@ -32,22 +34,37 @@ class XmlParseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+enum class XmlNodeType : std::uint8_t { Element, Text, CData, Comment, ProcessingInstruction };
+
+// One node of the tree: an element with its children, or a leaf.
+struct XmlNode {
+  XmlNodeType type = XmlNodeType::Element;
+  std::string name;  // an element's name as written, a prefix included; a processing instruction's target
+  std::string text;  // the characters of a text, CDATA section or comment
+  std::vector<XmlNode> children;  // an element's, in document order
+};
+
 class XmlDocument {
  public:
-  explicit XmlDocument(_xmlDoc* document) noexcept : document_(document) {}
-  _xmlDoc* get() const noexcept { return document_.get(); }
-  // The document element, never null for a parsed document.
-  _xmlNode* documentElement() const noexcept;
+  explicit XmlDocument(XmlNode root) noexcept : root_(std::move(root)) {}
+  // The document element, never null.
+  XmlNode* documentElement() noexcept { return &root_; }
+  const XmlNode* documentElement() const noexcept { return &root_; }
 
  private:
-  struct Free {
-    void operator()(_xmlDoc* document) const noexcept;
-  };
-  std::unique_ptr<_xmlDoc, Free> document_;
+  XmlNode root_;
 };
 
 class DocumentBuilder {
  public:
+  // Larger than any gains file has a use for: a vector of two million
+  // entries. Whatever its bytes hold (one vector, a million attributes), its
+  // parse, text, tree and numbers stay well below 100 MB.
+  static constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
+  // Elements, texts, comments and the like of one document: a gains file
+  // needs a few hundred, and each costs about 100 bytes of memory.
+  static constexpr std::size_t kMaxNodes = 100000;
+
   XmlDocument parse(std::span<const std::byte> bytes) const;
   XmlDocument parse(std::string_view text) const;
   // The whole file; a file that cannot be read is a core::util::IoError.
@@ -57,13 +74,11 @@ class DocumentBuilder {
 class XmlDocumentUtils {
  public:
   XmlDocumentUtils() = delete;
-  // Makes sure the parser is initialised and its entity loader refuses
-  // everything; a failure is a std::logic_error.
   static DocumentBuilder createDocumentBuilder();
   static void removeEmptyTextNodes(XmlDocument& document);
   // The node's whitespace-only text children and those of every element
   // below it, whatever the depth (its own stack, not the call stack).
-  static void removeEmptyTextNodesRecursive(_xmlNode* node);
+  static void removeEmptyTextNodesRecursive(XmlNode* node);
 };
 
 }  // namespace vaxo::core::io::xml::gains

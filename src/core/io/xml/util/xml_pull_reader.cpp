@@ -139,6 +139,7 @@ struct XmlPullReader::Impl {
   bool afterRoot = false;     // the root element has ended
   std::string encodingError;  // why the document's encoding was refused
   bool utf8 = true;           // no other encoding declared
+  bool attributes = true;     // start tags hand out their attributes
   std::optional<XmlStreamError> error;
 
   std::vector<Event> queue;   // slots [head, head + count) are pending; queue[head] is current once handed out
@@ -232,9 +233,9 @@ struct XmlPullReader::Impl {
     return event;
   }
 
-  void flushText() {
+  void flushText(XmlEventType type = XmlEventType::Characters) {
     if (!hasPendingText) return;
-    Event& event = push(XmlEventType::Characters, pendingTextPlace);
+    Event& event = push(type, pendingTextPlace);
     if (pendingIsView) {
       event.textIsView = true;
       event.viewOffset = viewStart;
@@ -288,7 +289,7 @@ struct XmlPullReader::Impl {
     Event& event = impl.push(XmlEventType::StartElement, place);
     event.name.assign(name);
     std::size_t n = 0;
-    for (const XML_Char** attribute = attributes; *attribute != nullptr; attribute += 2, ++n) {
+    for (const XML_Char** attribute = attributes; impl.attributes && *attribute != nullptr; attribute += 2, ++n) {
       if (event.attributeNames.size() == n) {
         event.attributeNames.emplace_back();
         event.attributeValues.emplace_back();
@@ -336,6 +337,23 @@ struct XmlPullReader::Impl {
       impl.pendingIsView = false;
     }
     impl.pendingText.append(text, size);
+  }
+
+  // A section kept apart: the text before it is an event, and so is the
+  // section's own text, even an empty one, placed at its "<![CDATA[".
+  static void XMLCALL onCdataStart(void* data) {
+    Impl& impl = self(data);
+    if (impl.error) return;
+    impl.flushText();
+    impl.hasPendingText = true;
+    impl.pendingIsView = false;
+    impl.pendingTextPlace = impl.mark();
+  }
+
+  static void XMLCALL onCdataEnd(void* data) {
+    Impl& impl = self(data);
+    if (impl.error) return;
+    impl.flushText(XmlEventType::CData);
   }
 
   static void XMLCALL onComment(void* data, const XML_Char* text) {
@@ -538,7 +556,11 @@ XmlPullReader::XmlPullReader(std::string_view document) : impl_(std::make_unique
   impl_->readFromMemory(document);
 }
 
-XmlPullReader::XmlPullReader(std::istream& input) : impl_(std::make_unique<Impl>()) { impl_->input = &input; }
+XmlPullReader::XmlPullReader(std::istream& input, XmlPullOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->input = &input;
+  impl_->attributes = options.attributes;
+  if (options.cdataApart) XML_SetCdataSectionHandler(impl_->parser, &Impl::onCdataStart, &Impl::onCdataEnd);
+}
 
 XmlPullReader::~XmlPullReader() = default;
 

@@ -2,11 +2,11 @@
 // A pull reader over one XML document, on libexpat: the caller asks for the
 // next event and reads the current one's name, attributes, text and place.
 //
-// Settings, fixed for every document: adjacent text and CDATA sections come
-// as one Characters event; names are delivered as written (no namespace
-// processing, a prefix stays part of the name); the encoding comes from the
-// document (byte-order mark, declaration, else UTF-8) and every text is
-// delivered in UTF-8. Besides the encodings expat reads itself (UTF-8,
+// Settings, fixed for every document but two that XmlPullOptions turns:
+// adjacent text and CDATA sections come as one Characters event; names are
+// delivered as written (no namespace processing, a prefix stays part of the
+// name); the encoding comes from the document (byte-order mark,
+// declaration, else UTF-8) and every text is delivered in UTF-8. Besides the encodings expat reads itself (UTF-8,
 // UTF-16, ISO-8859-1, US-ASCII) a document may be in any single-byte
 // encoding iconv knows (windows-1252, ISO-8859-15, ...); another encoding is
 // a positioned error naming it. The location of an event is where it begins: the "<" of
@@ -47,7 +47,17 @@ enum class XmlEventType {
   Characters,
   Comment,
   ProcessingInstruction,
+  CData,  // only from a reader that keeps CDATA sections apart
   EndDocument,
+};
+
+// What a reader hands out beyond its fixed settings; the defaults are the
+// binding's. A DOM of its own asks for each CDATA section as a CData event
+// (as it keeps them nodes) and, when it keeps no attributes, for none, so
+// that an element's many attributes cost it nothing but expat's parse.
+struct XmlPullOptions {
+  bool cdataApart = false;  // a CDATA section is a CData event, not part of the text around it
+  bool attributes = true;   // without, every start tag has attributeCount() 0
 };
 
 class XmlPullReader {
@@ -59,7 +69,7 @@ class XmlPullReader {
   // Over a byte stream, read in blocks as the events are asked for, so at
   // most one block's events are held; the stream stays open. IoError when
   // it fails to read.
-  explicit XmlPullReader(std::istream& input);
+  explicit XmlPullReader(std::istream& input, XmlPullOptions options = {});
   ~XmlPullReader();
   XmlPullReader(const XmlPullReader&) = delete;
   XmlPullReader& operator=(const XmlPullReader&) = delete;
@@ -77,8 +87,8 @@ class XmlPullReader {
   std::size_t attributeCount() const noexcept;
   std::string_view attributeLocalName(std::size_t index) const noexcept;
   std::string_view attributeValue(std::size_t index) const noexcept;
-  // The text of the current Characters, Comment or ProcessingInstruction
-  // event (for a processing instruction, its data).
+  // The text of the current Characters, CData, Comment or
+  // ProcessingInstruction event (for a processing instruction, its data).
   std::string_view text() const noexcept;
 
   // On a start tag: the whole text content up to its end tag (texts and

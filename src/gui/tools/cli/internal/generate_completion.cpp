@@ -80,9 +80,12 @@ std::string completionScript(const CommandNode& root) {
   out += "#   source <(" + root.name() + " internal generate-completion)\n";
   out += "if [ -n \"${ZSH_VERSION:-}\" ]; then\n";
   out += "  if ! whence compdef >/dev/null 2>&1; then autoload -U +X compinit && compinit; fi\n";
-  out += "  autoload -U +X bashcompinit && bashcompinit\n";
   out += "fi\n\n";
+  // zsh's own _files completes the file names there: a folder with its
+  // "/", a name with blanks quoted, "~" expanded, as bash's filenames
+  // option does.
   out += "_vaxo_completion_files() {\n";
+  out += "  if [ -n \"${ZSH_VERSION:-}\" ]; then _vaxo_completion_wants_files=1; return 0; fi\n";
   out += "  if type compopt >/dev/null 2>&1; then compopt -o filenames 2>/dev/null; fi\n";
   out += "  local f\n";
   out += "  while IFS= read -r f; do COMPREPLY+=(\"$f\"); done < <(compgen -f -- \"$cur\")\n";
@@ -139,7 +142,29 @@ std::string completionScript(const CommandNode& root) {
   out += "  esac\n";
   out += "  return 0\n";
   out += "}\n\n";
-  out += "complete -F " + function + " " + shellWord(root.name());
+  // In zsh the function above runs as bash would run it: words counted
+  // from 0, then its choices go to compadd, or the file names to _files.
+  out += "if [ -n \"${ZSH_VERSION:-}\" ]; then\n";
+  out += "  " + function + "_zsh_words() {\n";
+  out += "    emulate -L sh\n";
+  out += "    setopt kshglob noshglob braceexpand\n";
+  out += "    local -a COMP_WORDS COMPREPLY\n";
+  out += "    local COMP_CWORD=$((CURRENT - 1))\n";
+  out += "    COMP_WORDS=(\"${words[@]}\")\n";
+  out += "    " + function + "\n";
+  out += "    _vaxo_completion_choices=(\"${COMPREPLY[@]}\")\n";
+  out += "  }\n";
+  out += "  " + function + "_zsh() {\n";
+  out += "    local _vaxo_completion_wants_files=0\n";
+  out += "    local -a _vaxo_completion_choices\n";
+  out += "    " + function + "_zsh_words\n";
+  out += "    if [ \"$_vaxo_completion_wants_files\" = 1 ]; then _files; return; fi\n";
+  out += "    compadd -a _vaxo_completion_choices\n";
+  out += "  }\n";
+  out += "  compdef " + function + "_zsh " + shellWord(root.name()) + "\n";
+  out += "else\n";
+  out += "  complete -F " + function + " " + shellWord(root.name()) + "\n";
+  out += "fi";
   return out;
 }
 

@@ -57,6 +57,7 @@ void LogConvertCli::declareCommandOptions(parser::Options& o) {
 
 void LogConvertCli::run() {
   if (inputs_.empty()) throw ReturnCodeError::error("no input files selected");
+  checkNotEmpty("-o", outputDir_);
   const ViewName& view = entryOf(view_);
   std::unique_ptr<core::io::csv::LogConverter> converter;
   if (format_ == Format::mat) {

@@ -80,4 +80,8 @@ void checkFileNamePart(std::string_view option, const std::string& text) {
   if (text.find('/') != std::string::npos) throw usageError(std::string(option) + " can't contain '/': " + core::util::shown(text));
 }
 
+void checkNotEmpty(std::string_view option, const std::optional<std::filesystem::path>& folder) {
+  if (folder && folder->empty()) throw usageError(std::string(option) + " can't be empty: ''");
+}
+
 }  // namespace vaxo::gui::tools::cli::log

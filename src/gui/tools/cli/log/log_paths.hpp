@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,5 +48,9 @@ core::util::EntryKind checkReadable(const std::filesystem::path& input);
 // ReturnCodeError with the usage exit code 2 "<option> can't contain '/': <text>"
 // for text that becomes part of a file name.
 void checkFileNamePart(std::string_view option, const std::string& text);
+
+// ReturnCodeError with the usage exit code 2 "<option> can't be empty: ''"
+// for a folder given as an empty name, which would mean the working folder.
+void checkNotEmpty(std::string_view option, const std::optional<std::filesystem::path>& folder);
 
 }  // namespace vaxo::gui::tools::cli::log

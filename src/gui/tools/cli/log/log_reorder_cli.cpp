@@ -30,6 +30,7 @@ void LogReorderCli::declareCommandOptions(parser::Options& o) {
 
 void LogReorderCli::run() {
   if (inputs_.empty()) throw ReturnCodeError::error("no input files selected");
+  checkNotEmpty("-o", outputDir_);
   checkFileNamePart("--suffix", suffix_);
   if (!outputDir_) {
     for (const std::filesystem::path& input : inputs_) checkNamesAPlace(input);

@@ -275,6 +275,68 @@ TEST(GroupGainReaderTest, ReadsCommentsAndCdataAsTheFirstChild) {
   EXPECT_EQ(position(c, 1).getPunch(), 2.0f);
 }
 
+// A CDATA section is a node of its own, as in libxml2's tree (xmllint
+// --debug shows the same children): only the first child holds the vector.
+TEST(GroupGainReaderTest, KeepsACdataSectionApartFromTheTextAroundIt) {
+  struct Case {
+    const char* kp;
+    std::size_t modules;
+  };
+  for (const Case& c : {Case{"1 2<![CDATA[ 3]]>", 2}, Case{"<![CDATA[1]]> 2 3", 1}, Case{"  <![CDATA[1 2]]>", 2},
+                        Case{"1 &amp;&#32;2", 0}, Case{"1 2<?pi x?>3", 2}}) {
+    SCOPED_TRACE(c.kp);
+    const std::string xml = std::string("<gains><position><kp>") + c.kp + "</kp></position></gains>";
+    if (c.modules == 0) {
+      EXPECT_EQ(errorOf<NumberFormatError>(xml), "For input string: \"&\"");
+    } else {
+      EXPECT_EQ(read(xml).size(), c.modules);
+    }
+  }
+  // An empty section is still the first child: an empty vector, no number in it.
+  EXPECT_EQ(errorOf<NumberFormatError>("<gains><position><kp><![CDATA[]]>1</kp></position></gains>"), "empty String");
+}
+
+// What a document may cost: 200,000 attributes on one element are read in
+// time linear in their bytes, a document of more than kMaxNodes
+// nodes is refused where it passes the bound, and more than kMaxFileBytes
+// bytes are refused before they are parsed.
+TEST(GroupGainReaderTest, ADocumentCostsItsBytesWithinItsBounds) {
+  std::string attributes;
+  for (int i = 0; i < 200000; ++i) attributes += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+  const auto start = std::chrono::steady_clock::now();
+  auto c = read("<gains><position" + attributes + "><kp>1 2</kp></position></gains>");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(position(c, 1).getKp(), 2.0f);
+  // 0.5 s here; libxml2 took minutes, comparing each attribute with every earlier one.
+  if (!vaxo::testing::kSanitized) {
+    EXPECT_LT(seconds, 2.0);
+  }
+
+  // The root, a category, a field, its text: four nodes, then blank elements.
+  const auto nodes = [](std::size_t count) {
+    std::string xml = "<gains><position><kp>1</kp></position>";
+    for (std::size_t i = 4; i < count; ++i) xml += "<x/>";
+    return xml + "</gains>";
+  };
+  EXPECT_EQ(read(nodes(DocumentBuilder::kMaxNodes)).size(), 1u);
+  try {
+    read(nodes(DocumentBuilder::kMaxNodes + 1));
+    ADD_FAILURE() << "read";
+  } catch (const XmlParseError& e) {
+    // The first <x/> at column 39 is the fifth node.
+    const std::size_t column = 39 + 4 * (DocumentBuilder::kMaxNodes + 1 - 5);
+    EXPECT_EQ(std::string(e.what()), "Invalid gains XML at line 1, column " + std::to_string(column) +
+                                         ": more than 100000 elements, texts and comments");
+  }
+
+  std::string large = "<gains><position><kp>1</kp></position></gains>";
+  large.resize(DocumentBuilder::kMaxFileBytes, ' ');
+  EXPECT_EQ(read(large).size(), 1u);
+  large.push_back(' ');
+  EXPECT_EQ(errorOf<XmlParseError>(large), "Invalid gains XML: the file is too large");
+}
+
 TEST(GroupGainReaderTest, RefusesMalformedXmlWithItsPlace) {
   // Bytes that are not of the declared encoding: refused, and nothing printed.
   auto streams = testing::captured([] {
@@ -285,6 +347,7 @@ TEST(GroupGainReaderTest, RefusesMalformedXmlWithItsPlace) {
   EXPECT_EQ(streams.err, "");
   EXPECT_EQ(streams.out, "");
   EXPECT_THROW(read("<gains><kp>1</gains>"), XmlParseError);
+  EXPECT_THROW(read("<gains><position><kp>1</kp></position></gains><gains/>"), XmlParseError);
   EXPECT_THROW(read(""), XmlParseError);
   EXPECT_THROW(read("<?xml version='1.0'?>"), XmlParseError);
   try {

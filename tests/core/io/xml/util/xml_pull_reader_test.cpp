@@ -70,6 +70,20 @@ TEST(XmlPullReaderTest, TextAndCdataArriveAsOneEvent) {
   EXPECT_EQ(reader.next(), E::EndElement);
 }
 
+// Kept apart, a section is an event between the texts around it, an empty
+// one included, each where it begins; attributes left out are not handed out.
+TEST(XmlPullReaderTest, CdataSectionsKeptApartAreEventsOfTheirOwn) {
+  std::istringstream stream("<v a='1' b='2'>a\r\n<![CDATA[<b>\r\n]]>&amp;c<![CDATA[]]><![CDATA[d]]></v>");
+  XmlPullReader reader(stream, XmlPullOptions{.cdataApart = true, .attributes = false});
+  ASSERT_EQ(reader.next(), E::StartElement);
+  EXPECT_EQ(reader.attributeCount(), 0u);
+  const std::vector<Seen> expected = {
+      {E::Characters, "a\n", 1, 16}, {E::CData, "<b>\n", 2, 1}, {E::Characters, "&c", 3, 4},
+      {E::CData, "", 3, 10},         {E::CData, "d", 3, 22},     {E::EndElement, "v", 3, 35},
+  };
+  EXPECT_EQ(eventsOf(reader), expected);
+}
+
 TEST(XmlPullReaderTest, NamesKeepTheirPrefixesAndAttributesTheirOrder) {
   XmlPullReader reader(R"(<x:a xmlns:x="urn:u" x:b="1" c='2 &lt; 3'/>)");
   ASSERT_EQ(reader.next(), E::StartElement);

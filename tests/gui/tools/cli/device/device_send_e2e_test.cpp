@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -390,6 +391,88 @@ TEST(DeviceSendTest, AHugeGainsFileIsRefusedOnItsCountInBoundedMemory) {
   if (!vaxo::testing::kSanitized) {
     EXPECT_LT(usage.ru_maxrss, 100 * 1024);
     EXPECT_LT(seconds, 1.0);
+  }
+}
+
+// A gains file costs its bytes, read through the launcher inside a private
+// network namespace in a bounded address space: 200,000 attributes on one
+// element are read as fast as the file without them (libxml2 compared each
+// with every earlier one, 15 minutes), a file past the size bound is refused
+// from its size, sparse ones of 2.2 and 4 GB included (read whole before,
+// then 3.9 GB or a bare std::bad_alloc), and the file without attributes
+// still sends what lxml reads in it.
+TEST(DeviceSendTest, AGainsFileCostsItsBytesAndTooLargeOneNothing) {
+  const ProcessResult probe = runProcess({"/usr/bin/unshare", "-rn", "true"});
+  if (probe.exitCode != 0) GTEST_SKIP() << "no private network namespace here: " << probe.err;
+  vaxo::testing::TempDirectory dir;
+  const std::string control = gainsFile(dir.path(), 2);
+  std::ifstream in(control, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t tag = text.find("<gains") + 6;
+  std::string attributes;
+  for (int i = 0; i < 200000; ++i) attributes += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  // Not given to xmllint, which takes minutes over it.
+  const std::string many = (dir.path() / "attributes.xml").string();
+  std::ofstream(many, std::ios::binary) << text.substr(0, tag) << attributes << text.substr(tag);
+  // The size bound, 4 MiB, at and past it; the rest of the file is blanks after the root.
+  constexpr std::size_t kBound = 4 * 1024 * 1024;
+  const std::string atBound = writeFile(dir.path(), "bound.xml", text + std::string(kBound - text.size(), '\n'));
+  const std::string pastBound = writeFile(dir.path(), "past.xml", text + std::string(kBound + 1 - text.size(), '\n'));
+  const auto sparse = [&](const char* name, std::uintmax_t size) {
+    const fs::path path = dir.path() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    fs::resize_file(path, size);
+    return path.string();
+  };
+  const std::string sparse22 = sparse("sparse22.xml", 2'200'000'000);
+  const std::string sparse4 = sparse("sparse4.xml", 4ull << 30);
+
+  const auto dryRun = [&](const std::string& gains, double& seconds) {
+    std::vector<std::string> argv = {"/usr/bin/unshare", "-rn"};
+    // 256 MiB of address space: the refused files' sizes are far beyond it.
+    if (!vaxo::testing::kSanitized) argv.insert(argv.end(), {"/bin/sh", "-c", "ulimit -v 262144 && exec \"$@\"", "sh"});
+    argv.insert(argv.end(), {kVaxo, "device", "send", "-ip", "10.0.0.5", "-ip", "10.0.0.6", "-ga", gains, "--persist",
+                             "--dry-run"});
+    const auto start = std::chrono::steady_clock::now();
+    ProcessResult r = runProcess(argv, {}, std::chrono::seconds(120));
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return r;
+  };
+  double seconds = 0;
+  const ProcessResult sent = dryRun(control, seconds);
+  ASSERT_EQ(sent.exitCode, 0) << sent.err;
+  const fs::path printed = dir.path() / "printed.txt";
+  std::ofstream(printed, std::ios::binary) << sent.out;
+  const ProcessResult judged = runProcess({kPython, kGains, "check", control, printed.string(), "10.0.0.5", "10.0.0.6"});
+  EXPECT_EQ(judged.exitCode, 0) << judged.err;
+
+  const struct {
+    const std::string& file;
+    int exitCode;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {many, 0, sent.out, ""},
+      {atBound, 0, sent.out, ""},
+      {pastBound, 1, "", "Invalid gains XML: the file is too large\n"},
+      {sparse22, 1, "", "Invalid gains XML: the file is too large\n"},
+      {sparse4, 1, "", "Invalid gains XML: the file is too large\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const ProcessResult r = dryRun(c.file, seconds);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    // 0.4 s for the attributes here, 0.01 s for a refusal.
+    if (!vaxo::testing::kSanitized) {
+      EXPECT_LT(seconds, 2.0);
+    }
+  }
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  if (!vaxo::testing::kSanitized) {
+    EXPECT_LT(usage.ru_maxrss, 100 * 1024);
   }
 }
 

@@ -718,12 +718,18 @@ class Tmux:
 
     def complete(self, text, tabs=1):
         """Types text, then presses Tab: readline takes the two apart only
-        when the text has arrived first."""
+        when the text has arrived first, so Tab waits for its echo."""
         self.keys(text)
-        time.sleep(0.3)
+        wait_for(lambda: self.line().endswith(text.rstrip()), 5)
         for _ in range(tabs):
             self.keys("Tab")
             time.sleep(0.2)
+
+    def line(self):
+        """The line the cursor is on, without its blanks at the end."""
+        at = self.tmux("display-message", "-p", "-t", "0", "#{cursor_y}").strip()
+        lines = self.screen().split("\n")
+        return lines[int(at)] if at.isdigit() and int(at) < len(lines) else ""
 
     def screen(self):
         return self.tmux("capture-pane", "-p", "-t", "0")
@@ -740,6 +746,11 @@ def completion_in(shell, start):
     os.makedirs(os.path.join(home, "files"))
     for name in ("alpha.vaxolog", "beta.vaxolog", "$(touch x)"):
         open(os.path.join(home, "files", name), "w").close()
+    # A folder, a file in a folder with a blank in its name, a file in home for "~/".
+    os.makedirs(os.path.join(home, "files", "meshes"))
+    os.makedirs(os.path.join(home, "files", "my meshes"))
+    open(os.path.join(home, "files", "my meshes", "arm.obj"), "w").close()
+    open(os.path.join(home, "homefile.kinml"), "w").close()
     script = os.path.join(home, "vaxo-completion")
     r = run(["internal", "generate-completion"])
     check(r.returncode == 0 and r.stdout.endswith("\n") and not r.stdout.endswith("\n\n"),
@@ -784,6 +795,23 @@ def completion_in(shell, start):
         session.complete("vaxo internal gen")
         check(session.wait_for("vaxo internal generate-completion\n"),
               "%s: internal gen<Tab>: %r" % (shell, session.screen()))
+        session.keys("C-c")
+        # File names as the shell gives them: a folder with its "/" and no
+        # blank after it, a name with a blank quoted and walked into, "~/".
+        session.complete("vaxo kinml compile-mesh me")
+        check(session.wait_for("vaxo kinml compile-mesh meshes/\n"),
+              "%s: me<Tab>: %r" % (shell, session.screen()))
+        session.keys("C-c")
+        session.complete("vaxo kinml compile-mesh my")
+        check(session.wait_for("vaxo kinml compile-mesh my\\ meshes/\n"),
+              "%s: my<Tab>: %r" % (shell, session.screen()))
+        session.complete("a")
+        check(session.wait_for("vaxo kinml compile-mesh my\\ meshes/arm.obj\n"),
+              "%s: my\\ meshes/a<Tab>: %r" % (shell, session.screen()))
+        session.keys("C-c")
+        session.complete("vaxo kinml from-urdf -i ~/home")
+        check(session.wait_for("vaxo kinml from-urdf -i ~/homefile.kinml\n"),
+              "%s: ~/home<Tab>: %r" % (shell, session.screen()))
         session.keys("C-c")
         time.sleep(0.3)
         check(not os.path.exists(os.path.join(home, "files", "x")) and not os.path.exists(os.path.join(home, "x")),

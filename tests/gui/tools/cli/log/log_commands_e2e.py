@@ -517,6 +517,35 @@ def scenario_clashes():
     check(code == 0 and os.path.isfile(os.path.join(same, "rec-x.vaxolog")), "a plain suffix: %d %r" % (code, stderr))
 
 
+def scenario_empty_output():
+    """An empty -o names no folder: convert and reorder refuse it with the
+    usage code before they open their input, so an output of the working
+    folder stays as it was and a FIFO as the input is never waited on."""
+    log = os.path.join(WORK, "run.vaxolog")
+    group_log(log, 2)
+    here = os.path.join(WORK, "here")
+    os.makedirs(here)
+    for name in ("run.csv", "run.mat", "run-reordered.vaxolog"):
+        with open(os.path.join(here, name), "w") as f:
+            f.write("earlier output\n")
+    fifo = os.path.join(WORK, "fifo.vaxolog")
+    os.mkfifo(fifo)
+    before = (snapshot(here), open(log, "rb").read(), sorted(os.listdir(WORK)))
+    for source in (os.path.join("..", "run.vaxolog"), fifo):
+        for args in (["log", "convert", "--format", "csv", "-i", source, "-o", ""],
+                     ["log", "convert", "-o", "", "-i", source],
+                     ["log", "reorder", "--index", "0", "-i", source, "-o", ""]):
+            try:
+                p = subprocess.run([VAXO] + args, cwd=here, capture_output=True, text=True, timeout=20)
+            except subprocess.TimeoutExpired:
+                check(False, "%s: waited on its input" % args)
+                continue
+            check(p.returncode == 2 and p.stderr == "-o can't be empty: ''\n" and p.stdout == "",
+                  "%s: %d %r %r" % (args, p.returncode, p.stdout, p.stderr))
+            check((snapshot(here), open(log, "rb").read(), sorted(os.listdir(WORK))) == before,
+                  "%s: files changed" % args)
+
+
 def scenario_not_a_log():
     """A file with neither a header record nor an entry is no log; an empty
     one and a log with junk before its records still read."""

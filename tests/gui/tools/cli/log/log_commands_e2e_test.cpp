@@ -35,7 +35,7 @@ TEST_P(LogCommandsE2eTest, PythonFindsWhatTheLogSays) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, LogCommandsE2eTest,
                          ::testing::Values("convert-simple", "convert-full", "convert-refusals", "kill", "reorder",
-                                           "slice", "header", "clashes", "not-a-log", "stray-tail", "leftovers",
+                                           "slice", "header", "clashes", "empty-output", "not-a-log", "stray-tail", "leftovers",
                                            "messages",
                                            "inputs-kept", "outputs-over-inputs", "not-files", "signals", "long-names"));
 
