@@ -21,8 +21,6 @@ namespace vaxo::core::util {
 
 namespace {
 
-constexpr std::string_view kSuffix = ".tmp";
-
 // Test seams, read once: VAXO_TEST_STOP_AT_OUTPUT_OPEN stops the process
 // (SIGSTOP) just before a device or FIFO at the output is opened, so that a
 // test can change what stands there; VAXO_TEST_FAIL_OUTPUT=<step> or
@@ -95,7 +93,10 @@ int openStream(const OutputPlace& place, const std::filesystem::path& target) {
   if (fd < 0 && errno == ELOOP) failChanged(target);
   if (fd < 0) failWrite(target, errno);
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || status.st_dev != place.existing.st_dev || status.st_ino != place.existing.st_ino) {
+  // A freed inode number goes straight to the next new file on some file
+  // systems: a regular file made in the FIFO's place may carry its number.
+  if (::fstat(fd, &status) != 0 || (status.st_mode & S_IFMT) != (place.existing.st_mode & S_IFMT) ||
+      status.st_dev != place.existing.st_dev || status.st_ino != place.existing.st_ino) {
     ::close(fd);
     failChanged(target);
   }
@@ -118,6 +119,14 @@ std::filesystem::path normalPath(const std::filesystem::path& path) {
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
   const std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
   return error ? absolute.lexically_normal() : canonical;
+}
+
+std::filesystem::path outputTarget(const std::filesystem::path& output) {
+  const FollowedName followed = followName(output);
+  // A descriptor, or a name whose links can't be followed, is compared as
+  // it is named; locateOutput refuses the latter.
+  const bool led = followed.end == FollowedName::End::Entry || followed.end == FollowedName::End::Nothing;
+  return normalPath(led ? followed.file : output);
 }
 
 ReplacingFile::ReplacingFile(std::filesystem::path target, OutputAccess access, OutputFolder folderRule)
@@ -149,11 +158,11 @@ ReplacingFile::ReplacingFile(OutputPlace place, std::filesystem::path target, Ou
   // there, whatever is renamed over the folder's path meanwhile.
   folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) throw IoError("Could not create " + shown(target_.native()) + " (" + std::generic_category().message(errno) + ")");
-  if (firstInFolder(folder_)) removeFileLeftovers(folder, kSuffix);
+  if (firstInFolder(folder_)) removeLeftoversIn(folder);
   const std::string prefix = "." + place_.file.filename().string() + ".";
   // Private until commit() gives it its final mode: no one else can open
   // it, nor hold its lock.
-  temporary_ = LockedTemporary::create(LockedTemporary::Kind::File, folder, prefix, kSuffix, target_.string(), 0600,
+  temporary_ = LockedTemporary::create(LockedTemporary::Kind::File, folder, prefix, LockedTemporary::kSuffix, target_.string(), 0600,
                                        folder_);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +24,7 @@ using matlab::mat::util::Unsafe9R;
 
 namespace {
 
-constexpr std::string_view kFileSuffix = ".tmp";  // of the mapped files "vaxo~k.tmp"
+constexpr std::string_view kFileSuffix = util::LockedTemporary::kSuffix;  // of the mapped files "vaxo~k.tmp"
 
 std::string reason(int error) { return std::generic_category().message(error); }
 
@@ -76,16 +77,7 @@ void MappedBufferPool::removeLeftovers() const {
   util::removeLeftovers(util::LockedTemporary::Kind::Folder, directory, prefix_, "", &isPoolFile);
 }
 
-bool MappedBufferPool::isPoolFile(std::string_view name) noexcept {
-  constexpr std::string_view kTag = util::LockedTemporary::kTag;
-  if (name.size() <= kTag.size() + kFileSuffix.size() || !name.starts_with(kTag) || !name.ends_with(kFileSuffix)) {
-    return false;
-  }
-  for (const char c : name.substr(kTag.size(), name.size() - kTag.size() - kFileSuffix.size())) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
+bool MappedBufferPool::isPoolFile(std::string_view name) noexcept { return util::isFolderFile(name); }
 
 MappedBufferPool::~MappedBufferPool() {
   try {
@@ -143,9 +135,10 @@ BufferPtr MappedBufferPool::allocateMapped(std::int64_t size) {
   };
   if (fd < 0) throw failure(errno);
   const auto length = static_cast<std::size_t>(size);
+  // 0600 whatever the umask: a later run's sweep opens it to take its lock.
   // The whole length is taken from the disk now, so a full disk is this
   // error and never a SIGBUS on a page of the mapping later.
-  int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+  int error = ::fchmod(fd, 0600) != 0 ? errno : ::posix_fallocate(fd, 0, static_cast<off_t>(size));
   void* address = MAP_FAILED;
   if (error == 0) {
     address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
