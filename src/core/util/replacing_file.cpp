@@ -45,8 +45,7 @@ int injected(std::string_view step, const std::filesystem::path& file, int resul
   return -1;
 }
 
-// What a new file made in place would get: 0666 less the umask.
-mode_t newFileMode() {
+mode_t currentUmask() {
   // Read where the kernel shows it; setting it to read it back would change
   // it for a moment under every other thread.
   if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
@@ -57,12 +56,15 @@ mode_t newFileMode() {
       found = std::sscanf(line, "Umask: %o", &mask) == 1;
     }
     std::fclose(status);
-    if (found) return static_cast<mode_t>(0666 & ~mask);
+    if (found) return static_cast<mode_t>(mask);
   }
   const mode_t mask = ::umask(022);
   ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
+  return mask;
 }
+
+// What a new file made in place would get: 0666 less the umask.
+mode_t newFileMode() { return static_cast<mode_t>(0666 & ~currentUmask()); }
 
 // Whether this run has yet to sweep the folder for leftovers, marking it
 // swept: a run of many outputs in one folder lists it once, not once per
@@ -121,6 +123,26 @@ std::filesystem::path normalPath(const std::filesystem::path& path) {
   return error ? absolute.lexically_normal() : canonical;
 }
 
+int makeFolders(const std::filesystem::path& folder) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) == 0) return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+  const mode_t masked = static_cast<mode_t>(0777 & ~currentUmask());
+  const mode_t mode = masked | S_IWUSR | S_IXUSR;
+  std::filesystem::path made;
+  for (const std::filesystem::path& part : folder) {
+    made /= part;
+    if (part.empty() || part == "." || part == "..") continue;
+    if (::mkdir(made.c_str(), 0777) != 0) {
+      if (errno != EEXIST) return errno;
+      continue;
+    }
+    // Only the folder just made, never through a link put in its place.
+    if (mode != masked && ::fchmodat(AT_FDCWD, made.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  }
+  if (::stat(folder.c_str(), &status) != 0) return errno;
+  return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+}
+
 std::filesystem::path outputTarget(const std::filesystem::path& output) {
   const FollowedName followed = followName(output);
   // A descriptor, or a name whose links can't be followed, is compared as
@@ -148,10 +170,7 @@ ReplacingFile::ReplacingFile(OutputPlace place, std::filesystem::path target, Ou
   if (!std::filesystem::is_directory(folder, error)) {
     if (folderRule == OutputFolder::Existing) failWrite(target_, ENOENT);
     // Only a plain name gets its folder made: a link's target folder exists (locateOutput).
-    std::filesystem::create_directories(folder, error);
-    if (!std::filesystem::is_directory(folder, error)) {
-      throw IoError("Could not create output directory: " + shown(folder.native()));
-    }
+    if (makeFolders(folder) != 0) throw IoError("Could not create output directory: " + shown(folder.native()));
     madeFolder_ = true;
   }
   // The folder is opened once: the temporary is made, renamed and synced

@@ -57,6 +57,12 @@ std::filesystem::path normalPath(const std::filesystem::path& path);
 // followed, is its own normalPath.
 std::filesystem::path outputTarget(const std::filesystem::path& output);
 
+// Makes the missing folders of that path, as `mkdir -p` makes the folders
+// on its way: 0777 less the umask, but always writable and searchable by
+// their owner, so that a run can make its files there whatever the umask.
+// 0 once the path is a folder, else the error of the step that failed.
+int makeFolders(const std::filesystem::path& folder);
+
 // Whether a new file's missing folder is made, or the write refused.
 enum class OutputFolder { Make, Existing };
 

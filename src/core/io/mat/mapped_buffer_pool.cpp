@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "core/util/errors.hpp"
+#include "core/util/replacing_file.hpp"
 #include "core/util/report.hpp"
 #include "core/util/shown.hpp"
 
@@ -166,9 +167,7 @@ void MappedBufferPool::createTempFolder() {
   const std::filesystem::path directory = directory_.empty() ? std::filesystem::path(".") : directory_;
   const std::string pattern =
       absoluteOf(directory / (util::temporaryPrefix(directory, prefix_, "") + "XXXXXX")).string();
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (!std::filesystem::is_directory(directory, error)) {
+  if (util::makeFolders(directory) != 0) {
     throw util::IoError("Could not create output directory: " + util::shown(directory.native()));
   }
   removeLeftovers();

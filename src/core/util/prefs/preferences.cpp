@@ -16,6 +16,7 @@
 #include "core/util/output_place.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/properties_text.hpp"
+#include "core/util/replacing_file.hpp"
 #include "core/util/shown.hpp"
 
 namespace vaxo::core::util::prefs {
@@ -163,9 +164,9 @@ void DefaultPreferences::putInt(std::string_view key, std::int32_t value) {
     }
   }
   if (!replaced) entries.emplace_back(std::string(key), std::to_string(value));
-  std::error_code ec;
-  std::filesystem::create_directories(file_.parent_path(), ec);
-  if (ec) throw IoError(shown(file_.parent_path().native()) + " (" + ec.message() + ")");
+  if (const int error = makeFolders(file_.parent_path()); error != 0) {
+    throw IoError(shown(file_.parent_path().native()) + " (" + std::strerror(error) + ")");
+  }
   writeFileAtomically(std::move(place), file_, formatProperties(entries));
 }
 

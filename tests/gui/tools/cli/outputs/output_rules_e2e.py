@@ -477,7 +477,8 @@ def stops_at_column_folder(argv, mask):
 def scenario_umask():
     """Under a umask of 0277 or 0377, as a user who is not root, every
     writer makes its output, the large MAT export its column folder too:
-    the tool's own temporaries get the modes it needs whatever the mask."""
+    the tool's own temporaries get the modes it needs whatever the mask,
+    and so do the output folders it makes."""
     big = os.path.join(places.WORK, "big.vaxolog")
     big_log(big)
     for mask in (0o277, 0o377):
@@ -490,16 +491,29 @@ def scenario_umask():
             check(p.returncode == 0 and os.path.isfile(target) and places.same_output(writer, read(target)),
                   "%s under %04o: %d %r" % (writer.name, mask, p.returncode, p.stderr))
             check(tagged(os.path.dirname(target)) == [], "%s under %04o: left a temporary" % (writer.name, mask))
+        # Into folders the run makes, as `mkdir -p` makes those on the way: its own to write in.
+        inputs = fresh_inputs("umask-%o-folders" % mask)
+        give_to_user(inputs)
+        for argv, made in (([places.VAXO, "log", "convert", "--format", "csv", "-i", os.path.join(inputs, "run.vaxolog"),
+                             "-o", os.path.join(inputs, "new", "csv")], "new/csv/run.csv"),
+                           ([places.VAXO, "log", "slice", "-i", os.path.join(inputs, "run.vaxolog"), "-o",
+                             os.path.join(inputs, "new", "slice", "part.vaxolog")], "new/slice/part.vaxolog")):
+            p = subprocess.run(as_user(argv), capture_output=True, timeout=120, preexec_fn=lambda: os.umask(mask))
+            modes = [stat.S_IMODE(os.stat(os.path.join(inputs, f)).st_mode) for f in ("new", os.path.dirname(made))]
+            check(p.returncode == 0 and os.path.isfile(os.path.join(inputs, made)) and modes == [0o700, 0o700],
+                  "%s under %04o: %d, folders %s %r" % (made, mask, p.returncode, [oct(m) for m in modes], p.stderr))
         folder = os.path.join(places.WORK, "umask-%o-big" % mask)
         os.mkdir(folder)
         log = os.path.join(folder, "big.vaxolog")
         os.link(big, log)
         give_to_user(folder)
-        code, err, stops = stops_at_column_folder(as_user([places.VAXO, "log", "convert", "-i", log]), mask)
-        mat = os.path.join(folder, "big.mat")
-        check(code == 0 and stops == 1 and os.path.isfile(mat) and os.path.getsize(mat) > 0,
-              "large MAT export under %04o: %d after %d stops %r" % (mask, code, stops, err))
-        check(tagged(folder) == [], "large MAT export under %04o: left %s" % (mask, tagged(folder)))
+        for into in (folder, os.path.join(folder, "new")):
+            argv = [places.VAXO, "log", "convert", "-i", log] + ([] if into == folder else ["-o", into])
+            code, err, stops = stops_at_column_folder(as_user(argv), mask)
+            mat = os.path.join(into, "big.mat")
+            check(code == 0 and stops == 1 and os.path.isfile(mat) and os.path.getsize(mat) > 0,
+                  "large MAT export into %s under %04o: %d after %d stops %r" % (into, mask, code, stops, err))
+            check(tagged(into) == [], "large MAT export under %04o: left %s" % (mask, tagged(into)))
 
 
 # ------------------------------------------------------- killed MAT export
