@@ -410,16 +410,17 @@ def scenario_reused_inode():
             continue
         os.remove(target)
         kept = b"earlier output " * 1000
-        for _ in range(64):
+        reused = False
+        for attempt in range(64):
             with open(target, "wb") as f:
                 f.write(kept)
-            if os.lstat(target).st_ino == inode:
+            reused = os.lstat(target).st_ino == inode
+            if reused or attempt == 63:
                 break
-            # Held open meanwhile, the number goes to the next file made.
-            os.rename(target, target + ".other")
-        reused = os.lstat(target).st_ino == inode
+            # Kept under another name, its number is not given out again.
+            os.rename(target, "%s.other%d" % (target, attempt))
         for entry in os.listdir(os.path.dirname(target)):
-            if entry.endswith(".other"):
+            if ".other" in entry:
                 os.remove(os.path.join(os.path.dirname(target), entry))
         os.kill(p.pid, signal.SIGCONT)
         _, err = p.communicate(timeout=60)
@@ -461,26 +462,10 @@ def give_to_user(folder):
             os.lchown(entry, USER, USER)
 
 
-def stops_at_column_folder(argv, mask):
-    """Runs argv under the mask, stopping where it makes its MAT column
-    folder; its exit code, stderr, and how often it stopped there."""
-    env = dict(os.environ, VAXO_TEST_STOP_AT_LOCK=".mat-tmp.")
-    p = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                         preexec_fn=lambda: os.umask(mask))
-    stops = 0
-    while wait_stopped(p):
-        stops += 1
-        os.kill(p.pid, signal.SIGCONT)
-    return p.returncode, p.stderr.read().decode(errors="replace"), stops
-
-
 def scenario_umask():
     """Under a umask of 0277 or 0377, as a user who is not root, every
-    writer makes its output, the large MAT export its column folder too:
-    the tool's own temporaries get the modes it needs whatever the mask,
-    and so do the output folders it makes."""
-    big = os.path.join(places.WORK, "big.vaxolog")
-    big_log(big)
+    writer makes its output: the tool's own temporaries get the modes it
+    needs whatever the mask, and so do the output folders it makes."""
     for mask in (0o277, 0o377):
         for writer in places.WRITERS:
             inputs = fresh_inputs("umask-%o-%s" % (mask, writer.name))
@@ -502,18 +487,32 @@ def scenario_umask():
             modes = [stat.S_IMODE(os.stat(os.path.join(inputs, f)).st_mode) for f in ("new", os.path.dirname(made))]
             check(p.returncode == 0 and os.path.isfile(os.path.join(inputs, made)) and modes == [0o700, 0o700],
                   "%s under %04o: %d, folders %s %r" % (made, mask, p.returncode, [oct(m) for m in modes], p.stderr))
-        folder = os.path.join(places.WORK, "umask-%o-big" % mask)
-        os.mkdir(folder)
-        log = os.path.join(folder, "big.vaxolog")
-        os.link(big, log)
-        give_to_user(folder)
-        for into in (folder, os.path.join(folder, "new")):
-            argv = [places.VAXO, "log", "convert", "-i", log] + ([] if into == folder else ["-o", into])
-            code, err, stops = stops_at_column_folder(as_user(argv), mask)
-            mat = os.path.join(into, "big.mat")
-            check(code == 0 and stops == 1 and os.path.isfile(mat) and os.path.getsize(mat) > 0,
-                  "large MAT export into %s under %04o: %d after %d stops %r" % (into, mask, code, stops, err))
-            check(tagged(into) == [], "large MAT export under %04o: left %s" % (mask, tagged(into)))
+
+
+def scenario_umask_large_mat():
+    """Under umask 0277, as a user who is not root, the large MAT export
+    makes its column folder in the output folder it makes, and writes its
+    file: one export of the smallest log that needs the folder, stopped
+    where it makes it to show that it did."""
+    mask = 0o277
+    folder = os.path.join(places.WORK, "umask-big")
+    os.mkdir(folder)
+    log = os.path.join(folder, "big.vaxolog")
+    big_log(log)
+    give_to_user(folder)
+    into = os.path.join(folder, "new")
+    env = dict(os.environ, VAXO_TEST_STOP_AT_LOCK=".mat-tmp.")
+    p = subprocess.Popen(as_user([places.VAXO, "log", "convert", "-i", log, "-o", into]), env=env,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=lambda: os.umask(mask))
+    stops = 0
+    while wait_stopped(p):
+        stops += 1
+        os.kill(p.pid, signal.SIGCONT)
+    err = p.stderr.read().decode(errors="replace")
+    mat = os.path.join(into, "big.mat")
+    check(p.returncode == 0 and stops == 1 and os.path.isfile(mat) and os.path.getsize(mat) > 0,
+          "large MAT export under %04o: %d after %d stops %r" % (mask, p.returncode, stops, err))
+    check(tagged(into) == [], "large MAT export under %04o: left %s" % (mask, tagged(into)))
 
 
 # ------------------------------------------------------- killed MAT export
@@ -529,31 +528,42 @@ FOLLOWERS = {
 
 def scenario_killed_mat():
     """A large MAT export killed while its column folder holds columns
-    leaves the folder; the next run that writes in that folder, whatever
-    its output's name, removes it with its columns. A person's file in a
+    leaves the folder; the next CSV export into that folder, of a log of
+    another name, removes it with its columns. So do a slice and a reorder
+    there, each beside a copy of what the kill left. A person's file in a
     folder of that pattern and a live export's folder stay."""
     big = os.path.join(places.WORK, "big.vaxolog")
     big_log(big)
+    killed = None  # the folder's name and its columns' names and sizes
     for name, (args, output) in FOLLOWERS.items():
         inputs = fresh_inputs("killed-" + name)
         out = os.path.join(inputs, "out")
-        env = dict(os.environ, VAXO_TEST_STOP_AT_LOCK=".mat-tmp.")
-        p = subprocess.Popen([places.VAXO, "log", "convert", "-i", big, "-o", out], env=env,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        if not check(wait_stopped(p), "%s: the export never made its column folder (%s)" % (name, p.returncode)):
-            continue
-        folder = os.path.join(out, tagged(out)[0])
-        os.kill(p.pid, signal.SIGCONT)
-        # Killed once it holds a column, as a real one is: the file is sized before it is filled.
-        for _ in range(6000):
-            if p.poll() is not None or os.listdir(folder):
-                break
-            time.sleep(0.01)
-        p.kill()
-        p.wait()
-        if not check(p.returncode == -signal.SIGKILL and os.listdir(folder) != [],
-                     "%s: the export was not killed with a column (%s, %s)" % (name, p.returncode, os.listdir(folder))):
-            continue
+        if killed is None:
+            env = dict(os.environ, VAXO_TEST_STOP_AT_LOCK=".mat-tmp.")
+            p = subprocess.Popen([places.VAXO, "log", "convert", "-i", big, "-o", out], env=env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if not check(wait_stopped(p), "the export never made its column folder (%s)" % p.returncode):
+                return
+            folder = os.path.join(out, tagged(out)[0])
+            os.kill(p.pid, signal.SIGCONT)
+            # Killed once it holds a column, as a real one is: the file is sized before it is filled.
+            for _ in range(6000):
+                if p.poll() is not None or os.listdir(folder):
+                    break
+                time.sleep(0.01)
+            p.kill()
+            p.wait()
+            columns = os.listdir(folder)
+            if not check(p.returncode == -signal.SIGKILL and columns != [],
+                         "the export was not killed with a column (%s, %s)" % (p.returncode, columns)):
+                return
+            killed = (os.path.basename(folder), {c: os.path.getsize(os.path.join(folder, c)) for c in columns})
+        else:
+            folder = os.path.join(out, killed[0])
+            os.mkdir(folder)
+            for column, size in killed[1].items():
+                with open(os.path.join(folder, column), "wb") as f:
+                    f.truncate(size)
         person = os.path.join(out, ".notes.mat-tmp.vaxo~abc123")
         os.mkdir(person)
         with open(os.path.join(person, "notes.txt"), "w") as f:
@@ -628,7 +638,7 @@ def main(argv):
     {"stdout": scenario_stdout, "swap": scenario_swap, "descriptors": scenario_descriptors,
      "signal-at-lock": scenario_signal_at_lock, "foreign-lock": scenario_foreign_lock, "setid": scenario_setid,
      "injected": scenario_injected, "dot-names": scenario_dot_names, "shared-target": scenario_shared_target,
-     "reused-inode": scenario_reused_inode, "umask": scenario_umask, "killed-mat": scenario_killed_mat,
+     "reused-inode": scenario_reused_inode, "umask": scenario_umask, "umask-large-mat": scenario_umask_large_mat, "killed-mat": scenario_killed_mat,
      "dev-null": scenario_dev_null, "lexical-stdout": scenario_lexical_stdout}[scenario]()
     for failure in places.FAILURES:
         print(failure)

@@ -33,7 +33,7 @@ TEST_P(OutputRulesE2eTest, TheOutputHoldsItsDataAloneAndNothingIsLeft) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, OutputRulesE2eTest,
                          ::testing::Values("stdout", "swap", "descriptors", "signal-at-lock", "foreign-lock", "setid",
                                            "injected", "dot-names", "shared-target", "reused-inode", "umask",
-                                           "killed-mat", "dev-null", "lexical-stdout"),
+                                           "umask-large-mat", "killed-mat", "dev-null", "lexical-stdout"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            for (char& c : name) {
