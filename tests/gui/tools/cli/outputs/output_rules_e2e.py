@@ -484,9 +484,10 @@ def scenario_umask():
                            ([places.VAXO, "log", "slice", "-i", os.path.join(inputs, "run.vaxolog"), "-o",
                              os.path.join(inputs, "new", "slice", "part.vaxolog")], "new/slice/part.vaxolog")):
             p = subprocess.run(as_user(argv), capture_output=True, timeout=120, preexec_fn=lambda: os.umask(mask))
-            modes = [stat.S_IMODE(os.stat(os.path.join(inputs, f)).st_mode) for f in ("new", os.path.dirname(made))]
+            modes = [stat.S_IMODE(os.stat(os.path.join(inputs, f)).st_mode) if os.path.isdir(os.path.join(inputs, f))
+                     else None for f in ("new", os.path.dirname(made))]
             check(p.returncode == 0 and os.path.isfile(os.path.join(inputs, made)) and modes == [0o700, 0o700],
-                  "%s under %04o: %d, folders %s %r" % (made, mask, p.returncode, [oct(m) for m in modes], p.stderr))
+                  "%s under %04o: %d, folders %s %r" % (made, mask, p.returncode, modes, p.stderr))
 
 
 def scenario_umask_large_mat():
