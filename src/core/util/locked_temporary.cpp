@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -81,6 +82,15 @@ std::string randomPart() {
   return part;
 }
 
+// Removes an entry just made that can't be used: -1, errno kept.
+int failMade(LockedTemporary::Kind kind, int at, const std::filesystem::path& name, int fd) {
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  ::unlinkat(at, name.c_str(), kind == LockedTemporary::Kind::Folder ? AT_REMOVEDIR : 0);
+  errno = error;
+  return -1;
+}
+
 // Makes a new entry under a fresh name in the folder open at `at` (or named
 // by folder, for AT_FDCWD); -1 with errno set when the folder takes none.
 // Its name goes to name, relative to at, and its path to path.
@@ -90,21 +100,26 @@ int makeEntry(LockedTemporary::Kind kind, int at, const std::filesystem::path& f
     const std::string entry = head + randomPart() + std::string(suffix);
     path = folder / entry;
     name = at == AT_FDCWD ? path : std::filesystem::path(entry);
+    // The umask takes bits off what is made; the run needs them all, so
+    // the mode is set again on the entry once it is open.
     if (kind == LockedTemporary::Kind::File) {
       const int fd = ::openat(at, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-      if (fd >= 0 || errno != EEXIST) return fd;
-    } else {
-      if (::mkdirat(at, name.c_str(), 0700) == 0) {
-        const int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-          const int error = errno;
-          ::unlinkat(at, name.c_str(), AT_REMOVEDIR);
-          errno = error;
-        }
-        return fd;
-      }
-      if (errno != EEXIST) return -1;
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd >= 0 && ::fchmod(fd, mode) != 0) return failMade(kind, at, name, fd);
+      return fd;
     }
+    if (::mkdirat(at, name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A umask without the owner's read leaves a folder that can't be
+    // opened: its mode is set by name, never through a link, first.
+    if (fd < 0 && errno == EACCES && ::fchmodat(at, name.c_str(), 0700, AT_SYMLINK_NOFOLLOW) == 0) {
+      fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0 || ::fchmod(fd, 0700) != 0) return failMade(kind, at, name, fd);
+    return fd;
   }
 }
 
@@ -243,19 +258,21 @@ void LockedTemporary::unlock() noexcept {
 
 namespace {
 
-// Removes from the folder the entries of the kind asked whose names the
-// matcher takes and whose lock is free; the rules of removeLeftovers.
+// Removes from the folder the entries whose names the matcher takes, as
+// the kind it gives (none for a name not taken), and whose lock is free;
+// the rules of removeLeftovers.
 template <class Matcher>
-void sweep(LockedTemporary::Kind kind, const std::filesystem::path& where, const Matcher& matcher,
-           bool (*ownEntry)(std::string_view name)) {
+void sweep(const std::filesystem::path& where, const Matcher& matcher, bool (*ownEntry)(std::string_view name)) {
   DIR* dir = ::opendir(where.c_str());
   if (dir == nullptr) return;
-  std::vector<std::string> names;
+  std::vector<std::pair<std::string, LockedTemporary::Kind>> names;
   while (const dirent* entry = ::readdir(dir)) {
-    if (matcher(std::string_view(entry->d_name))) names.emplace_back(entry->d_name);
+    if (const std::optional<LockedTemporary::Kind> kind = matcher(std::string_view(entry->d_name))) {
+      names.emplace_back(entry->d_name, *kind);
+    }
   }
   ::closedir(dir);
-  for (const std::string& name : names) {
+  for (const auto& [name, kind] : names) {
     const std::filesystem::path path = where / name;
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) continue;
@@ -274,29 +291,53 @@ void sweep(LockedTemporary::Kind kind, const std::filesystem::path& where, const
   }
 }
 
+// Whether the name is "." + tag + six + suffix, or "." + name + "." + tag +
+// six + suffix: a hidden name whose tag follows a dot.
+bool isAnyTemporary(std::string_view name, std::string_view suffix) {
+  const std::string_view tag = LockedTemporary::kTag;
+  const std::size_t tail = tag.size() + kRandomLength + suffix.size();
+  if (name.size() < tail + 1 || name.front() != '.') return false;
+  const std::size_t head = name.size() - tail;
+  if (name[head - 1] != '.') return false;
+  return matches(name.substr(head), tag, suffix);
+}
+
 }  // namespace
 
 void removeLeftovers(LockedTemporary::Kind kind, const std::filesystem::path& folder, std::string_view prefix,
                      std::string_view suffix, bool (*ownEntry)(std::string_view name)) {
   const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
   const std::string tagged = temporaryPrefix(where, prefix, suffix);
-  sweep(kind, where, [&](std::string_view name) { return matches(name, tagged, suffix); }, ownEntry);
+  sweep(
+      where,
+      [&](std::string_view name) {
+        return matches(name, tagged, suffix) ? std::optional<LockedTemporary::Kind>(kind) : std::nullopt;
+      },
+      ownEntry);
 }
 
-void removeFileLeftovers(const std::filesystem::path& folder, std::string_view suffix) {
+bool isFolderFile(std::string_view name) noexcept {
+  constexpr std::string_view kTag = LockedTemporary::kTag;
+  constexpr std::string_view kSuffix = LockedTemporary::kSuffix;
+  if (name.size() <= kTag.size() + kSuffix.size() || !name.starts_with(kTag) || !name.ends_with(kSuffix)) {
+    return false;
+  }
+  for (const char c : name.substr(kTag.size(), name.size() - kTag.size() - kSuffix.size())) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+void removeLeftoversIn(const std::filesystem::path& folder) {
   const std::filesystem::path where = folder.empty() ? std::filesystem::path(".") : folder;
-  const std::string_view tag = LockedTemporary::kTag;
-  const std::size_t tail = tag.size() + kRandomLength + suffix.size();
   sweep(
-      LockedTemporary::Kind::File, where,
-      [&](std::string_view name) {
-        // "." + tag..., or "." + name + "." + tag...: a hidden name whose tag follows a dot.
-        if (name.size() < tail + 1 || name.front() != '.') return false;
-        const std::size_t head = name.size() - tail;
-        if (name[head - 1] != '.') return false;
-        return matches(name.substr(head), tag, suffix);
+      where,
+      [](std::string_view name) -> std::optional<LockedTemporary::Kind> {
+        if (isAnyTemporary(name, LockedTemporary::kSuffix)) return LockedTemporary::Kind::File;
+        if (isAnyTemporary(name, "")) return LockedTemporary::Kind::Folder;
+        return std::nullopt;
       },
-      nullptr);
+      &isFolderFile);
 }
 
 }  // namespace vaxo::core::util

@@ -38,14 +38,17 @@ class LockedTemporary {
 
   // Marks every temporary name of the tool's, files inside its folders too.
   static constexpr std::string_view kTag = "vaxo~";
+  // Ends every temporary file name of the tool's.
+  static constexpr std::string_view kSuffix = ".tmp";
 
   // IoError "Could not create <subject> (<reason>)" when the folder takes
   // no new entry or its lock fails; the subject is the pattern's path unless
   // given. Nothing made is left behind by a failure, nor a fresh entry that
   // someone else locked first: it is removed and another one made. A file
-  // is made with mode (less the umask); a folder is private and takes no
-  // suffix. Given folderFd, a descriptor open on folder, the entry is made
-  // relative to it, so that a folder renamed meanwhile cannot redirect it.
+  // gets mode, a folder 0700 and no suffix, whatever the umask: the run
+  // must be able to use what it made. Given folderFd, a descriptor open on
+  // folder, the entry is made relative to it, so that a folder renamed
+  // meanwhile cannot redirect it.
   static LockedTemporary create(Kind kind, const std::filesystem::path& folder, std::string_view prefix,
                                 std::string_view suffix, std::string_view subject = {}, mode_t mode = 0600,
                                 int folderFd = -1);
@@ -90,10 +93,17 @@ std::string temporaryPrefix(const std::filesystem::path& folder, std::string_vie
 void removeLeftovers(LockedTemporary::Kind kind, const std::filesystem::path& folder, std::string_view prefix,
                      std::string_view suffix, bool (*ownEntry)(std::string_view name) = nullptr);
 
-// Removes from folder every file leftover of the output pattern, whatever
-// output it was for: "." + tag + six letters or digits + suffix, or "." +
-// name + "." + tag + six + suffix, under the rules of removeLeftovers. One
-// listing of the folder serves all the outputs a run writes there.
-void removeFileLeftovers(const std::filesystem::path& folder, std::string_view suffix);
+// Whether the name is one of the numbered files a temporary folder holds:
+// tag + a decimal number + kSuffix ("vaxo~0.tmp").
+bool isFolderFile(std::string_view name) noexcept;
+
+// Removes from folder every leftover of the tool's own, whatever output it
+// was for, under the rules of removeLeftovers: the files "." + tag + six
+// letters or digits + kSuffix or "." + name + "." + tag + six + kSuffix,
+// and the folders "." + tag + six or "." + name + "." + tag + six (a MAT
+// export's ".<base>.mat-tmp.vaxo~XXXXXX"), of whose contents only the
+// numbered files (isFolderFile) go. One listing of the folder serves all
+// the outputs a run writes there.
+void removeLeftoversIn(const std::filesystem::path& folder);
 
 }  // namespace vaxo::core::util

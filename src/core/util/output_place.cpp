@@ -59,10 +59,17 @@ std::filesystem::path folderOf(const std::filesystem::path& path) {
 }
 
 int namedDescriptor(const std::filesystem::path& path) {
+  // Only "." and repeated slashes are tidied: a ".." after a link leads
+  // where the link's target lies, which only the kernel's own lookup knows.
   std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error).lexically_normal();
+  const std::filesystem::path absolute = path.is_absolute() ? path : std::filesystem::absolute(path, error);
   if (error) return -1;
-  const std::string& text = absolute.native();
+  std::string text;
+  for (const std::filesystem::path& part : absolute.relative_path()) {
+    if (part.empty() || part == ".") continue;
+    text += '/';
+    text += part.native();
+  }
   if (text == "/dev/stdin") return 0;
   if (text == "/dev/stdout") return 1;
   if (text == "/dev/stderr") return 2;
@@ -79,9 +86,73 @@ bool isStandardOutput(const OutputPlace& place) {
   if (place.kind != OutputPlace::Kind::Stream && place.kind != OutputPlace::Kind::Descriptor) return false;
   // One inode is one file, whichever open of it: a second description of
   // the file or pipe that standard output writes would mix in the same way.
+  // Only where someone reads what it gets, though: a device such as
+  // /dev/null keeps nothing of either, and the lines stay where they were.
   struct stat out {};
   if (::fstat(STDOUT_FILENO, &out) != 0) return false;
-  return out.st_dev == place.existing.st_dev && out.st_ino == place.existing.st_ino;
+  const bool read = S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode) || S_ISREG(out.st_mode) || ::isatty(STDOUT_FILENO) == 1;
+  return read && out.st_dev == place.existing.st_dev && out.st_ino == place.existing.st_ino;
+}
+
+FollowedName followName(const std::filesystem::path& name) {
+  FollowedName followed;
+  std::filesystem::path current = name;
+  for (int links = 0;; ++links) {
+    followed.file = current;
+    const int fd = namedDescriptor(current);
+    if (fd >= 0) {
+      followed.end = FollowedName::End::Descriptor;
+      followed.descriptor = fd;
+      return followed;
+    }
+    if (::lstat(current.c_str(), &followed.status) != 0) {
+      followed.status = {};
+      // A missing folder on the way (or a file where one belongs) is the writer's to make or refuse.
+      if (errno != ENOENT && errno != ENOTDIR) {
+        followed.end = FollowedName::End::Failed;
+        followed.error = errno;
+        return followed;
+      }
+      struct stat folder {};
+      const bool lost = followed.followedLink &&
+                        (::stat(folderOf(current).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode));
+      followed.end = lost ? FollowedName::End::LinkToNoFolder : FollowedName::End::Nothing;
+      return followed;
+    }
+    if (!S_ISLNK(followed.status.st_mode)) {
+      followed.end = FollowedName::End::Entry;
+      return followed;
+    }
+    if (links == kMaxLinks) {
+      followed.end = FollowedName::End::Failed;
+      followed.error = ELOOP;
+      return followed;
+    }
+    if (!mayFollow(current, followed.status)) {
+      followed.end = FollowedName::End::LinkNotFollowed;
+      return followed;
+    }
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+    if (error) {
+      followed.end = FollowedName::End::Failed;
+      followed.error = error.value();
+      return followed;
+    }
+    current = target.is_absolute() ? target : folderOf(current) / target;
+    followed.followedLink = true;
+  }
+}
+
+std::string refusalOf(const FollowedName& followed) {
+  if (followed.end == FollowedName::End::LinkNotFollowed) {
+    return " is a link in a sticky world-writable folder (" + shown(followed.file.native()) +
+           ") that belongs to neither you nor the folder's owner: not followed";
+  }
+  if (followed.end == FollowedName::End::LinkToNoFolder) {
+    return " is a link to " + shown(followed.file.native()) + ", whose folder does not exist";
+  }
+  return {};
 }
 
 OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess access) {
@@ -93,12 +164,13 @@ OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess acces
   const auto outOfOrder = [&] {
     return IoError("Output " + name + " is not a regular file, and this format is written out of order: give a regular file");
   };
+  const FollowedName followed = followName(output);
   OutputPlace place;
-  std::filesystem::path current = output;
-  for (int links = 0;; ++links) {
-    const int fd = namedDescriptor(current);
-    if (fd >= 0) {
+  place.followedLink = followed.followedLink;
+  switch (followed.end) {
+    case FollowedName::End::Descriptor: {
       // Checked before any input is read: a write would fail only at the end.
+      const int fd = followed.descriptor;
       const int flags = ::fcntl(fd, F_GETFL);
       struct stat status {};
       if (flags < 0 || ::fstat(fd, &status) != 0) failWrite(output, errno);
@@ -115,51 +187,32 @@ OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess acces
       place.existing = status;
       return place;
     }
-    struct stat status {};
-    if (::lstat(current.c_str(), &status) != 0) {
-      // A missing folder on the way (or a file where one belongs) is the writer's to make or refuse.
-      if (errno != ENOENT && errno != ENOTDIR) failWrite(output, errno);
-      if (place.followedLink) {
-        struct stat folder {};
-        if (::stat(folderOf(current).c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
-          throw IoError("Output " + name + " is a link to " + shown(current.native()) + ", whose folder does not exist");
-        }
-      }
+    case FollowedName::End::Failed: failWrite(output, followed.error);
+    case FollowedName::End::LinkNotFollowed:
+    case FollowedName::End::LinkToNoFolder: throw IoError("Output " + name + refusalOf(followed));
+    case FollowedName::End::Nothing:
       place.kind = OutputPlace::Kind::NewFile;
-      place.file = current;
+      place.file = followed.file;
       return place;
-    }
-    if (S_ISLNK(status.st_mode)) {
-      if (links == kMaxLinks) failWrite(output, ELOOP);
-      if (!mayFollow(current, status)) {
-        throw IoError("Output " + name + " is a link in a sticky world-writable folder (" + shown(current.native()) +
-                      ") that belongs to neither you nor the folder's owner: not followed");
-      }
-      std::error_code error;
-      const std::filesystem::path target = std::filesystem::read_symlink(current, error);
-      if (error) failWrite(output, error.value());
-      current = target.is_absolute() ? target : folderOf(current) / target;
-      place.followedLink = true;
-      continue;
-    }
-    place.file = current;
-    if (S_ISREG(status.st_mode)) {
-      place.kind = OutputPlace::Kind::ReplacedFile;
-      place.existing = status;
-      return place;
-    }
-    if (S_ISDIR(status.st_mode)) failWrite(output, EISDIR);
-    if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) {
-      if (access == OutputAccess::Seeking) throw outOfOrder();
-      place.kind = OutputPlace::Kind::Stream;
-      place.existing = status;
-      return place;
-    }
-    if (S_ISSOCK(status.st_mode) || S_ISBLK(status.st_mode)) {
-      throw IoError("Output " + name + " is " + entryKindOf(status.st_mode) + ", not a file");
-    }
-    failWrite(output, EINVAL);
+    case FollowedName::End::Entry: break;
   }
+  const struct stat& status = followed.status;
+  place.file = followed.file;
+  place.existing = status;
+  if (S_ISREG(status.st_mode)) {
+    place.kind = OutputPlace::Kind::ReplacedFile;
+    return place;
+  }
+  if (S_ISDIR(status.st_mode)) failWrite(output, EISDIR);
+  if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode)) {
+    if (access == OutputAccess::Seeking) throw outOfOrder();
+    place.kind = OutputPlace::Kind::Stream;
+    return place;
+  }
+  if (S_ISSOCK(status.st_mode) || S_ISBLK(status.st_mode)) {
+    throw IoError("Output " + name + " is " + entryKindOf(status.st_mode) + ", not a file");
+  }
+  failWrite(output, EINVAL);
 }
 
 }  // namespace vaxo::core::util

@@ -7,12 +7,14 @@
 //   stays and the target is what gets written. In a sticky world-writable
 //   folder (/tmp) a link is followed only when it belongs to the user
 //   running the command or to the folder's owner, as the kernel's
-//   protected-symlinks rule has it for open(2).
+//   protected-symlinks rule has it for open(2). That is the name's last
+//   part, hop by hop; a link among the folders on the way is the kernel's
+//   to follow, under its own rule where fs.protected_symlinks is set.
 // - A regular file there is replaced whole; nothing there means a new file
 //   (a dangling link's target included, when its folder exists).
 // - A character device or a FIFO is written into directly (/dev/null).
-// - /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N name a
-//   descriptor of this process, which is written through itself, never
+// - /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N, as written
+//   or as a link's target, name a descriptor of this process, which is written through itself, never
 //   reopened nor resolved to a name; one that is not open, not open for
 //   writing, or a folder is refused here, before any input is read.
 // - A folder, a socket or a block device is refused, and so is a name that
@@ -23,6 +25,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
 
 namespace vaxo::core::util {
 
@@ -44,6 +47,34 @@ struct OutputPlace {
   bool followedLink = false;   // the name was a link
 };
 
+// Where a name leads, its links followed hop by hop by the rules above:
+// what locateOutput makes of a name, before any of it is refused, for a
+// reader that puts a refusal in its own words (the preference store). The
+// folders on the way are the kernel's to resolve.
+struct FollowedName {
+  enum class End {
+    Entry,            // something that is no link stands at `file`: `status`
+    Nothing,          // nothing at `file` (a dangling link's target, or the name itself)
+    LinkToNoFolder,   // a link to `file`, whose folder does not exist
+    LinkNotFollowed,  // the link at `file` is not followed: the sticky-folder rule
+    Descriptor,       // `descriptor` of this process, named at `file`
+    Failed,           // the look at `file` failed with `error` (ELOOP past 40 links)
+  };
+  End end = End::Nothing;
+  std::filesystem::path file;
+  struct stat status {};  // the lstat of an entry
+  int descriptor = -1;
+  int error = 0;
+  bool followedLink = false;  // the name was a link
+};
+FollowedName followName(const std::filesystem::path& name);
+
+// The end of a refusal after its subject, for LinkNotFollowed: " is a link
+// in a sticky world-writable folder (<link>) that belongs to neither you
+// nor the folder's owner: not followed"; for LinkToNoFolder: " is a link to
+// <target>, whose folder does not exist"; empty for any other end.
+std::string refusalOf(const FollowedName& followed);
+
 // IoError naming the output as given: "Output <name> names a folder" for a
 // name ending in "/", "." or ".."; "Could not write <name> (Is a directory)"
 // for a folder, a link to one, or a descriptor open on one; "Could not
@@ -60,9 +91,11 @@ struct OutputPlace {
 // folder does not exist"; "Could not write <name> (<reason>)" otherwise.
 OutputPlace locateOutput(const std::filesystem::path& output, OutputAccess access = OutputAccess::Sequential);
 
-// Whether what the place writes into is the file standard output writes:
-// then the command's own lines go to standard error, so that the output
-// holds its data alone. Never so for a new or replaced file.
+// Whether what the place writes into is the file standard output writes,
+// where a reader would read both (a FIFO, a socket, a regular file or a
+// terminal, not /dev/null): then the command's own lines go to standard
+// error, so that the output holds its data alone. Never so for a new or
+// replaced file.
 bool isStandardOutput(const OutputPlace& place);
 
 // IoError "Could not write <output> (<the system's reason for error>)".
@@ -76,7 +109,9 @@ const char* entryKindOf(mode_t mode) noexcept;
 std::filesystem::path folderOf(const std::filesystem::path& path);
 
 // The descriptor number that a name such as /dev/stdout or /proc/self/fd/3
-// stands for, -1 for any other name.
+// stands for as written (a relative name after the working folder, "."
+// parts skipped), -1 for any other name: "a/../../dev/stdout" leads where
+// the kernel resolves it, which a link among its parts may put anywhere.
 int namedDescriptor(const std::filesystem::path& path);
 
 }  // namespace vaxo::core::util

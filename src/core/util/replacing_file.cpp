@@ -21,8 +21,6 @@ namespace vaxo::core::util {
 
 namespace {
 
-constexpr std::string_view kSuffix = ".tmp";
-
 // Test seams, read once: VAXO_TEST_STOP_AT_OUTPUT_OPEN stops the process
 // (SIGSTOP) just before a device or FIFO at the output is opened, so that a
 // test can change what stands there; VAXO_TEST_FAIL_OUTPUT=<step> or
@@ -47,8 +45,7 @@ int injected(std::string_view step, const std::filesystem::path& file, int resul
   return -1;
 }
 
-// What a new file made in place would get: 0666 less the umask.
-mode_t newFileMode() {
+mode_t currentUmask() {
   // Read where the kernel shows it; setting it to read it back would change
   // it for a moment under every other thread.
   if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
@@ -59,12 +56,15 @@ mode_t newFileMode() {
       found = std::sscanf(line, "Umask: %o", &mask) == 1;
     }
     std::fclose(status);
-    if (found) return static_cast<mode_t>(0666 & ~mask);
+    if (found) return static_cast<mode_t>(mask);
   }
   const mode_t mask = ::umask(022);
   ::umask(mask);
-  return static_cast<mode_t>(0666 & ~mask);
+  return mask;
 }
+
+// What a new file made in place would get: 0666 less the umask.
+mode_t newFileMode() { return static_cast<mode_t>(0666 & ~currentUmask()); }
 
 // Whether this run has yet to sweep the folder for leftovers, marking it
 // swept: a run of many outputs in one folder lists it once, not once per
@@ -95,7 +95,10 @@ int openStream(const OutputPlace& place, const std::filesystem::path& target) {
   if (fd < 0 && errno == ELOOP) failChanged(target);
   if (fd < 0) failWrite(target, errno);
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || status.st_dev != place.existing.st_dev || status.st_ino != place.existing.st_ino) {
+  // A freed inode number goes straight to the next new file on some file
+  // systems: a regular file made in the FIFO's place may carry its number.
+  if (::fstat(fd, &status) != 0 || (status.st_mode & S_IFMT) != (place.existing.st_mode & S_IFMT) ||
+      status.st_dev != place.existing.st_dev || status.st_ino != place.existing.st_ino) {
     ::close(fd);
     failChanged(target);
   }
@@ -120,6 +123,34 @@ std::filesystem::path normalPath(const std::filesystem::path& path) {
   return error ? absolute.lexically_normal() : canonical;
 }
 
+int makeFolders(const std::filesystem::path& folder) {
+  struct stat status {};
+  if (::stat(folder.c_str(), &status) == 0) return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+  const mode_t masked = static_cast<mode_t>(0777 & ~currentUmask());
+  const mode_t mode = masked | S_IWUSR | S_IXUSR;
+  std::filesystem::path made;
+  for (const std::filesystem::path& part : folder) {
+    made /= part;
+    if (part.empty() || part == "." || part == "..") continue;
+    if (::mkdir(made.c_str(), 0777) != 0) {
+      if (errno != EEXIST) return errno;
+      continue;
+    }
+    // Only the folder just made, never through a link put in its place.
+    if (mode != masked && ::fchmodat(AT_FDCWD, made.c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  }
+  if (::stat(folder.c_str(), &status) != 0) return errno;
+  return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+}
+
+std::filesystem::path outputTarget(const std::filesystem::path& output) {
+  const FollowedName followed = followName(output);
+  // A descriptor, or a name whose links can't be followed, is compared as
+  // it is named; locateOutput refuses the latter.
+  const bool led = followed.end == FollowedName::End::Entry || followed.end == FollowedName::End::Nothing;
+  return normalPath(led ? followed.file : output);
+}
+
 ReplacingFile::ReplacingFile(std::filesystem::path target, OutputAccess access, OutputFolder folderRule)
     : ReplacingFile(locateOutput(target, access), target, folderRule) {}
 
@@ -139,21 +170,18 @@ ReplacingFile::ReplacingFile(OutputPlace place, std::filesystem::path target, Ou
   if (!std::filesystem::is_directory(folder, error)) {
     if (folderRule == OutputFolder::Existing) failWrite(target_, ENOENT);
     // Only a plain name gets its folder made: a link's target folder exists (locateOutput).
-    std::filesystem::create_directories(folder, error);
-    if (!std::filesystem::is_directory(folder, error)) {
-      throw IoError("Could not create output directory: " + shown(folder.native()));
-    }
+    if (makeFolders(folder) != 0) throw IoError("Could not create output directory: " + shown(folder.native()));
     madeFolder_ = true;
   }
   // The folder is opened once: the temporary is made, renamed and synced
   // there, whatever is renamed over the folder's path meanwhile.
   folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) throw IoError("Could not create " + shown(target_.native()) + " (" + std::generic_category().message(errno) + ")");
-  if (firstInFolder(folder_)) removeFileLeftovers(folder, kSuffix);
+  if (firstInFolder(folder_)) removeLeftoversIn(folder);
   const std::string prefix = "." + place_.file.filename().string() + ".";
   // Private until commit() gives it its final mode: no one else can open
   // it, nor hold its lock.
-  temporary_ = LockedTemporary::create(LockedTemporary::Kind::File, folder, prefix, kSuffix, target_.string(), 0600,
+  temporary_ = LockedTemporary::create(LockedTemporary::Kind::File, folder, prefix, LockedTemporary::kSuffix, target_.string(), 0600,
                                        folder_);
 }
 

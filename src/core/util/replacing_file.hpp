@@ -5,8 +5,10 @@
 // - A new or replaced file is written under a temporary name in its final
 //   target's folder (a link followed, the link kept) and put in place by
 //   one rename once it is complete, so the name never holds a partial file:
-//   a failure or a killed process leaves an earlier file as it was. The
-//   temporary file is created exclusively (".<name>.vaxo~XXXXXX.tmp", or
+//   a failure before the rename or a killed process leaves an earlier file
+//   as it was; a sync of the folder that fails after the rename fails the
+//   write with the new file already in place. The temporary file is
+//   created exclusively (".<name>.vaxo~XXXXXX.tmp", or
 //   ".vaxo~XXXXXX.tmp" beside a name too long for that), held with an flock
 //   until it is committed or removed, removed by an end signal meanwhile,
 //   and removed again unless commit() succeeded. It is made, renamed and
@@ -19,7 +21,8 @@
 //   a new file's 0666 less the umask. A hard-linked file is replaced by a
 //   new one: its other names keep the old content.
 // - A character device or FIFO is opened without following a link and must
-//   be the very device or FIFO that was examined; it, or a descriptor named
+//   be the very device or FIFO that was examined (its type, device and
+//   inode); it, or a descriptor named
 //   as /dev/stdout or /dev/fd/N, is written into directly: no temporary,
 //   nothing renamed or removed, commit() has nothing left to do.
 //
@@ -47,6 +50,19 @@ bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // "." and ".." and of the symbolic links among its existing parts.
 std::filesystem::path normalPath(const std::filesystem::path& path);
 
+// Where an output name leads, in one spelling (normalPath): the final
+// target of its links as locateOutput follows them, whether or not a file
+// stands there yet, so that two names that lead to one file compare equal
+// before either is made. A descriptor name, or one whose links can't be
+// followed, is its own normalPath.
+std::filesystem::path outputTarget(const std::filesystem::path& output);
+
+// Makes the missing folders of that path, as `mkdir -p` makes the folders
+// on its way: 0777 less the umask, but always writable and searchable by
+// their owner, so that a run can make its files there whatever the umask.
+// 0 once the path is a folder, else the error of the step that failed.
+int makeFolders(const std::filesystem::path& folder);
+
 // Whether a new file's missing folder is made, or the write refused.
 enum class OutputFolder { Make, Existing };
 
@@ -64,7 +80,8 @@ class ReplacingFile {
   // The same for an output already located: what was examined there is
   // what gets written, the name not looked up again. IoError "Output
   // <target> changed while it was opened: not written" when the device or
-  // FIFO there is no longer the one examined (another one, or a link).
+  // FIFO there is no longer the one examined (another one, a link, or a
+  // file of another type under its inode number).
   ReplacingFile(OutputPlace place, std::filesystem::path target, OutputFolder folder = OutputFolder::Make);
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -88,7 +105,8 @@ class ReplacingFile {
   // Puts a file in place: its mode and owner set, renamed over the target,
   // and the folder's entry forced to storage. IoError "Could not write
   // <output> (<reason>)" when the mode cannot be set or the rename fails
-  // (the earlier file kept), or the folder cannot be synced.
+  // (the earlier file kept), or the folder cannot be synced after the
+  // rename (the new file then already in place, the earlier one gone).
   void commit();
 
  private:

@@ -2,8 +2,10 @@
 // How a text from outside (a file name, a link's target, a name from a file,
 // the command line or the network) appears in a line written for a person:
 // its control characters escaped so that they show instead of acting on the
-// terminal, every other byte as it is, so that a script reading the line
-// still finds the real file.
+// terminal, every other byte as it is. A name without control characters
+// reads as it is; an escaped one is for a person to see, not to be parsed
+// back: the backslash stays, so a line feed in a name shows as "\n", as a
+// backslash and an "n" in a name do.
 //
 //   C0 but tab   \a \b \n \v \f \r \e, the others \xNN ("\x00", "\x1f")
 //   DEL          \x7f

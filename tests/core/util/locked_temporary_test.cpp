@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -112,6 +113,61 @@ TEST(LockedTemporaryTest, OfAFolderOnlyTheOwnersFreeEntriesGo) {
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{".x.mat-tmp.vaxo~Shared", ".x.mat-tmp.vaxo~Inputs"}));
   EXPECT_EQ(namesIn(dir.file(".x.mat-tmp.vaxo~Shared")), std::set<std::string>{"notes.txt"});
   EXPECT_EQ(namesIn(dir.file(".x.mat-tmp.vaxo~Inputs")), std::set<std::string>{"vaxo~0.tmp"});
+}
+
+// The sweep of a folder a run writes in takes every free leftover of the
+// tool's, whatever output it was for: a killed MAT export's column folder
+// of any log's name with its columns, the short form of one, a temporary
+// file; a live run's folder, a person's file in a tagged folder, names
+// near the pattern stay.
+TEST(LockedTemporaryTest, TheSweepOfAFolderTakesEveryFreeLeftoverOfAnyOutput) {
+  const vaxo::testing::TempDirectory dir;
+  const std::set<std::string> gone = {".big.mat-tmp.vaxo~Killed", ".vaxo~Short1", ".run.csv.vaxo~Abc123.tmp",
+                                      ".a.b.mat-tmp.vaxo~Empty1"};
+  const std::set<std::string> kept = {".x.mat-tmp.vaxo~Living", ".y.mat-tmp.vaxo~Shared", "big.mat-tmp.vaxo~Hidden",
+                                      ".z.mat-tmp.UF0004",      ".z.mat-tmpvaxo~Nodot1", ".z.mat-tmp.vaxo~Longer1"};
+  for (const std::string& folder : gone) {
+    if (folder.ends_with(".tmp")) {
+      std::ofstream(dir.file(folder)) << "a killed run's";
+      continue;
+    }
+    std::filesystem::create_directory(dir.file(folder));
+    if (folder.find("Empty") != std::string::npos) continue;
+    for (const char* column : {"vaxo~0.tmp", "vaxo~17.tmp"}) std::ofstream(dir.file(folder + "/" + column)) << "column";
+  }
+  for (const std::string& folder : kept) {
+    std::filesystem::create_directory(dir.file(folder));
+    std::ofstream(dir.file(folder + "/vaxo~0.tmp")) << "column";
+  }
+  std::ofstream(dir.file(".y.mat-tmp.vaxo~Shared/notes.txt")) << "a person's";
+  const int living = ::open(dir.file(".x.mat-tmp.vaxo~Living").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(living, 0);
+  ASSERT_EQ(::flock(living, LOCK_EX | LOCK_NB), 0);
+  vaxo::core::util::removeLeftoversIn(dir.path());
+  ::close(living);
+  EXPECT_EQ(namesIn(dir.path()), kept);
+  EXPECT_EQ(namesIn(dir.file(".x.mat-tmp.vaxo~Living")), std::set<std::string>{"vaxo~0.tmp"});
+  EXPECT_EQ(namesIn(dir.file(".y.mat-tmp.vaxo~Shared")), std::set<std::string>{"notes.txt"});
+}
+
+// Whatever the umask, the run can use what it made: a file gets the mode
+// asked, a folder 0700, so that a folder's files can be made in it.
+TEST(LockedTemporaryTest, AnEntryGetsItsModeWhateverTheUmask) {
+  const vaxo::testing::TempDirectory dir;
+  for (const mode_t mask : {mode_t{0277}, mode_t{0377}, mode_t{0777}}) {
+    SCOPED_TRACE(mask);
+    const mode_t before = ::umask(mask);
+    LockedTemporary file = LockedTemporary::create(Kind::File, dir.path(), ".out.", ".tmp");
+    LockedTemporary folder = LockedTemporary::create(Kind::Folder, dir.path(), ".out.mat-tmp.", "");
+    ::umask(before);
+    struct stat status {};
+    ASSERT_EQ(::stat(file.path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(folder.path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    std::filesystem::remove(file.path());
+    std::filesystem::remove(folder.path());
+  }
 }
 
 TEST(LockedTemporaryTest, ANameTooLongForTheTagGetsTheShortFormAndItsLeftoversGo) {

@@ -180,6 +180,27 @@ TEST(ReplacingFileTest, ADescriptorNameIsWrittenThroughTheDescriptorItself) {
   EXPECT_EQ(vaxo::core::util::namedDescriptor("/dev/stdout"), 1);
   EXPECT_EQ(vaxo::core::util::namedDescriptor("/dev/./stderr"), 2);
   EXPECT_EQ(vaxo::core::util::namedDescriptor("/dev/fdx/1"), -1);
+  // A ".." is the kernel's to resolve: after a link it leads elsewhere.
+  EXPECT_EQ(vaxo::core::util::namedDescriptor("/dev/x/../stdout"), -1);
+  EXPECT_EQ(vaxo::core::util::namedDescriptor("/tmp/../dev/fd/1"), -1);
+}
+
+// Two names compare by where their links lead, the file made or not yet.
+TEST(ReplacingFileTest, OutputsCompareByTheFinalTargetOfTheirLinks) {
+  const TempDirectory dir;
+  fs::create_directory(dir.file("out"));
+  fs::create_symlink("../shared", dir.file("out/a"));
+  fs::create_symlink("../shared", dir.file("out/b"));
+  fs::create_symlink("a", dir.file("out/c"));
+  fs::create_symlink("../hop", dir.file("out/d"));
+  fs::create_symlink("shared", dir.file("hop"));
+  const fs::path shared = vaxo::core::util::outputTarget(dir.file("shared"));
+  for (const char* name : {"out/a", "out/b", "out/c", "out/d", "out/../shared"}) {
+    EXPECT_EQ(vaxo::core::util::outputTarget(dir.file(name)), shared) << name;
+  }
+  EXPECT_NE(vaxo::core::util::outputTarget(dir.file("out/e")), shared);
+  std::ofstream(dir.file("shared")) << "made";
+  EXPECT_EQ(vaxo::core::util::outputTarget(dir.file("out/d")), shared);
 }
 
 struct Refusal {

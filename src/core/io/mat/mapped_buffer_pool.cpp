@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <system_error>
 
 #include "core/util/errors.hpp"
+#include "core/util/replacing_file.hpp"
 #include "core/util/report.hpp"
 #include "core/util/shown.hpp"
 
@@ -23,7 +25,7 @@ using matlab::mat::util::Unsafe9R;
 
 namespace {
 
-constexpr std::string_view kFileSuffix = ".tmp";  // of the mapped files "vaxo~k.tmp"
+constexpr std::string_view kFileSuffix = util::LockedTemporary::kSuffix;  // of the mapped files "vaxo~k.tmp"
 
 std::string reason(int error) { return std::generic_category().message(error); }
 
@@ -76,16 +78,7 @@ void MappedBufferPool::removeLeftovers() const {
   util::removeLeftovers(util::LockedTemporary::Kind::Folder, directory, prefix_, "", &isPoolFile);
 }
 
-bool MappedBufferPool::isPoolFile(std::string_view name) noexcept {
-  constexpr std::string_view kTag = util::LockedTemporary::kTag;
-  if (name.size() <= kTag.size() + kFileSuffix.size() || !name.starts_with(kTag) || !name.ends_with(kFileSuffix)) {
-    return false;
-  }
-  for (const char c : name.substr(kTag.size(), name.size() - kTag.size() - kFileSuffix.size())) {
-    if (c < '0' || c > '9') return false;
-  }
-  return true;
-}
+bool MappedBufferPool::isPoolFile(std::string_view name) noexcept { return util::isFolderFile(name); }
 
 MappedBufferPool::~MappedBufferPool() {
   try {
@@ -143,9 +136,10 @@ BufferPtr MappedBufferPool::allocateMapped(std::int64_t size) {
   };
   if (fd < 0) throw failure(errno);
   const auto length = static_cast<std::size_t>(size);
+  // 0600 whatever the umask: a later run's sweep opens it to take its lock.
   // The whole length is taken from the disk now, so a full disk is this
   // error and never a SIGBUS on a page of the mapping later.
-  int error = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+  int error = ::fchmod(fd, 0600) != 0 ? errno : ::posix_fallocate(fd, 0, static_cast<off_t>(size));
   void* address = MAP_FAILED;
   if (error == 0) {
     address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
@@ -173,9 +167,7 @@ void MappedBufferPool::createTempFolder() {
   const std::filesystem::path directory = directory_.empty() ? std::filesystem::path(".") : directory_;
   const std::string pattern =
       absoluteOf(directory / (util::temporaryPrefix(directory, prefix_, "") + "XXXXXX")).string();
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (!std::filesystem::is_directory(directory, error)) {
+  if (util::makeFolders(directory) != 0) {
     throw util::IoError("Could not create output directory: " + util::shown(directory.native()));
   }
   removeLeftovers();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <utility>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -15,6 +16,7 @@
 #include "core/util/output_place.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/properties_text.hpp"
+#include "core/util/replacing_file.hpp"
 #include "core/util/shown.hpp"
 
 namespace vaxo::core::util::prefs {
@@ -42,28 +44,42 @@ void requireStore(const std::filesystem::path& file, const struct stat& status) 
   throw UnreadableStoreError(fmt::format("The preference store {} cannot be read ({})", shown(file.native()), reason));
 }
 
-PropertyList readNode(const std::filesystem::path& file) {
-  if (file.empty()) return {};
-  // A FIFO would block the open until a writer came, a device could be set
-  // going or read without end: what is not a regular file is refused from
-  // its status, unopened. The open does not block all the same, and fstat
-  // settles an entry swapped in between.
-  struct stat named {};
-  if (::stat(file.c_str(), &named) != 0) {
-    // No store yet: the put makes it, or says why it cannot.
-    if (errno == ENOENT || errno == ENOTDIR) return {};
-    failRead(file, std::strerror(errno));
-  }
-  requireStore(file, named);
-  // Its links are followed as its write follows them, and what is opened is
-  // the file they lead to, no link swapped in since.
+// Where the store's name leads, by the rules its write follows
+// (core/util/output_place.hpp), refused in the store's own words before
+// anything follows a link they do not: a new store, or the regular file
+// there. What is not a regular file is refused from its status, unopened:
+// a FIFO would block the open until a writer came, a device could be set
+// going or read without end.
+OutputPlace locateStore(const std::filesystem::path& file) {
+  const FollowedName followed = followName(file);
   OutputPlace place;
-  try {
-    place = locateOutput(file);
-  } catch (const IoError& e) {
-    throw UnreadableStoreError(e.what());
+  place.followedLink = followed.followedLink;
+  place.file = followed.file;
+  switch (followed.end) {
+    case FollowedName::End::Nothing:
+    // No store there yet; a put says why it can't make one.
+    case FollowedName::End::LinkToNoFolder: return place;
+    case FollowedName::End::LinkNotFollowed:
+      throw UnreadableStoreError("The preference store " + shown(file.native()) + refusalOf(followed));
+    case FollowedName::End::Failed: failRead(file, std::strerror(followed.error));
+    case FollowedName::End::Descriptor: failRead(file, "it names a descriptor of this process");
+    case FollowedName::End::Entry: break;
   }
-  if (place.kind == OutputPlace::Kind::NewFile) return {};  // removed since
+  requireStore(file, followed.status);
+  place.kind = OutputPlace::Kind::ReplacedFile;
+  place.existing = followed.status;
+  return place;
+}
+
+// The store's entries; where gets the place a put writes.
+PropertyList readNode(const std::filesystem::path& file, OutputPlace* where = nullptr) {
+  if (file.empty()) return {};
+  const OutputPlace place = locateStore(file);
+  if (where != nullptr) *where = place;
+  if (place.kind == OutputPlace::Kind::NewFile) return {};
+  // What is opened is the file the links led to, no link swapped in since;
+  // the open does not block all the same, and fstat settles an entry
+  // swapped in between.
   const Descriptor fd(::open(place.file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) failRead(file, std::strerror(errno));
   struct stat opened {};
@@ -138,7 +154,8 @@ std::int32_t DefaultPreferences::getInt(std::string_view key, std::int32_t fallb
 
 void DefaultPreferences::putInt(std::string_view key, std::int32_t value) {
   if (file_.empty()) throw IoError("No preference store: neither XDG_CONFIG_HOME nor HOME names a directory");
-  PropertyList entries = readNode(file_);
+  OutputPlace place;
+  PropertyList entries = readNode(file_, &place);
   bool replaced = false;
   for (auto& [k, v] : entries) {
     if (k == key) {
@@ -147,10 +164,10 @@ void DefaultPreferences::putInt(std::string_view key, std::int32_t value) {
     }
   }
   if (!replaced) entries.emplace_back(std::string(key), std::to_string(value));
-  std::error_code ec;
-  std::filesystem::create_directories(file_.parent_path(), ec);
-  if (ec) throw IoError(shown(file_.parent_path().native()) + " (" + ec.message() + ")");
-  writeFileAtomically(file_, formatProperties(entries));
+  if (const int error = makeFolders(file_.parent_path()); error != 0) {
+    throw IoError(shown(file_.parent_path().native()) + " (" + std::strerror(error) + ")");
+  }
+  writeFileAtomically(std::move(place), file_, formatProperties(entries));
 }
 
 }  // namespace vaxo::core::util::prefs

@@ -12,14 +12,17 @@
 // that is no regular file after its links are followed (a folder, a FIFO, a
 // device) or is larger than 1 MiB is refused unopened: getInt and putInt
 // raise IoError "The preference store <file> is a FIFO, not a file" or
-// "... is larger than 1 MiB, not a store of one number". The store is read
-// by the rules it is written by (core/util/output_place.hpp): a link in a
-// sticky world-writable folder that belongs to neither the user nor the
-// folder's owner is not followed. A store that exists and cannot be read so
-// (permission denied, such a link, a loop of links) is neither read nor
-// written: getInt and putInt raise UnreadableStoreError, whose text names
-// the store and the reason, and what the store holds stays for a run that
-// may read it.
+// "... is larger than 1 MiB, not a store of one number". The store is
+// located by the rules it is written by (core/util/output_place.hpp)
+// before anything follows its links: a link in a sticky world-writable
+// folder that belongs to neither the user nor the folder's owner is not
+// followed, whatever it leads to. A store that exists and cannot be read so
+// (permission denied, a loop of links) is neither read nor written: getInt
+// and putInt raise UnreadableStoreError "The preference store <file> cannot
+// be read (<reason>)", or "The preference store <file> is a link in a
+// sticky world-writable folder (<link>) that belongs to neither you nor the
+// folder's owner: not followed", and what the store holds stays for a run
+// that may read it.
 //
 //   auto prefs = Preferences::forPackage("vaxo.gui.tools.cli.imitation");
 //   int id = prefs.getInt("UNIQUE_SENDER_ID", -1);

@@ -126,7 +126,7 @@ const Case kCases[] = {
        write(dir / ("a\n" + kForged), "");
      },
      {"log", "slice", "-i", "run.vaxolog", "-o", "a\n" + kForged},
-     "/a\\n" + kForged + "\n",
+     "Replaced existing output file a\\n" + kForged + "\n",
      Stream::Out,
      kForged},
     {"a link's target with a line feed",

@@ -85,7 +85,8 @@ std::vector<bool> KinmlCompileMeshCli::refuseSharedOutputs(const std::vector<std
   std::vector<bool> refused(sources.size(), false);
   std::map<std::filesystem::path, std::size_t> firstOf;  // normalised output -> its first source
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    const std::filesystem::path output = core::util::normalPath(scene3d::FxProtos::getCachedObjPath(sources[i]));
+    // Where it leads: two links to one file not yet made are one output too.
+    const std::filesystem::path output = core::util::outputTarget(scene3d::FxProtos::getCachedObjPath(sources[i]));
     const auto [first, added] = firstOf.try_emplace(output, i);
     if (added) continue;
     const std::filesystem::path& earlier = sources[first->second];
@@ -101,15 +102,21 @@ std::vector<bool> KinmlCompileMeshCli::refuseSharedOutputs(const std::vector<std
 void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesystem::path>& sources,
                                                   std::vector<bool>& refused, core::util::InputLocks& held,
                                                   std::vector<core::util::OutputPlace>& places) {
-  // Each file any model reads: its one spelling and its inode, looked up
-  // in sets, so that a run of many models costs no more per model.
-  std::set<std::filesystem::path> readNames;
+  // Every output is located before any model is read; what stands there is
+  // what gets written.
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (refused[i]) continue;
+    try {
+      places[i] = config::util::locateCommandOutput(scene3d::FxProtos::getCachedObjPath(sources[i]));
+    } catch (const std::exception& e) {
+      refused[i] = true;
+      logger().printError(fmt::format("failed to convert {}: {}", core::util::shown(sources[i].native()), e.what()));
+    }
+  }
+  // The inode of each file any model reads, looked up in a set, so that a
+  // run of many models costs no more per model. A new file has no inode
+  // yet, and no input is one.
   std::set<std::pair<dev_t, ino_t>> readInodes;
-  const auto enter = [&](const std::filesystem::path& file) {
-    readNames.insert(core::util::normalPath(file));
-    struct stat status {};
-    if (::stat(file.c_str(), &status) == 0) readInodes.emplace(status.st_dev, status.st_ino);
-  };
   for (const std::filesystem::path& source : sources) {
     std::vector<std::filesystem::path> files;
     try {
@@ -119,30 +126,20 @@ void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesys
     }
     for (const std::filesystem::path& file : files) {
       held.hold(file);
-      enter(file);
+      struct stat status {};
+      if (::stat(file.c_str(), &status) == 0) readInodes.emplace(status.st_dev, status.st_ino);
     }
   }
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    if (refused[i]) continue;
-    const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(sources[i]);
-    try {
-      places[i] = config::util::locateCommandOutput(output);
-      // What stands there, as located: a new file has no inode yet.
-      const struct stat& existing = places[i].existing;
-      const bool sameInode = places[i].kind != core::util::OutputPlace::Kind::NewFile &&
-                             readInodes.contains(std::pair<dev_t, ino_t>(existing.st_dev, existing.st_ino));
-      if (sameInode || readNames.contains(core::util::normalPath(output))) {
-        throw std::runtime_error("Output file is the input file: " + core::util::shown(output.native()));
-      }
-    } catch (const std::exception& e) {
+    if (refused[i] || places[i].kind == core::util::OutputPlace::Kind::NewFile) continue;
+    const struct stat& existing = places[i].existing;
+    if (readInodes.contains(std::pair<dev_t, ino_t>(existing.st_dev, existing.st_ino))) {
       refused[i] = true;
-      logger().printError(fmt::format("failed to convert {}: {}", core::util::shown(sources[i].native()), e.what()));
+      logger().printError(fmt::format("failed to convert {}: Output file is the input file: {}",
+                                      core::util::shown(sources[i].native()),
+                                      core::util::shown(scene3d::FxProtos::getCachedObjPath(sources[i]).native())));
     }
   }
-}
-
-void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path) {
-  convertObjToProto(path, config::util::locateCommandOutput(scene3d::FxProtos::getCachedObjPath(path)));
 }
 
 void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path, core::util::OutputPlace place) {
@@ -150,15 +147,7 @@ void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path, c
   const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(path);
   std::vector<std::filesystem::path> filesRead;
   const importers::Model3D model = importers::ObjImporter::load(path, filesRead);
-  // The output replaces what its name leads to: never the model, nor a
-  // library or image it was made from (a link of that name to one, or an
-  // mtllib or map line naming the output, included).
-  for (const std::filesystem::path& file : filesRead) {
-    if (core::util::isSameFile(file, output)) {
-      throw std::runtime_error("Output file is the input file: " + core::util::shown(output.native()));
-    }
-  }
-  // Nor may a clean-up of leftovers beside the output take one of them for
+  // The output was compared with every file the run reads (run()); nor may a clean-up of leftovers beside the output take one of them for
   // a killed run's partial file, whatever its name (run() holds the run's).
   core::util::InputLocks held;
   for (const std::filesystem::path& file : filesRead) held.hold(file);

@@ -11,10 +11,10 @@
 // the first is written, an output that is one of the OBJ files, or one of the
 // libraries and images any of them names, fails its file ("Output file is the
 // input file: <output>"), and so does an output name where a socket or folder
-// stands; those inputs are held for the whole run. Two files whose names give
-// one output ("a.obj.obj" and "a.fxobj.obj") are both refused before any is
-// converted ("Inputs <a> and <b> give the same output <output>") and count as
-// failed. The exit code is 1 when any file failed or the folder cannot be
+// stands; those inputs are held for the whole run. Two files whose outputs
+// lead to one file ("a.obj.obj" and "a.fxobj.obj", or two links to one file
+// made or not yet made) are both refused before any is converted ("Inputs
+// <a> and <b> give the same output <output>") and count as failed. The exit code is 1 when any file failed or the folder cannot be
 // listed.
 
 #include <filesystem>
@@ -32,9 +32,8 @@ class KinmlCompileMeshCli final : public config::mixin::BaseCli {
   static constexpr parser::CommandInfo kInfo{
       "compile-mesh", "converts 3D mesh files (.obj) to a binary format that can be loaded into Lumetra more efficiently."};
 
-  // Compiles one OBJ file; throws on any failure, printing nothing then.
-  void convertObjToProto(const std::filesystem::path& path);
-  // The same into the output already located there.
+  // Compiles one OBJ file into its output, already located there; throws
+  // on any failure, printing nothing then.
   void convertObjToProto(const std::filesystem::path& path, core::util::OutputPlace place);
 
  protected:
@@ -45,9 +44,10 @@ class KinmlCompileMeshCli final : public config::mixin::BaseCli {
   // Prints the refusal of every two sources that give one output, and
   // returns which sources were refused.
   std::vector<bool> refuseSharedOutputs(const std::vector<std::filesystem::path>& sources);
-  // Marks in `refused` and prints each source whose output is a file some
-  // source reads, or a place no output may go; holds every file read, and
-  // keeps in places what was found at each output.
+  // Locates every output, keeping in places what was found at each, then
+  // marks in `refused` and prints each source whose output is a place no
+  // output may go or a file some source reads (by inode); holds every file
+  // read.
   void refuseOutputsOverInputs(const std::vector<std::filesystem::path>& sources, std::vector<bool>& refused,
                                core::util::InputLocks& held, std::vector<core::util::OutputPlace>& places);
 

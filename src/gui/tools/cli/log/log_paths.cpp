@@ -40,11 +40,12 @@ std::filesystem::path absoluteInput(const std::filesystem::path& input) {
 
 void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
                           const std::function<std::filesystem::path(const std::filesystem::path&)>& outputOf) {
-  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> outputs;  // as made, and normalised
+  // As made, and where each leads: two links to one file not yet made are one output too.
+  std::vector<std::pair<std::filesystem::path, std::filesystem::path>> outputs;
   outputs.reserve(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::filesystem::path output = outputOf(absoluteInput(inputs[i]));
-    const std::filesystem::path normal = core::util::normalPath(output);
+    const std::filesystem::path normal = core::util::outputTarget(output);
     for (std::size_t j = 0; j < i; ++j) {
       if (outputs[j].second == normal) {
         throw usageError("Inputs " + core::util::shown(inputs[j].native()) + " and " + core::util::shown(inputs[i].native()) +

@@ -29,7 +29,8 @@ std::filesystem::path absoluteInput(const std::filesystem::path& input);
 
 // ReturnCodeError with the usage exit code 2, before anything is written:
 // "Inputs <a> and <b> give the same output <output>" when two inputs (the
-// same one given twice included) map to one output path, "Output file is the
+// same one given twice included) map to outputs that lead to one file, made
+// or not yet made (core::util::outputTarget), "Output file is the
 // input file: <output>" when an output is any input of the run, by path or
 // by inode.
 void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,

@@ -92,7 +92,8 @@ void LogSliceCli::run() {
   // Standard output as the output holds the log alone: no bar drawn there.
   const bool onStandardOutput = core::util::isStandardOutput(place);
   logger().printVerbose("Reading " + core::util::shown(input_->native()) + " ...");
-  const std::filesystem::path output = std::filesystem::absolute(*output_);
+  // Named as given in every line.
+  const std::filesystem::path& output = *output_;
   checkNotInput(input, output);
   core::util::InputLocks held;
   held.hold(input);

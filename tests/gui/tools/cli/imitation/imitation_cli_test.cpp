@@ -200,38 +200,56 @@ TEST_F(ImitationProcessTest, AStoreThatIsNoFileIsRefusedUnopened) {
 }
 
 // A store this run may not read is neither read nor written: the run warns
-// once, naming it and why, serves with a new id, and the store keeps what
-// it held. Mode 000 stops a reader that is not root, so as root the
-// simulator runs as another user; a link given to a stranger takes root.
+// once, naming it and why in the store's own words, serves with a new id,
+// and the store keeps what it held. Mode 000 stops a reader that is not
+// root, so as root the simulator runs as another user; a link given to a
+// stranger takes root. A stranger's link in a sticky folder is not
+// followed whatever it leads to: a FIFO or a folder there would end the
+// run if it were.
 TEST_F(ImitationProcessTest, AStoreThatCannotBeReadIsNeitherReadNorWritten) {
   constexpr uid_t kUser = 4242;      // owns the sticky folder, or runs the simulator
   constexpr uid_t kStranger = 4343;  // owns the planted link
   const bool root = ::geteuid() == 0;
   const std::string planted = "UNIQUE_SENDER_ID=12345\n";
+  const std::vector<std::string> asUser = {"/usr/bin/setpriv", "--reuid=4242", "--regid=4242", "--clear-groups"};
+  const auto giveToUser = [&](const fs::path& store) {
+    for (fs::path p = store; p != home_.parent_path(); p = p.parent_path()) ::lchown(p.c_str(), kUser, kUser);
+  };
+  // A stranger's link in the user's sticky world-writable store folder, to what made makes.
+  const auto strangersLink = [&](const std::function<void(const fs::path&)>& made) {
+    return [&, made](const fs::path& store) {
+      const fs::path target = home_ / "planted";
+      made(target);
+      ::lchown(target.c_str(), kStranger, kStranger);
+      giveToUser(store.parent_path());
+      ::chmod(store.parent_path().c_str(), 01777);
+      fs::create_symlink(target, store);
+      ::lchown(store.c_str(), kStranger, kStranger);
+      return target;
+    };
+  };
+  const std::string notFollowed = " is a link in a sticky world-writable folder (" + prefsFile().string() +
+                                  ") that belongs to neither you nor the folder's owner: not followed\n";
   struct StoreCase {
     const char* what;
     bool needsRoot;
-    // Makes the store; returns the file whose content must stay.
+    // Makes the store; returns what stands where the store's link leads, which must stay.
     std::function<fs::path(const fs::path& store)> make;
     std::vector<std::string> as;  // the command that runs the launcher
-    const char* reason;
+    std::string reason;           // after "The preference store <file>"
   };
   const StoreCase cases[] = {
       {"a file of mode 000", false,
        [&](const fs::path& store) {
          std::ofstream(store) << planted;
          fs::permissions(store, fs::perms::none);
-         if (root) {
-           for (fs::path p = store; p != home_.parent_path(); p = p.parent_path()) ::lchown(p.c_str(), kUser, kUser);
-         }
+         if (root) giveToUser(store);
          return store;
        },
-       root ? std::vector<std::string>{"/usr/bin/setpriv", "--reuid=4242", "--regid=4242", "--clear-groups"}
-            : std::vector<std::string>{},
-       " cannot be read (Permission denied)\n"},
+       root ? asUser : std::vector<std::string>{}, " cannot be read (Permission denied)\n"},
       {"a stranger's link in a sticky world-writable folder", true,
        [&](const fs::path& store) {
-         const fs::path target = home_ / "planted.properties";
+         const fs::path target = home_ / "planted";
          std::ofstream(target) << planted;
          ::chmod(store.parent_path().c_str(), 01777);
          ::chown(store.parent_path().c_str(), kUser, kUser);
@@ -239,15 +257,17 @@ TEST_F(ImitationProcessTest, AStoreThatCannotBeReadIsNeitherReadNorWritten) {
          ::lchown(store.c_str(), kStranger, kStranger);
          return target;
        },
-       {},
-       " that belongs to neither you nor the folder's owner: not followed\n"},
+       {}, notFollowed},
+      {"a stranger's link to a FIFO, for the user", true,
+       strangersLink([](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }), asUser, notFollowed},
+      {"a stranger's link to a folder, for the user", true,
+       strangersLink([](const fs::path& p) { fs::create_directory(p); }), asUser, notFollowed},
       {"a loop of links", false,
        [&](const fs::path& store) {
          fs::create_symlink(store.filename(), store);
          return fs::path();
        },
-       {},
-       " cannot be read (Too many levels of symbolic links)\n"},
+       {}, " cannot be read (Too many levels of symbolic links)\n"},
   };
   for (const StoreCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -256,9 +276,11 @@ TEST_F(ImitationProcessTest, AStoreThatCannotBeReadIsNeitherReadNorWritten) {
       continue;
     }
     fs::remove_all(home_ / "vaxo");
-    fs::remove(home_ / "planted.properties");
+    fs::remove_all(home_ / "planted");
+    ::lchown(home_.c_str(), 0, 0);
     fs::create_directories(prefsFile().parent_path());
     const fs::path kept = c.make(prefsFile());
+    const fs::file_type keptType = kept.empty() ? fs::file_type::none : fs::symlink_status(kept).type();
     std::vector<std::string> arguments = c.as;
     // The launcher as a cross build starts it, also behind setpriv.
     for (const std::string& word : vaxo::testing::underEmulator(
@@ -273,15 +295,15 @@ TEST_F(ImitationProcessTest, AStoreThatCannotBeReadIsNeitherReadNorWritten) {
     stop(child);
     EXPECT_EQ(child.out().find("Found persistent sender id"), std::string::npos) << child.out();
     EXPECT_EQ(child.out().find("Creating a unique persistent sender id"), std::string::npos) << child.out();
-    const std::string err = child.err();
-    EXPECT_TRUE(err.starts_with("[Warning]: the sender id is not kept for the next run. ")) << err;
-    EXPECT_NE(err.find(prefsFile().string()), std::string::npos) << err;
-    EXPECT_TRUE(err.ends_with(c.reason)) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    if (!kept.empty()) {
+    EXPECT_EQ(child.err(), "[Warning]: the sender id is not kept for the next run. The preference store " +
+                               prefsFile().string() + c.reason);
+    if (keptType == fs::file_type::regular) {
       fs::permissions(kept, fs::perms::owner_read);
       std::ifstream in(kept);
       EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), planted);
+    }
+    if (!kept.empty()) {
+      EXPECT_EQ(fs::symlink_status(kept).type(), keptType);
     }
     EXPECT_TRUE(fs::is_symlink(prefsFile()) || fs::exists(prefsFile()));
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """What reaches an output is the output alone, the name can't be swapped
-under the writer, and no moment of a run leaves a temporary behind: each
-case through the launcher, with the writers and helpers of
+under the writer, no moment of a run leaves a temporary behind, outputs
+are compared by where they lead, and the temporaries serve under any
+umask: each case through the launcher, with the writers and helpers of
 output_places_e2e.py.
 
 Usage: output_rules_e2e.py <vaxo> <no_flock.so> <examples> <scenario> <work folder>
@@ -14,8 +15,11 @@ import signal
 import stat
 import subprocess
 import sys
+import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", ".."))
+sys.path.insert(0, HERE)
 import output_places_e2e as places  # noqa: E402
 
 from output_places_e2e import check, fresh_inputs, read, run, tagged  # noqa: E402
@@ -326,11 +330,317 @@ def scenario_dot_names():
     check(tagged(inputs) == [], "dots: left %s" % tagged(inputs))
 
 
+# ---------------------------------------------------------- shared target
+
+# The log commands given two logs: their arguments, and the output name a log gives.
+TWO_LOGS = {
+    "csv": (["log", "convert", "--format", "csv"], "{}.csv"),
+    "mat": (["log", "convert"], "{}.mat"),
+    "reorder": (["log", "reorder", "--index", "1,0"], "{}-reordered.vaxolog"),
+}
+# Where each output name leads, relative to the output folder: a link, or
+# nothing (the plain name). "hop" is a link to the shared file beside it.
+SHARED_LINKS = {
+    "two links to one new file": {"a": "../shared", "b": "../shared"},
+    "a link to the other's name": {"b": "{a}"},
+    "a link to a link to it": {"a": "../shared", "b": "../hop"},
+}
+
+
+def scenario_shared_target():
+    """Two outputs whose links lead to one file not yet made are refused
+    before anything is written, as two that lead to an existing one are:
+    the log commands with "give the same output" and the usage code 2,
+    compile-mesh with the same words for both models, which fail."""
+    for name, (command, output) in TWO_LOGS.items():
+        for what, links in SHARED_LINKS.items():
+            inputs = fresh_inputs("shared-%s-%s" % (name, what.replace(" ", "-").replace("'", "")))
+            out = os.path.join(inputs, "out")
+            logs = []
+            for log in ("a", "b"):
+                logs.append(os.path.join(inputs, log + ".vaxolog"))
+                places.shutil.copy(os.path.join(inputs, "run.vaxolog"), logs[-1])
+            os.symlink("shared", os.path.join(inputs, "hop"))
+            for log, target in links.items():
+                os.symlink(target.format(a=output.format("a")), os.path.join(out, output.format(log)))
+            argv = [places.VAXO] + command + ["-i", logs[0], "-i", logs[1], "-o", out]
+            code, stdout, err = run(argv)
+            message = "Inputs %s and %s give the same output %s" % (logs[0], logs[1], os.path.join(out, output.format("a")))
+            check(code == 2 and message in err, "%s, %s: %d %r" % (name, what, code, err))
+            check("Converted" not in stdout and not os.path.exists(os.path.join(inputs, "shared")),
+                  "%s, %s: wrote an output %r" % (name, what, stdout))
+            first = os.path.join(out, output.format("a"))
+            check(not os.path.exists(first) or os.path.islink(first), "%s, %s: wrote %s" % (name, what, first))
+            check(tagged(out) == [] and tagged(inputs) == [], "%s, %s: left a temporary" % (name, what))
+    for what, links in SHARED_LINKS.items():
+        inputs = fresh_inputs("shared-compile-mesh-%s" % what.replace(" ", "-").replace("'", ""))
+        meshes = os.path.join(inputs, "meshes")
+        os.remove(os.path.join(meshes, "base.obj"))
+        for model in ("a", "b"):
+            places.shutil.copy(os.path.join(places.EXAMPLES, "meshes", "base.obj"), os.path.join(meshes, model + ".obj"))
+        os.symlink("shared", os.path.join(meshes, "hop"))
+        for model, target in links.items():
+            os.symlink(target.replace("../", "").format(a="a.fxobj"), os.path.join(meshes, model + ".fxobj"))
+        code, _, err = run([places.VAXO, "kinml", "compile-mesh", meshes])
+        a, b = os.path.join(meshes, "a.obj"), os.path.join(meshes, "b.obj")
+        message = "Inputs %s and %s give the same output %s" % (a, b, os.path.join(meshes, "a.fxobj"))
+        check(code == 1 and message in err and "2 of 2 files failed to convert" in err,
+              "compile-mesh, %s: %d %r" % (what, code, err))
+        check(not os.path.exists(os.path.join(meshes, "shared")), "compile-mesh, %s: wrote a model" % what)
+        check(tagged(meshes) == [], "compile-mesh, %s: left %s" % (what, tagged(meshes)))
+
+
+# ------------------------------------------------------ FIFO's inode reused
+
+def scenario_reused_inode():
+    """A FIFO at the output, swapped between the look and the open for a
+    regular file that the file system gives the FIFO's inode number: the
+    type differs, so the run is refused naming the output, and the file is
+    not written into. A file system that hands the number to no new file
+    (tmpfs) can't show it: the case is skipped, saying so."""
+    for name in FILE_WRITERS:
+        inputs = fresh_inputs("reused-" + name)
+        target = os.path.join(inputs, "out", "target")
+        os.mkfifo(target)
+        inode = os.lstat(target).st_ino
+        env = dict(os.environ, VAXO_TEST_STOP_AT_OUTPUT_OPEN="1")
+        p = subprocess.Popen(with_output(WRITER[name], inputs, target), env=env, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+        if not check(wait_stopped(p), "%s: never stopped at the open (%s)" % (name, p.returncode)):
+            continue
+        os.remove(target)
+        kept = b"earlier output " * 1000
+        reused = False
+        for attempt in range(64):
+            with open(target, "wb") as f:
+                f.write(kept)
+            reused = os.lstat(target).st_ino == inode
+            if reused or attempt == 63:
+                break
+            # Kept under another name, its number is not given out again.
+            os.rename(target, "%s.other%d" % (target, attempt))
+        for entry in os.listdir(os.path.dirname(target)):
+            if ".other" in entry:
+                os.remove(os.path.join(os.path.dirname(target), entry))
+        os.kill(p.pid, signal.SIGCONT)
+        _, err = p.communicate(timeout=60)
+        if not reused:
+            print("skipped: %s, no new file got the FIFO's inode number on this file system" % name)
+            continue
+        message = "Output %s changed while it was opened: not written" % target
+        check(p.returncode == 1 and message in err.decode(), "%s: %d %r" % (name, p.returncode, err))
+        check(read(target) == kept, "%s: the file in the FIFO's place was written into" % name)
+
+
+# ------------------------------------------------------------------ umask
+
+BIG_GROUPS = 34000  # the smallest log whose MAT export keeps its columns in a folder
+
+
+def big_log(path):
+    sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+    sys.path.insert(0, os.path.join(ROOT, "tests", "gui", "tools", "cli", "log"))
+    import log_commands_e2e as lc  # noqa: E402
+    lc.big_log(path, BIG_GROUPS)
+
+
+USER = 4242  # not root: root opens any file whatever its mode
+
+
+def as_user(argv):
+    return (["/usr/bin/setpriv", "--reuid=%d" % USER, "--regid=%d" % USER, "--clear-groups"] + argv
+            if os.geteuid() == 0 else argv)
+
+
+def give_to_user(folder):
+    if os.geteuid() != 0:
+        return
+    # The work folder, made under the test's umask, must let the user through.
+    os.chmod(places.WORK, stat.S_IMODE(os.stat(places.WORK).st_mode) | 0o111)
+    for at, dirs, files in os.walk(folder):
+        for entry in [at] + [os.path.join(at, n) for n in dirs + files]:
+            os.lchown(entry, USER, USER)
+
+
+def scenario_umask():
+    """Under a umask of 0277 or 0377, as a user who is not root, every
+    writer makes its output: the tool's own temporaries get the modes it
+    needs whatever the mask, and so do the output folders it makes."""
+    for mask in (0o277, 0o377):
+        for writer in places.WRITERS:
+            inputs = fresh_inputs("umask-%o-%s" % (mask, writer.name))
+            give_to_user(inputs)
+            p = subprocess.run(as_user(writer.argv(inputs)), capture_output=True, timeout=120,
+                               preexec_fn=lambda: os.umask(mask))
+            target = writer.target(inputs)
+            check(p.returncode == 0 and os.path.isfile(target) and places.same_output(writer, read(target)),
+                  "%s under %04o: %d %r" % (writer.name, mask, p.returncode, p.stderr))
+            check(tagged(os.path.dirname(target)) == [], "%s under %04o: left a temporary" % (writer.name, mask))
+        # Into folders the run makes, as `mkdir -p` makes those on the way: its own to write in.
+        inputs = fresh_inputs("umask-%o-folders" % mask)
+        give_to_user(inputs)
+        for argv, made in (([places.VAXO, "log", "convert", "--format", "csv", "-i", os.path.join(inputs, "run.vaxolog"),
+                             "-o", os.path.join(inputs, "new", "csv")], "new/csv/run.csv"),
+                           ([places.VAXO, "log", "slice", "-i", os.path.join(inputs, "run.vaxolog"), "-o",
+                             os.path.join(inputs, "new", "slice", "part.vaxolog")], "new/slice/part.vaxolog")):
+            p = subprocess.run(as_user(argv), capture_output=True, timeout=120, preexec_fn=lambda: os.umask(mask))
+            modes = [stat.S_IMODE(os.stat(os.path.join(inputs, f)).st_mode) if os.path.isdir(os.path.join(inputs, f))
+                     else None for f in ("new", os.path.dirname(made))]
+            check(p.returncode == 0 and os.path.isfile(os.path.join(inputs, made)) and modes == [0o700, 0o700],
+                  "%s under %04o: %d, folders %s %r" % (made, mask, p.returncode, modes, p.stderr))
+
+
+def scenario_umask_large_mat():
+    """Under umask 0277, as a user who is not root, the large MAT export
+    makes its column folder in the output folder it makes, and writes its
+    file: one export of the smallest log that needs the folder, stopped
+    where it makes it to show that it did."""
+    mask = 0o277
+    folder = os.path.join(places.WORK, "umask-big")
+    os.mkdir(folder)
+    log = os.path.join(folder, "big.vaxolog")
+    big_log(log)
+    give_to_user(folder)
+    into = os.path.join(folder, "new")
+    env = dict(os.environ, VAXO_TEST_STOP_AT_LOCK=".mat-tmp.")
+    p = subprocess.Popen(as_user([places.VAXO, "log", "convert", "-i", log, "-o", into]), env=env,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=lambda: os.umask(mask))
+    stops = 0
+    while wait_stopped(p):
+        stops += 1
+        os.kill(p.pid, signal.SIGCONT)
+    err = p.stderr.read().decode(errors="replace")
+    mat = os.path.join(into, "big.mat")
+    check(p.returncode == 0 and stops == 1 and os.path.isfile(mat) and os.path.getsize(mat) > 0,
+          "large MAT export under %04o: %d after %d stops %r" % (mask, p.returncode, stops, err))
+    check(tagged(into) == [], "large MAT export under %04o: left %s" % (mask, tagged(into)))
+
+
+# ------------------------------------------------------- killed MAT export
+
+# A writer into the folder of a killed MAT export, and the output it makes there.
+FOLLOWERS = {
+    "csv": (["log", "convert", "--format", "csv", "-i", "{inputs}/run.vaxolog", "-o", "{out}"], "run.csv"),
+    "slice": (["log", "slice", "-i", "{inputs}/run.vaxolog", "-o", "{out}/part.vaxolog"], "part.vaxolog"),
+    "reorder": (["log", "reorder", "--index", "1,0", "-i", "{inputs}/run.vaxolog", "-o", "{out}"],
+                "run-reordered.vaxolog"),
+}
+
+
+def scenario_killed_mat():
+    """A large MAT export killed while its column folder holds columns
+    leaves the folder; the next CSV export into that folder, of a log of
+    another name, removes it with its columns. So do a slice and a reorder
+    there, each beside a copy of what the kill left. A person's file in a
+    folder of that pattern and a live export's folder stay."""
+    big = os.path.join(places.WORK, "big.vaxolog")
+    big_log(big)
+    killed = None  # the folder's name and its columns' names and sizes
+    for name, (args, output) in FOLLOWERS.items():
+        inputs = fresh_inputs("killed-" + name)
+        out = os.path.join(inputs, "out")
+        if killed is None:
+            env = dict(os.environ, VAXO_TEST_STOP_AT_LOCK=".mat-tmp.")
+            p = subprocess.Popen([places.VAXO, "log", "convert", "-i", big, "-o", out], env=env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if not check(wait_stopped(p), "the export never made its column folder (%s)" % p.returncode):
+                return
+            folder = os.path.join(out, tagged(out)[0])
+            os.kill(p.pid, signal.SIGCONT)
+            # Killed once it holds a column, as a real one is: the file is sized before it is filled.
+            for _ in range(6000):
+                if p.poll() is not None or os.listdir(folder):
+                    break
+                time.sleep(0.01)
+            p.kill()
+            p.wait()
+            columns = os.listdir(folder)
+            if not check(p.returncode == -signal.SIGKILL and columns != [],
+                         "the export was not killed with a column (%s, %s)" % (p.returncode, columns)):
+                return
+            killed = (os.path.basename(folder), {c: os.path.getsize(os.path.join(folder, c)) for c in columns})
+        else:
+            folder = os.path.join(out, killed[0])
+            os.mkdir(folder)
+            for column, size in killed[1].items():
+                with open(os.path.join(folder, column), "wb") as f:
+                    f.truncate(size)
+        person = os.path.join(out, ".notes.mat-tmp.vaxo~abc123")
+        os.mkdir(person)
+        with open(os.path.join(person, "notes.txt"), "w") as f:
+            f.write("a person's\n")
+        live = os.path.join(out, ".live.mat-tmp.vaxo~Living")
+        os.mkdir(live)
+        holder = os.open(live, os.O_RDONLY)
+        fcntl.flock(holder, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        code, _, err = run([places.VAXO] + [a.format(inputs=inputs, out=out) for a in args])
+        os.close(holder)
+        check(code == 0 and os.path.isfile(os.path.join(out, output)), "%s after the kill: %d %r" % (name, code, err))
+        check(not os.path.exists(folder), "%s: the killed export's folder stays" % name)
+        check(sorted(tagged(out)) == sorted([os.path.basename(person), os.path.basename(live)])
+              and os.listdir(person) == ["notes.txt"],
+              "%s: left %s" % (name, tagged(out)))
+
+
+# ------------------------------------------------------------- /dev/null
+
+def scenario_dev_null():
+    """Standard output on /dev/null is no reader's: the output on it too
+    (-o /dev/null, -o /dev/stdout, a link to /dev/null) leaves the
+    command's lines on standard output, so standard error stays empty."""
+    for name in FILE_WRITERS + ("csv", "reorder"):
+        writer = WRITER[name]
+        inputs = fresh_inputs("null-" + name)
+        outputs = ("/dev/null", "/dev/stdout") if name in FILE_WRITERS else ("/dev/null",)
+        for output in outputs:
+            if name in FILE_WRITERS:
+                argv = quoted(with_output(writer, inputs, output))
+            else:
+                os.symlink(output, writer.target(inputs))
+                argv = quoted(writer.argv(inputs))
+            code, _, err = shell(argv + " > /dev/null")
+            check(code == 0 and err == "", "%s into %s > /dev/null: %d %r" % (name, output, code, err))
+            if output == "/dev/null":
+                code, data, err = shell(argv + " | cat")
+                check(code == 0 and err == "" and STATUS[name].encode() in data,
+                      "%s into %s | cat: %d %r %r" % (name, output, code, data, err))
+        check(tagged(inputs) == [] and tagged(os.path.join(inputs, "out")) == [], "%s: left a temporary" % name)
+
+
+# ------------------------------------------------------ lexical /dev/stdout
+
+def scenario_lexical_stdout():
+    """A name that is /dev/stdout only once ".." is taken lexically, its
+    first part a link elsewhere, is the file the kernel finds there, as
+    `echo x > name` writes it: the output goes there, the command's lines
+    stay on standard output."""
+    for name in FILE_WRITERS:
+        writer = WRITER[name]
+        inputs = fresh_inputs("lexical-" + name)
+        ups = inputs.count("/") + 1
+        deep = os.path.join(inputs, "elsewhere", *(["d"] * (ups + 1)))
+        os.makedirs(deep)
+        os.symlink(deep, os.path.join(inputs, "a"))
+        # Lexically <inputs>/a and as many ".." as reach the root: /dev/stdout.
+        output = os.path.join(inputs, "a") + "/.." * ups + "/dev/stdout"
+        check(os.path.normpath(output) == "/dev/stdout", "%s: %s is not /dev/stdout lexically" % (name, output))
+        real = os.path.join(inputs, "elsewhere", "d", "dev")
+        os.makedirs(real)
+        code, out, err = run(with_output(writer, inputs, output))
+        expected = places.reference(writer)
+        check(code == 0 and STATUS[name] in out and expected not in out.encode(),
+              "%s -o %s: %d %r %r" % (name, output, code, out[:200], err))
+        check(os.path.isfile(os.path.join(real, "stdout")) and read(os.path.join(real, "stdout")) == expected,
+              "%s -o %s: the file it leads to is not the output: %s" % (name, output, os.listdir(real)))
+
+
 def main(argv):
     places.VAXO, places.NO_FLOCK, places.EXAMPLES, scenario, places.WORK = argv[1:6]
     {"stdout": scenario_stdout, "swap": scenario_swap, "descriptors": scenario_descriptors,
      "signal-at-lock": scenario_signal_at_lock, "foreign-lock": scenario_foreign_lock, "setid": scenario_setid,
-     "injected": scenario_injected, "dot-names": scenario_dot_names}[scenario]()
+     "injected": scenario_injected, "dot-names": scenario_dot_names, "shared-target": scenario_shared_target,
+     "reused-inode": scenario_reused_inode, "umask": scenario_umask, "umask-large-mat": scenario_umask_large_mat, "killed-mat": scenario_killed_mat,
+     "dev-null": scenario_dev_null, "lexical-stdout": scenario_lexical_stdout}[scenario]()
     for failure in places.FAILURES:
         print(failure)
     return 1 if places.FAILURES else 0

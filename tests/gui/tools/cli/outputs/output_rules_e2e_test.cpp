@@ -1,6 +1,7 @@
 // What reaches an output is the output alone, the name can't be swapped
-// under the writer, and no moment of a run leaves a temporary behind: the
-// built launcher runs each scenario of output_rules_e2e.py.
+// under the writer, no moment of a run leaves a temporary behind, outputs
+// are compared by where they lead, and the temporaries serve under any
+// umask: the built launcher runs each scenario of output_rules_e2e.py.
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,8 @@ TEST_P(OutputRulesE2eTest, TheOutputHoldsItsDataAloneAndNothingIsLeft) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, OutputRulesE2eTest,
                          ::testing::Values("stdout", "swap", "descriptors", "signal-at-lock", "foreign-lock", "setid",
-                                           "injected", "dot-names"),
+                                           "injected", "dot-names", "shared-target", "reused-inode", "umask",
+                                           "umask-large-mat", "killed-mat", "dev-null", "lexical-stdout"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            for (char& c : name) {
