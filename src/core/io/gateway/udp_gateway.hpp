@@ -28,7 +28,10 @@
 //
 // Lifecycle: the constructor binds and starts; stop() (also from the
 // destructor, or on SIGINT/SIGTERM in waitForStopSignal) ends the loop,
-// joins it and closes every socket.
+// joins it and closes every socket. The loop reads at most a batch of
+// datagrams from one socket before it looks at the stop request again, so
+// a stop takes effect within a millisecond or so however fast datagrams
+// arrive; the rest stay queued in order for the next pass.
 //
 //   UdpGateway gateway({.port = 16660, .forwardAddresses = {...}, .gatewaySubAddress = 16382});
 //   gateway.waitForStopSignal();
