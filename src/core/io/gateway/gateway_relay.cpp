@@ -60,8 +60,16 @@ void GatewayRelay::onClientDatagram(const util::SocketAddress& clientAddress, st
     report(fmt::format("Dropped a client datagram from {}, which this gateway forwards to", text(clientAddress)));
     return;
   }
-  // A header run that cannot be counted to its end would pass every relay
-  // uncounted, each keeping the cut tail behind its own new header.
+  header_.clear();
+  try {
+    decoder_.mergeDelimitedHeaderFrom(frame, 0, static_cast<std::int64_t>(frame.size()), header_);
+  } catch (const std::exception& error) {
+    report(fmt::format("Dropped a client frame whose header cannot be read ({})", error.what()));
+    return;
+  }
+  // The first fields may read well while the run behind them is cut off:
+  // uncounted, such a frame would pass every relay, each keeping the cut
+  // tail behind its own new header.
   const std::optional<int> headers = countStackedHeaders(frame);
   if (!headers) {
     report("Dropped a client frame whose header fields cannot be read to their end");
@@ -70,13 +78,6 @@ void GatewayRelay::onClientDatagram(const util::SocketAddress& clientAddress, st
   if (*headers > kMaxStackedHeaders) {
     report(fmt::format("Dropped a client frame with more than {} stacked headers (relays in a loop)",
                        kMaxStackedHeaders));
-    return;
-  }
-  header_.clear();
-  try {
-    decoder_.mergeDelimitedHeaderFrom(frame, 0, static_cast<std::int64_t>(frame.size()), header_);
-  } catch (const std::exception& error) {
-    report(fmt::format("Dropped a client frame whose header cannot be read ({})", error.what()));
     return;
   }
   const std::int32_t destination = header_.getDestSubAddress();
