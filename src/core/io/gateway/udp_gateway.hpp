@@ -17,12 +17,14 @@
 // the work, so nothing is shared between threads but the stop signal, and
 // nothing is allocated per datagram (only per new client and new module).
 // A datagram that cannot be relayed (malformed header, too long, a failed
-// send) is dropped and reported once per distinct cause. Gateways that reach
-// each other (a server whose broadcasts reach a client gateway that relays
-// back to it) must not multiply one datagram: a client datagram from a
-// module network is never relayed as a request, and one that carries more
-// than kMaxStackedHeaders headers is dropped: every relay stacks a header
-// of its own in front of the frame.
+// send) is dropped and reported once per distinct text, the texts bounded
+// per kind of failure. Gateways that reach each other (a server whose
+// broadcasts reach a client gateway that relays back to it) must not
+// multiply one datagram: a client datagram from a module network is never
+// relayed as a request, and one that carries more than kMaxStackedHeaders
+// headers, or whose headers cannot be counted, is dropped: every relay
+// stacks a header of its own in front of the frame. A reply from a module
+// network's own or broadcast address gets no module number.
 //
 // The decisions are GatewayRelay's; this class owns the sockets and the loop.
 //
