@@ -18,8 +18,10 @@
 // leaves for the modules; a module reply goes from the listening socket to
 // the client of the slot it reached, with the module's number as source and
 // destination 0; a module keeps its number, and numbers count from 1 in the
-// order of first replies; datagrams from the module networks are never
-// relayed as requests; a slot is opened only when closed, closed only when
+// order of first replies, and never go to a network's own or broadcast
+// address; datagrams from the module networks are never relayed as
+// requests, nor are frames whose stacked headers cannot be counted or pass
+// the limit; a slot is opened only when closed, closed only when
 // open, and the open slots are the relay's clients.
 
 #include <algorithm>
@@ -71,11 +73,12 @@ const SocketAddress kClients[8] = {
     at(0xC0A80002, 5000), at(0xC0A80002, 5001), at(0xC0A80003, 5000), at(0xC0A80004, 6000),
     at(0xC0A80005, 7000), at(0xC0A80006, 7000), at(0x0A000009, kModulePort), at(0xC0A80002, 5000),
 };
-// Module sources: in the networks (10.0.0.0/24 and 10.0.1.7, port 16665) and beside them.
+// Module sources: in the networks (10.0.0.0/24 and 10.0.1.7, port 16665),
+// beside them, and the /24's broadcast address, which is no module's.
 const SocketAddress kModules[8] = {
     at(0x0A000002, kModulePort), at(0x0A000003, kModulePort), at(0x0A000107, kModulePort),
     at(0x0A0000FE, kModulePort), at(0x0A000002, 16666),       at(0x0A000108, kModulePort),
-    at(0xC0A80002, 5000),        at(0x0A000004, kModulePort),
+    at(0xC0A80002, 5000),        at(0x0A0000FF, kModulePort),
 };
 const std::vector<SocketAddress> kForward = {at(0x0A0000FF, kModulePort), at(0x0A000107, kModulePort)};
 
@@ -188,6 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (!ports.sent.empty()) {
           require(!relay.fromModule(client));
+          const std::optional<int> stacked = vaxo::core::io::gateway::countStackedHeaders(frame);
+          require(stacked && *stacked <= GatewayRelay::kMaxStackedHeaders);
           vaxo::protocol::SubHeader header;
           decoder.mergeDelimitedHeaderFrom(frame, 0, static_cast<std::int64_t>(frame.size()), header);
           const std::int32_t destination = header.getDestSubAddress();
@@ -217,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t before = numbered.size();
         relay.onModuleReply(slot, module, frame);
         if (!ports.sent.empty()) {
-          require(ports.sent.size() == 1 && !ports.sent[0].slot && relay.fromModule(module) && subAddress);
+          require(ports.sent.size() == 1 && !ports.sent[0].slot && relay.fromModuleHost(module) && subAddress);
           require(wasOpen[slot] && clientOf.count(slot) == 1 && ports.sent[0].destination == clientOf[slot]);
           std::int32_t number = 0;
           for (std::size_t i = 0; i < numbered.size(); ++i) {
@@ -228,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             number = static_cast<std::int32_t>(numbered.size());
           }
           requireRelayed(ports.sent[0], frame, number, 0);
-        } else if (wasOpen[slot] && relay.fromModule(module) && subAddress) {
+        } else if (wasOpen[slot] && relay.fromModuleHost(module) && subAddress) {
           // Numbered, but not re-addressable (too long): the number stays taken.
           if (relay.getModuleCount() > static_cast<std::int32_t>(before)) numbered.emplace_back(module, *subAddress);
         }

@@ -120,6 +120,9 @@ def main():
             "short_range": [client(0, b"\x00\x09\x20\xFF\x7F\x08\x01"), reply(0, 0, b"\x00\x09\x10\x05\x08\x01")],
             "stacked": [client(0, b"\x00\x14" + b"\x10\x00\x20\x05" * 5)],
             "relayed_loop": [client(0, frame(info, ALL_DEVICES, 16382))],
+            "cut_header_run": [client(0, b"\x00\x07\x10\x05\x20\xFF\x7F\x10\xFF"), client(0, frame(info, ALL_DEVICES))],
+            "broadcast_address_reply": [client(0, frame(info, ALL_DEVICES)), reply(0, 7, frame(info)),
+                                        reply(0, 0, frame(info))],
             "long_reply": [client(0, frame(info, ALL_DEVICES)), reply(0, 0, frame(echo, 0, 1, b"\x00" * 1400))],
         }
         # The frame reader's own corpus gets one frame of the largest length.

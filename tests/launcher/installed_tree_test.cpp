@@ -128,9 +128,9 @@ TEST_F(InstalledTreeTest, TheSimulatorsFirmwareIsTheInstallationsVersion) {
   fs::remove_all(home);
 }
 
-TEST_F(InstalledTreeTest, GatewayClientWithoutTargetsPrintsItsUsage) {
+TEST_F(InstalledTreeTest, GatewayClientWithoutTargetsPrintsItsUsageAndEndsWithStatusTwo) {
   const auto r = runProcess({path("bin/vaxo-gateway-client")});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 2) << r.err;
   EXPECT_TRUE(r.out.starts_with("This program connects to devices at the specified ips and ports, and\n")) << r.out;
   EXPECT_TRUE(r.out.ends_with("\nYou must specify at least one target address\n")) << r.out;
 }

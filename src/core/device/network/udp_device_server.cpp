@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include "core/ipc/network/device_address.hpp"
 #include "core/util/errors.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/proto_encoder.hpp"
@@ -25,6 +26,10 @@ UdpDeviceServer::~UdpDeviceServer() = default;
 
 void UdpDeviceServer::onRequest(std::int64_t rxTime, const util::SocketAddress& sender, wirelet::ProtoSource& reader,
                                 wirelet::ProtoSink& writer) {
+  // Every request is answered, with its echo, so a reply that came back as a
+  // request would be answered by another and so on without end: from the
+  // port modules answer from, or from this very socket, nothing is one.
+  if (sender.port() == ipc::network::DeviceAddress::kDefaultPort || sentByItself(sender)) return;
   try {
     protocol::ProtoDecoder::mergeDelimitedFrom(reader, requestHeader_, *request_);
     messageSource_.setRxTimestamp(rxTime)

@@ -5,6 +5,10 @@
 // Replies carry the answering module's sub-address as source and the
 // requester's own sub-address as destination.
 //
+// A datagram from the module port 16665, or from the server's own socket,
+// is a module's reply and never a request: it is dropped unanswered and
+// unreported, so that two simulators (or one, told a forged sender) cannot
+// answer each other without end.
 // No datagram ends the server: an undecodable frame goes to the server base,
 // any other failure of a request (a sub-address above 16383, a request a
 // module cannot apply, a reply that cannot be sent) is reported the same

@@ -15,8 +15,6 @@ namespace {
 
 using protocol::FrameFormat;
 
-constexpr std::size_t kMaxReportedTexts = 1024;
-
 std::uint64_t keyOf(const util::SocketAddress& address) {
   return std::uint64_t{address.address().toV4()} | std::uint64_t{address.port()} << 32;
 }
@@ -33,8 +31,9 @@ GatewayRelay::GatewayRelay(Settings settings, RelayPorts& ports) : settings_(std
 GatewayRelay::~GatewayRelay() = default;
 
 void GatewayRelay::report(std::string line) {
-  if (reported_.size() >= kMaxReportedTexts || !reported_.insert(line).second) return;
-  util::report::err(line + "\n");
+  if (!reported_.admit(line)) return;
+  line.push_back('\n');
+  util::report::err(line);
 }
 
 bool GatewayRelay::fromModule(const util::SocketAddress& source) const {
@@ -44,6 +43,16 @@ bool GatewayRelay::fromModule(const util::SocketAddress& source) const {
   return false;
 }
 
+bool GatewayRelay::fromModuleHost(const util::SocketAddress& source) const {
+  bool inside = false;
+  for (const ModuleNetwork& network : settings_.moduleNetworks) {
+    if (!network.contains(source)) continue;
+    if (network.isNetworkOrBroadcast(source.address())) return false;
+    inside = true;
+  }
+  return inside;
+}
+
 void GatewayRelay::onClientDatagram(const util::SocketAddress& clientAddress, std::span<const std::byte> frame) {
   // Modules, and gateways listening where modules do, answer; a request
   // from there is this gateway's own broadcast coming back through them.
@@ -51,16 +60,24 @@ void GatewayRelay::onClientDatagram(const util::SocketAddress& clientAddress, st
     report(fmt::format("Dropped a client datagram from {}, which this gateway forwards to", text(clientAddress)));
     return;
   }
-  if (const std::optional<int> headers = countStackedHeaders(frame); headers && *headers > kMaxStackedHeaders) {
-    report(fmt::format("Dropped a client frame with more than {} stacked headers (relays in a loop)",
-                       kMaxStackedHeaders));
-    return;
-  }
   header_.clear();
   try {
     decoder_.mergeDelimitedHeaderFrom(frame, 0, static_cast<std::int64_t>(frame.size()), header_);
   } catch (const std::exception& error) {
     report(fmt::format("Dropped a client frame whose header cannot be read ({})", error.what()));
+    return;
+  }
+  // The first fields may read well while the run behind them is cut off:
+  // uncounted, such a frame would pass every relay, each keeping the cut
+  // tail behind its own new header.
+  const std::optional<int> headers = countStackedHeaders(frame);
+  if (!headers) {
+    report("Dropped a client frame whose header fields cannot be read to their end");
+    return;
+  }
+  if (*headers > kMaxStackedHeaders) {
+    report(fmt::format("Dropped a client frame with more than {} stacked headers (relays in a loop)",
+                       kMaxStackedHeaders));
     return;
   }
   const std::int32_t destination = header_.getDestSubAddress();
@@ -138,6 +155,12 @@ std::optional<std::size_t> GatewayRelay::clientFor(const util::SocketAddress& ad
 void GatewayRelay::onModuleReply(std::size_t slot, const util::SocketAddress& source,
                                  std::span<const std::byte> frame) {
   if (!isClientOpen(slot) || !fromModule(source)) return;
+  if (!fromModuleHost(source)) {
+    // A module numbered there would take the whole network's traffic.
+    report(fmt::format("Dropped a module reply from {}, the network or broadcast address of a module network",
+                       text(source)));
+    return;
+  }
   const std::optional<std::int32_t> subAddress =
       decoder_.readSourceSubAddress(frame, 0, static_cast<std::int64_t>(frame.size()));
   if (!subAddress) {

@@ -10,8 +10,11 @@
 // when asked, and replies that reach that socket come back through
 // onModuleReply with the slot. Frames are borrowed for the call only; the
 // re-addressed copies live in the relay's buffers until the send returns.
-// Every dropped datagram is reported once per distinct cause. Not
-// thread-safe: one thread drives it.
+// Every dropped datagram is reported once per distinct text, and the texts
+// kept are bounded per kind of failure (util::FailureKinds), so a sender
+// that varies the numbers of one failure fills only that kind's budget and
+// a failure of another kind is still reported. Not thread-safe: one thread
+// drives it.
 //
 //   GatewayRelay relay(settings, ports);
 //   relay.onClientDatagram(client, frame);  // sends through ports
@@ -25,12 +28,12 @@
 #include <span>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/io/gateway/device_address_map.hpp"
 #include "core/io/gateway/module_network.hpp"
 #include "core/util/ip_address.hpp"
+#include "core/util/repeat_error_tracker.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/sub_header.hpp"
 
@@ -63,7 +66,8 @@ class GatewayRelay {
   static constexpr std::size_t kMaxDatagram = 1500;
   // Client frames with more sub-address headers than this are dropped: a
   // tool's own header and three gateways in a row are the most a sound
-  // chain of relays stacks.
+  // chain of relays stacks. So are client frames whose run of header
+  // fields is cut off, which could not be counted.
   static constexpr int kMaxStackedHeaders = 4;
 
   struct Settings {
@@ -91,9 +95,14 @@ class GatewayRelay {
   // Closes the clients that sent nothing since the sweep before.
   void sweepIdleClients();
 
-  // Whether a datagram from there is a module's.
+  // Whether a datagram from there comes from a module network (requests
+  // from there are never relayed).
   bool fromModule(const util::SocketAddress& source) const;
-  // Reports a failure of the owner's own, once per distinct text.
+  // Whether a reply from there may be numbered as a module's: from a module
+  // network, and not the network or broadcast address of one.
+  bool fromModuleHost(const util::SocketAddress& source) const;
+  // Reports a failure of the owner's own, once per distinct text, bounded
+  // per kind as the relay's own reports are.
   void report(std::string line);
 
   std::size_t getClientCount() const { return clientIndex_.size(); }
@@ -121,7 +130,7 @@ class GatewayRelay {
   // Re-addressing adds at most 6 header bytes.
   std::array<std::byte, kMaxDatagram + 8> frameBuffer_{};
   std::array<std::byte, kMaxDatagram + 8> replyBuffer_{};
-  std::unordered_set<std::string> reported_;  // bounded, so a hostile sender cannot grow it without end
+  util::FailureKinds reported_;  // the texts reported so far, bounded per kind
 };
 
 }  // namespace vaxo::core::io::gateway

@@ -36,12 +36,25 @@ void collectBroadcastNetworks(const util::network::InterfaceList& interfaces,
 
 }  // namespace
 
+std::uint32_t ModuleNetwork::mask() const {
+  const std::int32_t bits = prefixLength < 0 ? 0 : (prefixLength > 32 ? 32 : prefixLength);
+  return bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
+}
+
 bool ModuleNetwork::contains(const util::SocketAddress& source) const {
   if (port != 0 && source.port() != port) return false;
   if (!source.address().isV4() || !address.isV4()) return false;
-  const std::int32_t bits = prefixLength < 0 ? 0 : (prefixLength > 32 ? 32 : prefixLength);
-  const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
-  return (source.address().toV4() & mask) == (address.toV4() & mask);
+  return (source.address().toV4() & mask()) == (address.toV4() & mask());
+}
+
+bool ModuleNetwork::isNetworkOrBroadcast(const util::IpAddress& candidate) const {
+  if (!candidate.isV4() || !address.isV4()) return false;
+  const std::uint32_t hostBits = ~mask();
+  // A /31 holds two hosts, a /32 one (RFC 3021).
+  if (hostBits < 3) return false;
+  if ((candidate.toV4() & ~hostBits) != (address.toV4() & ~hostBits)) return false;
+  const std::uint32_t host = candidate.toV4() & hostBits;
+  return host == 0 || host == hostBits;
 }
 
 std::vector<ModuleNetwork> ModuleNetwork::coveredBy(const std::vector<util::SocketAddress>& forwardAddresses,

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -34,6 +35,11 @@ constexpr std::uint64_t kListenTag = 0;
 constexpr std::uint64_t kTimerTag = 1;
 constexpr std::uint64_t kStopTag = 2;
 constexpr std::uint64_t kFirstClientTag = 3;
+// Datagrams read from one socket before the loop looks at the stop request
+// and the other sockets again: a few hundred microseconds of relaying, so a
+// flood that never lets a socket run dry cannot hold off a stop. What is
+// left stays queued, in order, and epoll reports the socket again.
+constexpr int kDrainBatch = 64;
 
 }  // namespace
 
@@ -81,6 +87,7 @@ class UdpGateway::Loop final : private RelayPorts {
   }
 
   void requestStop() {
+    stopRequested_.store(true, std::memory_order_release);
     const std::uint64_t one = 1;
     (void)!::write(stop_, &one, sizeof one);
   }
@@ -96,23 +103,20 @@ class UdpGateway::Loop final : private RelayPorts {
         relay_.report(fmt::format("Gateway loop failed: {}", std::strerror(errno)));
         break;
       }
-      bool stopping = false;
-      for (int i = 0; i < n; ++i) {
+      for (int i = 0; i < n && !stopRequested(); ++i) {
         const std::uint64_t tag = ready[static_cast<std::size_t>(i)].data.u64;
-        if (tag == kStopTag) {
-          stopping = true;
-        } else if (tag == kListenTag) {
+        if (tag == kListenTag) {
           drainClients();
         } else if (tag == kTimerTag) {
           std::uint64_t expirations = 0;
           (void)!::read(timer_, &expirations, sizeof expirations);
           relay_.sweepIdleClients();
-        } else {
+        } else if (tag != kStopTag) {
           drainReplies(static_cast<std::size_t>(tag - kFirstClientTag));
         }
         publishCounts();
       }
-      if (stopping) break;
+      if (stopRequested()) break;
     }
     for (UdpSocket& socket : clientSockets_) socket.close();
     listen_.close();
@@ -175,9 +179,11 @@ class UdpGateway::Loop final : private RelayPorts {
     return listen_.send(data, destination, MSG_DONTWAIT);
   }
 
-  // Every datagram the clients sent so far.
+  bool stopRequested() const { return stopRequested_.load(std::memory_order_acquire); }
+
+  // The datagrams the clients sent so far, at most kDrainBatch of them.
   void drainClients() {
-    for (;;) {
+    for (int batch = 0; batch < kDrainBatch; ++batch) {
       util::SocketAddress source;
       bool hasSource = false;
       const ssize_t received = listen_.receive(rxBuffer_, source, hasSource, MSG_DONTWAIT);
@@ -198,10 +204,11 @@ class UdpGateway::Loop final : private RelayPorts {
     }
   }
 
-  // Every reply the modules sent to one client's socket so far.
+  // The replies the modules sent to one client's socket so far, at most
+  // kDrainBatch of them.
   void drainReplies(std::size_t slot) {
     UdpSocket& socket = clientSockets_[slot];
-    for (;;) {
+    for (int batch = 0; batch < kDrainBatch; ++batch) {
       if (!socket.isOpen()) return;
       util::SocketAddress source;
       bool hasSource = false;
@@ -229,6 +236,7 @@ class UdpGateway::Loop final : private RelayPorts {
   int epoll_ = -1;
   int timer_ = -1;
   int stop_ = -1;
+  std::atomic<bool> stopRequested_{false};  // set before stop_ is written, read between batches
   std::vector<UdpSocket> clientSockets_;  // by client slot, maxClients of them
   GatewayRelay relay_;
   std::array<std::byte, kMaxDatagram> rxBuffer_{};

@@ -17,18 +17,23 @@
 // the work, so nothing is shared between threads but the stop signal, and
 // nothing is allocated per datagram (only per new client and new module).
 // A datagram that cannot be relayed (malformed header, too long, a failed
-// send) is dropped and reported once per distinct cause. Gateways that reach
-// each other (a server whose broadcasts reach a client gateway that relays
-// back to it) must not multiply one datagram: a client datagram from a
-// module network is never relayed as a request, and one that carries more
-// than kMaxStackedHeaders headers is dropped: every relay stacks a header
-// of its own in front of the frame.
+// send) is dropped and reported once per distinct text, the texts bounded
+// per kind of failure. Gateways that reach each other (a server whose
+// broadcasts reach a client gateway that relays back to it) must not
+// multiply one datagram: a client datagram from a module network is never
+// relayed as a request, and one that carries more than kMaxStackedHeaders
+// headers, or whose headers cannot be counted, is dropped: every relay
+// stacks a header of its own in front of the frame. A reply from a module
+// network's own or broadcast address gets no module number.
 //
 // The decisions are GatewayRelay's; this class owns the sockets and the loop.
 //
 // Lifecycle: the constructor binds and starts; stop() (also from the
 // destructor, or on SIGINT/SIGTERM in waitForStopSignal) ends the loop,
-// joins it and closes every socket.
+// joins it and closes every socket. The loop reads at most a batch of
+// datagrams from one socket before it looks at the stop request again, so
+// a stop takes effect within a millisecond or so however fast datagrams
+// arrive; the rest stay queued in order for the next pass.
 //
 //   UdpGateway gateway({.port = 16660, .forwardAddresses = {...}, .gatewaySubAddress = 16382});
 //   gateway.waitForStopSignal();

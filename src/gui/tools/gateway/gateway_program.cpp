@@ -68,11 +68,10 @@ std::int32_t parsePort(const std::string& text) {
   return *value;
 }
 
-int guarded(void (*program)(const std::vector<std::string>&, const GatewayProgramEnvironment&),
+int guarded(int (*program)(const std::vector<std::string>&, const GatewayProgramEnvironment&),
             const std::vector<std::string>& arguments) {
   try {
-    program(arguments, GatewayProgramEnvironment{});
-    return 0;
+    return program(arguments, GatewayProgramEnvironment{});
   } catch (const std::exception& e) {
     console::writeErr(core::util::shown(e.what()) + "\n");
   } catch (...) {
@@ -97,7 +96,7 @@ void UdpGateway::waitUntilCtrlC() {
 
 int UdpGateway::main(const std::vector<std::string>& arguments) { return guarded(&UdpGateway::run, arguments); }
 
-void UdpGateway::run(const std::vector<std::string>& arguments, const GatewayProgramEnvironment& environment) {
+int UdpGateway::run(const std::vector<std::string>& arguments, const GatewayProgramEnvironment& environment) {
   println("This program connects to devices on the local network and makes them");
   println("accessible to remote clients. On the network it looks like a standard");
   println("'module with multiple sub-addresses, similar to a simulator.");
@@ -149,13 +148,14 @@ void UdpGateway::run(const std::vector<std::string>& arguments, const GatewayPro
   core::io::gateway::UdpGateway relay(std::move(options));
   waitForEnd(environment);
   println("Closing");
+  return 0;
 }
 
 int UdpGatewayClient::main(const std::vector<std::string>& arguments) {
   return guarded(&UdpGatewayClient::run, arguments);
 }
 
-void UdpGatewayClient::run(const std::vector<std::string>& arguments, const GatewayProgramEnvironment& environment) {
+int UdpGatewayClient::run(const std::vector<std::string>& arguments, const GatewayProgramEnvironment& environment) {
   println("This program connects to devices at the specified ips and ports, and");
   println("makes them visible on the local network. This is meant to connect to");
   println("one or more gateway servers. If unspecified, the default port is the");
@@ -164,7 +164,7 @@ void UdpGatewayClient::run(const std::vector<std::string>& arguments, const Gate
   println("Usage: [ip1:port] [ip2:port] [ip3:port] etc.");
   if (arguments.empty()) {
     println("\nYou must specify at least one target address");
-    return;
+    return UdpGateway::kUsageStatus;
   }
   println("\nForwarding broadcasts to: ");
   const auto targets = core::util::SocketAddresses::forStrings(arguments, 0, static_cast<int>(arguments.size()),
@@ -179,6 +179,7 @@ void UdpGatewayClient::run(const std::vector<std::string>& arguments, const Gate
   core::io::gateway::UdpGateway relay(std::move(options));
   waitForEnd(environment);
   println("Closing");
+  return 0;
 }
 
 }  // namespace vaxo::gui::tools::gateway

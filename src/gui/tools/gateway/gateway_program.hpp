@@ -8,9 +8,10 @@
 //
 // Both read their arguments by position, print plain text on standard
 // output, relay until SIGINT or SIGTERM (noticed at once, at most one
-// second later), print "Closing" and end with status 0. main() catches
-// every error, prints its message on standard error and returns 1; run()
-// lets it through. What run() takes from the outside (interfaces, the
+// second later), print "Closing" and end with status 0. The client without
+// a target prints its usage and ends with status 2 (kUsageStatus), as a
+// usage error. main() catches every error, prints its message on standard
+// error and returns 1; run() lets it through and returns the status. What run() takes from the outside (interfaces, the
 // client's port, the wait) is injectable, so tests relay on 127.0.0.1 only.
 //
 //   vaxo-gateway 16660 127.0.0.1:17001        # server on 16660, one module endpoint
@@ -42,11 +43,14 @@ class UdpGateway {
   static constexpr std::int32_t kDefaultServerPort = 16660;
   static constexpr std::int32_t kDevicePort = 16665;
   static constexpr std::int32_t kServerSubAddress = 16382;
+  // The exit status of a program told nothing to relay to.
+  static constexpr int kUsageStatus = 2;
 
   // Arguments: [server-port] [ip(:port)]...; targets default to port 16665,
   // and without targets to the broadcast address of every usable interface.
   static int main(const std::vector<std::string>& arguments);
-  static void run(const std::vector<std::string>& arguments, const GatewayProgramEnvironment& environment);
+  // Returns the exit status, 0 once it has relayed until the end.
+  static int run(const std::vector<std::string>& arguments, const GatewayProgramEnvironment& environment);
 
   // Blocks until SIGINT or SIGTERM clears the process's running flag.
   static void waitUntilCtrlC();
@@ -57,9 +61,11 @@ class UdpGatewayClient {
   static constexpr std::int32_t kClientSubAddress = 16381;
 
   // Arguments: ip(:port)...; ports default to 16660. Without arguments it
-  // prints its usage and returns at once.
+  // prints its usage and returns UdpGateway::kUsageStatus at once.
   static int main(const std::vector<std::string>& arguments);
-  static void run(const std::vector<std::string>& arguments, const GatewayProgramEnvironment& environment);
+  // Returns the exit status: 0 once it has relayed until the end,
+  // UdpGateway::kUsageStatus without a target.
+  static int run(const std::vector<std::string>& arguments, const GatewayProgramEnvironment& environment);
 };
 
 }  // namespace vaxo::gui::tools::gateway

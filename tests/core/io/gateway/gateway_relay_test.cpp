@@ -114,6 +114,100 @@ TEST(GatewayRelayTest, ACutClientFrameIsDroppedAndReported) {
   EXPECT_NE(reports.err().find("Dropped a client frame"), std::string::npos) << reports.err();
 }
 
+// Client frames no gateway may relay: each is dropped before it takes a
+// client slot, and told once however often it comes.
+TEST(GatewayRelayTest, FramesWhoseHeadersCannotBeCountedOrPassTheLimitAreDropped) {
+  struct Case {
+    const char* frame;
+    const char* report;
+  };
+  static constexpr Case kCases[] = {
+      // The header run ends in a cut-off varint: first source and
+      // destination readable, the run never counted.
+      {"00 07 10 05 20 FF 7F 10 FF", "Dropped a client frame whose header fields cannot be read to their end\n"},
+      {"00 06 20 FF 7F 10 05 20", "Dropped a client frame whose header fields cannot be read to their end\n"},
+      // A varint longer than a sub-address can be, behind fields that read well.
+      {"00 0C 20 FF 7F 10 05 10 80 80 80 80 80 01", "Dropped a client frame whose header fields cannot be read to their end\n"},
+      {"00 11 10 01 20 FF 7F 20 FF 7F 20 FF 7F 20 FF 7F 20 FF 7F",
+       "Dropped a client frame with more than 4 stacked headers (relays in a loop)\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.frame);
+    vaxo::testing::CapturedReports reports;
+    FakePorts ports;
+    GatewayRelay relay(settings(), ports);
+    for (int i = 0; i < 3; ++i) relay.onClientDatagram(kClient, fromHex(c.frame));
+    EXPECT_TRUE(ports.sent.empty());
+    EXPECT_TRUE(ports.opened.empty());
+    EXPECT_EQ(reports.err(), c.report);
+  }
+}
+
+// The first and last address of a module network name the network and its
+// broadcast: a reply from there gets no module number, one from a host does.
+// A /31 or /32 has neither, so each of its addresses is a module's.
+TEST(GatewayRelayTest, RepliesFromANetworksOwnOrBroadcastAddressGetNoNumber) {
+  struct Case {
+    std::uint32_t source;
+    bool numbered;
+  };
+  static constexpr Case kCases[] = {
+      {0x0A000000, false}, {0x0A0000FF, false}, {0x0A000001, true},  {0x0A0000FE, true},   // 10.0.0.0/24
+      {0x0A000204, false}, {0x0A000207, false}, {0x0A000205, true},                          // 10.0.2.4/30
+      {0x0A000300, true},  {0x0A000301, true},  {0x0A0004FF, true},                          // /31, /32
+  };
+  for (const Case& c : kCases) {
+    const util::SocketAddress source = at(c.source, 16665);
+    SCOPED_TRACE(source.toString());
+    vaxo::testing::CapturedReports reports;
+    FakePorts ports;
+    GatewayRelay::Settings s = settings();
+    s.moduleNetworks = {{util::IpAddress::v4(0x0A000000), 24, 16665},
+                        {util::IpAddress::v4(0x0A000204), 30, 16665},
+                        {util::IpAddress::v4(0x0A000300), 31, 16665},
+                        {util::IpAddress::v4(0x0A0004FF), 32, 16665}};
+    GatewayRelay relay(s, ports);
+    relay.onClientDatagram(kClient, fromHex("00 05 20 FF 7F 08 01"));
+    relay.onModuleReply(0, source, fromHex("00 02 08 05"));
+    EXPECT_EQ(relay.getModuleCount(), c.numbered ? 1 : 0);
+    EXPECT_EQ(ports.sent.size(), c.numbered ? 2U : 1U);
+    if (!c.numbered) {
+      EXPECT_EQ(reports.err(), "Dropped a module reply from /" + source.toString() +
+                                   ", the network or broadcast address of a module network\n");
+    }
+  }
+}
+
+// A flood of one failure with ever new numbers fills only the budget of
+// that kind: failures of other kinds after it are still told.
+TEST(GatewayRelayTest, OneKindOfFailureCannotHideAnother) {
+  vaxo::testing::CapturedReports reports;
+  FakePorts ports;
+  GatewayRelay relay(settings(1), ports);
+  for (std::uint32_t n = 16384; n < 16384 + 1100; ++n) {
+    const std::vector<std::byte> frame = {std::byte{0},
+                                          std::byte{4},
+                                          std::byte{0x20},
+                                          static_cast<std::byte>(0x80 | (n & 0x7F)),
+                                          static_cast<std::byte>(0x80 | ((n >> 7) & 0x7F)),
+                                          static_cast<std::byte>(n >> 14)};
+    relay.onClientDatagram(kClient, frame);
+  }
+  relay.report("Dropped a client datagram longer than 1500 bytes");
+  relay.onClientDatagram(kClient, fromHex("00 05 20 FF 7F 08 01"));
+  relay.onClientDatagram(kOtherClient, fromHex("00 05 20 FF 7F 08 01"));
+  const std::string err = reports.err();
+  std::size_t refusals = 0;
+  for (auto p = err.find("SubAddress out of range: "); p != std::string::npos;
+       p = err.find("SubAddress out of range: ", p + 1)) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, util::FailureKinds::kMaxVariants);
+  EXPECT_NE(err.find("Dropped a client datagram longer than 1500 bytes\n"), std::string::npos);
+  EXPECT_TRUE(err.ends_with("The gateway serves 1 clients; datagrams of further clients are dropped\n"))
+      << err.substr(err.size() - 300);
+}
+
 // The table: one slot per client, refused openings and a full table drop
 // the datagram, two sweeps without traffic close a client and free its slot.
 TEST(GatewayRelayTest, ClientTableOpensRefusesAndSweeps) {

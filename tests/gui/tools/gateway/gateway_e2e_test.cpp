@@ -25,6 +25,7 @@ const std::string kGateway = VAXO_GATEWAY;
 const std::string kGatewayClient = VAXO_GATEWAY_CLIENT;
 const std::string kPrivateNetwork = std::string(VAXO_SCRIPTS) + "/private-network";
 const std::string kWithImitation = std::string(VAXO_SCRIPTS) + "/with-imitation";
+const std::string kFlood = VAXO_UDP_FLOOD;
 constexpr int kNoNamespaces = 3;
 
 // Sends one datagram (hex) to host:port and prints every answer in hex,
@@ -75,6 +76,73 @@ while True:
     _, peer = s.recvfrom(2048)
     s.sendto(bytes.fromhex('00401005'), peer)
     s.sendto(bytes.fromhex('000410032000'), peer)
+)";
+
+// Builds and sends IPv4 datagrams with a source of its choosing (a raw
+// socket, which the namespace's own root may open): forge(source, sport,
+// destination, dport, payload).
+const char* const kForge = R"(
+import socket, struct
+def forge(src, sport, dst, dport, payload):
+    raw = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
+    udp = struct.pack('!HHHH', sport, dport, 8 + len(payload), 0) + payload
+    ip = struct.pack('!BBHHHBBH4s4s', 0x45, 0, 20 + len(udp), 0, 0, 64, 17, 0,
+                     socket.inet_aton(src), socket.inet_aton(dst))
+    raw.sendto(ip + udp, (dst, 0))
+    raw.close()
+)";
+
+// A module on 192.0.2.2:16665 that answers every request first with replies
+// forged from the network's own address and its broadcast address, then
+// with a sound one of its own (sender id 5).
+const char* const kForgingModule = R"(
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(('', 16665))
+open(sys.argv[1], 'w').close()
+while True:
+    _, peer = s.recvfrom(2048)
+    for source in ('192.0.2.255', '192.0.2.0'):
+        forge(source, 16665, peer[0], peer[1], bytes.fromhex('00020863'))
+    s.sendto(bytes.fromhex('00020805'), peer)
+)";
+
+// A client of its own that refuses nothing the gateway does: 1,100 frames
+// whose destinations are past the last sub-address, each a failure text of
+// its own, paced by a broadcast answered every 50, then a datagram longer
+// than the gateway relays, then 64 more clients (one past the table).
+// Prints the count of clients answered.
+const char* const kRefusedClient = R"(
+import socket, sys
+def varint(n):
+    out = bytearray()
+    while True:
+        low, n = n & 0x7F, n >> 7
+        out.append(low | (0x80 if n else 0))
+        if not n:
+            return bytes(out)
+gateway = ('192.0.2.1', int(sys.argv[1]))
+broadcast = bytes.fromhex(sys.argv[2])
+def ask(s, timeout):
+    s.settimeout(timeout)
+    s.sendto(broadcast, gateway)
+    try:
+        s.recvfrom(2048)
+        return True
+    except socket.timeout:
+        return False
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+for i in range(1100):
+    body = b'\x20' + varint(16384 + i) + b'\x08\x01'
+    s.sendto(len(body).to_bytes(2, 'big') + body, gateway)
+    if i % 50 == 49 and not ask(s, 40):
+        sys.exit('no answer after %d refusals' % (i + 1))
+s.sendto(bytes(1600), gateway)
+if not ask(s, 40):
+    sys.exit('no answer after the long datagram')
+others = [socket.socket(socket.AF_INET, socket.SOCK_DGRAM) for _ in range(64)]
+answered = 1 + sum(ask(o, 40 if i < 63 else 1) for i, o in enumerate(others))
+print('clients answered', answered)
 )";
 
 // The shell text that waits until the condition holds: an event, polled,
@@ -144,7 +212,9 @@ ProcessResult inPrivateNetwork(const std::vector<std::string>& prefix, const std
   // Traffic to the host's own addresses runs over the loopback interface,
   // which a new namespace leaves down.
   argv.insert(argv.end(), {"bash", "-c", "ip link set lo up\n" + script});
-  return runProcess(argv, {std::string("PEER_PY=") + kPythonPeer, std::string("GARBAGE_PY=") + kGarbageModule},
+  return runProcess(argv,
+                    {std::string("PEER_PY=") + kPythonPeer, std::string("GARBAGE_PY=") + kGarbageModule,
+                     std::string("FORGING_PY=") + kForge + kForgingModule, std::string("REFUSED_PY=") + kRefusedClient},
                     std::chrono::seconds(60));
 }
 
@@ -248,6 +318,162 @@ TEST_F(GatewayEndToEndTest, MalformedModuleReplyIsDroppedAndReported) {
   EXPECT_EQ(reply.header.getDestSubAddress(), 0);
   EXPECT_NE(r.out.find("Dropped a module reply from /192.0.2.2:16665 whose header cannot be read"), std::string::npos)
       << r.out;
+}
+
+// The UDP datagrams this namespace has sent so far, as the kernel counts them.
+const char* const kSentDatagrams = "awk '/^Udp:/ { if (n++) print $5 }' /proc/net/snmp";
+
+// How often part occurs in text.
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// The lines after "--- name" up to the next marker.
+std::string section(const std::string& out, const std::string& name) {
+  const std::string marker = "--- " + name + "\n";
+  const auto at = out.find(marker);
+  if (at == std::string::npos) return "";
+  const auto start = at + marker.size();
+  const auto end = out.find("\n--- ", start);
+  return out.substr(start, end == std::string::npos ? std::string::npos : end + 1 - start);
+}
+
+class GatewayLoopTest : public GatewayEndToEndTest, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+// A frame whose header run ends in a cut-off field cannot be counted, so
+// no gateway relays it: sent to a server and a client gateway that reach
+// each other (the server's broadcasts come back to the client on the module
+// port), it makes no traffic and takes no client slot, each gateway tells
+// it once, and a real client is still served through both.
+TEST_P(GatewayLoopTest, AFrameWithACutHeaderRunCrossesNoGateway) {
+  std::string server = kGateway;
+  for (const std::string& argument : GetParam()) server += " " + argument;
+  const std::string cut = "0007100520ff7f10ff";
+  const ProcessResult r = inPrivateNetwork(
+      {kWithImitation, kVaxo, "J1", "Arm"},
+      startGateway("server", server, "Server is locally reachable", "16660") +
+          startGateway("client", kGatewayClient + " 127.0.0.1", "Forwarding broadcasts to", "16665") +
+          "before=$(" + kSentDatagrams + ")\n" +
+          "for _ in 1 2 3; do\n" +
+          python("PEER_PY", "127.0.0.1 16665 " + cut) + " >/dev/null & a=$!; " +
+          python("PEER_PY", "192.0.2.1 16660 " + cut) + " >/dev/null & b=$!; wait $a $b\n" +
+          "done\n"
+          "echo \"sent $(( $(" + kSentDatagrams + ") - before ))\"\n" +
+          python("PEER_PY", "127.0.0.1 16665 " + broadcastRequest() + " 1") + "\n" + stopGateway("server") +
+          stopGateway("client"));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto at = r.out.find("sent ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  // The peers' own six datagrams are all this namespace sent.
+  EXPECT_LE(std::stoi(r.out.substr(at + 5)), 10) << r.out;
+  const std::vector<std::string> replies = replyLines(r.out.substr(r.out.find('\n', at) + 1));
+  ASSERT_FALSE(replies.empty()) << r.out;
+  EXPECT_EQ(vaxo::testing::decodeFrame(bytesOf(replies[0])).message.getSettings().getName().getName().toString(),
+            "J1")
+      << r.out;
+  for (const char* name : {"server", "client"}) {
+    SCOPED_TRACE(name);
+    const std::string err = section(r.out, std::string(name) + " err");
+    EXPECT_EQ(count(err, "Dropped a client frame whose header fields cannot be read to their end\n"), 1U) << r.out;
+    EXPECT_LE(count(section(r.out, std::string(name) + " out"), "Starting new client: "), 6U) << r.out;
+    EXPECT_EQ(err.find("datagrams of further clients are dropped"), std::string::npos) << r.out;
+  }
+}
+
+// With its own default targets, and with two targets that both reach the
+// client gateway (the network's broadcast and the client directly).
+INSTANTIATE_TEST_SUITE_P(Targets, GatewayLoopTest,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"16660", "192.0.2.255", "127.0.0.1"}));
+
+struct StopCase {
+  const char* name;
+  std::string command;
+  std::string port;
+  const char* signal;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name << " " << c.signal; }
+
+class GatewayStopTest : public GatewayEndToEndTest, public ::testing::WithParamInterface<StopCase> {};
+
+// Two senders flood the gateway as fast as the kernel takes their
+// broadcasts, so that its socket never runs dry; asked to end half a second
+// into the three-second flood, it says "Closing" and ends within a second.
+TEST_P(GatewayStopTest, EndsWithinASecondOfAnEndRequestUnderAFlood) {
+  const StopCase& c = GetParam();
+  const std::string flood = kFlood + " 127.0.0.1 " + c.port + " 3 0005" "20ff7f0801 >/dev/null";
+  const ProcessResult r = inPrivateNetwork(
+      {},
+      // A script's background job has SIGINT ignored, and a signal ignored
+      // at start stays ignored: the program gets the default back.
+      startGateway("gateway", "env --default-signal=INT,TERM " + c.command, "Forwarding broadcasts to", c.port) +
+          flood + " & f1=$!\n" + flood + " & f2=$!\n" + "sleep 0.5\n" +
+          "start=$(date +%s%N); kill -" + c.signal + " $gateway; wait $gateway; code=$?; end=$(date +%s%N)\n" +
+          "echo \"ended after $(( (end - start) / 1000000 )) ms with $code\"\n" +
+          "wait $f1 $f2\n" + "echo '--- gateway out'; cat /tmp/$$.gateway.out; echo '--- gateway err';"
+          " cat /tmp/$$.gateway.err; rm -f /tmp/$$.gateway.*\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto at = r.out.find("ended after ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const int millis = std::stoi(r.out.substr(at + 12));
+  EXPECT_LT(millis, 1000) << r.out;
+  EXPECT_NE(r.out.find(" ms with 0\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(section(r.out, "gateway out").ends_with("Closing\n")) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, GatewayStopTest,
+    ::testing::Values(StopCase{"server", kGateway + " 16660 127.0.0.1:17000", "16660", "TERM"},
+                      StopCase{"server", kGateway + " 16660 127.0.0.1:17000", "16660", "INT"},
+                      StopCase{"client", kGatewayClient + " 127.0.0.1:17000", "16665", "TERM"},
+                      StopCase{"client", kGatewayClient + " 127.0.0.1:17000", "16665", "INT"}));
+
+// Replies forged from the module network's own address and its broadcast
+// address are not modules: a module numbered there would get the clients'
+// requests sent to the whole network. Only the sound reply reaches the
+// client, as module 1.
+TEST_F(GatewayEndToEndTest, RepliesFromTheNetworksBroadcastAddressGetNoNumber) {
+  const ProcessResult r = inPrivateNetwork(
+      {}, "$VAXO_PEER " + python("FORGING_PY", "/tmp/$$.module") + " &\nmodule=$!\n" +
+              waitUntil("[ -e /tmp/$$.module ]") +
+              startGateway("server", kGateway + " 16662 192.0.2.255", "Server is locally reachable", "16662") +
+              python("PEER_PY", "192.0.2.1 16662 " + broadcastRequest()) + "\n" +
+              waitUntil("grep -q 'broadcast address of a module network' /tmp/$$.server.err") +
+              stopGateway("server") + "kill $module; rm -f /tmp/$$.module\n");
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> replies = replyLines(r.out);
+  ASSERT_EQ(replies.size(), 1U) << r.out;
+  const auto reply = vaxo::testing::decodeFrame(bytesOf(replies[0]));
+  EXPECT_EQ(reply.header.getSourceSubAddress(), 1);
+  EXPECT_EQ(reply.message.getSenderId(), 5U) << r.out;
+  const std::string err = section(r.out, "server err");
+  EXPECT_NE(err.find("Dropped a module reply from /192.0.2.255:16665, the network or broadcast address of a module "
+                     "network\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(err.find("Dropped a module reply from /192.0.2.0:16665"), std::string::npos) << r.out;
+}
+
+// 1,100 failures of one kind with ever new numbers fill only that kind's
+// budget of reports: a datagram too long and a client past the table, the
+// failures that follow, are still told.
+TEST_F(GatewayEndToEndTest, AFloodOfOneFailureHidesNoOtherKind) {
+  const ProcessResult r = inPrivateNetwork(
+      {kWithImitation, kVaxo, "J1", "Arm"},
+      startGateway("server", kGateway + " 16661 192.0.2.2", "Server is locally reachable", "16661") +
+          python("REFUSED_PY", "16661 " + broadcastRequest()) + "\n" + stopGateway("server"));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("clients answered 64\n"), std::string::npos) << r.out.substr(0, 2000);
+  const std::string err = section(r.out, "server err");
+  const std::size_t refusals = count(err, "(SubAddress out of range: ");
+  EXPECT_GE(refusals, 1000U) << err.substr(0, 500);
+  EXPECT_LE(refusals, 1024U);
+  EXPECT_NE(err.find("Dropped a client datagram longer than 1500 bytes\n"), std::string::npos) << err.substr(err.size() - 500);
+  EXPECT_NE(err.find("The gateway serves 64 clients; datagrams of further clients are dropped\n"), std::string::npos)
+      << err.substr(err.size() - 500);
 }
 
 }  // namespace

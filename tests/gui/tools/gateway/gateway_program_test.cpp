@@ -119,9 +119,10 @@ TEST(GatewayProgramTest, ServerPortThatCannotBeBoundIsReportedAfterTheBanner) {
   EXPECT_NE(server.out().find("Server is locally reachable at: "), std::string::npos);
 }
 
-TEST(GatewayProgramTest, ClientWithoutTargetsPrintsItsUsageOnly) {
+// Nothing to relay to is a usage error: its usage text, then status 2.
+TEST(GatewayProgramTest, ClientWithoutTargetsPrintsItsUsageAndEndsWithStatusTwo) {
   ChildProcess client({VAXO_GATEWAY_CLIENT});
-  ASSERT_EQ(client.wait(10s), 0);
+  ASSERT_EQ(client.wait(10s), 2);
   EXPECT_EQ(client.out(),
             "This program connects to devices at the specified ips and ports, and\n"
             "makes them visible on the local network. This is meant to connect to\n"
@@ -131,6 +132,7 @@ TEST(GatewayProgramTest, ClientWithoutTargetsPrintsItsUsageOnly) {
             "Usage: [ip1:port] [ip2:port] [ip3:port] etc.\n"
             "\n"
             "You must specify at least one target address\n");
+  EXPECT_EQ(client.err(), "");
 }
 
 // Interfaces of a test machine: the loopback interface, one usable on

@@ -113,6 +113,19 @@ std::int64_t UdpServer::systemClockNow() {
   return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+bool UdpServer::sentByItself(const util::SocketAddress& sender) const {
+  const std::uint16_t port = getLocalPort();
+  if (port == 0 || sender.port() != port || !sender.address().isV4()) return false;
+  if (address_.address() != util::IpAddress()) return sender.address() == address_.address();
+  // Bound to the wildcard, the socket receives on every address of the host,
+  // the loopback network included: one the host can bind is its own. A probe
+  // that cannot be made counts as its own, as an answer could be a loop.
+  if ((sender.address().toV4() >> 24) == 127) return true;
+  UdpSocket probe;
+  if (probe.open(false) != 0) return true;
+  return probe.bind(util::SocketAddress(sender.address(), 0)) != -EADDRNOTAVAIL;
+}
+
 void UdpServer::finish() {
   const std::lock_guard lock(socketMutex_);
   serving_ = false;

@@ -92,6 +92,11 @@ class UdpServer {
   std::int64_t arrivalTime() const { return arrival_; }
   // The system clock as arrivalTime() reads it.
   static std::int64_t systemClockNow();
+  // Whether a datagram from sender came from this server's own socket: the
+  // bound port, from the bound address or, bound to the wildcard, from any
+  // address of this host. An answer to it would be a request to itself.
+  // Serving thread only; costs a socket only for a sender on the bound port.
+  bool sentByItself(const util::SocketAddress& sender) const;
   // Called once before the socket is bound; the base allows broadcast.
   // IoError when an option is refused.
   virtual void initExtraOptions(UdpSocket& socket);

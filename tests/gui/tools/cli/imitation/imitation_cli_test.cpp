@@ -19,6 +19,7 @@
 #include "child_process.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "loopback_peer.hpp"
+#include "private_network.hpp"
 #include "protocol/protos/core/root_message.hpp"
 #include "sub_header_frames.hpp"
 
@@ -32,6 +33,7 @@ using vaxo::testing::ChildProcess;
 using vaxo::testing::decodeFrame;
 using vaxo::testing::frameOf;
 using vaxo::testing::LoopbackPeer;
+using vaxo::testing::ProcessResult;
 
 struct Reply {
   std::int32_t source = 0;
@@ -666,6 +668,73 @@ TEST_F(ImitationProcessTest, SurvivesAFloodOfHostileDatagrams) {
   EXPECT_LE(lines, 1100U) << "errors are reported once per distinct text";
   EXPECT_GT(lines, 0U);
   stop(*child);
+}
+
+// In a network namespace of its own: two simulators, on the module port
+// 16665 and on 17000, and forged requests that carry only an echo, each from
+// where a module's reply would come (the module port, or the simulator's
+// own address and port, the loopback network's other addresses included);
+// the namespace's count of UDP datagrams sent tells whether any simulator
+// answered. Then an echo from an ordinary port to each, which is answered.
+constexpr const char* kForgedReplies = R"(
+import os, socket, struct, subprocess, sys, tempfile, time
+vaxo = sys.argv[1]
+def sent():
+    rows = [line.split() for line in open('/proc/net/snmp') if line.startswith('Udp:')]
+    return int(rows[1][rows[0].index('OutDatagrams')])
+def forge(src, sport, dst, dport, payload):
+    raw = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
+    udp = struct.pack('!HHHH', sport, dport, 8 + len(payload), 0) + payload
+    ip = struct.pack('!BBHHHBBH4s4s', 0x45, 0, 20 + len(udp), 0, 0, 64, 17, 0,
+                     socket.inet_aton(src), socket.inet_aton(dst))
+    raw.sendto(ip + udp, (dst, 0))
+echo = bytes.fromhex('000442020801')
+home = tempfile.mkdtemp()
+simulators = {}
+for port in (16665, 17000):
+    log = open(os.path.join(home, str(port)), 'w+')
+    simulators[port] = (subprocess.Popen([vaxo, 'imitation', '-n', 'A', '-f', 'X', '--senderid', '1', '-p', str(port)],
+                                         stdout=log, stderr=subprocess.STDOUT, env=dict(os.environ, XDG_CONFIG_HOME=home)), log)
+for port, (_, log) in simulators.items():
+    for _ in range(500):
+        if 'Starting UDP server on port' in open(log.name).read():
+            break
+        time.sleep(0.02)
+for port, source, sport in ((16665, '127.0.0.1', 16665), (17000, '127.0.0.1', 17000),
+                            (17000, '127.0.0.2', 17000), (17000, '127.0.0.1', 16665)):
+    before = sent()
+    forge(source, sport, '127.0.0.1', port, echo)
+    time.sleep(0.4)
+    print('forged to %d from %s:%d: %d sent' % (port, source, sport, sent() - before))
+for port in simulators:
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.settimeout(20)
+    s.sendto(echo, ('127.0.0.1', port))
+    reply = s.recv(2048)
+    print('echo to %d answered: %s' % (port, bytes.fromhex('42020801') in reply))
+for port, (process, log) in simulators.items():
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    print('--- %d\n%s' % (port, open(log.name).read()))
+)";
+
+// A module's reply is never a request: forged ones make no simulator
+// answer, itself or another, while an echo from a tool is still answered.
+TEST(ImitationForgedReplyE2eTest, ARequestFromAModulesPortIsNeverAnswered) {
+  const ProcessResult probe = vaxo::testing::runInPrivateNetwork({"/bin/true"}, 30s);
+  if (probe.exitCode != 0) GTEST_SKIP() << "no private network namespace here: " << probe.err;
+  const ProcessResult r =
+      vaxo::testing::runInPrivateNetwork({"/usr/bin/python3", "-c", kForgedReplies, VAXO_LAUNCHER}, 60s);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (const char* forged : {"forged to 16665 from 127.0.0.1:16665: 0 sent", "forged to 17000 from 127.0.0.1:17000: 0 sent",
+                             "forged to 17000 from 127.0.0.2:17000: 0 sent", "forged to 17000 from 127.0.0.1:16665: 0 sent",
+                             "echo to 16665 answered: True", "echo to 17000 answered: True"}) {
+    EXPECT_NE(r.out.find(std::string(forged) + "\n"), std::string::npos) << forged << "\n" << r.out;
+  }
 }
 
 // A robot configuration's families and names, with --name taking over the names.
