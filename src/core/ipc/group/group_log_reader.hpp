@@ -82,6 +82,10 @@ class GroupLogReader {
   // close(), ignoring what closing raises.
   void stop() noexcept;
   void close();
+  // A reader of the same log from its first byte, which takes over the file
+  // this one has open: so a log read twice is opened once, and held to the
+  // length it had then. This reader is left ended, with nothing to close.
+  std::unique_ptr<GroupLogReader> rewound();
 
   // The complete groups of a log, counted by a reader of its own.
   static std::int32_t getEntryCount(const std::filesystem::path& file);
