@@ -21,7 +21,7 @@
 
 namespace {
 
-using vaxo::core::util::InputLocks;
+using vaxo::core::util::RunInputs;
 using vaxo::core::util::LockedTemporary;
 using vaxo::core::util::removeLeftovers;
 using vaxo::core::util::ReplacingFile;
@@ -90,8 +90,8 @@ TEST(LockedTemporaryTest, OnlyUnheldTaggedEntriesOfExactlyThePatternAreRemoved) 
     }
   }
   // An input of the run that carries a leftover's name, given back to salvage it.
-  InputLocks inputs;
-  inputs.hold(dir.file(".run.csv.vaxo~InputA.tmp"));
+  RunInputs inputs;
+  inputs.add(dir.file(".run.csv.vaxo~InputA.tmp"));
   removeLeftovers(Kind::File, dir.path(), ".run.csv.", ".tmp");
   std::set<std::string> left = kept;
   left.insert("target");
@@ -106,8 +106,8 @@ TEST(LockedTemporaryTest, OfAFolderOnlyTheOwnersFreeEntriesGo) {
     std::ofstream(dir.file(std::string(folder) + "/vaxo~0.tmp")) << "column";
   }
   std::ofstream(dir.file(".x.mat-tmp.vaxo~Shared/notes.txt")) << "a person's";
-  InputLocks inputs;
-  inputs.hold(dir.file(".x.mat-tmp.vaxo~Inputs/vaxo~0.tmp"));
+  RunInputs inputs;
+  inputs.add(dir.file(".x.mat-tmp.vaxo~Inputs/vaxo~0.tmp"));
   removeLeftovers(Kind::Folder, dir.path(), ".x.mat-tmp.", "", +own);
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{".x.mat-tmp.vaxo~Shared", ".x.mat-tmp.vaxo~Inputs"}));
   EXPECT_EQ(namesIn(dir.file(".x.mat-tmp.vaxo~Shared")), std::set<std::string>{"notes.txt"});

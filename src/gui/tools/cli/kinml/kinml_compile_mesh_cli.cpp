@@ -54,9 +54,9 @@ void KinmlCompileMeshCli::run() {
   std::sort(sources.begin(), sources.end());
 
   std::vector<bool> refused = refuseSharedOutputs(sources);
-  core::util::InputLocks held;
+  core::util::RunInputs inputs;
   std::vector<core::util::OutputPlace> places(sources.size());
-  refuseOutputsOverInputs(sources, refused, held, places);
+  refuseOutputsOverInputs(sources, refused, inputs, places);
   auto failed = static_cast<std::size_t>(std::count(refused.begin(), refused.end(), true));
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (refused[i]) continue;
@@ -97,7 +97,7 @@ std::vector<bool> KinmlCompileMeshCli::refuseSharedOutputs(const std::vector<std
 }
 
 void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesystem::path>& sources,
-                                                  std::vector<bool>& refused, core::util::InputLocks& held,
+                                                  std::vector<bool>& refused, core::util::RunInputs& inputs,
                                                   std::vector<core::util::OutputPlace>& places) {
   // Each file any model reads: its one spelling and its inode, looked up
   // in sets, so that a run of many models costs no more per model.
@@ -116,7 +116,7 @@ void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesys
       continue;  // an OBJ file that can't be read fails when it is converted
     }
     for (const std::filesystem::path& file : files) {
-      held.hold(file);
+      inputs.add(file);
       enter(file);
     }
   }
@@ -157,9 +157,9 @@ void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path, c
     }
   }
   // Nor may a clean-up of leftovers beside the output take one of them for
-  // a killed run's partial file, whatever its name (run() holds the run's).
-  core::util::InputLocks held;
-  for (const std::filesystem::path& file : filesRead) held.hold(file);
+  // a killed run's partial file, whatever its name (run() adds the run's).
+  core::util::RunInputs inputs;
+  for (const std::filesystem::path& file : filesRead) inputs.add(file);
   const protocol::ui::FxModel3D message = scene3d::FxProtos::convertModelToProto(model);
   const std::vector<std::byte> bytes = message.toByteArray();
   core::util::writeFileAtomically(std::move(place), output,

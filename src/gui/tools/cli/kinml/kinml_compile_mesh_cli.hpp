@@ -11,9 +11,10 @@
 // the first is written, an output that is one of the OBJ files, or one of the
 // libraries and images any of them names, fails its file ("Output file is the
 // input file: <output>"), and so does an output name where a socket or folder
-// stands; those inputs are held for the whole run. Two files whose names give
-// one output ("a.obj.obj" and "a.fxobj.obj") are both refused before any is
-// converted ("Inputs <a> and <b> give the same output <output>") and count as
+// stands; those inputs are the run's (RunInputs) for the whole run, and
+// none stays open once it is read. Two files whose names give one output
+// ("a.obj.obj" and "a.fxobj.obj") are both refused before any is converted
+// ("Inputs <a> and <b> give the same output <output>") and count as
 // failed. The exit code is 1 when any file failed or the folder cannot be
 // listed.
 
@@ -46,10 +47,10 @@ class KinmlCompileMeshCli final : public config::mixin::BaseCli {
   // returns which sources were refused.
   std::vector<bool> refuseSharedOutputs(const std::vector<std::filesystem::path>& sources);
   // Marks in `refused` and prints each source whose output is a file some
-  // source reads, or a place no output may go; holds every file read, and
+  // source reads, or a place no output may go; adds every file read to inputs, and
   // keeps in places what was found at each output.
   void refuseOutputsOverInputs(const std::vector<std::filesystem::path>& sources, std::vector<bool>& refused,
-                               core::util::InputLocks& held, std::vector<core::util::OutputPlace>& places);
+                               core::util::RunInputs& inputs, std::vector<core::util::OutputPlace>& places);
 
   std::filesystem::path baseDir_;
 };

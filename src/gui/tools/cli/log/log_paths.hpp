@@ -30,9 +30,10 @@ std::filesystem::path absoluteInput(const std::filesystem::path& input);
 // "Inputs <a> and <b> give the same output <output>" when two inputs (the
 // same one given twice included) map to one output path, "Output file is the
 // input file: <output>" when an output is any input of the run, by path or
-// by inode.
+// by inode (runInputs, to which every input was added).
 void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
-                          const std::function<std::filesystem::path(const std::filesystem::path&)>& outputOf);
+                          const std::function<std::filesystem::path(const std::filesystem::path&)>& outputOf,
+                          const core::util::RunInputs& runInputs);
 
 // ReturnCodeError with the usage exit code 2 "give -o for an input that is
 // not a file: <input>" for an existing input that no output name may be

@@ -94,8 +94,8 @@ void LogSliceCli::run() {
   logger().printVerbose("Reading " + core::util::shown(input_->native()) + " ...");
   const std::filesystem::path output = std::filesystem::absolute(*output_);
   checkNotInput(input, output);
-  core::util::InputLocks held;
-  held.hold(input);
+  core::util::RunInputs inputs;
+  inputs.add(input);
 
   std::unique_ptr<core::io::binary::raw::BufferedFileInputChannel> channel =
       core::io::binary::raw::BufferedInputChannel::openFile(input);
