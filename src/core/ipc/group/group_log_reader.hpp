@@ -9,8 +9,9 @@
 // its entry, its group event and its local state; a handler receives the
 // same two records on every call and copies what it keeps. A log cut off
 // inside its last entry counts as ended there: one line "Warning: " and the
-// end-of-file message is reported on standard error. Every other failure
-// passes to the caller. One thread; nothing is allocated per entry or group.
+// end-of-file message is reported on standard error. A log cut while it is
+// read is no such log: the channel's "<log> became shorter while it was
+// read" passes to the caller, as every other failure does. One thread; nothing is allocated per entry or group.
 //
 //   auto reader = GroupLogReader::newReader(path);
 //   reader->readFully(handler);  // stops the reader, also on failure
