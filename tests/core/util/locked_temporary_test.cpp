@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/util/errors.hpp"
 #include "core/util/locked_temporary.hpp"
@@ -112,6 +114,48 @@ TEST(LockedTemporaryTest, OfAFolderOnlyTheOwnersFreeEntriesGo) {
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{".x.mat-tmp.vaxo~Shared", ".x.mat-tmp.vaxo~Inputs"}));
   EXPECT_EQ(namesIn(dir.file(".x.mat-tmp.vaxo~Shared")), std::set<std::string>{"notes.txt"});
   EXPECT_EQ(namesIn(dir.file(".x.mat-tmp.vaxo~Inputs")), std::set<std::string>{"vaxo~0.tmp"});
+}
+
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A run's inputs cost no descriptor however many they are, are known by any
+// name of theirs, and are kept from the clean-up for as long as some run
+// that reads them lives, then no longer.
+TEST(LockedTemporaryTest, RunInputsHoldNoDescriptorAndAreKeptOnlyWhileTheirRunLives) {
+  const vaxo::testing::TempDirectory dir;
+  std::vector<std::filesystem::path> salvaged;
+  for (int i = 0; i < 300; ++i) {
+    salvaged.push_back(dir.file(".run.csv.vaxo~In" + std::to_string(10000 + i).substr(1) + ".tmp"));
+    std::ofstream(salvaged.back()) << "partial " << i;
+  }
+  std::filesystem::create_directory(dir.file("sub"));
+  std::filesystem::create_hard_link(salvaged[0], dir.file("sub/other-name"));
+  std::filesystem::create_symlink(salvaged[1], dir.file("sub/link"));
+  std::ofstream(dir.file("sub/unrelated")) << "partial 0";
+  const std::size_t before = openDescriptors();
+  auto run = std::make_unique<RunInputs>();
+  for (const auto& file : salvaged) run->add(file);
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_TRUE(run->contains(dir.file("sub/other-name")));
+  EXPECT_TRUE(run->contains(dir.file("sub/link")));
+  EXPECT_TRUE(run->contains(dir.path() / "sub" / ".." / salvaged[2].filename()));
+  EXPECT_FALSE(run->contains(dir.file("sub/unrelated")));
+  EXPECT_FALSE(run->contains(dir.file("missing")));
+  // A second run reading one of them keeps that one when the first ends.
+  auto second = std::make_unique<RunInputs>();
+  second->add(salvaged[7]);
+  removeLeftovers(Kind::File, dir.path(), ".run.csv.", ".tmp");
+  for (const auto& file : salvaged) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  run.reset();
+  removeLeftovers(Kind::File, dir.path(), ".run.csv.", ".tmp");
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"sub", salvaged[7].filename().string()}));
+  second.reset();
+  removeLeftovers(Kind::File, dir.path(), ".run.csv.", ".tmp");
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"sub"});
 }
 
 TEST(LockedTemporaryTest, ANameTooLongForTheTagGetsTheShortFormAndItsLeftoversGo) {
