@@ -7,11 +7,13 @@
 // (normalPath), both recorded once when it is added: nothing is held open,
 // so a run of any number of inputs, models or images holds no descriptor
 // for them, and an output is compared with all of them at the cost of one
-// look-up, not one per input. The clean-up of killed runs'
-// leftovers (removeLeftovers, removeFileLeftovers) passes over every entry
-// that is an input of a live RunInputs of this process, so an input that
-// happens to carry a leftover's name (a killed run's partial file given
-// back to salvage it) is never deleted by the run that reads it. Thread-safe.
+// look-up, not one per input. The clean-up of killed runs' leftovers
+// (removeLeftovers, removeFileLeftovers) passes over every entry that is an
+// input of a live RunInputs of this process, so an input that happens to
+// carry a leftover's name (a killed run's partial file given back to
+// salvage it) is never deleted by the run that reads it. One thread per
+// RunInputs; the clean-up may ask from any thread.
+
 #include <sys/stat.h>
 
 #include <filesystem>
