@@ -17,6 +17,7 @@
 
 #include "core/util/environment.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/run_inputs.hpp"
 #include "core/util/shown.hpp"
 
 namespace vaxo::core::util {
@@ -174,11 +175,11 @@ bool emptyFolder(int fd, bool (*ownEntry)(std::string_view)) {
   }
   ::closedir(dir);
   for (const std::string& name : names) {
-    // A file that someone holds (an input of a run, say) is not a leftover.
+    // A file that someone holds, or an input of this run, is not a leftover.
     const int file = ::openat(fd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     struct stat status {};
-    if (file < 0 || ::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || !tryLock(file) ||
-        ::unlinkat(fd, name.c_str(), 0) != 0) {
+    if (file < 0 || ::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || isRunInput(status) ||
+        !tryLock(file) || ::unlinkat(fd, name.c_str(), 0) != 0) {
       foreign = true;
     }
     if (file >= 0) ::close(file);
@@ -277,6 +278,8 @@ void sweep(const std::filesystem::path& where, const Matcher& matcher, bool (*ow
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) continue;
     if (kind == LockedTemporary::Kind::File ? !S_ISREG(status.st_mode) : !S_ISDIR(status.st_mode)) continue;
+    // An input of the run that carries a leftover's name, given back to salvage it.
+    if (isRunInput(status)) continue;
     const int fd = openLockable(kind, path);
     if (fd < 0) continue;
     // Held by a live run, or no longer the entry that was listed: not ours to touch.

@@ -9,8 +9,8 @@
 // person's (".run.csv.backup.tmp" is not ours); the lock tells a live one
 // from the leftover of a killed run (a process id would not: ids are
 // reused). A later run removes only tagged leftovers of its own pattern
-// whose lock it can take, so never another run's data, nor an input that a
-// run holds with a shared lock (InputLocks). Where that name would be longer
+// whose lock it can take, so never another run's data, nor one of its own
+// inputs (RunInputs). Where that name would be longer
 // than the folder takes, the name is "." + tag + six characters + suffix, so
 // any output name the file system takes has a temporary name too.
 //
@@ -85,9 +85,10 @@ std::string temporaryPrefix(const std::filesystem::path& folder, std::string_vie
 
 // Removes from folder the entries of the kind asked named
 // temporaryPrefix(folder, prefix, suffix) + six letters or digits + suffix
-// whose exclusive flock can be taken at once: leftovers of runs that were
-// killed. Of a folder, only the entries that ownEntry accepts and whose lock
-// is free are removed, and the folder goes only when that empties it.
+// whose exclusive flock can be taken at once and that are no input of this
+// run (RunInputs): leftovers of runs that were killed. Of a folder, only the
+// entries that ownEntry accepts, whose lock is free and that are no input
+// are removed, and the folder goes only when that empties it.
 // Whatever cannot be removed stays, without a message: a leftover never
 // fails a run.
 void removeLeftovers(LockedTemporary::Kind kind, const std::filesystem::path& folder, std::string_view prefix,

@@ -1,13 +1,13 @@
 #include "core/util/run_inputs.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <system_error>
+
+#include "core/util/replacing_file.hpp"
 
 namespace vaxo::core::util {
 
@@ -19,6 +19,19 @@ bool underDescriptorFolders(const std::filesystem::path& path) {
     if (text.starts_with(root) && (text.size() == root.size() || text[root.size()] == '/')) return true;
   }
   return false;
+}
+
+using Identity = std::pair<dev_t, ino_t>;
+
+// Every live RunInputs's files; one file may be an input of several.
+std::mutex& inputsMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::multiset<Identity>& inputs() {
+  static std::multiset<Identity> identities;
+  return identities;
 }
 
 }  // namespace
@@ -44,21 +57,33 @@ bool needsOutputName(const std::filesystem::path& input) {
   return error || underDescriptorFolders(resolved);
 }
 
-InputLocks::~InputLocks() {
-  for (const int fd : fds_) ::close(fd);
+RunInputs::~RunInputs() {
+  const std::lock_guard lock(inputsMutex());
+  for (const Identity& identity : kept_) inputs().erase(inputs().find(identity));
 }
 
-void InputLocks::hold(const std::filesystem::path& path) {
-  if (entryKind(path) != EntryKind::File) return;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
+void RunInputs::add(const std::filesystem::path& path) {
+  names_.insert(normalPath(path));
   struct stat status {};
-  // A live run's temporary file holds an exclusive lock: no clean-up takes it either.
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || ::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-    ::close(fd);
-    return;
-  }
-  fds_.push_back(fd);
+  if (path.empty() || ::stat(path.c_str(), &status) != 0) return;
+  const Identity identity(status.st_dev, status.st_ino);
+  identities_.insert(identity);
+  if (!S_ISREG(status.st_mode)) return;
+  kept_.reserve(kept_.size() + 1);
+  const std::lock_guard lock(inputsMutex());
+  inputs().insert(identity);
+  kept_.push_back(identity);
+}
+
+bool RunInputs::contains(const std::filesystem::path& path) const {
+  if (names_.contains(normalPath(path))) return true;
+  struct stat status {};
+  return !path.empty() && ::stat(path.c_str(), &status) == 0 && identities_.contains(Identity(status.st_dev, status.st_ino));
+}
+
+bool isRunInput(const struct stat& status) {
+  const std::lock_guard lock(inputsMutex());
+  return inputs().contains(Identity(status.st_dev, status.st_ino));
 }
 
 }  // namespace vaxo::core::util

@@ -1,15 +1,24 @@
 #pragma once
 // What a writing command must know of its inputs before it writes: what
-// kind of entry each one is, whether an output may be named after it, and a
-// hold on each of its files for as long as the run lives.
+// kind of entry each one is, whether an output may be named after it, and
+// which files are its inputs, so that no clean-up of this process takes one.
 //
-// A held input is open with a shared flock. The clean-up of killed runs'
-// leftovers removes only entries whose exclusive lock it can take, so an
-// input that happens to carry a leftover's name (a killed run's partial
-// file given back to salvage it) is never deleted by this run nor by
-// another one running beside it. One thread per InputLocks.
+// An input is told by its device and inode, and by its one spelling
+// (normalPath), both recorded once when it is added: nothing is held open,
+// so a run of any number of inputs, models or images holds no descriptor
+// for them, and an output is compared with all of them at the cost of one
+// look-up, not one per input. The clean-up of killed runs' leftovers
+// (removeLeftovers, removeLeftoversIn) passes over every entry that is an
+// input of a live RunInputs of this process, so an input that happens to
+// carry a leftover's name (a killed run's partial file given back to
+// salvage it) is never deleted by the run that reads it. One thread per
+// RunInputs; the clean-up may ask from any thread.
+
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace vaxo::core::util {
@@ -27,22 +36,30 @@ EntryKind entryKind(const std::filesystem::path& path);
 // or a folder is the reader's to refuse: false.
 bool needsOutputName(const std::filesystem::path& input);
 
-class InputLocks {
+class RunInputs {
  public:
-  InputLocks() = default;
-  InputLocks(const InputLocks&) = delete;
-  InputLocks& operator=(const InputLocks&) = delete;
-  // Lets go of every hold.
-  ~InputLocks();
+  RunInputs() = default;
+  RunInputs(const RunInputs&) = delete;
+  RunInputs& operator=(const RunInputs&) = delete;
+  // The inputs it added are no longer this run's.
+  ~RunInputs();
 
-  // Holds the file path names, if it is a regular file; anything else can't
-  // be taken for a leftover and is not opened (opening a FIFO would meet
-  // its writer). Never fails: an input that can't be opened is reported by
-  // the read that needs it.
-  void hold(const std::filesystem::path& path);
+  // Records the entry path names. Only a regular file can be taken for a
+  // leftover, so only one is kept from the clean-up. Never fails: an input
+  // that can't be examined is reported by the read that needs it.
+  void add(const std::filesystem::path& path);
+
+  // Whether path names an input added here, as isSameFile tells: the same
+  // path once resolved, or another name of the same file.
+  bool contains(const std::filesystem::path& path) const;
 
  private:
-  std::vector<int> fds_;  // each with a shared flock
+  std::set<std::filesystem::path> names_;           // each input's normalPath
+  std::set<std::pair<dev_t, ino_t>> identities_;    // each existing input's, links followed
+  std::vector<std::pair<dev_t, ino_t>> kept_;       // the regular files, in the process's set while this lives
 };
+
+// Whether the entry of that status is an input of a live RunInputs.
+bool isRunInput(const struct stat& status);
 
 }  // namespace vaxo::core::util

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/util/errors.hpp"
 #include "core/util/locked_temporary.hpp"
@@ -22,7 +24,7 @@
 
 namespace {
 
-using vaxo::core::util::InputLocks;
+using vaxo::core::util::RunInputs;
 using vaxo::core::util::LockedTemporary;
 using vaxo::core::util::removeLeftovers;
 using vaxo::core::util::ReplacingFile;
@@ -91,8 +93,8 @@ TEST(LockedTemporaryTest, OnlyUnheldTaggedEntriesOfExactlyThePatternAreRemoved) 
     }
   }
   // An input of the run that carries a leftover's name, given back to salvage it.
-  InputLocks inputs;
-  inputs.hold(dir.file(".run.csv.vaxo~InputA.tmp"));
+  RunInputs inputs;
+  inputs.add(dir.file(".run.csv.vaxo~InputA.tmp"));
   removeLeftovers(Kind::File, dir.path(), ".run.csv.", ".tmp");
   std::set<std::string> left = kept;
   left.insert("target");
@@ -107,8 +109,8 @@ TEST(LockedTemporaryTest, OfAFolderOnlyTheOwnersFreeEntriesGo) {
     std::ofstream(dir.file(std::string(folder) + "/vaxo~0.tmp")) << "column";
   }
   std::ofstream(dir.file(".x.mat-tmp.vaxo~Shared/notes.txt")) << "a person's";
-  InputLocks inputs;
-  inputs.hold(dir.file(".x.mat-tmp.vaxo~Inputs/vaxo~0.tmp"));
+  RunInputs inputs;
+  inputs.add(dir.file(".x.mat-tmp.vaxo~Inputs/vaxo~0.tmp"));
   removeLeftovers(Kind::Folder, dir.path(), ".x.mat-tmp.", "", +own);
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{".x.mat-tmp.vaxo~Shared", ".x.mat-tmp.vaxo~Inputs"}));
   EXPECT_EQ(namesIn(dir.file(".x.mat-tmp.vaxo~Shared")), std::set<std::string>{"notes.txt"});
@@ -168,6 +170,48 @@ TEST(LockedTemporaryTest, AnEntryGetsItsModeWhateverTheUmask) {
     std::filesystem::remove(file.path());
     std::filesystem::remove(folder.path());
   }
+}
+
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A run's inputs cost no descriptor however many they are, are known by any
+// name of theirs, and are kept from the clean-up for as long as some run
+// that reads them lives, then no longer.
+TEST(LockedTemporaryTest, RunInputsHoldNoDescriptorAndAreKeptOnlyWhileTheirRunLives) {
+  const vaxo::testing::TempDirectory dir;
+  std::vector<std::filesystem::path> salvaged;
+  for (int i = 0; i < 300; ++i) {
+    salvaged.push_back(dir.file(".run.csv.vaxo~In" + std::to_string(10000 + i).substr(1) + ".tmp"));
+    std::ofstream(salvaged.back()) << "partial " << i;
+  }
+  std::filesystem::create_directory(dir.file("sub"));
+  std::filesystem::create_hard_link(salvaged[0], dir.file("sub/other-name"));
+  std::filesystem::create_symlink(salvaged[1], dir.file("sub/link"));
+  std::ofstream(dir.file("sub/unrelated")) << "partial 0";
+  const std::size_t before = openDescriptors();
+  auto run = std::make_unique<RunInputs>();
+  for (const auto& file : salvaged) run->add(file);
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_TRUE(run->contains(dir.file("sub/other-name")));
+  EXPECT_TRUE(run->contains(dir.file("sub/link")));
+  EXPECT_TRUE(run->contains(dir.path() / "sub" / ".." / salvaged[2].filename()));
+  EXPECT_FALSE(run->contains(dir.file("sub/unrelated")));
+  EXPECT_FALSE(run->contains(dir.file("missing")));
+  // A second run reading one of them keeps that one when the first ends.
+  auto second = std::make_unique<RunInputs>();
+  second->add(salvaged[7]);
+  removeLeftovers(Kind::File, dir.path(), ".run.csv.", ".tmp");
+  for (const auto& file : salvaged) EXPECT_TRUE(std::filesystem::exists(file)) << file;
+  run.reset();
+  removeLeftovers(Kind::File, dir.path(), ".run.csv.", ".tmp");
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"sub", salvaged[7].filename().string()}));
+  second.reset();
+  removeLeftovers(Kind::File, dir.path(), ".run.csv.", ".tmp");
+  EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"sub"});
 }
 
 TEST(LockedTemporaryTest, ANameTooLongForTheTagGetsTheShortFormAndItsLeftoversGo) {

@@ -13,16 +13,14 @@ namespace vaxo::core::io::mat {
 
 using ipc::group::GroupLogReader;
 
-std::int64_t LogToMatConverter::countGroups(const std::filesystem::path& input) {
-  const std::unique_ptr<GroupLogReader> reader = GroupLogReader::newReader(input);
+std::int64_t LogToMatConverter::countGroups(GroupLogReader& reader) {
   std::int64_t count = 0;
   try {
-    while (reader->hasNext()) ++count;
+    while (reader.hasNext()) ++count;
   } catch (...) {
-    reader->stop();
+    reader.stop();
     throw;
   }
-  reader->stop();
   return count;
 }
 
@@ -45,12 +43,13 @@ std::filesystem::path LogToMatConverter::convert(const std::filesystem::path& in
   if (core::util::isSameFile(input, output)) {
     throw util::IllegalArgumentError("Output file is the input file: " + util::shown(output.native()));
   }
-  const std::int64_t groups = countGroups(input);
+  const std::unique_ptr<GroupLogReader> counting = GroupLogReader::newReader(input);
+  const std::int64_t groups = countGroups(*counting);
   if (groups > std::numeric_limits<std::int32_t>::max()) {
     throw util::IllegalArgumentError("Log holds " + std::to_string(groups) +
                                      " groups, more than a MAT matrix can hold");
   }
-  const std::unique_ptr<GroupLogReader> reader = GroupLogReader::newReader(input);
+  const std::unique_ptr<GroupLogReader> reader = counting->rewound();
   const auto columns = static_cast<std::int32_t>(reader->getHeader().getAddressMap()->size());
   const std::unique_ptr<AbstractGroupFeedbackMatWriter> writer =
       createMatWriter(outputBase, static_cast<std::int32_t>(groups), columns);

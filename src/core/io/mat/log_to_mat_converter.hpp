@@ -1,9 +1,9 @@
 #pragma once
 // Converts one group log into one MAT file with the variables of a view:
 // a counting pass sizes the matrices to the log's complete groups (counted
-// in 64 bits; more than a MAT matrix holds is refused), a second pass hands
-// every group to the view's writer, and finish() writes the file through a
-// temporary file renamed into place. A failure of either pass, or of the
+// in 64 bits; more than a MAT matrix holds is refused), a second pass over
+// the same open file hands every group to the view's writer, and finish()
+// writes the file through a temporary file renamed into place. A failure of either pass, or of the
 // writing, fails the conversion: no file under the output's name, an
 // earlier one kept, the temporary storage removed.
 //
@@ -17,6 +17,7 @@
 
 #include "core/io/csv/log_to_csv_converter.hpp"
 #include "core/io/mat/abstract_group_feedback_mat_writer.hpp"
+#include "core/ipc/group/group_log_reader.hpp"
 #include "core/util/os.hpp"
 
 namespace vaxo::core::io::mat {
@@ -35,8 +36,9 @@ class LogToMatConverter final : public csv::LogConverter {
   std::unique_ptr<AbstractGroupFeedbackMatWriter> createMatWriter(const std::string& outputBase, std::int32_t rows,
                                                                   std::int32_t columns) const;
 
-  // Complete groups of a log, in 64 bits.
-  static std::int64_t countGroups(const std::filesystem::path& input);
+  // Complete groups of a log, in 64 bits, read from where the reader
+  // stands to the log's end; the reader is stopped when that fails.
+  static std::int64_t countGroups(ipc::group::GroupLogReader& reader);
 
  private:
   util::FeedbackView view_;

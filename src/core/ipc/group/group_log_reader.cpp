@@ -99,7 +99,16 @@ void GroupLogReader::stop() noexcept {
   }
 }
 
-void GroupLogReader::close() { reader_->close(); }
+void GroupLogReader::close() {
+  if (reader_ != nullptr) reader_->close();
+}
+
+std::unique_ptr<GroupLogReader> GroupLogReader::rewound() {
+  if (reader_ == nullptr) throw util::IllegalStateError("The log was handed on");
+  reader_->rewind();
+  ended_ = true;
+  return wrap(std::move(reader_));
+}
 
 std::int32_t GroupLogReader::getEntryCount(const std::filesystem::path& file) {
   const std::unique_ptr<GroupLogReader> reader = newReader(file);

@@ -9,8 +9,9 @@
 // its entry, its group event and its local state; a handler receives the
 // same two records on every call and copies what it keeps. A log cut off
 // inside its last entry counts as ended there: one line "Warning: " and the
-// end-of-file message is reported on standard error. Every other failure
-// passes to the caller. One thread; nothing is allocated per entry or group.
+// end-of-file message is reported on standard error. A log cut while it is
+// read is no such log: the channel's "<log> became shorter while it was
+// read" passes to the caller, as every other failure does. One thread; nothing is allocated per entry or group.
 //
 //   auto reader = GroupLogReader::newReader(path);
 //   reader->readFully(handler);  // stops the reader, also on failure
@@ -82,6 +83,10 @@ class GroupLogReader {
   // close(), ignoring what closing raises.
   void stop() noexcept;
   void close();
+  // A reader of the same log from its first byte, which takes over the file
+  // this one has open: so a log read twice is opened once, and held to the
+  // length it had then. This reader is left ended, with nothing to close.
+  std::unique_ptr<GroupLogReader> rewound();
 
   // The complete groups of a log, counted by a reader of its own.
   static std::int32_t getEntryCount(const std::filesystem::path& file);

@@ -22,6 +22,7 @@ namespace {
 
 using testing::indexErrorOf;
 using testing::bytes;
+using testing::countingBytes;
 using testing::patternBytes;
 using testing::TempDirectory;
 using testing::writeFile;
@@ -213,6 +214,58 @@ TEST(BufferedInputChannelTest, AShortReadIsNotTheEndOfTheFile) {
   EXPECT_EQ(in->readShort(), 0x0102);
   EXPECT_EQ(in->readInt(), 0x03040506);
   EXPECT_FALSE(in->hasBytesRemaining(1));
+}
+
+// A file cut after the open fails every read that meets its new end, with
+// the words every log reader gives, wherever the cut falls: before the
+// first byte, inside what a read asks for, or where a record ends. Bytes
+// read before the cut stay read. A file already short at the open, or one
+// that grew, ends as any file does.
+TEST(BufferedInputChannelTest, AFileCutWhileItIsReadFailsAtItsNewEnd) {
+  TempDirectory dir;
+  const auto file = dir.file("cut");
+  const std::vector<std::byte> whole = countingBytes(100000);
+  struct Case {
+    const char* what;
+    off_t readBefore;  // bytes read before the cut
+    off_t cut;
+  };
+  constexpr Case kCases[] = {
+      {"to nothing, before the first read", 0, 0},
+      {"inside a record", 4, 6},
+      {"where a record ends, beyond the buffer", 4, 40000},
+      {"beyond the first buffer, inside a record", 4, 40001},
+  };
+  const std::string shorter = file.string() + " became shorter while it was read";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    writeFile(file, whole);
+    auto in = BufferedInputChannel::openFile(file);
+    for (off_t i = 0; i < c.readBefore; ++i) in->readByte();
+    ASSERT_EQ(::truncate(file.c_str(), c.cut), 0);
+    try {
+      while (in->hasBytesRemaining(4)) in->readInt();
+      ADD_FAILURE() << "the read ended at the cut";
+    } catch (const util::IoError& e) {
+      EXPECT_EQ(dynamic_cast<const EndOfFileError*>(&e), nullptr);
+      EXPECT_EQ(e.what(), shorter);
+    }
+    // The failed read consumed nothing, and fails again.
+    EXPECT_THROW(in->hasBytesRemaining(4), util::IoError);
+  }
+  // Cut before the open: the file's own end.
+  writeFile(file, std::vector<std::byte>(whole.begin(), whole.begin() + 6));
+  auto cut = BufferedInputChannel::openFile(file);
+  EXPECT_EQ(cut->readInt(), 0x00010203);
+  EXPECT_THROW(cut->readInt(), EndOfFileError);
+  EXPECT_EQ(cut->readShort(), 0x0405);
+  EXPECT_EQ(cut->read(), -1);
+  // Grown while it is read: read to its new end.
+  auto grown = BufferedInputChannel::openFile(file);
+  writeFile(file, std::vector<std::byte>(whole.begin(), whole.begin() + 10));
+  std::int32_t read = 0;
+  while (grown->read() != -1) ++read;
+  EXPECT_EQ(read, 10);
 }
 
 }  // namespace

@@ -19,11 +19,16 @@ namespace vaxo::core::io::binary::raw {
 
 std::unique_ptr<BufferedFileInputChannel> BufferedInputChannel::openFile(const std::filesystem::path& file) {
   const int fd = file_io::open(file, O_RDONLY);
-  return std::unique_ptr<BufferedFileInputChannel>(new BufferedFileInputChannel(fd));
+  try {
+    return std::unique_ptr<BufferedFileInputChannel>(new BufferedFileInputChannel(fd, OpenedLength::of(fd, file)));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
 }
 
-BufferedInputChannel::BufferedInputChannel(int fd)
-    : fd_(fd), buffer_(std::make_unique_for_overwrite<std::byte[]>(kBufferSize)), capacity_(kBufferSize) {}
+BufferedInputChannel::BufferedInputChannel(int fd, OpenedLength opened)
+    : fd_(fd), opened_(std::move(opened)), buffer_(std::make_unique_for_overwrite<std::byte[]>(kBufferSize)), capacity_(kBufferSize) {}
 
 BufferedInputChannel::~BufferedInputChannel() {
   if (fd_ >= 0) ::close(fd_);
@@ -49,8 +54,13 @@ bool BufferedInputChannel::loadBytes(std::int32_t n) {
   // One read fills the buffer from a regular file; a short read (a pipe, a
   // signal) is not taken for the end of the file.
   while (limit_ < n) {
+    stopAtReadOf(fd_);
     const std::size_t got = file_io::readSome(fd_, buffer_.get() + limit_, static_cast<std::size_t>(capacity_ - limit_));
-    if (got == 0) break;
+    if (got == 0) {
+      // The end of a file that was cut while it was read is not the log's.
+      opened_.require(fd_);
+      break;
+    }
     limit_ += static_cast<std::int32_t>(got);
   }
   return limit_ >= n;

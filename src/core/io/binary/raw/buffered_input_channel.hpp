@@ -10,6 +10,9 @@
 // IndexOutOfBoundsError; a typed read or readFully past the end of the file
 // fails with EndOfFileError and consumes nothing; every read of a closed
 // channel fails with ClosedChannelError, even with bytes still buffered.
+// A file that is shorter, when a read meets its end, than it was when the
+// channel opened it fails that read with IoError "<path> became shorter
+// while it was read" (OpenedLength) instead of ending early.
 // Not thread-safe. Reads allocate nothing.
 //
 //   auto in = BufferedInputChannel::openFile(path);
@@ -21,6 +24,9 @@
 #include <filesystem>
 #include <memory>
 #include <span>
+#include <utility>
+
+#include "core/io/binary/raw/opened_length.hpp"
 
 namespace vaxo::core::io::binary::raw {
 
@@ -30,8 +36,8 @@ class BufferedInputChannel {
  public:
   static constexpr std::int32_t kBufferSize = 32768;
 
-  // Opens an existing file read-only, nothing buffered, at offset 0.
-  // FileNotFoundError when the file cannot be opened.
+  // Opens an existing file read-only, nothing buffered, at offset 0, and
+  // takes its length. FileNotFoundError when the file cannot be opened.
   static std::unique_ptr<BufferedFileInputChannel> openFile(const std::filesystem::path& file);
 
   BufferedInputChannel(const BufferedInputChannel&) = delete;
@@ -63,7 +69,7 @@ class BufferedInputChannel {
   bool isOpen() const noexcept { return fd_ >= 0; }
 
  protected:
-  explicit BufferedInputChannel(int fd);
+  BufferedInputChannel(int fd, OpenedLength opened);
 
   // Empties the window onto the file; the file position stays.
   void discardBuffer() noexcept { position_ = limit_ = 0; }
@@ -71,6 +77,8 @@ class BufferedInputChannel {
 
   // The file descriptor, -1 once closed.
   int fd_;
+  // The length the file must keep while it is read.
+  OpenedLength opened_;
 
  private:
   // The checks and the refill behind every read: ClosedChannelError,
@@ -103,7 +111,7 @@ class BufferedFileInputChannel final : public BufferedInputChannel {
 
  private:
   friend class BufferedInputChannel;
-  explicit BufferedFileInputChannel(int fd) : BufferedInputChannel(fd) {}
+  BufferedFileInputChannel(int fd, OpenedLength opened) : BufferedInputChannel(fd, std::move(opened)) {}
 };
 
 }  // namespace vaxo::core::io::binary::raw

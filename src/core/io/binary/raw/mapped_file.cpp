@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -55,14 +54,17 @@ std::unique_ptr<MappedFile> MappedFile::mapReadOnly(const std::filesystem::path&
     ::close(fd);
     throw;
   }
-  if (size == 0) return std::unique_ptr<MappedFile>(new MappedFile(fd, nullptr, 0, file));
+  if (size == 0) return std::unique_ptr<MappedFile>(new MappedFile(fd, nullptr, 0, OpenedLength(file, 0)));
+  // Mapping reads the whole file, from its first byte.
+  stopAtRead(0);
   void* base = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   if (base == MAP_FAILED) {
     const int saved = errno;
     ::close(fd);
     throw util::IoError(fmt::format("{} (cannot map: {})", util::shown(file.native()), std::generic_category().message(saved)));
   }
-  std::unique_ptr<MappedFile> mapped(new MappedFile(fd, static_cast<std::byte*>(base), static_cast<std::int32_t>(size), file));
+  std::unique_ptr<MappedFile> mapped(
+      new MappedFile(fd, static_cast<std::byte*>(base), static_cast<std::int32_t>(size), OpenedLength(file, size)));
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t span = (static_cast<std::size_t>(size) + page - 1) / page * page;
   // Only a hint: the pages are populated already, so a refusal costs nothing.
@@ -74,14 +76,14 @@ std::unique_ptr<MappedFile> MappedFile::mapReadOnly(const std::filesystem::path&
   return mapped;
 }
 
-MappedFile::MappedFile(int fd, std::byte* base, std::int32_t capacity, std::filesystem::path path) noexcept
+MappedFile::MappedFile(int fd, std::byte* base, std::int32_t capacity, OpenedLength opened) noexcept
     : fd_(fd),
       channelId_(fd),
       base_(base),
       address_(static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(base))),
       capacity_(capacity),
       mapped_(base != nullptr),
-      path_(std::move(path)) {}
+      opened_(std::move(opened)) {}
 
 MappedFile::~MappedFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -98,9 +100,8 @@ void MappedFile::close() {
 }
 
 void MappedFile::requireWhole(const MappedReadGuard& guard) const {
-  struct stat status {};
-  const bool shorter = fd_ >= 0 && ::fstat(fd_, &status) == 0 && status.st_size < capacity_;
-  if (guard.lost() || shorter) throw util::IoError(util::shown(path_.native()) + " became shorter while it was read");
+  if (guard.lost()) opened_.fail();
+  if (fd_ >= 0) opened_.require(fd_);
 }
 
 void MappedFile::release() noexcept {

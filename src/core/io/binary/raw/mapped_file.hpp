@@ -28,6 +28,7 @@
 #include <string>
 
 #include "core/io/binary/raw/mapped_read_guard.hpp"
+#include "core/io/binary/raw/opened_length.hpp"
 
 namespace vaxo::core::io::binary::raw {
 
@@ -57,10 +58,10 @@ class MappedFile {
   void close();
   bool isOpen() const noexcept { return fd_ >= 0; }
 
-  // IoError "<path> became shorter while it was read" when a read under the
-  // guard met a page the file had lost, or when the open file is now shorter
-  // than its mapping: the lost end of the last page reads as zeros without
-  // a fault; that second check needs the file open.
+  // IoError "<path> became shorter while it was read" (OpenedLength) when a
+  // read under the guard met a page the file had lost, or when the open
+  // file is now shorter than its mapping: the lost end of the last page
+  // reads as zeros without a fault; that second check needs the file open.
   void requireWhole(const MappedReadGuard& guard) const;
 
   // The mapped bytes; empty for an empty file and after close().
@@ -77,7 +78,7 @@ class MappedFile {
   std::string toString() const;
 
  private:
-  MappedFile(int fd, std::byte* base, std::int32_t capacity, std::filesystem::path path) noexcept;
+  MappedFile(int fd, std::byte* base, std::int32_t capacity, OpenedLength opened) noexcept;
   void release() noexcept;
 
   // The open file, -1 once closed.
@@ -89,8 +90,8 @@ class MappedFile {
   std::int32_t capacity_;
   // Whether base_ still holds a mapping to release.
   bool mapped_;
-  // The file as it was given, for errors.
-  std::filesystem::path path_;
+  // The length the file had at the open, which is the mapping's.
+  OpenedLength opened_;
 };
 
 }  // namespace vaxo::core::io::binary::raw

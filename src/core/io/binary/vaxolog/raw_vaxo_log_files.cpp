@@ -7,7 +7,6 @@
 #include "core/io/binary/vaxolog/vaxo_log_utils.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/report.hpp"
-#include "core/util/shown.hpp"
 
 // The mapped reader reads the mapping only through its ProtoSource, which
 // checks the bytes left before every read: a count, length or record that
@@ -57,7 +56,7 @@ std::unique_ptr<RawVaxoLogFiles::Reader> RawVaxoLogFiles::openFile(const std::fi
 std::unique_ptr<RawVaxoLogFiles::StreamingFileReader> RawVaxoLogFiles::openStreamingFile(
     const std::filesystem::path& file) {
   if (file.empty()) throw util::NullArgumentError("file");
-  return std::make_unique<StreamingFileReader>(VaxoLogReader::openFile(file), file);
+  return std::make_unique<StreamingFileReader>(VaxoLogReader::openFile(file));
 }
 
 // ---- mapped ----
@@ -139,6 +138,7 @@ void RawVaxoLogFiles::MappedFileReader::readFully(RawVaxoLogHandler& handler) {
         magic = shiftIntoMagic(magic, static_cast<std::uint8_t>(nextByte()));
         continue;
       }
+      raw::stopAtRead(source.getPosition());
       if (source.getBytesUntilLimit() < kEntryHeaderSize) {
         throw raw::EndOfFileError("Unexpected end of file (partial entry header).");
       }
@@ -173,20 +173,9 @@ void RawVaxoLogFiles::MappedFileReader::readFully(RawVaxoLogHandler& handler) {
 
 // ---- streaming ----
 
-RawVaxoLogFiles::StreamingFileReader::StreamingFileReader(std::unique_ptr<VaxoLogReader> reader,
-                                                          std::filesystem::path path)
-    : reader_(std::move(reader)), path_(std::move(path)) {
+RawVaxoLogFiles::StreamingFileReader::StreamingFileReader(std::unique_ptr<VaxoLogReader> reader)
+    : reader_(std::move(reader)) {
   if (reader_ == nullptr) throw util::NullArgumentError("reader");
-  file_ = dynamic_cast<const raw::BufferedFileInputChannel*>(&reader_->getInputChannel());
-  if (file_ != nullptr) openedLength_ = file_->length();
-}
-
-void RawVaxoLogFiles::StreamingFileReader::requireWhole() const {
-  // A cut file reads to its new end without a fault: only its length tells
-  // that the end reached is not the log's.
-  if (file_ != nullptr && file_->length() < openedLength_) {
-    throw util::IoError(util::shown(path_.native()) + " became shorter while it was read");
-  }
 }
 
 void RawVaxoLogFiles::StreamingFileReader::close() { reader_->close(); }
@@ -209,11 +198,8 @@ void RawVaxoLogFiles::StreamingFileReader::readFully(RawVaxoLogHandler& handler)
       handler.onEntry(type, index, entry.timestamp, source);
     }
   } catch (const raw::EndOfFileError& error) {
-    requireWhole();
     reportEndOfFile(error);
-    return;
   }
-  requireWhole();
 }
 
 }  // namespace vaxo::core::io::binary::vaxolog

@@ -12,10 +12,11 @@
 // shorter while it was read" before a payload it lost is handed out. Larger
 // ones are streamed through a buffered channel, each payload copied once
 // into a reused 1,500-byte array, so the streaming reader cannot hold
-// longer payloads and fails on them. A streamed file that is shorter at the
-// end of a read than it was when opened fails the same way, instead of
-// ending at the end of file it was cut to; one that was already cut short
-// when opened ends at its end of file as below.
+// longer payloads and fails on them. A streamed file that is shorter where
+// a read meets its end than it was when opened fails the same way, by the
+// channel's own rule, instead of ending at the end of file it was cut to;
+// one that was already cut short when opened ends at its end of file as
+// below.
 //
 // An end-of-file error among the entries (a cut last entry, or one the
 // handler raises) ends readFully normally after one line on the error
@@ -102,23 +103,13 @@ class RawVaxoLogFiles::MappedFileReader final : public Reader {
 
 class RawVaxoLogFiles::StreamingFileReader final : public Reader {
  public:
-  // path names the file in errors. A reader over a file channel takes the
-  // file's length now, as the length the file has to keep.
-  explicit StreamingFileReader(std::unique_ptr<VaxoLogReader> reader, std::filesystem::path path = {});
+  explicit StreamingFileReader(std::unique_ptr<VaxoLogReader> reader);
 
   void close() override;
   void readFully(RawVaxoLogHandler& handler) override;
 
  private:
-  // IoError "<path> became shorter while it was read" when the file lost
-  // bytes since it was opened.
-  void requireWhole() const;
-
   std::unique_ptr<VaxoLogReader> reader_;
-  std::filesystem::path path_;
-  // The file channel of the reader, none over another channel.
-  const raw::BufferedFileInputChannel* file_ = nullptr;
-  std::int64_t openedLength_ = 0;  // the file's length when it was opened
 };
 
 }  // namespace vaxo::core::io::binary::vaxolog

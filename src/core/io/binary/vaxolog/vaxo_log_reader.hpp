@@ -7,7 +7,9 @@
 //
 // The reader owns its channel and closes it in close() or, quietly, in its
 // destructor. It catches nothing: codec and channel failures reach the
-// caller unchanged, and a failed read leaves the current magic as it was.
+// caller unchanged (a file cut after the open among them, "<log> became
+// shorter while it was read"), and a failed read leaves the current magic
+// as it was.
 // One thread at a time; nothing is allocated per entry.
 //
 //   auto reader = VaxoLogReader::openFile(path);

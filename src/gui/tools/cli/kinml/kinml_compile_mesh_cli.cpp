@@ -56,9 +56,9 @@ void KinmlCompileMeshCli::run() {
   std::sort(sources.begin(), sources.end());
 
   std::vector<bool> refused = refuseSharedOutputs(sources);
-  core::util::InputLocks held;
+  core::util::RunInputs inputs;
   std::vector<core::util::OutputPlace> places(sources.size());
-  refuseOutputsOverInputs(sources, refused, held, places);
+  refuseOutputsOverInputs(sources, refused, inputs, places);
   auto failed = static_cast<std::size_t>(std::count(refused.begin(), refused.end(), true));
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (refused[i]) continue;
@@ -100,7 +100,7 @@ std::vector<bool> KinmlCompileMeshCli::refuseSharedOutputs(const std::vector<std
 }
 
 void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesystem::path>& sources,
-                                                  std::vector<bool>& refused, core::util::InputLocks& held,
+                                                  std::vector<bool>& refused, core::util::RunInputs& inputs,
                                                   std::vector<core::util::OutputPlace>& places) {
   // Every output is located before any model is read; what stands there is
   // what gets written.
@@ -125,7 +125,7 @@ void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesys
       continue;  // an OBJ file that can't be read fails when it is converted
     }
     for (const std::filesystem::path& file : files) {
-      held.hold(file);
+      inputs.add(file);
       struct stat status {};
       if (::stat(file.c_str(), &status) == 0) readInodes.emplace(status.st_dev, status.st_ino);
     }
@@ -147,10 +147,11 @@ void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path, c
   const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(path);
   std::vector<std::filesystem::path> filesRead;
   const importers::Model3D model = importers::ObjImporter::load(path, filesRead);
-  // The output was compared with every file the run reads (run()); nor may a clean-up of leftovers beside the output take one of them for
-  // a killed run's partial file, whatever its name (run() holds the run's).
-  core::util::InputLocks held;
-  for (const std::filesystem::path& file : filesRead) held.hold(file);
+  // The output was compared with every file the run reads (run()); nor may
+  // a clean-up of leftovers beside the output take one of them for a killed
+  // run's partial file, whatever its name (run() adds the run's).
+  core::util::RunInputs inputs;
+  for (const std::filesystem::path& file : filesRead) inputs.add(file);
   // The compiled model is written as it is made, its textures' pixels
   // straight from the model, so that they are held once.
   core::util::writeFileAtomically(std::move(place), output,

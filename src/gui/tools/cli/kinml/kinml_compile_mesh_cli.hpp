@@ -11,10 +11,12 @@
 // the first is written, an output that is one of the OBJ files, or one of the
 // libraries and images any of them names, fails its file ("Output file is the
 // input file: <output>"), and so does an output name where a socket or folder
-// stands; those inputs are held for the whole run. Two files whose outputs
-// lead to one file ("a.obj.obj" and "a.fxobj.obj", or two links to one file
-// made or not yet made) are both refused before any is converted ("Inputs
-// <a> and <b> give the same output <output>") and count as failed. The exit code is 1 when any file failed or the folder cannot be
+// stands; those inputs are the run's (RunInputs) for the whole run, and
+// none stays open once it is read. Two files whose outputs lead to one file
+// ("a.obj.obj" and "a.fxobj.obj", or two links to one file made or not yet
+// made) are both refused before any is converted ("Inputs <a> and <b> give
+// the same output <output>") and count as failed. The exit code is 1 when
+// any file failed or the folder cannot be
 // listed.
 
 #include <filesystem>
@@ -46,10 +48,10 @@ class KinmlCompileMeshCli final : public config::mixin::BaseCli {
   std::vector<bool> refuseSharedOutputs(const std::vector<std::filesystem::path>& sources);
   // Locates every output, keeping in places what was found at each, then
   // marks in `refused` and prints each source whose output is a place no
-  // output may go or a file some source reads (by inode); holds every file
-  // read.
+  // output may go or a file some source reads (by inode); adds every file
+  // read to inputs.
   void refuseOutputsOverInputs(const std::vector<std::filesystem::path>& sources, std::vector<bool>& refused,
-                               core::util::InputLocks& held, std::vector<core::util::OutputPlace>& places);
+                               core::util::RunInputs& inputs, std::vector<core::util::OutputPlace>& places);
 
   std::filesystem::path baseDir_;
 };

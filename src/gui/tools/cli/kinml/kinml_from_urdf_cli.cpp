@@ -96,8 +96,8 @@ int KinmlFromUrdfCli::call() {
                                   core::util::shown(output_.value_or(defaultOutput(input))) + "\n");
     return 1;
   }
-  core::util::InputLocks held;
-  held.hold(input);
+  core::util::RunInputs inputs;
+  inputs.add(input);
   try {
     // A folder, a socket or a link that may not be followed at the output
     // is refused before the robot is read; what is found is what gets written.

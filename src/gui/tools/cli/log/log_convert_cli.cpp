@@ -77,10 +77,10 @@ void LogConvertCli::run() {
   const auto outputOf = [&](const std::filesystem::path& absolute) {
     return std::filesystem::path(baseOf(absolute).string() + extension);
   };
+  core::util::RunInputs inputs;
+  for (const std::filesystem::path& input : inputs_) inputs.add(input);
   // A later conversion must never replace an earlier one's output, nor an input still to be read.
-  checkDistinctOutputs(inputs_, outputOf);
-  core::util::InputLocks held;
-  for (const std::filesystem::path& input : inputs_) held.hold(input);
+  checkDistinctOutputs(inputs_, outputOf, inputs);
   // A socket or a folder at an output, or a FIFO where a MAT file goes, is
   // refused before the first log is read.
   const core::util::OutputAccess access =

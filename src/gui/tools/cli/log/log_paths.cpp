@@ -39,7 +39,8 @@ std::filesystem::path absoluteInput(const std::filesystem::path& input) {
 }
 
 void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
-                          const std::function<std::filesystem::path(const std::filesystem::path&)>& outputOf) {
+                          const std::function<std::filesystem::path(const std::filesystem::path&)>& outputOf,
+                          const core::util::RunInputs& runInputs) {
   // As made, and where each leads: two links to one file not yet made are one output too.
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> outputs;
   outputs.reserve(inputs.size());
@@ -56,10 +57,8 @@ void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
   }
   // An output over a later input would be read back as that input.
   for (const auto& output : outputs) {
-    for (const std::filesystem::path& input : inputs) {
-      if (core::util::isSameFile(input, output.second)) {
-        throw usageError("Output file is the input file: " + core::util::shown(output.first.native()));
-      }
+    if (runInputs.contains(output.second)) {
+      throw usageError("Output file is the input file: " + core::util::shown(output.first.native()));
     }
   }
 }

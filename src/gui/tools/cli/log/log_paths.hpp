@@ -32,9 +32,10 @@ std::filesystem::path absoluteInput(const std::filesystem::path& input);
 // same one given twice included) map to outputs that lead to one file, made
 // or not yet made (core::util::outputTarget), "Output file is the
 // input file: <output>" when an output is any input of the run, by path or
-// by inode.
+// by inode (runInputs, to which every input was added).
 void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
-                          const std::function<std::filesystem::path(const std::filesystem::path&)>& outputOf);
+                          const std::function<std::filesystem::path(const std::filesystem::path&)>& outputOf,
+                          const core::util::RunInputs& runInputs);
 
 // ReturnCodeError with the usage exit code 2 "give -o for an input that is
 // not a file: <input>" for an existing input that no output name may be

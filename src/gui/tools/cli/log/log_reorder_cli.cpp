@@ -35,9 +35,9 @@ void LogReorderCli::run() {
   if (!outputDir_) {
     for (const std::filesystem::path& input : inputs_) checkNamesAPlace(input);
   }
-  checkDistinctOutputs(inputs_, [this](const std::filesystem::path& absolute) { return outputOf(absolute); });
-  core::util::InputLocks held;
-  for (const std::filesystem::path& input : inputs_) held.hold(input);
+  core::util::RunInputs inputs;
+  for (const std::filesystem::path& input : inputs_) inputs.add(input);
+  checkDistinctOutputs(inputs_, [this](const std::filesystem::path& absolute) { return outputOf(absolute); }, inputs);
   // A socket or a folder at an output is refused before the first log is
   // read; what is found at each is what gets written.
   std::vector<core::util::OutputPlace> places;

@@ -95,8 +95,8 @@ void LogSliceCli::run() {
   // Named as given in every line.
   const std::filesystem::path& output = *output_;
   checkNotInput(input, output);
-  core::util::InputLocks held;
-  held.hold(input);
+  core::util::RunInputs inputs;
+  inputs.add(input);
 
   std::unique_ptr<core::io::binary::raw::BufferedFileInputChannel> channel =
       core::io::binary::raw::BufferedInputChannel::openFile(input);

@@ -13,6 +13,7 @@ A scenario prints what failed and exits 1, or exits 0.
 import base64
 import os
 import re
+import resource
 import shutil
 import signal
 import struct
@@ -741,6 +742,44 @@ def scenario_full_disk():
     check(not [f for f in os.listdir(d) if ".fxobj." in f], "full disk: temporary files left")
 
 
+def scenario_many_models():
+    """Two thousand models, each naming the same library and image, compile
+    in one run under an open-file limit of 64, and still no output goes over
+    a file that a model reads: the last two outputs, a link to the library
+    and another name of the image, fail their models."""
+    def limited():
+        resource.setrlimit(resource.RLIMIT_NOFILE, (64, 64))
+    shown = subprocess.run(["/bin/sh", "-c", "ulimit -n"], capture_output=True, text=True, preexec_fn=limited)
+    check(shown.stdout == "64\n", "many models: the limit is not set: %r" % shown.stdout)
+    d = os.path.join(WORK, "meshes")
+    os.makedirs(d)
+    for name in ("base.obj", "base.mtl", "base.png"):
+        shutil.copyfile(os.path.join(SAMPLE, name), os.path.join(d, name))
+    names = ["m%04d" % i for i in range(2000)]
+    for name in names:
+        shutil.copyfile(os.path.join(d, "base.obj"), os.path.join(d, name + ".obj"))
+    os.remove(os.path.join(d, "base.obj"))
+    library, image = os.path.join(d, "base.mtl"), os.path.join(d, "base.png")
+    kept = {library: open(library, "rb").read(), image: open(image, "rb").read()}
+    os.symlink("base.mtl", os.path.join(d, names[-2] + ".fxobj"))
+    os.link(image, os.path.join(d, names[-1] + ".fxobj"))
+    p = subprocess.run([VAXO, "kinml", "compile-mesh", d], capture_output=True, text=True, timeout=240,
+                       preexec_fn=limited)
+    made = finished_lines(p.stdout)
+    check(p.returncode == 1 and len(made) == 1998, "many models: exit %d, %d finished, %r" %
+          (p.returncode, len(made), p.stderr[-300:]))
+    refused = ["failed to convert %s: Output file is the input file: %s" %
+               (os.path.join(d, n + ".obj"), os.path.join(d, n + ".fxobj")) for n in names[-2:]]
+    check(p.stderr.splitlines() == refused + ["2 of 2000 files failed to convert"], "many models: %r" % p.stderr[-500:])
+    check(all(open(f, "rb").read() == data for f, data in kept.items()), "many models: an input changed")
+    if not check(os.path.isfile(os.path.join(d, names[0] + ".fxobj")), "many models: the first model is missing"):
+        return
+    model, data = decode(os.path.join(d, names[0] + ".fxobj"))
+    check(len(model.mesh_views) > 0 and len(model.materials) == 1, "many models: the first model is empty")
+    differ = [n for n in names[:-2] if open(os.path.join(d, n + ".fxobj"), "rb").read() != data]
+    check(differ == [], "many models: %d outputs differ from the first, %s first" % (len(differ), differ[:1]))
+
+
 def main():
     global VAXO, WORK
     VAXO, scenario, WORK = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
@@ -749,7 +788,7 @@ def main():
      "layouts": scenario_layouts, "named-output": scenario_named_output, "same-output": scenario_same_output,
      "safety": scenario_safety, "across-models": scenario_across_models, "hostile-image": scenario_hostile_image,
      "costly-images": scenario_costly_images, "large-texture": scenario_large_texture,
-     "one-reading": scenario_one_reading,
+     "one-reading": scenario_one_reading, "many-models": scenario_many_models,
      "image-table": scenario_image_table}[scenario]()
     for f in FAILURES:
         print(f)

@@ -15,6 +15,7 @@ import fcntl
 import math
 import os
 import pty
+import resource
 import shutil
 import signal
 import struct
@@ -906,6 +907,175 @@ def scenario_messages():
         code, stdout, stderr = run(*args)
         check(code == 1 and stderr == "File not found: ''\n", "%s -i '': %d %r" % (args[1], code, stderr))
     check(sorted(os.listdir(WORK)) == ["file", "m.vaxolog"], "left: %s" % os.listdir(WORK))
+
+
+def under_limit(limit):
+    """A preexec_fn that gives the command a soft and hard open-file limit."""
+    def apply():
+        resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
+    return apply
+
+
+def scenario_many_logs():
+    """A thousand logs in one run of log convert (CSV and MAT) and of log
+    reorder, under an open-file limit of 64: every output is written, as
+    each log alone writes it. WORK is a tmpfs of its own, so that the
+    thousand syncs cost nothing."""
+    limited = under_limit(64)
+    shown = subprocess.run(["/bin/sh", "-c", "ulimit -n"], capture_output=True, text=True, preexec_fn=limited)
+    check(shown.stdout == "64\n", "the limit is not set: %r" % shown.stdout)
+    logs = os.path.join(WORK, "logs")
+    os.makedirs(logs)
+    first = os.path.join(logs, "l0.vaxolog")
+    group_log(first, 1)
+    names = ["l%d" % i for i in range(1000)]
+    for name in names[1:]:
+        shutil.copyfile(first, os.path.join(logs, name + ".vaxolog"))
+    inputs = []
+    for name in names:
+        inputs += ["-i", os.path.join(logs, name + ".vaxolog")]
+    cases = [  # name, command, output of log n, bytes compared from
+        ("csv", ["log", "convert", "--format", "csv"], "%s.csv", 0),
+        # The first 116 bytes of a MAT file are its text, which holds the time it was made.
+        ("mat", ["log", "convert"], "%s.mat", 116),
+        ("reorder", ["log", "reorder", "--index", "3,1"], "%s-reordered.vaxolog", 0),
+    ]
+    for name, command, output, skip in cases:
+        alone = os.path.join(WORK, "alone-" + name)
+        code, _, stderr = run(*(command + ["-i", first, "-o", alone]))
+        check(code == 0 and stderr == "", "%s of one log: %d %r" % (name, code, stderr))
+        want = open(os.path.join(alone, output % "l0"), "rb").read()[skip:]
+        out = os.path.join(WORK, "out-" + name)
+        p = subprocess.run([VAXO] + command + inputs + ["-o", out], capture_output=True, text=True, timeout=240,
+                           preexec_fn=limited)
+        check(p.returncode == 0 and p.stderr == "", "%s: %d %r" % (name, p.returncode, p.stderr[-500:]))
+        written = sorted(os.listdir(out)) if os.path.isdir(out) else []
+        check(written == sorted(output % n for n in names), "%s: %d outputs written" % (name, len(written)))
+        differ = [n for n in written if open(os.path.join(out, n), "rb").read()[skip:] != want]
+        check(differ == [], "%s: %d outputs differ from one log's, %s first" % (name, len(differ), differ[:1]))
+    # The last output is another name of an input: refused before anything is written.
+    out = os.path.join(WORK, "out-trap")
+    os.makedirs(out)
+    trap = os.path.join(out, "l999-reordered.vaxolog")
+    os.link(os.path.join(logs, "l500.vaxolog"), trap)
+    p = subprocess.run([VAXO, "log", "reorder", "--index", "0"] + inputs + ["-o", out], capture_output=True, text=True,
+                       timeout=240, preexec_fn=limited)
+    check(p.returncode == 2 and p.stderr == "Output file is the input file: %s\n" % trap,
+          "an output over an input: %d %r" % (p.returncode, p.stderr[-300:]))
+    check(os.listdir(out) == ["l999-reordered.vaxolog"] and open(trap, "rb").read() == open(first, "rb").read(),
+          "an output over an input: %s" % os.listdir(out)[:3])
+
+
+def cut_log(path, rounds):
+    """A group log of three modules' feedback and nothing else, so that log
+    header --info reads it to its end."""
+    log = ml.Log()
+    ml.group(log)
+    frames = [(addr, ml.feedback_frame(sub, 1, 1000)) for addr, sub in ((ml.A1, 0), (ml.A2, 0), (ml.A3, 3))]
+    for seq in range(rounds):
+        for addr, frame in frames:
+            log.entry("Feedback", addr, 1_000_000 + 10 * seq, frame)
+    data = bytes(log.data)
+    with open(path, "wb") as f:
+        f.write(data)
+    return data
+
+
+def open_files(pid):
+    names = []
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            names.append(os.readlink("/proc/%d/fd/%s" % (pid, fd)))
+        except OSError:
+            pass
+    return names
+
+
+def scenario_cut_while_read():
+    """A log cut while a command reads it fails that command, in its own
+    failure form, wherever the cut falls: at an entry's start, inside an
+    entry, inside the header; for the MAT export in either of its passes.
+    The command stops itself where the test asks (VAXO_TEST_STOP_AT_READ),
+    so the cut comes while it is certainly reading: stopped with the log
+    open and the earlier output as it was. Nothing it writes is committed:
+    the earlier output stays and nothing is left. A log cut before the run
+    keeps its own words in every command."""
+    log = os.path.join(WORK, "cut.vaxolog")
+    out = os.path.join(WORK, "out")
+    os.makedirs(out)
+    data = cut_log(log, 6000)
+    starts = [start for _, _, _, start, _ in entry_records(data)]
+    at_start = next(s for s in starts if s >= len(data) // 2)
+    header_end = starts[0]
+    check(len(data) > 4 * 32768 and header_end > 30, "the log is too small: %d bytes" % len(data))
+    shorter = "%s became shorter while it was read\n" % log
+    commands = [  # name, arguments, output, failure form, stops passed before the cut
+        ("csv", ["log", "convert", "--format", "csv", "-i", log, "-o", out], "cut.csv", shorter, 0),
+        ("mat, counting", ["log", "convert", "-i", log, "-o", out], "cut.mat", shorter, 0),
+        ("mat, filling", ["log", "convert", "-i", log, "-o", out], "cut.mat", shorter, 1),
+        ("slice", ["log", "slice", "-i", log, "-o", os.path.join(out, "cut-slice.vaxolog")], "cut-slice.vaxolog",
+         shorter, 0),
+        ("reorder", ["log", "reorder", "--index", "2,0", "-i", log, "-o", out], "cut-reordered.vaxolog", shorter, 0),
+        ("header", ["log", "header", "--info", "-i", log], None, shorter, 0),
+        ("readlog", ["internal", "readlog", "-i", log], None, "Failed to read log file. Reason: " + shorter, 0),
+    ]
+    cuts = [  # name, where the command stops, where the log is cut
+        ("at an entry's start", len(data) // 4, at_start),
+        ("inside an entry", len(data) // 4, at_start + 29),
+        ("inside the header", 0, 30),
+    ]
+    for name, args, output, failure, passed in commands:
+        for where, stop, cut in cuts:
+            if passed and stop == 0:
+                continue  # the filling pass reads the header again at offset 0, which it has passed already
+            what = "%s, cut %s" % (name, where)
+            with open(log, "wb") as f:
+                f.write(data)
+            if output:
+                with open(os.path.join(out, output), "wb") as f:
+                    f.write(b"earlier output")
+            before = snapshot(out)
+            p = subprocess.Popen([VAXO] + args, env=dict(os.environ, VAXO_TEST_STOP_AT_READ=str(stop)),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            for stop_number in range(passed + 1):
+                _, status = os.waitpid(p.pid, os.WUNTRACED)
+                stopped = os.WIFSTOPPED(status)
+                if not stopped:
+                    break
+                if stop_number < passed:
+                    os.kill(p.pid, signal.SIGCONT)
+            if not check(stopped, "%s: the command never stopped to be cut" % what):
+                p.returncode = os.waitstatus_to_exitcode(status)
+                p.stderr.close()
+                continue
+            check(log in open_files(p.pid), "%s: stopped without the log open" % what)
+            if output:
+                check(open(os.path.join(out, output), "rb").read() == b"earlier output",
+                      "%s: the output changed before the cut" % what)
+            # The streaming writers have their unfinished file by the time they read entries.
+            if stop and name in ("csv", "slice", "reorder"):
+                check(len(tagged_names(out)) == 1, "%s: stopped without its temporary: %s" % (what, os.listdir(out)))
+            os.truncate(log, cut)
+            os.kill(p.pid, signal.SIGCONT)
+            err = p.stderr.read().decode()
+            p.wait(timeout=120)
+            p.stderr.close()
+            check(p.returncode == 1 and err == failure, "%s: %d %r" % (what, p.returncode, err))
+            check(snapshot(out) == before, "%s: files changed: %s" % (what, sorted(set(snapshot(out)) ^ set(before))))
+    # Cut before the run: the log's own end, in the words each command has for it.
+    cut = at_start + 29
+    with open(log, "wb") as f:
+        f.write(data[:cut])
+    partial = "Unexpected end of file (partial entry payload)."
+    owns = {"csv": (0, "Warning: " + partial + "\n"), "mat, counting": (0, ("Warning: " + partial + "\n") * 2),
+            "slice": (1, partial + "\n"), "reorder": (1, partial + "\n"), "header": (1, partial + "\n"),
+            "readlog": (0, "EndOfFileError: " + partial + "\n")}
+    for name, args, _, _, _ in commands:
+        if name not in owns:
+            continue
+        p = subprocess.run([VAXO] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+        check((p.returncode, p.stderr.decode()) == owns[name],
+              "%s of a log cut before the run: %d %r" % (name, p.returncode, p.stderr.decode()))
 
 
 def main(argv):

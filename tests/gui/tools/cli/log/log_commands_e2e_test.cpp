@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, LogCommandsE2eTest,
                          ::testing::Values("convert-simple", "convert-full", "convert-refusals", "kill", "reorder",
                                            "slice", "header", "clashes", "empty-output", "not-a-log", "stray-tail", "leftovers",
                                            "messages",
-                                           "inputs-kept", "outputs-over-inputs", "not-files", "signals", "long-names"));
+                                           "inputs-kept", "outputs-over-inputs", "not-files", "signals", "long-names",
+                                           "many-logs", "cut-while-read"));
 
 TEST(LogCommandsE2eDiskTest, AFullDiskFailsTheCommandAndKeepsTheEarlierOutput) {
   const TempDirectory work;
