@@ -33,13 +33,18 @@ std::optional<std::string> NanoMotorDriver::tryGetShownConfigError(const RootMes
 
 std::optional<std::string> NanoMotorDriver::tryGetConfigError(const RootMessage* reply,
                                                               void (*append)(std::string&, std::string_view)) {
-  if (reply == nullptr || !reply->hasSettings() || !reply->getSettings().hasMotorDriver()) return std::nullopt;
+  if (!refusesConfiguration(reply)) return std::nullopt;
   const auto& motorDriver = reply->getSettings().getMotorDriver();
-  if (!motorDriver.hasConfigSuccess() || motorDriver.getConfigSuccess()) return std::nullopt;
   std::string text = "Failed to set the desired configuration";
   const wirelet::RepeatedString& reasons = motorDriver.getConfigErrors();
   for (std::int32_t i = 0; i < reasons.length(); ++i) append(text, reasons.get(i));
   return text;
+}
+
+bool NanoMotorDriver::refusesConfiguration(const RootMessage* reply) noexcept {
+  if (reply == nullptr || !reply->hasSettings() || !reply->getSettings().hasMotorDriver()) return false;
+  const auto& motorDriver = reply->getSettings().getMotorDriver();
+  return motorDriver.hasConfigSuccess() && !motorDriver.getConfigSuccess();
 }
 
 void NanoMotorDriver::appendReason(std::string& text, std::string_view reason) {

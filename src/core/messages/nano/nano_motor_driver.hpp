@@ -57,6 +57,10 @@ class NanoMotorDriver final : public RootMessageWrapper, public MotorDriverInfo 
   // core::util::shown, so that a module's line feed shows as \n within its
   // reason instead of starting a line of its own.
   static std::optional<std::string> tryGetShownConfigError(const RootMessage* reply);
+  // Whether the reply refuses the configuration: settings.motor_driver's
+  // config_success present and false, whatever reasons come with it. The
+  // replies that tryGetConfigError gives a text for.
+  static bool refusesConfiguration(const RootMessage* reply) noexcept;
 
   const BoardCalibrationInfo& getBoardCalibrationInfo() const override { return boardCalibrationInfo_; }
   const BoardInfo& getBoardInfo() const override { return boardInfo_; }

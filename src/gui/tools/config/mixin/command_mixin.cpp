@@ -5,6 +5,7 @@
 
 #include "core/ipc/network/transport/cli_comms.hpp"
 #include "core/ipc/network/transport/udp_socket.hpp"
+#include "core/messages/nano/nano_motor_driver.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/shown.hpp"
 #include "gui/tools/cli/parser/options.hpp"
@@ -46,12 +47,10 @@ bool CommandMixin::send(const DeviceAddress& address, const util::Filler& filler
     return false;
   }
   out.printVerbose("Received response from %s.", target);
-  const auto& driver = reply->getSettings().getMotorDriver();
-  const auto& errors = driver.getConfigErrors();
+  const auto& errors = reply->getSettings().getMotorDriver().getConfigErrors();
   // A module may refuse without saying why: config_success present and
   // false is a refusal of its own, reasons or none.
-  const bool refused = reply->hasSettings() && reply->getSettings().hasMotorDriver() && driver.hasConfigSuccess() &&
-                       !driver.getConfigSuccess();
+  const bool refused = core::messages::nano::NanoMotorDriver::refusesConfiguration(reply.get());
   if (errors.length() == 0 && !refused) return true;
   std::string text = "Received errors from " + target + ":";
   if (refused) text += " Failed to set the desired configuration";
