@@ -5,12 +5,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
 
-#include "core/util/errors.hpp"
 #include "gui/scene3d/fx_protos.hpp"
 #include "protocol/ui/model3d.hpp"
 #include "wirelet/varint_store.hpp"
@@ -36,19 +34,13 @@ using protocol::ui::FxModel3D;
 using protocol::ui::FxPhongMaterial;
 using Out = std::function<void(std::string_view)>;
 
-constexpr std::uint64_t kMaxMessageBytes = std::numeric_limits<std::int32_t>::max();
-
-[[noreturn]] void tooLarge() {
-  throw core::util::IllegalArgumentError("The compiled model would exceed 2147483647 bytes");
-}
-
 std::uint64_t varintSize(std::uint64_t value) noexcept {
   return static_cast<std::uint64_t>(wirelet::VarintStore::size32(static_cast<std::uint32_t>(value)));
 }
 
 // A length-delimited field's tag (of a field below 16: one byte) and length.
 void writeTagAndLength(int field, std::uint64_t length, const Out& out) {
-  if (length > kMaxMessageBytes) tooLarge();
+  if (length > FxProtos::kMaxModelBytes) FxProtos::failModelTooLarge();
   std::array<std::byte, 1 + 5 + wirelet::VarintStore::kReach32> head{};
   std::byte* p = head.data();
   *p++ = static_cast<std::byte>(wirelet::WireFormat::makeTag(field, wirelet::WireFormat::WIRETYPE_LENGTH_DELIMITED));
@@ -131,7 +123,7 @@ void writeMaterial(const importers::Model3D& model, std::string_view name, FxMod
     std::uint64_t length = static_cast<std::uint64_t>(head.getSerializedSize());
     if (image.message->hasPixelsArgb()) {
       const std::uint64_t pixelBytes = 4 * std::uint64_t{image.image->pixelsArgb.size()};
-      if (pixelBytes > kMaxMessageBytes) tooLarge();
+      if (pixelBytes > FxProtos::kMaxModelBytes) FxProtos::failModelTooLarge();
       length += 1 + varintSize(pixelBytes) + pixelBytes;
     }
     lengths.push_back(length);
@@ -162,7 +154,7 @@ void FxModelWriter::write(const importers::Model3D& model, const Out& out) {
   std::uint64_t written = 0;
   const Out counted = [&](std::string_view bytes) {
     written += bytes.size();
-    if (written > kMaxMessageBytes) tooLarge();
+    if (written > FxProtos::kMaxModelBytes) FxProtos::failModelTooLarge();
     out(bytes);
   };
   for (const auto& entry : model.materials().entries()) writeMaterial(model, entry.first, scratch, buffer, counted);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,14 +35,10 @@ std::uint32_t channel(float component) {
   return static_cast<std::uint32_t>(scaled) & 0xFFu;
 }
 
-// A message's sizes are 32-bit: a model whose arrays alone would pass
-// INT32_MAX bytes is refused before any size is computed.
-constexpr std::uint64_t kMaxModelBytes = std::numeric_limits<std::int32_t>::max();
-
 // One length change to exactly n, then one bulk copy.
 template <class Field, class T>
 void copyArray(Field& field, const std::vector<T>& values) {
-  if (values.size() > kMaxModelBytes / sizeof(T)) {
+  if (values.size() > FxProtos::kMaxModelBytes / sizeof(T)) {
     throw core::util::IllegalArgumentError("A mesh array is too large for a compiled model");
   }
   field.setLength(static_cast<std::int32_t>(values.size()));
@@ -77,10 +72,14 @@ std::int32_t FxProtos::toArgb(const importers::Color& color) {
   return static_cast<std::int32_t>(argb);
 }
 
+void FxProtos::failModelTooLarge() {
+  throw core::util::IllegalArgumentError("The compiled model would exceed 2147483647 bytes");
+}
+
+// A model whose arrays alone would pass the limit is refused before any
+// size is computed.
 void FxProtos::checkModelSize(const importers::Model3D& model) {
-  if (arrayBytes(model) > kMaxModelBytes) {
-    throw core::util::IllegalArgumentError("The compiled model would exceed 2147483647 bytes");
-  }
+  if (arrayBytes(model) > kMaxModelBytes) failModelTooLarge();
 }
 
 FxModel3D FxProtos::convertModelToProto(const importers::Model3D& model) {

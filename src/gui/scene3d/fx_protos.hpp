@@ -10,7 +10,9 @@
 // copy each; colours are packed ARGB, each channel floor(c * 255 + 0.5) in
 // double precision (NaN packs as 0). Stateless; any thread.
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string_view>
 
 #include "importers/scene_model.hpp"
@@ -21,6 +23,11 @@ namespace vaxo::gui::scene3d {
 class FxProtos {
  public:
   FxProtos() = delete;
+
+  // A message's sizes are 32-bit: no compiled model is larger.
+  static constexpr std::uint64_t kMaxModelBytes = std::numeric_limits<std::int32_t>::max();
+  // IllegalArgumentError "The compiled model would exceed 2147483647 bytes".
+  [[noreturn]] static void failModelTooLarge();
 
   static protocol::ui::FxModel3D convertModelToProto(const importers::Model3D& model);
   // IllegalArgumentError "The compiled model would exceed 2147483647 bytes"
