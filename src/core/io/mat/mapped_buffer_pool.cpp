@@ -75,10 +75,8 @@ MappedBufferPool::MappedBufferPool(std::filesystem::path directory, std::string 
 
 void MappedBufferPool::removeLeftovers() const {
   const std::filesystem::path directory = directory_.empty() ? std::filesystem::path(".") : directory_;
-  util::removeLeftovers(util::LockedTemporary::Kind::Folder, directory, prefix_, "", &isPoolFile);
+  util::removeLeftovers(util::LockedTemporary::Kind::Folder, directory, prefix_, "", &util::isFolderFile);
 }
-
-bool MappedBufferPool::isPoolFile(std::string_view name) noexcept { return util::isFolderFile(name); }
 
 MappedBufferPool::~MappedBufferPool() {
   try {

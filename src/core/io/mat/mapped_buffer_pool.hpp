@@ -63,8 +63,6 @@ class MappedBufferPool final : public matlab::mat::format::BufferAllocator {
   // Removes the leftovers of the pool's pattern that no live pool holds, as
   // the first mapped allocation does, for a writer that may never make one.
   void removeLeftovers() const;
-  // Whether a name is one of the pool's files "vaxo~k.tmp".
-  static bool isPoolFile(std::string_view name) noexcept;
   // Mapped files numbered so far.
   std::int32_t fileCount() const noexcept { return fileCounter_.load(); }
 
