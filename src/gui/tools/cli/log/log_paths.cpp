@@ -1,5 +1,6 @@
 #include "gui/tools/cli/log/log_paths.hpp"
 
+#include <map>
 #include <utility>
 
 #include "core/util/replacing_file.hpp"
@@ -44,14 +45,15 @@ void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
   // As made, and where each leads: two links to one file not yet made are one output too.
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> outputs;
   outputs.reserve(inputs.size());
+  std::map<std::filesystem::path, std::size_t> firstLeadingTo;  // the first input whose output leads there
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::filesystem::path output = outputOf(absoluteInput(inputs[i]));
     const std::filesystem::path normal = core::util::outputTarget(output);
-    for (std::size_t j = 0; j < i; ++j) {
-      if (outputs[j].second == normal) {
-        throw usageError("Inputs " + core::util::shown(inputs[j].native()) + " and " + core::util::shown(inputs[i].native()) +
-                         " give the same output " + core::util::shown(outputs[j].first.native()));
-      }
+    const auto [earlier, isNew] = firstLeadingTo.emplace(normal, i);
+    if (!isNew) {
+      const std::size_t j = earlier->second;
+      throw usageError("Inputs " + core::util::shown(inputs[j].native()) + " and " + core::util::shown(inputs[i].native()) +
+                       " give the same output " + core::util::shown(outputs[j].first.native()));
     }
     outputs.emplace_back(output, normal);
   }
