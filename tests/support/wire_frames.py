@@ -6,6 +6,7 @@ message bytes; L counts the header and the message (doc/frame_format.md).
 The peers import this file from tests/support/ by path.
 """
 
+import socket
 import struct
 
 
@@ -39,3 +40,14 @@ def frame(message_bytes, destination=0, source=0, trailing=b""):
         header += b"\x20" + varint(destination)
     payload = header + message_bytes
     return struct.pack(">H", len(payload)) + payload + trailing
+
+
+def forged_udp(source, sport, destination, dport, payload):
+    """Sends payload as one UDP datagram from source:sport, an address of the
+    caller's choosing, through a raw socket (which the root of a private
+    network namespace may open)."""
+    udp = struct.pack("!HHHH", sport, dport, 8 + len(payload), 0) + payload
+    ip = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(udp), 0, 0, 64, 17, 0,
+                     socket.inet_aton(source), socket.inet_aton(destination))
+    with socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW) as raw:
+        raw.sendto(ip + udp, (destination, 0))

@@ -78,19 +78,10 @@ while True:
     s.sendto(bytes.fromhex('000410032000'), peer)
 )";
 
-// Builds and sends IPv4 datagrams with a source of its choosing (a raw
-// socket, which the namespace's own root may open): forge(source, sport,
-// destination, dport, payload).
-const char* const kForge = R"(
-import socket, struct
-def forge(src, sport, dst, dport, payload):
-    raw = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
-    udp = struct.pack('!HHHH', sport, dport, 8 + len(payload), 0) + payload
-    ip = struct.pack('!BBHHHBBH4s4s', 0x45, 0, 20 + len(udp), 0, 0, 64, 17, 0,
-                     socket.inet_aton(src), socket.inet_aton(dst))
-    raw.sendto(ip + udp, (dst, 0))
-    raw.close()
-)";
+// forge(source, sport, destination, dport, payload): a datagram sent with a
+// source of its choosing (tests/support/wire_frames.py).
+const char* const kForge =
+    "import sys\nsys.path.insert(0, '" VAXO_TEST_SUPPORT_SOURCE "')\nfrom wire_frames import forged_udp as forge\n";
 
 // A module on 192.0.2.2:16665 that answers every request first with replies
 // forged from the network's own address and its broadcast address, then
@@ -112,15 +103,9 @@ while True:
 // its own, paced by a broadcast answered every 50, then a datagram longer
 // than the gateway relays, then 64 more clients (one past the table).
 // Prints the count of clients answered.
-const char* const kRefusedClient = R"(
-import socket, sys
-def varint(n):
-    out = bytearray()
-    while True:
-        low, n = n & 0x7F, n >> 7
-        out.append(low | (0x80 if n else 0))
-        if not n:
-            return bytes(out)
+const char* const kRefusedClient = "import sys\nsys.path.insert(0, '" VAXO_TEST_SUPPORT_SOURCE "')\n" R"(
+import socket
+from wire_frames import varint
 gateway = ('192.0.2.1', int(sys.argv[1]))
 broadcast = bytes.fromhex(sys.argv[2])
 def ask(s, timeout):

@@ -676,18 +676,13 @@ TEST_F(ImitationProcessTest, SurvivesAFloodOfHostileDatagrams) {
 // own address and port, the loopback network's other addresses included);
 // the namespace's count of UDP datagrams sent tells whether any simulator
 // answered. Then an echo from an ordinary port to each, which is answered.
-constexpr const char* kForgedReplies = R"(
-import os, socket, struct, subprocess, sys, tempfile, time
+constexpr const char* kForgedReplies = "import sys\nsys.path.insert(0, '" VAXO_TEST_SUPPORT_SOURCE "')\n" R"(
+import os, socket, subprocess, tempfile, time
+from wire_frames import forged_udp as forge
 vaxo = sys.argv[1]
 def sent():
     rows = [line.split() for line in open('/proc/net/snmp') if line.startswith('Udp:')]
     return int(rows[1][rows[0].index('OutDatagrams')])
-def forge(src, sport, dst, dport, payload):
-    raw = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
-    udp = struct.pack('!HHHH', sport, dport, 8 + len(payload), 0) + payload
-    ip = struct.pack('!BBHHHBBH4s4s', 0x45, 0, 20 + len(udp), 0, 0, 64, 17, 0,
-                     socket.inet_aton(src), socket.inet_aton(dst))
-    raw.sendto(ip + udp, (dst, 0))
 echo = bytes.fromhex('000442020801')
 home = tempfile.mkdtemp()
 simulators = {}
