@@ -340,16 +340,23 @@ def scenario_no_locks():
 
 # ---------------------------------------------------------------- devices
 
+def fill_scratch_dev():
+    """Fills the empty tmpfs /dev of a mount namespace of the test's own
+    (made as root) with the devices and descriptor names a run uses, so
+    that nothing written there reaches the machine's own devices."""
+    for name, minor in (("null", 3), ("zero", 5), ("random", 8), ("urandom", 9)):
+        os.mknod("/dev/" + name, 0o666 | stat.S_IFCHR, os.makedev(1, minor))
+    os.symlink("/proc/self/fd", "/dev/fd")
+    for fd, name in enumerate(("stdin", "stdout", "stderr")):
+        os.symlink("/proc/self/fd/%d" % fd, "/dev/" + name)
+
+
 def scenario_devices():
     """Run as root in a mount namespace of its own whose /dev is a tmpfs
     with a null device and a block device: /dev/null is written into and
     stays a device; a block device is refused."""
-    for name, minor in (("null", 3), ("zero", 5), ("random", 8), ("urandom", 9)):
-        os.mknod("/dev/" + name, 0o666 | stat.S_IFCHR, os.makedev(1, minor))
+    fill_scratch_dev()
     os.mknod("/dev/blk", 0o600 | stat.S_IFBLK, os.makedev(7, 0))
-    os.symlink("/proc/self/fd", "/dev/fd")
-    for fd, name in enumerate(("stdin", "stdout", "stderr")):
-        os.symlink("/proc/self/fd/%d" % fd, "/dev/" + name)
     for writer in WRITERS:
         reference(writer)
         for device, accepted in (("/dev/null", writer.name != "mat"), ("/dev/blk", False)):

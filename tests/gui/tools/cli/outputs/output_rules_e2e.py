@@ -585,9 +585,12 @@ def scenario_killed_mat():
 # ------------------------------------------------------------- /dev/null
 
 def scenario_dev_null():
-    """Standard output on /dev/null is no reader's: the output on it too
-    (-o /dev/null, -o /dev/stdout, a link to /dev/null) leaves the
-    command's lines on standard output, so standard error stays empty."""
+    """Run as root in a mount namespace of its own whose /dev is a tmpfs
+    (places.fill_scratch_dev): standard output on /dev/null is no reader's,
+    and the output on it too (-o /dev/null, -o /dev/stdout, a link to
+    /dev/null) leaves the command's lines on standard output, so standard
+    error stays empty."""
+    places.fill_scratch_dev()
     for name in FILE_WRITERS + ("csv", "reorder"):
         writer = WRITER[name]
         inputs = fresh_inputs("null-" + name)

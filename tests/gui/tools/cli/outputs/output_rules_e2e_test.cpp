@@ -4,6 +4,7 @@
 // umask: the built launcher runs each scenario of output_rules_e2e.py.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ TEST_P(OutputRulesE2eTest, TheOutputHoldsItsDataAloneAndNothingIsLeft) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, OutputRulesE2eTest,
                          ::testing::Values("stdout", "swap", "descriptors", "signal-at-lock", "foreign-lock", "setid",
                                            "injected", "dot-names", "shared-target", "reused-inode", "umask",
-                                           "umask-large-mat", "killed-mat", "dev-null", "lexical-stdout"),
+                                           "umask-large-mat", "killed-mat", "lexical-stdout"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            for (char& c : name) {
@@ -41,5 +42,21 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, OutputRulesE2eTest,
                            }
                            return name;
                          });
+
+// Standard output and the output on /dev/null: in a mount namespace of
+// its own, on a scratch /dev, so that no test writes the machine's devices.
+TEST(OutputRulesDeviceTest, DevNullAsStandardOutputLeavesTheLinesOnIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "devices are made by root only";
+  const TempDirectory work;
+  std::string command = "mount -t tmpfs -o mode=755 tmpfs /dev && exec";
+  for (const std::string& word : {std::string("/usr/bin/python3"), kScript, std::string(VAXO_BINARY),
+                                 std::string(VAXO_NO_FLOCK), std::string(VAXO_EXAMPLES), std::string("dev-null"),
+                                 work.path().string()}) {
+    command += " '" + word + "'";
+  }
+  const ProcessResult result =
+      runProcess({"/usr/bin/unshare", "-m", "/bin/sh", "-c", command}, {}, std::chrono::seconds(240));
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+}
 
 }  // namespace
