@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gif_lib.h>
 
 #include "importers/image_header.hpp"
@@ -24,6 +25,10 @@
 // the file is always known here: the bounds are taken from the bytes left
 // after the frame's descriptor, which is what the library has read. Its
 // calls report a failure by a return value and an error code; none jumps.
+// The code does not tell every failure apart (a file that ends where the
+// library reads its frame's code size gets none; a code size it does not
+// take, the code of a failed read), so the reasons are taken from where
+// the library is in the bytes and what it read last.
 
 namespace vaxo::importers {
 
@@ -39,8 +44,11 @@ struct GifReader::State {
   std::uint32_t frameHeight = 0;
   bool interlaced = false;
   int transparent = -1;      // the index a graphic control extension made transparent
+  std::size_t data = 0;    // where the frame's data blocks start
+  bool cut = false;        // the library asked for bytes past the end
   std::string_view shortfall;
-  std::string_view failure;  // a literal, or the library loader's text
+  std::string_view failure;  // a literal, the library loader's text, or `text`
+  std::string text;          // a reason that names a number of the file
 };
 
 namespace {
@@ -79,28 +87,46 @@ const LibGif& libGif() {
 
 int readInput(GifFileType* gif, GifByteType* into, int length) {
   auto& state = *static_cast<GifReader::State*>(gif->UserData);
-  const std::size_t count = std::min(static_cast<std::size_t>(std::max(length, 0)), state.bytes.size() - state.at);
+  const auto asked = static_cast<std::size_t>(std::max(length, 0));
+  const std::size_t count = std::min(asked, state.bytes.size() - state.at);
   std::memcpy(into, state.bytes.data() + state.at, count);
   state.at += count;
+  if (count < asked) state.cut = true;
   return static_cast<int>(count);
 }
 
-// Up to the frame's data the file is its header; after, its data. The
-// library's open reports any failure of the screen or its colour table as
-// no screen descriptor, which a file cut short is.
-std::string_view headerFailure(int error) noexcept {
+// Up to the frame's data the file is its header; after, its data. Where the
+// library read past the end, the file is cut, whatever the code says. Else
+// its open reports a screen that it could not make room for as no screen
+// descriptor, and a record of no kind the format has as a wrong record.
+std::string_view headerFailure(const GifReader::State& state, int error) noexcept {
+  if (state.cut) return kCutHeader;
   switch (error) {
-    case D_GIF_ERR_READ_FAILED:
-    case D_GIF_ERR_NO_SCRN_DSCR: return kCutHeader;
+    case D_GIF_ERR_NO_SCRN_DSCR:
     case D_GIF_ERR_NOT_ENOUGH_MEM: return kNoMemory;
     default: return kCorruptHeader;
   }
 }
 
-std::string_view dataFailure(int error) noexcept {
+// Whether the library has read a block of length 0, the end of the
+// frame's data, among the blocks it has read of it.
+bool readEndOfData(const GifReader::State& state) noexcept {
+  for (std::size_t at = state.data; at < state.at;) {
+    const auto length = static_cast<unsigned char>(state.bytes[at]);
+    if (length == 0) return true;
+    at += 1 + std::size_t{length};
+  }
+  return false;
+}
+
+// The library's decoding reports an end code before the last pixel as end
+// of file too soon, and a block of length 0 there as an image defect, as
+// it does a code that stands for nothing yet.
+std::string_view dataFailure(const GifReader::State& state, int error) noexcept {
+  if (state.cut) return kCutData;
   switch (error) {
-    case D_GIF_ERR_READ_FAILED:
     case D_GIF_ERR_EOF_TOO_SOON: return kEndsBeforeLastPixel;
+    case D_GIF_ERR_IMAGE_DEFECT: return readEndOfData(state) ? kEndsBeforeLastPixel : kCorruptData;
     case D_GIF_ERR_NOT_ENOUGH_MEM: return kNoMemory;
     default: return kCorruptData;
   }
@@ -114,7 +140,7 @@ bool readToFrame(GifReader::State& state, const LibGif& lib) noexcept {
   for (;;) {
     GifRecordType type = UNDEFINED_RECORD_TYPE;
     if (lib.getRecordType(state.gif, &type) == GIF_ERROR) {
-      state.failure = headerFailure(state.gif->Error);
+      state.failure = headerFailure(state, state.gif->Error);
       return false;
     }
     if (type == IMAGE_DESC_RECORD_TYPE) break;
@@ -125,7 +151,7 @@ bool readToFrame(GifReader::State& state, const LibGif& lib) noexcept {
     int code = 0;
     GifByteType* block = nullptr;
     if (lib.getExtension(state.gif, &code, &block) == GIF_ERROR) {
-      state.failure = headerFailure(state.gif->Error);
+      state.failure = headerFailure(state, state.gif->Error);
       return false;
     }
     if (code == kGraphicControl && block != nullptr && block[0] >= 4 && (block[1] & 1) != 0) {
@@ -133,15 +159,25 @@ bool readToFrame(GifReader::State& state, const LibGif& lib) noexcept {
     }
     while (block != nullptr) {
       if (lib.getExtensionNext(state.gif, &block) == GIF_ERROR) {
-        state.failure = headerFailure(state.gif->Error);
+        state.failure = headerFailure(state, state.gif->Error);
         return false;
       }
     }
   }
   if (lib.getImageDesc(state.gif) == GIF_ERROR) {
-    state.failure = headerFailure(state.gif->Error);
+    // The descriptor and its table read whole, the library reads the
+    // frame's minimum code size last, and refuses one past 8 with the code
+    // of a failed read: its pixels are 8-bit indices, and a frame of a
+    // larger code size (other readers decode up to 11) is not read.
+    if (!state.cut && state.gif->Error == D_GIF_ERR_READ_FAILED && state.at > 0) {
+      state.text = fmt::format(fmt::runtime(kGifCodeSize), static_cast<unsigned char>(state.bytes[state.at - 1]));
+      state.failure = state.text;
+    } else {
+      state.failure = headerFailure(state, state.gif->Error);
+    }
     return false;
   }
+  state.data = state.at;
   return true;
 }
 
@@ -168,7 +204,7 @@ bool GifReader::readHeader() noexcept {
   int error = 0;
   state.gif = lib.open(&state, readInput, &error);
   if (state.gif == nullptr) {
-    state.failure = headerFailure(error);
+    state.failure = headerFailure(state, error);
     return false;
   }
   if (!readToFrame(state, lib)) return false;
@@ -231,7 +267,7 @@ bool GifReader::decodeInto(std::uint32_t* argb) noexcept {
   for (const Pass& pass : passes) {
     for (std::uint32_t y = pass.first; y < state.frameHeight; y += pass.step) {
       if (lib.getLine(state.gif, line.data(), static_cast<int>(state.frameWidth)) == GIF_ERROR) {
-        state.failure = dataFailure(state.gif->Error);
+        state.failure = dataFailure(state, state.gif->Error);
         return false;
       }
       std::uint32_t* row = argb + std::size_t{state.top + y} * state.width + state.left;

@@ -40,12 +40,25 @@ ImageHeader readImageHeader(std::string_view bytes);
 // A JPEG coded in more scans than this is not decoded (jpeg_reader.hpp).
 inline constexpr std::uint32_t kMaxJpegScans = 64;
 
-// The reasons an image is not loaded, in the words every format shares.
+// The reasons an image is not loaded, in the words every format shares:
+// the file ends inside its header ("cut short"), or inside the data that
+// its decoder reads to the data's own end (a GIF frame's last block, a
+// JPEG's end marker), wherever its last pixel lies; its data ends, by the
+// file's end or by an end of its own (an end code, the end of a compressed
+// stream), before its last pixel; or the bytes are not what the format
+// allows there ("corrupt").
 inline constexpr std::string_view kCutHeader = "its header is cut short";
+inline constexpr std::string_view kCutData = "its data is cut short";
 inline constexpr std::string_view kCorruptHeader = "its header is corrupt";
 inline constexpr std::string_view kCorruptData = "its data is corrupt";
 inline constexpr std::string_view kDeclaresMoreThanItHolds = "its header declares more pixels than its data can hold";
 inline constexpr std::string_view kEndsBeforeLastPixel = "its data ends before its last pixel";
+// Kinds of file a format allows that no reader here takes.
+inline constexpr std::string_view kGifCodeSize = "its LZW code size {} is larger than 8";  // a format of {fmt}
+inline constexpr std::string_view kTwelveBit = "it is a 12-bit JPEG, which is not read";
+inline constexpr std::string_view kDnlHeight = "it is a JPEG whose height a DNL marker gives, which is not read";
+inline constexpr std::string_view kJpegColourSpace = "its JPEG colour space is of a kind not read";
+inline constexpr std::string_view kJpegWithoutImage = "it is a JPEG without an image";
 inline constexpr std::string_view kTooManyScans = "it is coded in more than 64 scans";
 inline constexpr std::string_view kArithmetic = "it is an arithmetic-coded JPEG, which is not read";
 inline constexpr std::string_view kLosslessOrHierarchical = "it is a lossless or hierarchical JPEG, which is not read";

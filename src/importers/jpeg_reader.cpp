@@ -37,6 +37,7 @@ struct JpegReader::State {
   bool created = false;
   bool cmyk = false;  // the file holds inks, which become colours row by row
   bool decoding = false;  // past the header: a library error is one of the data
+  bool oversized = false;  // larger than the library reads: its size is the caller's to refuse
   std::string_view failure;  // a literal, or the library loader's text
 };
 
@@ -82,29 +83,57 @@ bool refuse(JpegReader::State& state, std::string_view why) noexcept {
   return false;
 }
 
-// The library's own text names its internals ("Bogus marker length"); the
-// warning says where the fault lies in the loader's words.
+// The reason for one of the library's errors. Its own text names its
+// internals ("Bogus marker length"); the warning says where the fault lies
+// in the loader's words. The kinds of file the format allows that the
+// library does not read have codes of their own; every other error (a
+// marker, a table, a segment's length or a scan's parameters that the
+// format does not allow) is a fault of the header, or of the scans'
+// data once the header has been read.
+std::string_view errorReason(const JpegReader::State& state, const jpeg_error_mgr& errors) noexcept {
+  switch (errors.msg_code) {
+    case JERR_OUT_OF_MEMORY: return kNoMemory;
+    case JERR_SOF_UNSUPPORTED: return kLosslessOrHierarchical;
+    case JERR_ARITH_NOTIMPL: return kArithmetic;
+    case JERR_CONVERSION_NOTIMPL: return kJpegColourSpace;
+    case JERR_NO_IMAGE: return kJpegWithoutImage;
+    // Samples of 12 bits are the format's other depth; the library reads 8.
+    case JERR_BAD_PRECISION:
+      if (errors.msg_parm.i[0] == 12) return kTwelveBit;
+      break;
+    // A height of 0 leaves it to a DNL marker after the first scan.
+    case JERR_EMPTY_IMAGE:
+      if (state.info.image_height == 0 && state.info.image_width > 0 && state.info.num_components > 0) {
+        return kDnlHeight;
+      }
+      break;
+    default: break;
+  }
+  return state.decoding ? kCorruptData : kCorruptHeader;
+}
+
 [[noreturn]] void onError(j_common_ptr info) {
   JpegReader::State& state = stateOf(info);
-  if (info->err->msg_code == JERR_OUT_OF_MEMORY) {
-    refuse(state, kNoMemory);
-  } else if (info->err->msg_code == JERR_SOF_UNSUPPORTED) {
-    refuse(state, kLosslessOrHierarchical);
+  // A side past the library's 65500 pixels is past the loader's limit too,
+  // which names the size; the size has been read.
+  if (info->err->msg_code == JERR_IMAGE_TOO_BIG && !state.decoding) {
+    state.oversized = true;
   } else {
-    refuse(state, state.decoding ? kCorruptData : kCorruptHeader);
+    refuse(state, errorReason(state, *info->err));
   }
   std::longjmp(state.jump, 1);
 }
 
 // Negative levels are warnings, the others trace messages. Data that ends
-// early is zeros to the library, not pixels. A marker met inside a scan's
+// early is zeros to the library, not pixels: the file is cut, in its
+// header or in the scans that the library reads to the end marker. A marker met inside a scan's
 // data (JWRN_HIT_MARKER) is not that: the file goes on, and every viewer
 // shows what the library makes of it.
 void onMessage(j_common_ptr info, int level) {
   if (level >= 0) return;
   if (info->err->msg_code == JWRN_JPEG_EOF) {
     JpegReader::State& state = stateOf(info);
-    refuse(state, state.decoding ? kEndsBeforeLastPixel : kCutHeader);
+    refuse(state, state.decoding ? kCutData : kCutHeader);
     std::longjmp(state.jump, 1);
   }
 }
@@ -166,7 +195,7 @@ bool JpegReader::readHeader() noexcept {
   state.errors.output_message = quiet;
   state.info.client_data = &state;
   state.progress.progress_monitor = onProgress;
-  if (setjmp(state.jump) != 0) return false;
+  if (setjmp(state.jump) != 0) return state.oversized;
   jpeg.createDecompress(&state.info, JPEG_LIB_VERSION, sizeof state.info);
   state.created = true;
   state.info.progress = &state.progress;
@@ -174,6 +203,8 @@ bool JpegReader::readHeader() noexcept {
               static_cast<unsigned long>(state.bytes.size()));
   jpeg.readHeader(&state.info, TRUE);
   if (state.info.arith_code) return refuse(state, kArithmetic);
+  // Two components, or more than four: no colours the library makes.
+  if (state.info.jpeg_color_space == JCS_UNKNOWN) return refuse(state, kJpegColourSpace);
   state.cmyk = state.info.jpeg_color_space == JCS_CMYK || state.info.jpeg_color_space == JCS_YCCK;
   // Four bytes a pixel: the inks, converted in place, or what reads as one
   // ARGB word in the machine's order.

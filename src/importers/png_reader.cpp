@@ -175,6 +175,10 @@ void feedChunks(PngReader::State& state) {
       feed(state, chunk.bytes);
       continue;
     }
+    // The library takes data that does not inflate for a checksum that
+    // does not match, a benign error; the checksum is not checked here, so
+    // such data is corrupt, which an error says.
+    libPng().setBenignErrors(state.png, 0);
     for (std::size_t at = 0; at < chunk.bytes.size() && !state.done; at += kSlice) {
       feed(state, chunk.bytes.substr(at, kSlice));
     }

@@ -8,15 +8,19 @@ As a module: cases() gives (file name, bytes, the reason of the warning, or
 None for an image that loads with Pillow's pixels), pillow_argb(bytes)
 those pixels, and costly() the costly ones (file name, bytes or, for a
 file of that many bytes with nothing in it, a number, and the reason).
+refusals() gives, in the form of cases(), one small file for each way in
+which a reader's library refuses a file, with the words that say why.
 As a program:
 
   hostile_images.py <folder> four
   hostile_images.py <folder> seeds
+  hostile_images.py <folder> refusals
 
 writes into <folder> one model whose four images (a baseline JPEG, a
 progressive JPEG, a BMP and a GIF, a few hundred bytes each) declare
 8192 x 8192 pixels, and prints the image names; or one file of each costly
-kind small enough for a fuzzer's seed.
+kind small enough for a fuzzer's seed (the refusals among them); or the
+refusals, with a line "<file name> TAB <reason>" for each.
 """
 
 import io
@@ -31,6 +35,10 @@ from PIL import Image
 
 DECLARES_MORE = "its header declares more pixels than its data can hold"
 ENDS_EARLY = "its data ends before its last pixel"
+CUT_DATA = "its data is cut short"
+CORRUPT_HEADER = "its header is corrupt"
+CORRUPT_DATA = "its data is corrupt"
+BMP_CORRUPT = "its BMP header is corrupt"
 CHUNK_PAST_END = "a PNG chunk declares more bytes than the file holds"
 CUT_HEADER = "its header is cut short"
 TOO_MANY_SCANS = "it is coded in more than 64 scans"
@@ -275,10 +283,10 @@ def cases():
         ("run-length.bmp", bmp_written(24, 16, 8, [[0] * 24] * 16, compression=1, palette=bytes(1024)), RUN_LENGTH),
         ("cut.png", png[:len(png) * 2 // 3], CHUNK_PAST_END),
         ("cut.bmp", bmp[:-40], ENDS_EARLY),
-        ("cut.gif", gif[:len(gif) * 2 // 3], ENDS_EARLY),
-        ("cut.jpg", jpg[:len(jpg) * 2 // 3], ENDS_EARLY),
-        ("cut-progressive.jpg", progressive[:len(progressive) * 2 // 3], ENDS_EARLY),
-        ("no-end-marker.jpg", jpg[:-2], ENDS_EARLY),
+        ("cut.gif", gif[:len(gif) * 2 // 3], CUT_DATA),
+        ("cut.jpg", jpg[:len(jpg) * 2 // 3], CUT_DATA),
+        ("cut-progressive.jpg", progressive[:len(progressive) * 2 // 3], CUT_DATA),
+        ("no-end-marker.jpg", jpg[:-2], CUT_DATA),
         ("huge.png", png_sized(png, 8192, 8192), DECLARES_MORE),
         ("huge.bmp", bmp_sized(bmp, 8192, 8192), ENDS_EARLY),
         ("huge.gif", gif_sized(gif, 8192, 8192), DECLARES_MORE),
@@ -350,17 +358,18 @@ def gif_89a(width, height, frame_width, frame_height, raster, before=b""):
     return screen + before + frame + blocks + b"\x00\x3b"
 
 
-def lzw_codes(codes):
-    """The bytes of LZW codes at minimum code size 2, each as wide as the
-    decoder reads it: the width grows as its table fills, and a clear code
-    (4) starts it over."""
-    bits, size, avail, old = 0, 3, 6, -1
+def lzw_codes(codes, code_size=2):
+    """The bytes of LZW codes at a minimum code size (2 unless given), each
+    as wide as the decoder reads it: the width grows as its table fills,
+    and a clear code (4 at size 2) starts it over."""
+    clear = 1 << code_size
+    bits, size, avail, old = 0, code_size + 1, clear + 2, -1
     value = 0
     for code in codes:
         value |= code << bits
         bits += size
-        if code == 4:
-            size, avail, old = 3, 6, -1
+        if code == clear:
+            size, avail, old = code_size + 1, clear + 2, -1
             continue
         if old >= 0:
             avail += 1
@@ -566,7 +575,7 @@ def one_reading():
          {"argb": [0xFF102030, 0xFFF0E0D0, 0xFF000000, 0xFF000000]}),
         # Cut after the frame's last block, before its terminator: the
         # library reads on to it. Cut after the terminator: nothing more is read.
-        ("cut-before-terminator.gif", gif_89a(3, 1, 3, 1, lzw_codes([4, 1, 0, 1, 5])[0])[:-2], ENDS_EARLY, {}),
+        ("cut-before-terminator.gif", gif_89a(3, 1, 3, 1, lzw_codes([4, 1, 0, 1, 5])[0])[:-2], CUT_DATA, {}),
         ("cut-after-terminator.gif", gif_89a(3, 1, 3, 1, lzw_codes([4, 1, 0, 1, 5])[0])[:-1], None, {}),
         # 4096 x 4096 pixels in some 17 KB: every pixel of a code at once.
         ("chains-4096.gif", gif_89a(4096, 4096, 4096, 4096, chains(3)), None, {"stack_kb": 128}),
@@ -596,6 +605,128 @@ def public_images():
     folder = "/usr/share/assimp/models"
     return [(os.path.basename(name), open(os.path.join(folder, name), "rb").read(), None, {"runs": 2})
             for name in ("MD2/faerie2.bmp", "MD2/sydney.bmp", "LWO/LWO2/white.bmp")]
+
+
+def jpeg_patched(data, marker, offset, value):
+    """The bytes at `offset` into the first segment of `marker` replaced."""
+    start = next(start for m, start, _ in jpeg_segments(data)[0] if m == marker)
+    return data[:start + offset] + value + data[start + offset + len(value):]
+
+
+def refusals():
+    """One small file for each way in which giflib, libpng, libjpeg-turbo or
+    our BMP reader refuses a file, in the form of cases(): the words say
+    what is true of the file, cut short, corrupt, or a kind not read."""
+    gif = gif_89a(3, 1, 3, 1, lzw_codes([4, 1, 0, 1, 5])[0])
+    code_size = 29  # after the screen, its table of two colours and the frame's descriptor
+    local = gif[:28] + b"\x81" + b"\x01\x02\x03" * 4 + gif[29:]  # a local table of four colours
+    gray = [[(x * 16 + y,) for x in range(16)] for y in range(16)]
+    png = png_written(16, 16, 8, 0, gray)
+    ihdr = png[:33]
+    raw = b"".join(b"\0" + bytes(x * 16 + y for x in range(16)) for y in range(16))
+    end = png_chunk(b"IEND", b"")
+    def png_of(idat, head=ihdr, chunks=b""):
+        return head + chunks + png_chunk(b"IDAT", idat) + end
+    def ihdr_of(depth, color_type, compression=0, filtering=0, interlace=0):
+        return b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 16, 16, depth, color_type,
+                                                                        compression, filtering, interlace))
+    jpg = encoded(noise(16, 16, 31), "JPEG", quality=90)
+    gray_jpg = encoded(noise(16, 16, 31).convert("L"), "JPEG", quality=90)
+    progressive = encoded(noise(16, 16, 31), "JPEG", quality=90, progressive=True)
+    sof = next(start for m, start, _ in jpeg_segments(jpg)[0] if m == 0xC0)
+    gray_sof = next((start, end) for m, start, end in jpeg_segments(gray_jpg)[0] if m == 0xC0)
+    two_components = (gray_jpg[:gray_sof[0] + 2] + struct.pack(">H", 8 + 6) + gray_jpg[gray_sof[0] + 4:gray_sof[0] + 9]
+                      + b"\x02" + gray_jpg[gray_sof[0] + 10:gray_sof[1]] + b"\x02\x11\x00" + gray_jpg[gray_sof[1]:])
+    dqt = next(start for m, start, _ in jpeg_segments(jpg)[0] if m == 0xDB)
+    dht = next(start for m, start, _ in jpeg_segments(jpg)[0] if m == 0xC4)
+    scan = jpeg_segments(jpg)[1]
+    first_scan_end = progressive.index(b"\xff\xda", progressive.index(b"\xff\xda") + 2)
+    sos = jpeg_segments(progressive)[1] - 10  # the first scan's header: its three components, then Ss Se Ah/Al
+    rows = lambda bits, values: [[values[(x + y) % len(values)] for x in range(8)] for y in range(4)]
+    palette = bytes(range(16 * 4))
+    bmp = bmp_written(8, 4, 8, rows(8, list(range(16))), palette=palette, colours=16)
+    def bmp_patched(offset, value):
+        return bmp[:offset] + value + bmp[offset + len(value):]
+    return [
+        # GIF: the header cut in each of its parts, a record of no kind, the
+        # frame's code sizes past 8, its data cut, ended early, or corrupt.
+        ("gif-cut-screen.gif", gif[:9], CUT_HEADER),
+        ("gif-cut-table.gif", gif[:16], CUT_HEADER),
+        ("gif-cut-before-frame.gif", gif[:19], CUT_HEADER),
+        ("gif-cut-extension.gif", gif[:19] + b"\x21\xf9\x04\x01", CUT_HEADER),
+        ("gif-cut-descriptor.gif", gif[:24], CUT_HEADER),
+        ("gif-cut-local-table.gif", local[:34], CUT_HEADER),
+        ("gif-cut-after-descriptor.gif", gif[:code_size], CUT_HEADER),
+        ("gif-unknown-record.gif", gif[:19] + b"\x00" + gif[19:], CORRUPT_HEADER),
+    ] + [
+        # Coded at that size (past 11, at 11), as Pillow decodes up to 11.
+        ("gif-code-size-%d.gif" % size, gif[:code_size] + bytes([size]) + gif_blocks(lzw_codes(
+            [1 << min(size, 11), 1, 0, 1, (1 << min(size, 11)) + 1], min(size, 11))[0]) + b"\x3b",
+         "its LZW code size %d is larger than 8" % size) for size in (9, 10, 11, 12, 13, 255)] + [
+        ("gif-code-size-11-local.gif", local[:41] + b"\x0b" + gif_blocks(lzw_codes([2048, 1, 0, 1, 2049], 11)[0])
+         + b"\x3b", "its LZW code size 11 is larger than 8"),
+        ("gif-cut-data.gif", gif_89a(3, 1, 3, 1, lzw_codes([4, 1, 0, 1, 5])[0])[:31], CUT_DATA),
+        ("gif-cut-after-last-block.gif", gif[:-2], CUT_DATA),
+        ("gif-end-code-early.gif", gif_89a(3, 1, 3, 1, lzw_codes([4, 1, 5])[0]), ENDS_EARLY),
+        ("gif-no-data.gif", gif[:code_size + 1] + b"\x00\x3b", ENDS_EARLY),
+        # A first code after a clear code that stands for no string yet.
+        ("gif-undefined-code.gif", gif_89a(3, 1, 3, 1, lzw_codes([4, 7, 5])[0]), CORRUPT_DATA),
+        # PNG: IHDR cut or of values the format does not allow, a palette
+        # missing, data that is not zlib or does not inflate, rows of no
+        # filter, and data that ends before the last row.
+        ("png-cut-header.png", png[:25], CUT_HEADER),
+        ("png-palette-of-16-bits.png", png_of(zlib.compress(raw), ihdr_of(16, 3)), CORRUPT_HEADER),
+        ("png-rgb-of-2-bits.png", png_of(zlib.compress(raw), ihdr_of(2, 2)), CORRUPT_HEADER),
+        ("png-compression-method.png", png_of(zlib.compress(raw), ihdr_of(8, 0, compression=1)), CORRUPT_HEADER),
+        ("png-filter-method.png", png_of(zlib.compress(raw), ihdr_of(8, 0, filtering=1)), CORRUPT_HEADER),
+        ("png-interlace-method.png", png_of(zlib.compress(raw), ihdr_of(8, 0, interlace=2)), CORRUPT_HEADER),
+        ("png-no-palette.png", png_of(zlib.compress(raw), ihdr_of(8, 3)), CORRUPT_HEADER),
+        ("png-not-zlib.png", png_of(bytes(range(200, 256)) * 8), CORRUPT_DATA),
+        ("png-bad-block-type.png", png_of(b"\x78\x9c\x07" + bytes(300)), CORRUPT_DATA),
+        ("png-bad-distance.png", png_of(b"\x78\x9c" + zlib.compress(raw)[2:20] + b"\xff" * 200), CORRUPT_DATA),
+        ("png-bad-filter.png", png_of(zlib.compress(raw.replace(b"\0", b"\x09", 1))), CORRUPT_DATA),
+        ("png-stream-ends-early.png", png_of(zlib.compress(raw[:len(raw) // 2])), ENDS_EARLY),
+        ("png-data-ends-early.png", png_of(zlib.compress(raw)[:40]), ENDS_EARLY),
+        ("png-cut-after-data.png", ihdr + png_chunk(b"IDAT", zlib.compress(raw)[:40]), ENDS_EARLY),
+        # JPEG: kinds the library does not read, headers it finds corrupt,
+        # scans whose parameters it finds corrupt, and files cut short.
+        ("jpeg-12-bit.jpg", jpeg_patched(jpg, 0xC0, 0, b"\xff\xc1\x00\x11\x0c"), "it is a 12-bit JPEG, which is not read"),
+        ("jpeg-lossless.jpg", jpeg_patched(jpg, 0xC0, 0, b"\xff\xc3"), "it is a lossless or hierarchical JPEG, which is not read"),
+        ("jpeg-hierarchical.jpg", jpeg_patched(jpg, 0xC0, 0, b"\xff\xc5"), "it is a lossless or hierarchical JPEG, which is not read"),
+        ("jpeg-arithmetic.jpg", jpeg_patched(jpg, 0xC0, 0, b"\xff\xc9"), "it is an arithmetic-coded JPEG, which is not read"),
+        ("jpeg-dnl-height.jpg", jpeg_patched(jpg, 0xC0, 5, b"\x00\x00"), "it is a JPEG whose height a DNL marker gives, which is not read"),
+        ("jpeg-two-components.jpg", two_components, "its JPEG colour space is of a kind not read"),
+        ("jpeg-no-image.jpg", b"\xff\xd8\xff\xd9", "it is a JPEG without an image"),
+        ("jpeg-too-wide.jpg", jpeg_patched(jpg, 0xC0, 7, b"\xff\xff"), "65535 x 16 pixels: larger than 16384 pixels a side"),
+        ("jpeg-precision-9.jpg", jpeg_patched(jpg, 0xC0, 4, b"\x09"), CORRUPT_HEADER),
+        ("jpeg-zero-width.jpg", jpeg_patched(jpg, 0xC0, 7, b"\x00\x00"), CORRUPT_HEADER),
+        ("jpeg-frame-length.jpg", jpeg_patched(jpg, 0xC0, 3, bytes([jpg[sof + 3] + 1])), CORRUPT_HEADER),
+        ("jpeg-sampling.jpg", jpeg_patched(jpg, 0xC0, 11, b"\x55"), CORRUPT_HEADER),
+        ("jpeg-quant-index.jpg", jpeg_patched(jpg, 0xDB, 4, b"\x05"), CORRUPT_HEADER),
+        ("jpeg-huffman-counts.jpg", jpeg_patched(jpg, 0xC4, 5, b"\xff\xff"), CORRUPT_HEADER),
+        ("jpeg-unknown-marker.jpg", jpg[:2] + b"\xff\x02\x00\x04\x00\x00" + jpg[2:], CORRUPT_HEADER),
+        ("jpeg-scan-before-frame.jpg", jpg[:sof] + jpg[jpg.index(b"\xff", sof + 2):], CORRUPT_HEADER),
+        ("jpeg-scan-component.jpg", jpg[:scan - 9] + b"\x09" + jpg[scan - 8:], CORRUPT_HEADER),
+        ("jpeg-progression.jpg", progressive[:sos + 7] + b"\x00\x3f" + progressive[sos + 9:], CORRUPT_DATA),
+        ("jpeg-cut-header.jpg", jpg[:dht + 10], CUT_HEADER),
+        ("jpeg-cut-data.jpg", jpg[:scan + 20], CUT_DATA),
+        ("jpeg-cut-between-scans.jpg", progressive[:first_scan_end], CUT_DATA),
+        ("jpeg-no-end-marker.jpg", jpg[:-2], CUT_DATA),
+        # BMP: headers cut, of a kind or values not read, and rows cut.
+        ("bmp-cut-file-header.bmp", bmp[:12], CUT_HEADER),
+        ("bmp-cut-info-header.bmp", bmp[:30], CUT_HEADER),
+        ("bmp-cut-masks.bmp", bmp_written(8, 4, 16, rows(16, [1, 2]), compression=3, masks=(0xF800, 0x7E0, 0x1F))[:60],
+         CUT_HEADER),
+        ("bmp-header-of-20.bmp", bmp_patched(14, struct.pack("<I", 20)), "its BMP header is of a kind not read"),
+        ("bmp-negative-width.bmp", bmp_patched(18, struct.pack("<i", -8)), BMP_CORRUPT),
+        ("bmp-two-planes.bmp", bmp_patched(26, struct.pack("<H", 2)), BMP_CORRUPT),
+        ("bmp-pixels-in-header.bmp", bmp_patched(10, struct.pack("<I", 20)), BMP_CORRUPT),
+        ("bmp-masks-of-8-bits.bmp", bmp_patched(30, struct.pack("<I", 3)), BMP_CORRUPT),
+        ("bmp-2-bits.bmp", bmp_patched(28, struct.pack("<H", 2)), "its BMP bit depth is not read"),
+        ("bmp-rle4.bmp", bmp_patched(30, struct.pack("<I", 2)), RUN_LENGTH),
+        ("bmp-jpeg.bmp", bmp_patched(30, struct.pack("<I", 4)), "it is a compressed BMP"),
+        ("bmp-cut-rows.bmp", bmp[:-9], ENDS_EARLY),
+    ]
 
 
 def seeds(folder):
@@ -631,6 +762,7 @@ def seeds(folder):
         "hostile_bmp_bitfields.bmp": kinds["control-565.bmp"],
         "hostile_bmp_alpha_mask.bmp": kinds["control-v5-abgr.bmp"],
     })
+    small.update({"refused_" + name.replace("-", "_"): data for name, data, _ in refusals()})
     for name, data in small.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
@@ -660,7 +792,14 @@ def four(folder):
         print(name)
 
 
+def write_refusals(folder):
+    for name, data, reason in refusals():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+        print("%s\t%s" % (name, reason))
+
+
 if __name__ == "__main__":
-    if sys.argv[2:] not in (["four"], ["seeds"]):
-        sys.exit("usage: hostile_images.py <folder> four|seeds")
-    {"four": four, "seeds": seeds}[sys.argv[2]](sys.argv[1])
+    if sys.argv[2:] not in (["four"], ["seeds"], ["refusals"]):
+        sys.exit("usage: hostile_images.py <folder> four|seeds|refusals")
+    {"four": four, "seeds": seeds, "refusals": write_refusals}[sys.argv[2]](sys.argv[1])

@@ -498,10 +498,11 @@ def scenario_image_table():
     """Each image of the table is the diffuse map of a model of its own, all
     compiled in one run: the valid ones hold Pillow's pixels (for a JPEG the
     pixels libjpeg-turbo gives, bit for bit), the others are empty with one
-    warning naming why; every model compiles."""
+    warning naming why; every model compiles. The refusals of every
+    reader's library are among them, each in the words that say why."""
     d = os.path.join(WORK, "table")
     os.makedirs(d)
-    cases = hostile_images.cases()
+    cases = hostile_images.cases() + hostile_images.refusals()
     for name, data, _ in cases:
         stem = name.replace(".", "-")
         write(os.path.join(d, name), data, "wb")
@@ -540,7 +541,6 @@ def compile_alone(d, name, data, stack_kb=0):
     (bytes, or for a file of that many bytes with nothing in it, a number)
     in a run of its own under 20 s of processor time and, given stack_kb,
     that stack limit: the wait status, the resource usage and stderr."""
-    import resource
     os.makedirs(d, exist_ok=True)
     with open(os.path.join(d, name), "wb") as f:
         if isinstance(data, int):
@@ -549,6 +549,14 @@ def compile_alone(d, name, data, stack_kb=0):
             f.write(data)
     write(os.path.join(d, "m.mtl"), "newmtl m\nmap_Kd %s\n" % name)
     write(os.path.join(d, "m.obj"), "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n")
+    return compile_limited(d, stack_kb)
+
+
+def compile_limited(d, stack_kb=0):
+    """Compiles the models of folder d in a run of its own under 20 s of
+    processor time and, given stack_kb, that stack limit: the wait status,
+    the resource usage and stderr."""
+    import resource
 
     def limits():
         resource.setrlimit(resource.RLIMIT_CPU, (20, 20))
@@ -638,6 +646,62 @@ def scenario_large_texture():
                                  "large texture: %s: rows %d to %d are not Pillow's" % (name, y, y + band)):
                         break
         decode(os.path.join(d, "m.fxobj"))  # raises unless it is a model
+        shutil.rmtree(d)
+
+
+# The JPEG kinds of 8192 x 8192 pixels that libjpeg-turbo decodes at
+# different costs, written by its own encoder (jpeg_kinds_writer.c), with the
+# number of files of one model, each the map of a material of its own, and
+# the peak resident size of the run that compiles it, in MiB, as measured
+# (doc/files.md gives these): the pixels' 256 MiB an image, and beside them
+# the library's coefficients of the whole picture (128 bytes a block of
+# every component) where it keeps them, for a file of several scans.
+JPEG_PEAKS = [
+    ("420", 1, 263),
+    ("444", 1, 263),
+    ("444-scans", 1, 647),
+    ("cmyk", 1, 263),
+    ("cmyk-scans", 1, 775),
+    ("progressive-420", 1, 455),
+    ("progressive-444", 1, 647),
+    ("progressive-cmyk", 1, 775),
+    ("progressive-cmyk", 4, 1543),
+]
+
+
+def scenario_jpeg_peaks():
+    """Each JPEG kind of JPEG_PEAKS compiled in a run of its own under a
+    limit of 20 s of processor time: no warning, and every material holds an
+    image of 8192 x 8192 pixels; with VAXO_TEST_PEAKS set, the run's peak
+    stays within a tenth of the figure measured for it."""
+    writer = os.environ["VAXO_TEST_JPEG_KINDS"]
+    check_peaks = bool(os.environ.get("VAXO_TEST_PEAKS"))
+    side = 8192
+    # The image's fields as the model holds them: width and height 8192,
+    # both flags false, 2^28 bytes of pixels.
+    head = b"\x08\x80\x40\x10\x80\x40\x18\x00\x20\x00\x2a\x80\x80\x80\x80\x01"
+    for kind, files, peak_mib in JPEG_PEAKS:
+        d = os.path.join(WORK, "jpeg-peaks", "%s-%d" % (kind, files))
+        os.makedirs(d)
+        names = ["%s-%d.jpg" % (kind, i) for i in range(files)]
+        subprocess.run([writer, kind, str(side), os.path.join(d, names[0])], check=True)
+        for name in names[1:]:
+            shutil.copyfile(os.path.join(d, names[0]), os.path.join(d, name))
+        write(os.path.join(d, "m.mtl"), "".join("newmtl m%d\nmap_Kd %s\n" % (i, n) for i, n in enumerate(names)))
+        write(os.path.join(d, "m.obj"), "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n" + "".join(
+            "usemtl m%d\nf 1 2 3\n" % i for i in range(files)))
+        status, usage, text = compile_limited(d)
+        what = "jpeg peaks: %s, %d file(s)" % (kind, files)
+        if check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0 and text == "",
+                 "%s: status %#x, %r" % (what, status, text)):
+            measured = usage.ru_maxrss / 1024
+            if check_peaks:
+                check(measured < peak_mib * 1.1, "%s: peaked at %.0f MiB, measured %d" % (what, measured, peak_mib))
+            with open(os.path.join(d, "m.fxobj"), "rb") as f:
+                model = f.read()
+            check(model.count(head) == files and len(model) > files << 28,
+                  "%s: the model does not hold %d images of 8192 x 8192 pixels" % (what, files))
+            print("%s: %.0f MiB" % (what, measured))
         shutil.rmtree(d)
 
 
@@ -788,7 +852,7 @@ def main():
      "layouts": scenario_layouts, "named-output": scenario_named_output, "same-output": scenario_same_output,
      "safety": scenario_safety, "across-models": scenario_across_models, "hostile-image": scenario_hostile_image,
      "costly-images": scenario_costly_images, "large-texture": scenario_large_texture,
-     "one-reading": scenario_one_reading, "many-models": scenario_many_models,
+     "one-reading": scenario_one_reading, "many-models": scenario_many_models, "jpeg-peaks": scenario_jpeg_peaks,
      "image-table": scenario_image_table}[scenario]()
     for f in FAILURES:
         print(f)

@@ -71,6 +71,19 @@ TEST(CompileMeshE2eCostTest, GifAndBmpAreReadOnceByTheirDecoders) {
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
 }
 
+// Each JPEG kind of 8192 x 8192 pixels, of one scan or several, baseline or
+// progressive, 4:2:0, 4:4:4 or CMYK, and four progressive CMYK files in one
+// model, peaks as doc/files.md says: memory alone, which a sanitizer's
+// allocator and shadow would distort, so not under one.
+TEST(CompileMeshE2eCostTest, EachJpegKindPeaksAsDocumented) {
+  if (vaxo::testing::kSanitized) GTEST_SKIP() << "peak memory under a sanitizer's allocator";
+  const TempDirectory work;
+  const ProcessResult result =
+      runProcess({"/usr/bin/python3", kScript, kVaxo, "jpeg-peaks", work.path().string()},
+                 {"VAXO_TEST_JPEG_KINDS=" + std::string(VAXO_JPEG_KINDS), "VAXO_TEST_PEAKS=1"}, std::chrono::seconds(300));
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+}
+
 TEST(CompileMeshE2eDiskTest, AFullDiskFailsTheFileAndKeepsTheEarlierOutput) {
   const TempDirectory work;
   std::filesystem::create_directories(work.file("disk"));
