@@ -20,7 +20,11 @@
 // pixel; it then steps over the frame's remaining data blocks by their
 // lengths, decoding none, and nothing after them is read.
 //
-// On failure, `failure()` says why in the loader's words (image_header.hpp).
+// The library reads a frame of an LZW minimum code size of at most 8, the
+// largest an 8-bit index needs; one of a larger code size is refused, its
+// size named. On failure, `failure()` says why in the loader's words
+// (image_header.hpp): cut short where the file ends before the library has
+// read what it needs, whatever its error code says.
 // The bytes are borrowed for the reader's life. Not thread-safe; one reader
 // per image.
 

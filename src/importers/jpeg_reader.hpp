@@ -14,8 +14,11 @@
 //
 // On failure, `failure()` says why, in the loader's words (image_header.hpp),
 // and the buffer holds garbage: a library error (in the header or in the
-// data), too many scans, or the data ending before the last pixel (the
-// library's warning that the file ended early). Its other warnings are
+// data; a kind the library does not read, 12-bit samples, a height left to
+// a DNL marker, named), a colour space of two components or more than four,
+// too many scans, or the file cut short (the library's warning that the
+// file ended early). A side past the library's largest is no failure here:
+// its size is read, for the caller to refuse. Its other warnings are
 // ignored, as its own tools and the Python imaging library ignore them:
 // bytes before a marker, and a marker met inside a scan's data, after which
 // the scan's blocks decode as if their data were zeros. Whether the

@@ -657,15 +657,15 @@ def scenario_large_texture():
 # the library's coefficients of the whole picture (128 bytes a block of
 # every component) where it keeps them, for a file of several scans.
 JPEG_PEAKS = [
-    ("420", 1, 263),
-    ("444", 1, 263),
-    ("444-scans", 1, 647),
-    ("cmyk", 1, 263),
-    ("cmyk-scans", 1, 775),
-    ("progressive-420", 1, 455),
-    ("progressive-444", 1, 647),
-    ("progressive-cmyk", 1, 775),
-    ("progressive-cmyk", 4, 1543),
+    ("420", 1, 262),
+    ("444", 1, 273),
+    ("444-scans", 1, 646),
+    ("cmyk", 1, 273),
+    ("cmyk-scans", 1, 782),
+    ("progressive-420", 1, 453),
+    ("progressive-444", 1, 645),
+    ("progressive-cmyk", 1, 777),
+    ("progressive-cmyk", 4, 1546),
 ]
 
 
