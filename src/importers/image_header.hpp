@@ -58,6 +58,7 @@ inline constexpr std::string_view kGifCodeSize = "its LZW code size {} is larger
 inline constexpr std::string_view kTwelveBit = "it is a 12-bit JPEG, which is not read";
 inline constexpr std::string_view kDnlHeight = "it is a JPEG whose height a DNL marker gives, which is not read";
 inline constexpr std::string_view kJpegColourSpace = "its JPEG colour space is of a kind not read";
+inline constexpr std::string_view kJpegSampling = "its JPEG sampling factors are of a kind not read";
 inline constexpr std::string_view kJpegWithoutImage = "it is a JPEG without an image";
 inline constexpr std::string_view kTooManyScans = "it is coded in more than 64 scans";
 inline constexpr std::string_view kArithmetic = "it is an arithmetic-coded JPEG, which is not read";

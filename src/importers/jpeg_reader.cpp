@@ -95,7 +95,10 @@ std::string_view errorReason(const JpegReader::State& state, const jpeg_error_mg
     case JERR_OUT_OF_MEMORY: return kNoMemory;
     case JERR_SOF_UNSUPPORTED: return kLosslessOrHierarchical;
     case JERR_ARITH_NOTIMPL: return kArithmetic;
-    case JERR_CONVERSION_NOTIMPL: return kJpegColourSpace;
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_COMPONENT_COUNT: return kJpegColourSpace;
+    // Factors of which one is no multiple of another (3 and 2).
+    case JERR_FRACT_SAMPLE_NOTIMPL: return kJpegSampling;
     case JERR_NO_IMAGE: return kJpegWithoutImage;
     // Samples of 12 bits are the format's other depth; the library reads 8.
     case JERR_BAD_PRECISION:

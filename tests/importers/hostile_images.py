@@ -637,7 +637,9 @@ def refusals():
     gray_sof = next((start, end) for m, start, end in jpeg_segments(gray_jpg)[0] if m == 0xC0)
     two_components = (gray_jpg[:gray_sof[0] + 2] + struct.pack(">H", 8 + 6) + gray_jpg[gray_sof[0] + 4:gray_sof[0] + 9]
                       + b"\x02" + gray_jpg[gray_sof[0] + 10:gray_sof[1]] + b"\x02\x11\x00" + gray_jpg[gray_sof[1]:])
-    dqt = next(start for m, start, _ in jpeg_segments(jpg)[0] if m == 0xDB)
+    eleven_components = (gray_jpg[:gray_sof[0] + 2] + struct.pack(">H", 8 + 33) + gray_jpg[gray_sof[0] + 4:gray_sof[0] + 9]
+                         + b"\x0b" + gray_jpg[gray_sof[0] + 10:gray_sof[1]]
+                         + b"".join(bytes([i, 0x11, 0]) for i in range(2, 12)) + gray_jpg[gray_sof[1]:])
     dht = next(start for m, start, _ in jpeg_segments(jpg)[0] if m == 0xC4)
     scan = jpeg_segments(jpg)[1]
     first_scan_end = progressive.index(b"\xff\xda", progressive.index(b"\xff\xda") + 2)
@@ -686,6 +688,8 @@ def refusals():
         ("png-bad-distance.png", png_of(b"\x78\x9c" + zlib.compress(raw)[2:20] + b"\xff" * 200), CORRUPT_DATA),
         ("png-bad-filter.png", png_of(zlib.compress(raw.replace(b"\0", b"\x09", 1))), CORRUPT_DATA),
         ("png-stream-ends-early.png", png_of(zlib.compress(raw[:len(raw) // 2])), ENDS_EARLY),
+        ("png-stream-ends-before-more-data.png", ihdr + png_chunk(b"IDAT", zlib.compress(raw[:len(raw) // 2]))
+         + png_of(zlib.compress(raw[len(raw) // 2:]), b""), ENDS_EARLY),
         ("png-data-ends-early.png", png_of(zlib.compress(raw)[:40]), ENDS_EARLY),
         ("png-cut-after-data.png", ihdr + png_chunk(b"IDAT", zlib.compress(raw)[:40]), ENDS_EARLY),
         # JPEG: kinds the library does not read, headers it finds corrupt,
@@ -696,6 +700,9 @@ def refusals():
         ("jpeg-arithmetic.jpg", jpeg_patched(jpg, 0xC0, 0, b"\xff\xc9"), "it is an arithmetic-coded JPEG, which is not read"),
         ("jpeg-dnl-height.jpg", jpeg_patched(jpg, 0xC0, 5, b"\x00\x00"), "it is a JPEG whose height a DNL marker gives, which is not read"),
         ("jpeg-two-components.jpg", two_components, "its JPEG colour space is of a kind not read"),
+        ("jpeg-eleven-components.jpg", eleven_components, "its JPEG colour space is of a kind not read"),
+        ("jpeg-sampling-3-and-2.jpg", jpeg_patched(jpeg_patched(jpg, 0xC0, 11, b"\x32"), 0xC0, 14, b"\x21"),
+         "its JPEG sampling factors are of a kind not read"),
         ("jpeg-no-image.jpg", b"\xff\xd8\xff\xd9", "it is a JPEG without an image"),
         ("jpeg-too-wide.jpg", jpeg_patched(jpg, 0xC0, 7, b"\xff\xff"), "65535 x 16 pixels: larger than 16384 pixels a side"),
         ("jpeg-precision-9.jpg", jpeg_patched(jpg, 0xC0, 4, b"\x09"), CORRUPT_HEADER),
