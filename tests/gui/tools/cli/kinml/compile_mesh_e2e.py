@@ -496,10 +496,11 @@ def scenario_hostile_image():
 
 def scenario_image_table():
     """Each image of the table is the diffuse map of a model of its own, all
-    compiled in one run: the valid ones hold Pillow's pixels (for a JPEG the
-    pixels libjpeg-turbo gives, bit for bit), the others are empty with one
-    warning naming why; every model compiles. The refusals of every
-    reader's library are among them, each in the words that say why."""
+    compiled in one run under 20 s of processor time: the valid ones hold
+    Pillow's pixels (for a JPEG the pixels libjpeg-turbo gives, bit for
+    bit), the others are empty with one warning naming why; every model
+    compiles. The refusals of every reader's library are among them, each
+    in the words that say why."""
     d = os.path.join(WORK, "table")
     os.makedirs(d)
     cases = hostile_images.cases() + hostile_images.refusals()
@@ -508,8 +509,8 @@ def scenario_image_table():
         write(os.path.join(d, name), data, "wb")
         write(os.path.join(d, stem + ".mtl"), "newmtl m\nmap_Kd %s\n" % name)
         write(os.path.join(d, stem + ".obj"), "mtllib %s.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n" % stem)
-    code, out, err = run("kinml", "compile-mesh", d)
-    check(code == 0, "image table: exit %d, %r" % (code, err))
+    status, _, err = compile_limited(d)
+    check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0, "image table: status %#x, %r" % (status, err))
     warnings = {}
     for line in err.splitlines():
         found = re.fullmatch(r"\[Warning\]: image file:(.*) not loaded: (.*)", line)
