@@ -44,8 +44,8 @@ struct GifReader::State {
   std::uint32_t frameHeight = 0;
   bool interlaced = false;
   int transparent = -1;      // the index a graphic control extension made transparent
-  std::size_t data = 0;    // where the frame's data blocks start
-  bool cut = false;        // the library asked for bytes past the end
+  std::size_t data = 0;      // where the frame's data blocks start
+  bool cut = false;          // the library asked for bytes past the end
   std::string_view shortfall;
   std::string_view failure;  // a literal, the library loader's text, or `text`
   std::string text;          // a reason that names a number of the file
@@ -169,8 +169,9 @@ bool readToFrame(GifReader::State& state, const LibGif& lib) noexcept {
     // frame's minimum code size last, and refuses one past 8 with the code
     // of a failed read: its pixels are 8-bit indices, and a frame of a
     // larger code size (other readers decode up to 11) is not read.
-    if (!state.cut && state.gif->Error == D_GIF_ERR_READ_FAILED && state.at > 0) {
-      state.text = fmt::format(fmt::runtime(kGifCodeSize), static_cast<unsigned char>(state.bytes[state.at - 1]));
+    const auto codeSize = static_cast<unsigned char>(state.bytes[state.at - 1]);
+    if (!state.cut && state.gif->Error == D_GIF_ERR_READ_FAILED && codeSize > 8) {
+      state.text = fmt::format(fmt::runtime(kGifCodeSize), codeSize);
       state.failure = state.text;
     } else {
       state.failure = headerFailure(state, state.gif->Error);

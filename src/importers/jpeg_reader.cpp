@@ -129,9 +129,9 @@ std::string_view errorReason(const JpegReader::State& state, const jpeg_error_mg
 
 // Negative levels are warnings, the others trace messages. Data that ends
 // early is zeros to the library, not pixels: the file is cut, in its
-// header or in the scans that the library reads to the end marker. A marker met inside a scan's
-// data (JWRN_HIT_MARKER) is not that: the file goes on, and every viewer
-// shows what the library makes of it.
+// header or in the scans that the library reads to the end marker. A
+// marker met inside a scan's data (JWRN_HIT_MARKER) is not that: the file
+// goes on, and every viewer shows what the library makes of it.
 void onMessage(j_common_ptr info, int level) {
   if (level >= 0) return;
   if (info->err->msg_code == JWRN_JPEG_EOF) {
