@@ -77,6 +77,7 @@ TEST(CompileMeshE2eCostTest, GifAndBmpAreReadOnceByTheirDecoders) {
 // allocator and shadow would distort, so not under one.
 TEST(CompileMeshE2eCostTest, EachJpegKindPeaksAsDocumented) {
   if (vaxo::testing::kSanitized) GTEST_SKIP() << "peak memory under a sanitizer's allocator";
+  if (std::string(VAXO_JPEG_KINDS).empty()) GTEST_SKIP() << "no libjpeg to write the files with";
   const TempDirectory work;
   const ProcessResult result =
       runProcess({"/usr/bin/python3", kScript, kVaxo, "jpeg-peaks", work.path().string()},
