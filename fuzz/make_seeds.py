@@ -6,13 +6,13 @@ layouts the two targets read (see the top of simulator_fuzz.cpp and
 gateway_relay_fuzz.cpp).
 
 The image decoder's seeds of costly images (fuzz/corpus/image_decode/
-hostile_*) come from tests/importers/hostile_images.py, which this script
-runs too.
+hostile_*) and of the files each reader's library refuses (refused_*) come
+from tests/importers/hostile_images.py, which this script runs too.
 
 usage: fuzz/make_seeds.py     (from anywhere; rewrites fuzz/corpus/simulator
                                and fuzz/corpus/gateway_relay, and writes
                                fuzz/corpus/protocol_frame/largest_frame and
-                               the hostile image seeds)
+                               the hostile and refused image seeds)
 Needs Debian's protobuf-compiler, python3-protobuf and python3-pil.
 """
 import os
