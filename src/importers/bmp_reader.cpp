@@ -153,7 +153,7 @@ bool BmpReader::readHeader() noexcept {
   if (width_ > 0 && height_ > 0) {
     const std::uint64_t available = bytes_.size() > pixels_ ? bytes_.size() - pixels_ : 0;
     if (available < rowBytes || (available - rowBytes) / stride_ < height_ - std::uint64_t{1}) {
-      shortfall_ = kEndsBeforeLastPixel;
+      shortfall_ = kCutData;
     }
   }
   return true;

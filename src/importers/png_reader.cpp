@@ -42,6 +42,7 @@ struct PngReader::State {
   bool started = false;      // the header was read: a fault is one of the data
   int lastPass = 0;          // 6 for an interlaced picture
   bool done = false;         // the last row of the last pass has come
+  bool fileEnded = false;    // no chunk follows the last one walked: the file ends there
   std::string_view failure;  // a literal, or the library loader's text
 };
 
@@ -170,6 +171,8 @@ void feedChunks(PngReader::State& state) {
   feed(state, state.bytes.substr(0, 8));  // the signature
   PngChunks chunks(state.bytes);
   for (PngChunk chunk; !state.done && chunks.next(chunk);) {
+    const auto end = static_cast<std::size_t>(chunk.bytes.data() + chunk.bytes.size() - state.bytes.data());
+    state.fileEnded = state.bytes.size() - end < 8;  // room for no chunk's length and type
     if (!chunk.needed) continue;
     if (chunk.type != "IDAT") {
       feed(state, chunk.bytes);
@@ -223,8 +226,12 @@ bool PngReader::decodeInto(std::uint32_t* argb, std::uint32_t width, std::uint32
     lib.setProgressiveReadFn(state.png, &state, onHeader, onRow, onEnd);
     feedChunks(state);
   }
+  // Without a fault, the rows stop where the image data does: where the
+  // file ends, it is cut; where another chunk follows, the data ended.
   if (!state.done) {
-    if (state.failure.empty()) state.failure = state.started ? kEndsBeforeLastPixel : kCutHeader;
+    if (state.failure.empty()) {
+      state.failure = !state.started ? kCutHeader : state.fileEnded ? kCutData : kEndsBeforeLastPixel;
+    }
     return false;
   }
   if constexpr (std::endian::native == std::endian::big) {

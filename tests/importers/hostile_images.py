@@ -282,13 +282,13 @@ def cases():
         (name, data, None) for name, data in bmp_kinds(24, 16, 13)] + [
         ("run-length.bmp", bmp_written(24, 16, 8, [[0] * 24] * 16, compression=1, palette=bytes(1024)), RUN_LENGTH),
         ("cut.png", png[:len(png) * 2 // 3], CHUNK_PAST_END),
-        ("cut.bmp", bmp[:-40], ENDS_EARLY),
+        ("cut.bmp", bmp[:-40], CUT_DATA),
         ("cut.gif", gif[:len(gif) * 2 // 3], CUT_DATA),
         ("cut.jpg", jpg[:len(jpg) * 2 // 3], CUT_DATA),
         ("cut-progressive.jpg", progressive[:len(progressive) * 2 // 3], CUT_DATA),
         ("no-end-marker.jpg", jpg[:-2], CUT_DATA),
         ("huge.png", png_sized(png, 8192, 8192), DECLARES_MORE),
-        ("huge.bmp", bmp_sized(bmp, 8192, 8192), ENDS_EARLY),
+        ("huge.bmp", bmp_sized(bmp, 8192, 8192), CUT_DATA),
         ("huge.gif", gif_sized(gif, 8192, 8192), DECLARES_MORE),
         ("huge.jpg", jpeg_sized(jpg, 8192, 8192), DECLARES_MORE),
         ("huge-progressive.jpg", jpeg_sized(progressive, 8192, 8192), DECLARES_MORE),
@@ -691,7 +691,8 @@ def refusals():
         ("png-stream-ends-before-more-data.png", ihdr + png_chunk(b"IDAT", zlib.compress(raw[:len(raw) // 2]))
          + png_of(zlib.compress(raw[len(raw) // 2:]), b""), ENDS_EARLY),
         ("png-data-ends-early.png", png_of(zlib.compress(raw)[:40]), ENDS_EARLY),
-        ("png-cut-after-data.png", ihdr + png_chunk(b"IDAT", zlib.compress(raw)[:40]), ENDS_EARLY),
+        ("png-cut-after-data.png", ihdr + png_chunk(b"IDAT", zlib.compress(raw)[:40]), CUT_DATA),
+        ("png-cut-after-stream.png", ihdr + png_chunk(b"IDAT", zlib.compress(raw[:len(raw) // 2])), CUT_DATA),
         # JPEG: kinds the library does not read, headers it finds corrupt,
         # scans whose parameters it finds corrupt, and files cut short.
         ("jpeg-12-bit.jpg", jpeg_patched(jpg, 0xC0, 0, b"\xff\xc1\x00\x11\x0c"), "it is a 12-bit JPEG, which is not read"),
@@ -732,7 +733,7 @@ def refusals():
         ("bmp-2-bits.bmp", bmp_patched(28, struct.pack("<H", 2)), "its BMP bit depth is not read"),
         ("bmp-rle4.bmp", bmp_patched(30, struct.pack("<I", 2)), RUN_LENGTH),
         ("bmp-jpeg.bmp", bmp_patched(30, struct.pack("<I", 4)), "it is a compressed BMP"),
-        ("bmp-cut-rows.bmp", bmp[:-9], ENDS_EARLY),
+        ("bmp-cut-rows.bmp", bmp[:-9], CUT_DATA),
     ]
 
 
