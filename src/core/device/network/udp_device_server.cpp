@@ -38,8 +38,8 @@ void UdpDeviceServer::onRequest(std::int64_t rxTime, const util::SocketAddress& 
     if (isModuleMessage(*request_)) {
       // An answer, forged or sent here by mistake: answered, it would be
       // answered back by whoever sent it, and so on without end.
-      report(fmt::format("Dropped a datagram from /{} that carries what only a module sends (a sender id or a "
-                         "module time): no module answers it\n",
+      report(fmt::format("Dropped a datagram from /{} that carries what only a module sends (a sender id, a "
+                         "module time or an error count): no module answers it\n",
                          sender.toString()));
       cleanUp();
       return;

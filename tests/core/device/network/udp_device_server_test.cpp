@@ -332,8 +332,8 @@ TEST(UdpDeviceServerTest, NothingAModuleSendsIsAnswered) {
   const std::string errors = reports.err();
   for (const LoopbackPeer* peer : {&forger, &other}) {
     const std::string line = "Dropped a datagram from /127.0.0.1:" + std::to_string(peer->port()) +
-                             " that carries what only a module sends (a sender id or a module time): no module "
-                             "answers it\n";
+                             " that carries what only a module sends (a sender id, a module time or an error "
+                             "count): no module answers it\n";
     std::size_t times = 0;
     for (auto at = errors.find(line); at != std::string::npos; at = errors.find(line, at + 1)) ++times;
     EXPECT_EQ(times, 1U) << errors;
