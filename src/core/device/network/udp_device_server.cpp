@@ -1,5 +1,7 @@
 #include "core/device/network/udp_device_server.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <exception>
 #include <new>
@@ -28,10 +30,20 @@ void UdpDeviceServer::onRequest(std::int64_t rxTime, const util::SocketAddress& 
                                 wirelet::ProtoSink& writer) {
   // Every request is answered, with its echo, so a reply that came back as a
   // request would be answered by another and so on without end: from the
-  // port modules answer from, or from this very socket, nothing is one.
+  // port modules answer from, or from this very socket, nothing is a request,
+  // and neither is anything a module sends (below), wherever it comes from.
   if (sender.port() == ipc::network::DeviceAddress::kDefaultPort || sentByItself(sender)) return;
   try {
     protocol::ProtoDecoder::mergeDelimitedFrom(reader, requestHeader_, *request_);
+    if (isModuleMessage(*request_)) {
+      // An answer, forged or sent here by mistake: answered, it would be
+      // answered back by whoever sent it, and so on without end.
+      report(fmt::format("Dropped a datagram from /{} that carries what only a module sends (a sender id, a "
+                         "module time or an error count): no module answers it\n",
+                         sender.toString()));
+      cleanUp();
+      return;
+    }
     messageSource_.setRxTimestamp(rxTime)
         .setRemoteSubAddress(requestHeader_.hasSourceSubAddress() ? requestHeader_.getSourceSubAddress() : 0)
         .setLocalSubAddress(requestHeader_.hasDestSubAddress() ? requestHeader_.getDestSubAddress() : 0)
@@ -72,6 +84,10 @@ void UdpDeviceServer::onRequest(std::int64_t rxTime, const util::SocketAddress& 
     return;
   }
   cleanUp();
+}
+
+bool UdpDeviceServer::isModuleMessage(const RootMessage& message) {
+  return message.hasSenderId() || message.hasRxTime() || message.hasTxTime() || message.hasNumErrors();
 }
 
 bool UdpDeviceServer::makeKey() {

@@ -5,10 +5,15 @@
 // Replies carry the answering module's sub-address as source and the
 // requester's own sub-address as destination.
 //
+// What a module sends is never a request, so that no datagram starts an
+// exchange that goes on by itself (two simulators answering each other, or
+// one told a forged sender, on any ports and addresses): a frame whose root
+// message carries sender_id, rx_time, tx_time or num_errors, which modules
+// fill in everything they send and requesters never set, is dropped
+// unanswered and reported, once per sender. Every answer of a simulated
+// module carries all three of the first, so an answer is answered by none.
 // A datagram from the module port 16665, or from the server's own socket,
-// is a module's reply and never a request: it is dropped unanswered and
-// unreported, so that two simulators (or one, told a forged sender) cannot
-// answer each other without end.
+// is a module's reply too: it is dropped unanswered and unreported.
 // No datagram ends the server: an undecodable frame goes to the server base,
 // any other failure of a request (a sub-address above 16383, a request a
 // module cannot apply, a reply that cannot be sent) is reported the same
@@ -73,6 +78,10 @@ class UdpDeviceServer final : public ipc::network::ProtoUdpServer, public handle
   // IoError when the datagram is not written or sent.
   void sendResponse(std::int32_t subAddress, const RootMessage& message) override;
   std::string toString() const override { return "UdpDeviceServer"; }
+
+  // Whether message is one only a module sends: it carries sender_id,
+  // rx_time, tx_time or num_errors.
+  static bool isModuleMessage(const RootMessage& message);
 
  protected:
   // A simulator announces the port it is reachable on, and one that cannot

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/device/imitation_device_wrapper.hpp"
+#include "captured_reports.hpp"
 #include "core/util/errors.hpp"
 #include "loopback_peer.hpp"
 #include "sub_header_frames.hpp"
@@ -281,6 +282,61 @@ TEST(UdpDeviceServerTest, ARequestSentOnceTheReplyIsInIsAnsweredAgain) {
     request.getMutableEcho().setSequenceNumber(i).setTxTime(1000 + i);
     client.sendTo(simulator.port(), frameOf(request, 0));
     ASSERT_TRUE(receiveReply(client).has_value()) << "request " << i;
+  }
+}
+
+// Nothing a module sends is answered, so no answer is answered again:
+// neither the simulator's own answers sent back to it nor an echo that
+// carries one field only modules fill (present, also when 0). Each sender
+// is told once; a tool's echo, from that sender too, is still answered.
+TEST(UdpDeviceServerTest, NothingAModuleSendsIsAnswered) {
+  vaxo::testing::CapturedReports reports;
+  Simulator simulator(2);
+  LoopbackPeer client;
+  RootMessage echo;
+  echo.getMutableEcho().setTxTime(5).setSequenceNumber(1);
+  client.sendTo(simulator.port(), frameOf(echo, 16383));
+  std::vector<std::vector<std::byte>> moduleMessages;
+  for (int i = 0; i < 2; ++i) {
+    auto answer = client.receive();
+    ASSERT_TRUE(answer) << i;
+    moduleMessages.push_back(answer->bytes);
+  }
+  for (int field = 0; field < 5; ++field) {
+    RootMessage message = echo;
+    switch (field) {
+      case 0: message.setSenderId(0); break;
+      case 1: message.setRxTime(1); break;
+      case 2: message.setTxTime(2); break;
+      case 3: message.setNumErrors(3); break;
+      default: message.setSenderId(7).setRequestFeedback(true); break;
+    }
+    moduleMessages.push_back(frameOf(message, 16383));
+  }
+
+  LoopbackPeer forger;
+  LoopbackPeer other;
+  for (const LoopbackPeer* peer : {&forger, &other}) {
+    for (int round = 0; round < 2; ++round) {
+      for (const auto& message : moduleMessages) peer->sendTo(simulator.port(), message);
+    }
+    // Served in order: the first datagram back answers this echo.
+    RootMessage ask;
+    ask.getMutableEcho().setSequenceNumber(42);
+    peer->sendTo(simulator.port(), frameOf(ask, 0));
+    const auto reply = receiveReply(*peer);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->message.getEcho().getSequenceNumber(), 42U);
+    EXPECT_FALSE(peer->receive(200));
+  }
+  const std::string errors = reports.err();
+  for (const LoopbackPeer* peer : {&forger, &other}) {
+    const std::string line = "Dropped a datagram from /127.0.0.1:" + std::to_string(peer->port()) +
+                             " that carries what only a module sends (a sender id, a module time or an error "
+                             "count): no module answers it\n";
+    std::size_t times = 0;
+    for (auto at = errors.find(line); at != std::string::npos; at = errors.find(line, at + 1)) ++times;
+    EXPECT_EQ(times, 1U) << errors;
   }
 }
 

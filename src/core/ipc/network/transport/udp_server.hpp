@@ -106,6 +106,9 @@ class UdpServer {
   // Prints the error's message hierarchy on the error stream, the first time
   // that text occurs. Serving thread only.
   void reportFailure(const std::exception& error);
+  // Prints text, whole lines, on the error stream under the same bound.
+  // Serving thread only.
+  void report(std::string text);
 
  private:
   // Opens and binds; false when close() came first.
@@ -113,7 +116,6 @@ class UdpServer {
   void serve();
   // Leaves the serving state; releases the socket when close() asked for it.
   void finish();
-  void report(std::string text);
 
   const util::SocketAddress address_;  // to bind; wildcard when none was given
   const std::size_t receiveBufferSize_;

@@ -732,6 +732,135 @@ TEST(ImitationForgedReplyE2eTest, ARequestFromAModulesPortIsNeverAnswered) {
   }
 }
 
+// In the private network of scripts/private-network (this namespace at
+// 192.0.2.1, a peer one at 192.0.2.2): the programs of a scenario, then one
+// datagram forged from where one of them listens to where another does.
+// Once the program named to drop the answer has said so (or at once, when
+// none is named), the UDP datagrams both namespaces send in 3 s are
+// counted. Then an ordinary client's echo to each simulator of the scenario
+// is answered.
+constexpr const char* kAnswerLoops = "import sys\nsys.path.insert(0, '" VAXO_TEST_SUPPORT_SOURCE "')\n" R"(
+import os, socket, subprocess, tempfile, time
+from wire_frames import forged_udp as forge, frame
+vaxo, gateway, gateway_client, scenario = sys.argv[1:5]
+peer = os.environ['VAXO_PEER'].split()
+home = tempfile.mkdtemp()
+def sent():
+    total = 0
+    for prefix in ([], peer):
+        text = subprocess.run(prefix + ['cat', '/proc/net/snmp'], capture_output=True, text=True, check=True).stdout
+        rows = [line.split() for line in text.splitlines() if line.startswith('Udp:')]
+        total += int(rows[1][rows[0].index('OutDatagrams')])
+    return total
+def simulator(port, *options):
+    return [vaxo, 'imitation', '-n', 'A', '-f', 'X', '--senderid', '1', '-p', str(port)] + list(options)
+echo = frame(bytes.fromhex('42020801'))
+everyone = frame(bytes.fromhex('42020801'), destination=16383)
+# programs (name, in the peer namespace, command, port), the forged datagram
+# (source, port, destination, port, bytes), the program that drops the
+# answer and the sender it names, the simulators an echo is sent to.
+scenarios = {
+    'loopback-ports': ([('a', False, simulator(17001, '--localhost'), 17001),
+                        ('b', False, simulator(17002, '--localhost'), 17002)],
+                       ('127.0.0.1', 17001, '127.0.0.1', 17002, echo), ('a', '/127.0.0.1:17002'),
+                       [('127.0.0.1', 17001), ('127.0.0.1', 17002)]),
+    'namespaces-ports': ([('a', False, simulator(17001), 17001), ('b', True, simulator(17002), 17002)],
+                         ('192.0.2.1', 17001, '192.0.2.2', 17002, echo), ('a', '/192.0.2.2:17002'),
+                         [('192.0.2.1', 17001), ('192.0.2.2', 17002)]),
+    'namespaces-one-port': ([('a', False, simulator(17000), 17000), ('b', True, simulator(17000), 17000)],
+                            ('192.0.2.1', 17000, '192.0.2.2', 17000, echo), ('a', '/192.0.2.2:17000'),
+                            [('192.0.2.1', 17000), ('192.0.2.2', 17000)]),
+    # The gateway relays the module's answer to the forged client, a
+    # simulator, whose answer would be a unicast to that module.
+    'simulator-gateway': ([('module', True, simulator(16665), 16665), ('a', True, simulator(17000), 17000),
+                           ('gateway', False, [gateway], 16660)],
+                          ('192.0.2.2', 17000, '192.0.2.1', 16660, everyone), ('a', '/192.0.2.1:16660'),
+                          [('192.0.2.2', 16665), ('192.0.2.2', 17000)]),
+    # The client gateway forwards to the server, whose broadcasts reach the
+    # client gateway on the module port.
+    'two-gateways': ([('a', False, simulator(17000), 17000), ('gateway', False, [gateway], 16660),
+                      ('client', True, [gateway_client, '192.0.2.1'], 16665)],
+                     ('192.0.2.1', 17000, '192.0.2.2', 16665, everyone), None, [('192.0.2.1', 17000)]),
+}
+programs, forged, dropper, echoed = scenarios[scenario]
+def bound(prefix, port):
+    text = subprocess.run(prefix + ['cat', '/proc/net/udp'], capture_output=True, text=True, check=True).stdout
+    return (':%04X ' % port) in text
+running = {}
+for name, in_peer, command, port in programs:
+    prefix = peer if in_peer else []
+    log = open(os.path.join(home, name), 'w+')
+    running[name] = (subprocess.Popen(prefix + command, stdout=log, stderr=subprocess.STDOUT,
+                                      env=dict(os.environ, XDG_CONFIG_HOME=home)), log)
+    for _ in range(2000):
+        if bound(prefix, port):
+            break
+        time.sleep(0.02)
+before = sent()
+forge(*forged)
+if dropper:
+    for _ in range(2000):
+        if 'Dropped a datagram from ' + dropper[1] + ' ' in open(running[dropper[0]][1].name).read():
+            break
+        time.sleep(0.02)
+time.sleep(3)
+print('sent in 3 s: %d' % (sent() - before))
+for host, port in echoed:
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.settimeout(20)
+    s.sendto(echo, (host, port))
+    print('echo to %s:%d answered: %s' % (host, port, bytes.fromhex('42020801') in s.recv(2048)))
+for name, (process, log) in running.items():
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+    print('--- %s\n%s' % (name, open(log.name).read()))
+)";
+
+struct LoopCase {
+  const char* scenario;
+  int mostSent;
+};
+
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.scenario; }
+
+class ImitationAnswerLoopE2eTest : public ::testing::TestWithParam<LoopCase> {};
+
+// One forged datagram makes at most a few more, whatever the ports,
+// addresses and namespaces of the simulators and gateways that pass it on:
+// no simulator answers an answer. Each simulator still answers an echo.
+TEST_P(ImitationAnswerLoopE2eTest, OneForgedDatagramMakesOnlyAFewMore) {
+  const std::string privateNetwork = std::string(VAXO_SCRIPTS) + "/private-network";
+  const ProcessResult probe = vaxo::testing::runProcess({privateNetwork, "true"});
+  if (probe.exitCode == 3) GTEST_SKIP() << "no private network namespace here: " << probe.err;
+  const ProcessResult r = vaxo::testing::runProcess(
+      {privateNetwork, "/bin/sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"", "/usr/bin/python3", "-c",
+       kAnswerLoops, VAXO_LAUNCHER, VAXO_GATEWAY, VAXO_GATEWAY_CLIENT, GetParam().scenario},
+      {}, 120s);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto at = r.out.find("sent in 3 s: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_LE(std::stoi(r.out.substr(at + 13)), GetParam().mostSent) << r.out;
+  EXPECT_EQ(r.out.find("answered: False"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("answered: True"), std::string::npos) << r.out;
+}
+
+// The answer of the forged datagram's target (1), and for the gateway the
+// broadcast and the module's answer on the way back (3); two gateways relay
+// one datagram at most four times (a few more).
+INSTANTIATE_TEST_SUITE_P(Scenarios, ImitationAnswerLoopE2eTest,
+                         ::testing::Values(LoopCase{"loopback-ports", 2}, LoopCase{"namespaces-ports", 2},
+                                           LoopCase{"namespaces-one-port", 2}, LoopCase{"simulator-gateway", 4},
+                                           LoopCase{"two-gateways", 8}),
+                         [](const ::testing::TestParamInfo<LoopCase>& info) {
+                           std::string name = info.param.scenario;
+                           for (char& c : name) c = c == '-' ? '_' : c;
+                           return name;
+                         });
+
 // A robot configuration's families and names, with --name taking over the names.
 TEST(ImitationCommandTest, NameOptionOverridesTheConfiguredNames) {
   const fs::path config = fs::temp_directory_path() / ("vaxo-imitation-" + std::to_string(::getpid()) + ".yaml");
