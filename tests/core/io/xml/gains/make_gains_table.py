@@ -1,0 +1,183 @@
+#!/usr/bin/python3
+"""The table of gains files that mix texts, CDATA sections, comments,
+processing instructions, character and entity references and blanks, with
+what a launcher reads in each.
+
+Usage: make_gains_table.py VAXO > gains_table.txt
+       make_gains_table.py --list
+
+VAXO is the launcher whose reading is recorded (the table in the tests was
+recorded with the build before the reader moved to its own tree). Each file
+goes through `VAXO device send -ip ... -ga FILE --persist --dry-run`, with as
+many targets as the file has modules, and its line holds what the printed
+messages carry per gain field, or the error text. Nothing is sent anywhere:
+a dry run only prints. --list prints the cases without running anything.
+
+One case per line, three fields split by tabs: its name, the file (a
+backslash, line feed, carriage return and tab written as \\\\, \\n, \\r, \\t)
+and the result:
+  modules N; strategy S...; position.kp V...; ...
+one value per module ("-" where the module's field is unset), fields in
+category and field order, only those set for some module; floats as the
+32-bit float the module gets, in %.9g; d_on_error as 0 or 1. Or:
+  error TEXT
+with what the launcher printed on standard error, its line end cut.
+"""
+import itertools
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+# The pieces a field's content is made of, by name.
+PIECES = [
+    ("text1", "1"),
+    ("blank", " \n"),
+    ("cdata2", "<![CDATA[2]]>"),
+    ("cdataBlank", "<![CDATA[ ]]>"),
+    ("cdataEmpty", "<![CDATA[]]>"),
+    ("comment3", "<!--3-->"),
+    ("pi4", "<?p 4?>"),
+    ("ref5", "&#53;"),
+    ("refBlank", "&#x20;"),
+    ("entityGt", "&gt;"),
+]
+
+# The places, around a field and its neighbours, where one piece is put in
+# a file that is otherwise the same; a piece at P or H stands outside the
+# document element, where only comments, processing instructions and
+# blanks are allowed.
+FRAME = "{P}<gains>{A}<position>{B}<kp>{C}1 2{D}</kp>{E}<ki>3 4</ki>{F}</position>{G}</gains>{H}"
+PLACES = "PABCDEFGH"
+
+# Files whose parts are their point: the idioms and slips of CDATA.
+EXTRA = [
+    ("cdataJoined", "<gains><position><kp><![CDATA[1]]><![CDATA[ ]]><![CDATA[2]]></kp></position></gains>"),
+    ("cdataSplitAtBlank", "<gains><position><kp><![CDATA[1 ]]><![CDATA[2]]></kp></position></gains>"),
+    ("cdataClosingIdiom", "<gains><position><kp><![CDATA[5]]]]><![CDATA[>]]></kp></position></gains>"),
+    ("cdataCrLf", "<gains><position><kp><![CDATA[1\r\n]]><![CDATA[\r2]]></kp></position></gains>"),
+    ("cdataThenStrategy", "<gains><control_strategy><![CDATA[3]]><![CDATA[ 4]]></control_strategy></gains>"),
+    ("cdataManyOfOneVector", "<gains><velocity><ki>" + "".join("<![CDATA[%d ]]>" % i for i in range(1, 9)) +
+     "</ki></velocity></gains>"),
+    ("textRefsJoined", "<gains><position><kp>1&#32;&#x32;&#10;3</kp></position></gains>"),
+    ("commentsApart", "<gains><position><kp><!--1 --><!--2--></kp></position></gains>"),
+    ("crLfText", "<gains>\r\n<position>\r\n<kp>\r\n1\r\n2\r\n</kp>\r\n</position>\r\n</gains>\r\n"),
+    ("loneCrText", "<gains>\r<position>\r<kp>1\r2</kp>\r</position>\r</gains>"),
+    ("tabsAndRefs", "<gains><position><kp>\t1&#9;2&#13;</kp></position></gains>"),
+    ("piTargetXmlCase", "<gains><position><kp><?XmL 1?>1</kp></position></gains>"),
+    ("piTargetXmlName", "<gains><position><kp><?xml-stylesheet 1?>1</kp></position></gains>"),
+    ("cdataEndInText", "<gains><position><kp>1]]>2</kp></position></gains>"),
+    ("undefinedEntity", "<gains><position><kp>&one;</kp></position></gains>"),
+    ("badCharRef", "<gains><position><kp>&#1;</kp></position></gains>"),
+    ("doubleHyphenComment", "<gains><position><kp><!--1--2--></kp></position></gains>"),
+    ("unclosedCdata", "<gains><position><kp><![CDATA[1</kp></position></gains>"),
+]
+
+
+def cases():
+    inside = "<gains><position><kp>{}</kp></position></gains>"
+    for length in (1, 2, 3):
+        for combination in itertools.product(PIECES, repeat=length):
+            name = "kp:" + "+".join(piece[0] for piece in combination)
+            yield name, inside.format("".join(piece[1] for piece in combination))
+    for place in PLACES:
+        for piece_name, piece in PIECES:
+            yield "at%s:%s" % (place, piece_name), FRAME.format(**{p: piece if p == place else "" for p in PLACES})
+    yield from EXTRA
+
+
+def escaped(text):
+    return text.replace("\\", "\\\\").replace("\n", "\\n").replace("\r", "\\r").replace("\t", "\\t")
+
+
+CATEGORIES = ["position", "velocity", "effort"]
+FIELDS = [  # the file's tags and the JSON names of the protocol's Pid
+    ("kp", "kp"), ("ki", "ki"), ("kd", "kd"), ("feed_forward", "ff"), ("dead_zone", "deadZone"),
+    ("i_clamp", "iClamp"), ("punch", "punch"), ("min_target", "minTargetValue"), ("max_target", "maxTargetValue"),
+    ("target_lowpass", "targetLowpassGain"), ("min_output", "minOutputValue"), ("max_output", "maxOutputValue"),
+    ("output_lowpass", "outputLowpassGain"), ("d_on_error", "dOnError"),
+]
+STRATEGIES = ["OFF", "DIRECT_PWM", "STRATEGY_2", "STRATEGY_3", "STRATEGY_4", "STRATEGY_5", "DIRECT_FOC"]
+
+
+def number(value):
+    if isinstance(value, bool):
+        return "1" if value else "0"
+    if isinstance(value, str):  # JSON's words for the non-finite floats
+        value = float(value)
+    return "%.9g" % struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+def summary(messages):
+    columns = [["-"] * len(messages)]
+    names = ["strategy"]
+    for category in CATEGORIES:
+        for tag, key in FIELDS:
+            names.append("%s.%s" % (category, tag))
+            columns.append(["-"] * len(messages))
+    for m, message in enumerate(messages):
+        actuator = message.get("settings", {}).get("actuator", {})
+        if "strategy" in actuator:
+            columns[0][m] = str(STRATEGIES.index(actuator["strategy"]))
+        i = 1
+        for category in CATEGORIES:
+            pid = actuator.get(category + "Gains", {})
+            for tag, key in FIELDS:
+                if key in pid:
+                    columns[i][m] = number(pid[key])
+                i += 1
+    parts = ["modules %d" % len(messages)]
+    for name, column in zip(names, columns):
+        if any(v != "-" for v in column):
+            parts.append("%s %s" % (name, " ".join(column)))
+    return "; ".join(parts)
+
+
+def printed(text):
+    """The JSON values of a dry run's output, one after each heading line."""
+    decoder = json.JSONDecoder()
+    values, at = [], 0
+    while at < len(text):
+        end = text.index("\n", at)
+        value, at = decoder.raw_decode(text, end + 1)
+        values.append(value)
+        at = text.find("\n", at) + 1 or len(text)
+    return values
+
+
+def run(vaxo, path, targets):
+    command = [vaxo, "device", "send", "-ga", path, "--persist", "--dry-run"]
+    for t in range(targets):
+        command += ["-ip", "10.0.0.%d" % (t + 5)]
+    return subprocess.run(command, capture_output=True, text=True, timeout=60)
+
+
+def result(vaxo, path):
+    r = run(vaxo, path, 1)
+    prefix, suffix = "Gains contains ", " devices. Expected 1.\n"
+    if r.returncode != 0 and r.stderr.startswith(prefix) and r.stderr.endswith(suffix):
+        r = run(vaxo, path, int(r.stderr[len(prefix):-len(suffix)]))
+    if r.returncode != 0:
+        return "error " + escaped(r.stderr.rstrip("\n"))
+    return summary(printed(r.stdout))
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        for name, xml in cases():
+            print("%s\t%s" % (name, escaped(xml)))
+        return
+    vaxo = sys.argv[1]
+    print("# name, file and what the launcher read in it: make_gains_table.py (see there).")
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "gains.xml")
+        for name, xml in cases():
+            with open(path, "wb") as f:
+                f.write(xml.encode("utf-8"))
+            print("%s\t%s\t%s" % (name, escaped(xml), result(vaxo, path)))
+
+
+if __name__ == "__main__":
+    main()
