@@ -1,4 +1,4 @@
-// The reader against the table of make_gains_table.py: 1,200 gains files
+// The reader against the table of make_gains_table.py: 1,218 gains files
 // mixing texts, CDATA sections, comments, processing instructions,
 // character and entity references and blanks in every order and place,
 // each with what the build before this tree (on libxml2's DOM) read in it

@@ -3,15 +3,21 @@
 processing instructions, character and entity references and blanks, with
 what a launcher reads in each.
 
-Usage: make_gains_table.py VAXO > gains_table.txt
+Usage: make_gains_table.py VAXO [LABEL] > gains_table.txt
+       make_gains_table.py --check VAXO gains_table.txt
        make_gains_table.py --list
 
-VAXO is the launcher whose reading is recorded (the table in the tests was
-recorded with the build before the reader moved to its own tree). Each file
+VAXO is the launcher whose reading is recorded, LABEL what the table's head
+says of it (the table in the tests was recorded with the launcher of
+880e706, the build before the reader moved to its own tree). Each file
 goes through `VAXO device send -ip ... -ga FILE --persist --dry-run`, with as
 many targets as the file has modules, and its line holds what the printed
 messages carry per gain field, or the error text. Nothing is sent anywhere:
-a dry run only prints. --list prints the cases without running anything.
+a dry run only prints. --check reads every case of a table with VAXO and
+compares: a case must read as the table says, or both must refuse it as
+malformed XML (another parser words the fault and its place otherwise); it
+prints the counts and every other difference, and exits 1 if there is one.
+--list prints the cases without running anything.
 
 One case per line, three fields split by tabs: its name, the file (a
 backslash, line feed, carriage return and tab written as \\\\, \\n, \\r, \\t)
@@ -164,13 +170,51 @@ def result(vaxo, path):
     return summary(printed(r.stdout))
 
 
+def unescaped(text):
+    out, i = [], 0
+    while i < len(text):
+        if text[i] == "\\" and i + 1 < len(text):
+            i += 1
+            out.append({"n": "\n", "r": "\r", "t": "\t"}.get(text[i], text[i]))
+        else:
+            out.append(text[i])
+        i += 1
+    return "".join(out)
+
+
+def check(vaxo, table):
+    same, wording, other = 0, 0, []
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "gains.xml")
+        for line in open(table, encoding="utf-8"):
+            if line.startswith("#") or not line.strip():
+                continue
+            name, xml, want = line.rstrip("\n").split("\t")
+            with open(path, "wb") as f:
+                f.write(unescaped(xml).encode("utf-8"))
+            now = result(vaxo, path)
+            if now == want:
+                same += 1
+            elif now.startswith("error Invalid gains XML") and want.startswith("error Invalid gains XML"):
+                wording += 1
+            else:
+                other.append("%s: read %s, the table says %s" % (name, now, want))
+    print("%d read the same, %d refused in other words, %d otherwise" % (same, wording, len(other)))
+    for difference in other:
+        print(difference)
+    return 1 if other else 0
+
+
 def main():
+    if sys.argv[1] == "--check":
+        sys.exit(check(sys.argv[2], sys.argv[3]))
     if sys.argv[1:] == ["--list"]:
         for name, xml in cases():
             print("%s\t%s" % (name, escaped(xml)))
         return
     vaxo = sys.argv[1]
-    print("# name, file and what the launcher read in it: make_gains_table.py (see there).")
+    label = sys.argv[2] if len(sys.argv) > 2 else vaxo
+    print("# Name, file and what the launcher of %s read in it: made by make_gains_table.py (see there)." % label)
     with tempfile.TemporaryDirectory() as directory:
         path = os.path.join(directory, "gains.xml")
         for name, xml in cases():
