@@ -9,8 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -320,38 +321,47 @@ TEST(GroupGainReaderTest, ReadsAdjacentCdataSectionsAsOneNodeApartFromTheTextAro
 }
 
 // What a document may cost: attributes on one element are read in time
-// linear in their bytes (twice as many take about twice the time of this
-// thread, where libxml2, comparing each attribute with every earlier one,
-// took four times), a document of more than kMaxNodes nodes is refused
-// where it passes the bound, and more than kMaxFileBytes bytes are refused
-// before they are parsed.
+// linear in their bytes (four times as many take about four times the time
+// of this thread, where libxml2, comparing each attribute with every
+// earlier one, took sixteen), 200,000 of them are read as well, a document
+// of more than kMaxNodes nodes is refused where it passes the bound, and
+// more than kMaxFileBytes bytes are refused before they are parsed.
 TEST(GroupGainReaderTest, ADocumentCostsItsBytesWithinItsBounds) {
+  // Names of one width, so that four times the attributes are four times the bytes.
   const auto withAttributes = [](int count) {
     std::string attributes;
-    for (int i = 0; i < count; ++i) attributes += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    char attribute[32];
+    for (int i = 0; i < count; ++i) {
+      std::snprintf(attribute, sizeof attribute, " a%06d='%d'", i, i % 10);
+      attributes += attribute;
+    }
     return "<gains><position" + attributes + "><kp>1 2</kp></position></gains>";
   };
-  const std::string once = withAttributes(100000);
-  const std::string twice = withAttributes(200000);
-  // The least of three reads of each, taken in turns: what a read costs
-  // when nothing else gets in its way (a first read pays for page faults,
-  // an emulator for its translations).
+  // Few enough that expat's table of their names stays in the caches,
+  // which would make the larger read dearer per byte; the least of five
+  // reads of each, taken in turns, is what a read costs when nothing else
+  // gets in its way (a first read pays for page faults, an emulator for
+  // its translations).
+  const std::string once = withAttributes(10000);
+  const std::string fourTimes = withAttributes(40000);
   const auto cpuSeconds = [] {
     timespec now{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
   };
   double least[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     for (int i = 0; i < 2; ++i) {
       const double start = cpuSeconds();
-      auto c = read(i == 0 ? once : twice);
+      auto c = read(i == 0 ? once : fourTimes);
       least[i] = std::min(least[i], cpuSeconds() - start);
       ASSERT_EQ(c.size(), 2u);
-      EXPECT_EQ(position(c, 1).getKp(), 2.0f);
     }
   }
-  EXPECT_LT(least[1], 3.0 * least[0]) << least[0] << " s for 100,000 attributes, " << least[1] << " s for 200,000";
+  EXPECT_LT(least[1], 8.0 * least[0]) << least[0] << " s for 10,000 attributes, " << least[1] << " s for 40,000";
+  auto c = read(withAttributes(200000));
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(position(c, 1).getKp(), 2.0f);
 
   // The root, a category, a field, its text: four nodes, then blank elements.
   const auto nodes = [](std::size_t count) {
