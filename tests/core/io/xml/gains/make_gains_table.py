@@ -37,8 +37,8 @@ import subprocess
 import sys
 import tempfile
 
-# The pieces a field's content is made of, by name.
-PIECES = [
+# The items a field's content is made of, by name.
+ITEMS = [
     ("text1", "1"),
     ("blank", " \n"),
     ("cdata2", "<![CDATA[2]]>"),
@@ -51,14 +51,14 @@ PIECES = [
     ("entityGt", "&gt;"),
 ]
 
-# The places, around a field and its neighbours, where one piece is put in
-# a file that is otherwise the same; a piece at P or H stands outside the
+# The places, around a field and its neighbours, where one item is put in
+# a file that is otherwise the same; an item at P or H stands outside the
 # document element, where only comments, processing instructions and
 # blanks are allowed.
 FRAME = "{P}<gains>{A}<position>{B}<kp>{C}1 2{D}</kp>{E}<ki>3 4</ki>{F}</position>{G}</gains>{H}"
 PLACES = "PABCDEFGH"
 
-# Files whose parts are their point: the idioms and slips of CDATA.
+# Files of one point each: the idioms and slips of CDATA, line ends, references and names.
 EXTRA = [
     ("cdataJoined", "<gains><position><kp><![CDATA[1]]><![CDATA[ ]]><![CDATA[2]]></kp></position></gains>"),
     ("cdataSplitAtBlank", "<gains><position><kp><![CDATA[1 ]]><![CDATA[2]]></kp></position></gains>"),
@@ -85,12 +85,12 @@ EXTRA = [
 def cases():
     inside = "<gains><position><kp>{}</kp></position></gains>"
     for length in (1, 2, 3):
-        for combination in itertools.product(PIECES, repeat=length):
-            name = "kp:" + "+".join(piece[0] for piece in combination)
-            yield name, inside.format("".join(piece[1] for piece in combination))
+        for combination in itertools.product(ITEMS, repeat=length):
+            name = "kp:" + "+".join(item[0] for item in combination)
+            yield name, inside.format("".join(item[1] for item in combination))
     for place in PLACES:
-        for piece_name, piece in PIECES:
-            yield "at%s:%s" % (place, piece_name), FRAME.format(**{p: piece if p == place else "" for p in PLACES})
+        for item_name, item in ITEMS:
+            yield "at%s:%s" % (place, item_name), FRAME.format(**{p: item if p == place else "" for p in PLACES})
     yield from EXTRA
 
 
