@@ -318,6 +318,12 @@ TEST(GroupGainReaderTest, ReadsAdjacentCdataSectionsAsOneNodeApartFromTheTextAro
     }
     EXPECT_EQ(got, c.read);
   }
+  // Joined sections are one node of the bound, however many there are.
+  std::string many = "<gains><position><kp><![CDATA[1]]>";
+  for (std::size_t i = 0; i < DocumentBuilder::kMaxNodes; ++i) many += "<![CDATA[]]>";
+  const auto joined = read(many + "</kp></position></gains>");
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_EQ(position(joined, 0).getKp(), 1.0f);
 }
 
 // What a document may cost: attributes on one element are read in time
