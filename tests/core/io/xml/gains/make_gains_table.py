@@ -29,6 +29,7 @@ category and field order, only those set for some module; floats as the
   error TEXT
 with what the launcher printed on standard error, its line end cut.
 """
+import concurrent.futures
 import itertools
 import json
 import os
@@ -183,16 +184,20 @@ def unescaped(text):
 
 
 def check(vaxo, table):
-    same, wording, other = 0, 0, []
-    with tempfile.TemporaryDirectory() as directory:
-        path = os.path.join(directory, "gains.xml")
-        for line in open(table, encoding="utf-8"):
-            if line.startswith("#") or not line.strip():
-                continue
-            name, xml, want = line.rstrip("\n").split("\t")
+    rows = [line.rstrip("\n").split("\t") for line in open(table, encoding="utf-8")
+            if not line.startswith("#") and line.strip()]
+
+    def read(index):
+        # A file of its own per case: the cases run four at a time.
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, "gains.xml")
             with open(path, "wb") as f:
-                f.write(unescaped(xml).encode("utf-8"))
-            now = result(vaxo, path)
+                f.write(unescaped(rows[index][1]).encode("utf-8"))
+            return result(vaxo, path)
+
+    same, wording, other = 0, 0, []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        for (name, xml, want), now in zip(rows, pool.map(read, range(len(rows)))):
             if now == want:
                 same += 1
             elif now.startswith("error Invalid gains XML") and want.startswith("error Invalid gains XML"):
