@@ -61,6 +61,19 @@ XmlNode build(util::XmlPullReader& reader) {
     node.type = type;
     return node;
   };
+  // A text or CDATA section right after a node of its own kind is part of
+  // that node: section boundaries mean nothing, so "<![CDATA[1 ]]><![CDATA[2]]>"
+  // is the one value "1 2", as one text. A CDATA section and the text beside
+  // it stay two nodes, and so do two sections with a comment, a processing
+  // instruction or any text between them, blanks included.
+  const auto addText = [&](XmlNodeType type) {
+    std::vector<XmlNode>& siblings = open.back()->children;
+    if (!siblings.empty() && siblings.back().type == type) {
+      siblings.back().text.append(reader.text());
+    } else {
+      add(type).text = reader.text();
+    }
+  };
   for (;;) {
     switch (reader.next()) {
       case XmlEventType::StartElement:
@@ -82,10 +95,10 @@ XmlNode build(util::XmlPullReader& reader) {
         open.pop_back();
         break;
       case XmlEventType::Characters:
-        if (!open.empty()) add(XmlNodeType::Text).text = reader.text();
+        if (!open.empty()) addText(XmlNodeType::Text);
         break;
       case XmlEventType::CData:
-        if (!open.empty()) add(XmlNodeType::CData).text = reader.text();
+        if (!open.empty()) addText(XmlNodeType::CData);
         break;
       case XmlEventType::Comment:
         if (!open.empty()) add(XmlNodeType::Comment).text = reader.text();

@@ -9,8 +9,11 @@
 // loads anything: a document with a DOCTYPE is refused at the DOCTYPE,
 // before any of its declarations is read, so neither external nor expanding
 // entities exist. Character references and the five predefined entities are
-// expanded into the text; comments and CDATA sections stay nodes of their
-// own, and adjacent text is one node. Nesting deeper than 256 elements, more
+// expanded into the text; comments, processing instructions and CDATA
+// sections stay nodes of their own. Adjacent text is one node, and so are
+// adjacent CDATA sections ("5]]]]><![CDATA[>" is "5]]>"); a section and the
+// text beside it, or two sections with anything between them (a comment, a
+// blank), stay apart. Nesting deeper than 256 elements, more
 // than kMaxNodes nodes and a file of more than kMaxFileBytes bytes are
 // refused, the last from its size before anything is read. A refusal or a
 // malformed document is an XmlParseError naming the line and column.

@@ -8,8 +8,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -115,21 +117,19 @@ TEST(GroupGainReaderTest, ACommandBuiltAloneEqualsItsEntryOfTheList) {
 }
 
 // 200,000 entries in 400 KB: their numbers are read and counted, and no
-// module message is made until one is asked for.
+// module message is made until one is asked for (the count of allocations
+// that shows it is in gains_allocation_test.cpp).
 TEST(GroupGainReaderTest, AHugeCountCostsItsNumbersNotItsMessages) {
   std::string xml = "<gains><position><kp>";
   for (int i = 0; i < 200000; ++i) xml.append(i == 0 ? "1" : " 1");
   xml.append("</kp></position></gains>");
   const long before = vaxo::testing::peakResidentKiB();
-  const auto start = std::chrono::steady_clock::now();
   XmlDocument document = XmlDocumentUtils::createDocumentBuilder().parse(std::string_view(xml));
   const GroupGainReader reader(document);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(reader.size(), 200000u);
-  // About 0.02 s and 10 MB; one message per entry took 2.5 GB and 3 s.
+  // About 10 MB; one message per entry took 2.5 GB.
   if (!vaxo::testing::kSanitized) {
     EXPECT_LT(vaxo::testing::peakResidentKiB() - before, 100 * 1024);
-    EXPECT_LT(seconds, 1.0);
   }
   EXPECT_FLOAT_EQ(reader.getCommand(199999)->getRootMessage().getSettings().getActuator().getPositionGains().getKp(),
                   1.0F);
@@ -277,41 +277,97 @@ TEST(GroupGainReaderTest, ReadsCommentsAndCdataAsTheFirstChild) {
 
 // A CDATA section is a node of its own, as in libxml2's tree (xmllint
 // --debug shows the same children): only the first child holds the vector.
-TEST(GroupGainReaderTest, KeepsACdataSectionApartFromTheTextAroundIt) {
+// Adjacent sections are one node, as adjacent text is one, whatever their
+// boundaries cut; anything between two sections, a blank too, keeps them
+// apart.
+TEST(GroupGainReaderTest, ReadsAdjacentCdataSectionsAsOneNodeApartFromTheTextAroundThem) {
   struct Case {
     const char* kp;
-    std::size_t modules;
+    const char* read;  // kp of each module, or the error
   };
-  for (const Case& c : {Case{"1 2<![CDATA[ 3]]>", 2}, Case{"<![CDATA[1]]> 2 3", 1}, Case{"  <![CDATA[1 2]]>", 2},
-                        Case{"1 &amp;&#32;2", 0}, Case{"1 2<?pi x?>3", 2}}) {
+  const Case cases[] = {
+      {"1 2<![CDATA[ 3]]>", "1 2"},
+      {"<![CDATA[1]]> 2 3", "1"},
+      {"  <![CDATA[1 2]]>", "1 2"},
+      {"1 &amp;&#32;2", "For input string: \"&\""},
+      {"1 2<?pi x?>3", "1 2"},
+      {"<![CDATA[1]]><![CDATA[ ]]><![CDATA[2]]>", "1 2"},
+      {"<![CDATA[1 ]]><![CDATA[2]]>", "1 2"},
+      {"<![CDATA[]]><![CDATA[1]]><![CDATA[]]>", "1"},
+      {"<![CDATA[1]]><![CDATA[ 2]]>3", "1 2"},
+      {"<![CDATA[1]]> <![CDATA[ 2]]>", "1"},
+      {"<![CDATA[1]]><!-- --><![CDATA[ 2]]>", "1"},
+      {"<![CDATA[1]]><?pi?><![CDATA[ 2]]>", "1"},
+      {"<![CDATA[1]]>&#32;<![CDATA[ 2]]>", "1"},
+      {"<![CDATA[5]]]]><![CDATA[>]]>", "For input string: \"5]]>\""},
+      {"<![CDATA[ 1\r\n]]><![CDATA[\r2 ]]>", "1 2"},
+      // An empty section is still the first child: an empty vector, no number in it.
+      {"<![CDATA[]]>1", "empty String"},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.kp);
     const std::string xml = std::string("<gains><position><kp>") + c.kp + "</kp></position></gains>";
-    if (c.modules == 0) {
-      EXPECT_EQ(errorOf<NumberFormatError>(xml), "For input string: \"&\"");
-    } else {
-      EXPECT_EQ(read(xml).size(), c.modules);
+    std::string got;
+    try {
+      const auto commands = read(xml);
+      for (std::size_t i = 0; i < commands.size(); ++i) {
+        got += (i == 0 ? "" : " ") + std::to_string(static_cast<int>(position(commands, i).getKp()));
+      }
+    } catch (const NumberFormatError& e) {
+      got = e.what();
     }
+    EXPECT_EQ(got, c.read);
   }
-  // An empty section is still the first child: an empty vector, no number in it.
-  EXPECT_EQ(errorOf<NumberFormatError>("<gains><position><kp><![CDATA[]]>1</kp></position></gains>"), "empty String");
+  // Joined sections are one node of the bound, however many there are.
+  std::string many = "<gains><position><kp><![CDATA[1]]>";
+  for (std::size_t i = 0; i < DocumentBuilder::kMaxNodes; ++i) many += "<![CDATA[]]>";
+  const auto joined = read(many + "</kp></position></gains>");
+  ASSERT_EQ(joined.size(), 1u);
+  EXPECT_EQ(position(joined, 0).getKp(), 1.0f);
 }
 
-// What a document may cost: 200,000 attributes on one element are read in
-// time linear in their bytes, a document of more than kMaxNodes
-// nodes is refused where it passes the bound, and more than kMaxFileBytes
-// bytes are refused before they are parsed.
+// What a document may cost: attributes on one element are read in time
+// linear in their bytes (four times as many take about four times the time
+// of this thread, where libxml2, comparing each attribute with every
+// earlier one, took sixteen), 200,000 of them are read as well, a document
+// of more than kMaxNodes nodes is refused where it passes the bound, and
+// more than kMaxFileBytes bytes are refused before they are parsed.
 TEST(GroupGainReaderTest, ADocumentCostsItsBytesWithinItsBounds) {
-  std::string attributes;
-  for (int i = 0; i < 200000; ++i) attributes += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
-  const auto start = std::chrono::steady_clock::now();
-  auto c = read("<gains><position" + attributes + "><kp>1 2</kp></position></gains>");
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Names of one width, so that four times the attributes are four times the bytes.
+  const auto withAttributes = [](int count) {
+    std::string attributes;
+    char attribute[32];
+    for (int i = 0; i < count; ++i) {
+      std::snprintf(attribute, sizeof attribute, " a%06d='%d'", i, i % 10);
+      attributes += attribute;
+    }
+    return "<gains><position" + attributes + "><kp>1 2</kp></position></gains>";
+  };
+  // Few enough that expat's table of their names stays in the caches,
+  // which would make the larger read dearer per byte; the least of five
+  // reads of each, taken in turns, is what a read costs when nothing else
+  // gets in its way (a first read pays for page faults, an emulator for
+  // its translations).
+  const std::string once = withAttributes(10000);
+  const std::string fourTimes = withAttributes(40000);
+  const auto cpuSeconds = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  };
+  double least[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  for (int round = 0; round < 5; ++round) {
+    for (int i = 0; i < 2; ++i) {
+      const double start = cpuSeconds();
+      auto c = read(i == 0 ? once : fourTimes);
+      least[i] = std::min(least[i], cpuSeconds() - start);
+      ASSERT_EQ(c.size(), 2u);
+    }
+  }
+  EXPECT_LT(least[1], 8.0 * least[0]) << least[0] << " s for 10,000 attributes, " << least[1] << " s for 40,000";
+  auto c = read(withAttributes(200000));
   ASSERT_EQ(c.size(), 2u);
   EXPECT_EQ(position(c, 1).getKp(), 2.0f);
-  // 0.5 s here; libxml2 took minutes, comparing each attribute with every earlier one.
-  if (!vaxo::testing::kSanitized) {
-    EXPECT_LT(seconds, 2.0);
-  }
 
   // The root, a category, a field, its text: four nodes, then blank elements.
   const auto nodes = [](std::size_t count) {

@@ -31,6 +31,8 @@ const std::string kPeer = VAXO_SEND_PEER;
 const std::string kProtos = VAXO_PYTHON_PROTOS;
 const std::string kPython = "/usr/bin/python3";
 const std::string kGains = VAXO_GAINS_SCRIPT;
+const std::string kGainsTable = VAXO_GAINS_TABLE_SCRIPT;
+const std::string kGainsTableFixture = VAXO_GAINS_TABLE;
 
 // A gains file of that many modules, built by lxml and checked by xmllint.
 std::string gainsFile(const fs::path& dir, int modules) {
@@ -288,6 +290,35 @@ TEST_F(DeviceSendEndToEndTest, TheImitationAcknowledgesGainsFromOneEntryForEvery
   EXPECT_EQ(r.out, "Sending message to /127.0.0.1:16665;0\nSending message to /127.0.0.1:16665;0\n");
 }
 
+// Adjacent CDATA sections of a field are one value, however the file cuts
+// it: module i gets entry i of the whole vector, and the idiom that writes
+// "]]>" inside a section reads as that text, no number, so nothing is sent.
+TEST_F(DeviceSendEndToEndTest, AdjacentCdataSectionsSendTheVectorTheyHoldTogether) {
+  const struct {
+    const char* kp;
+    int exitCode;
+    std::string err;
+    std::vector<std::string> gains;  // what each datagram carries, in target order
+  } cases[] = {
+      {"<![CDATA[1]]><![CDATA[ ]]><![CDATA[2]]>", 0, "", {"kp: 1.0", "kp: 2.0"}},
+      {"<![CDATA[1 ]]><![CDATA[2]]>", 0, "", {"kp: 1.0", "kp: 2.0"}},
+      {"<![CDATA[5]]]]><![CDATA[>]]>", 1, "For input string: \"5]]>\"\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kp);
+    const std::string gains =
+        writeFile(dir_.path(), "gains.xml", std::string("<gains><position><kp>") + c.kp + "</kp></position></gains>");
+    const Report r = send("ack", {"-ip", "127.0.0.2,127.0.0.2", "-ga", gains});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.raw;
+    EXPECT_EQ(r.err, c.err);
+    ASSERT_EQ(r.received.size(), c.gains.size()) << r.raw;
+    for (std::size_t i = 0; i < c.gains.size(); ++i) {
+      EXPECT_TRUE(r.received[i].ends_with(" settings { actuator { position_gains { " + c.gains[i] + " } } }"))
+          << r.received[i];
+    }
+  }
+}
+
 TEST_F(DeviceSendEndToEndTest, RefusalsComeBeforeAnythingIsSent) {
   const std::string gains3 = gainsFile(dir_.path(), 3);
   const std::string gains2 = gainsFile(dir_.path(), 2);
@@ -514,6 +545,19 @@ TEST(DeviceSendTest, TheDryRunCarriesWhatLxmlReadsInEveryXmlInput) {
   const ProcessResult judged =
       runProcess({kPython, kGains, "check-all", driver, safety, gains, printed.string(), "10.0.0.5", "10.0.0.6"});
   EXPECT_EQ(judged.exitCode, 0) << judged.err;
+}
+
+// The table of 1,218 gains files that mix texts, CDATA sections, comments,
+// processing instructions, references and blanks, each with what the
+// launcher of the build on libxml2's DOM sent for it: this launcher sends
+// the same for every file, and where both refuse one as malformed XML only
+// the words and the place of the fault may differ (the script compares).
+TEST(DeviceSendTest, TheGainsTableIsSentAsTheEarlierBuildSentIt) {
+  const ProcessResult r = runProcess({kPython, kGainsTable, "--check", kVaxo, kGainsTableFixture}, {},
+                                     std::chrono::seconds(600));
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "1198 read the same, 20 refused in other words, 0 otherwise\n");
+  EXPECT_EQ(r.err, "");
 }
 
 // Python's reading of the dry run: every printed message as JSON, checked
