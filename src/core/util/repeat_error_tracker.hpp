@@ -12,6 +12,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace vaxo::core::util {
 
@@ -21,7 +22,9 @@ namespace vaxo::core::util {
 // the bound counts kinds, so a flood of one failure with ever new numbers
 // fills only its own kind and a failure of another kind is still admitted.
 // At most kMaxKinds kinds of kMaxVariants texts each; variants are kept by
-// hash, so an unlikely collision drops a line, never repeats one.
+// hash, so an unlikely collision drops a line, never repeats one. A text
+// refused for want of room is counted, so that its owner can tell how many
+// were left out (takeLeftOut), at the latest when it stops.
 // One owning thread.
 class FailureKinds {
  public:
@@ -33,10 +36,23 @@ class FailureKinds {
   bool admit(std::string_view text);
   // The kind of a text: every run of decimal digits replaced by one "#".
   static std::string kindOf(std::string_view text);
+  // One line (without line end) per kind with texts refused for want of
+  // room since the last call, in the order they first were: "N more
+  // reports like "KIND" were left out" (for 1: "1 more report like ...
+  // was"), KIND up to its first line end; and "N more reports of further
+  // kinds were left out" for the kinds that found no room. Empty when nothing was left out; the counts start again.
+  std::vector<std::string> takeLeftOut();
 
  private:
+  struct Kind {
+    std::unordered_set<std::size_t> hashes;  // of the texts admitted
+    std::size_t leftOut = 0;                 // texts refused since takeLeftOut
+  };
+
   std::string kind_;  // the kind being looked up, reused
-  std::unordered_map<std::string, std::unordered_set<std::size_t>> variants_;  // kind -> hashes of its texts
+  std::unordered_map<std::string, Kind> variants_;
+  std::vector<const std::string*> leftOutKinds_;  // keys of variants_ with leftOut > 0, in order
+  std::size_t leftOutOfFurtherKinds_ = 0;          // texts of kinds past kMaxKinds
 };
 
 class RepeatErrorTracker {

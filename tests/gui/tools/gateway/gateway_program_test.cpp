@@ -102,7 +102,8 @@ TEST_P(GatewayFailureTest, BadArgumentsEndWithTheirErrorAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, GatewayFailureTest,
-    ::testing::Values(FailureCase{VAXO_GATEWAY, {"abc"}, "For input string: \"abc\""},
+    ::testing::Values(FailureCase{VAXO_GATEWAY, {"0"}, "Invalid port 0: the gateway listens on a port from 1 to 65535"},
+                      FailureCase{VAXO_GATEWAY, {"abc"}, "For input string: \"abc\""},
                       FailureCase{VAXO_GATEWAY, {"70000", "127.0.0.1"}, "port out of range:70000"},
                       FailureCase{VAXO_GATEWAY, {"17999", "127.0.0.1:x"}, "Input is not a valid integer: x"},
                       FailureCase{VAXO_GATEWAY, {"17999", "localhost"}, "'localhost' is not an IP string literal."},
