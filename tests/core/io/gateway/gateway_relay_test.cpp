@@ -269,7 +269,7 @@ TEST(GatewayRelayTest, OneKindOfFailureCannotHideAnother) {
   relay.reportLeftOut();
   relay.reportLeftOut();
   EXPECT_EQ(reports.err().substr(err.size()),
-            "1976 more reports like \"Dropped a client frame that cannot be re-addressed (SubAddress out of range: "
+            "1976 more reports like \"Dropped a client frame whose header cannot be read (SubAddress out of range: "
             "#)\" were left out\n");
 }
 

@@ -101,10 +101,10 @@ struct LookupCase {
 };
 
 std::vector<LookupCase> lookupCases() {
-  const InterfaceAddress net1 = {v4("192.168.1.20"), v4("192.168.1.255")};
-  const InterfaceAddress net1b = {v4("192.168.1.21"), v4("192.168.1.255")};
-  const InterfaceAddress net2 = {v4("10.0.0.5"), v4("10.0.0.255")};
-  const InterfaceAddress noBroadcast = {v4("172.16.0.1"), std::nullopt};
+  const InterfaceAddress net1 = {v4("192.168.1.20"), v4("192.168.1.255"), 24};
+  const InterfaceAddress net1b = {v4("192.168.1.21"), v4("192.168.1.255"), 24};
+  const InterfaceAddress net2 = {v4("10.0.0.5"), v4("10.0.0.255"), 24};
+  const InterfaceAddress noBroadcast = {v4("172.16.0.1"), std::nullopt, 16};
   const std::string nothing = "[Warning]: could not find any networking interfaces for lookup\n";
   return {
       {"first broadcast of an interface only", {ethernet("eth0", {net1, net2})}, {"192.168.1.255"}, ""},
@@ -224,8 +224,8 @@ TEST(LookupAddressesTest, ListingFailureAndSharedList) {
 }
 
 TEST(InterfaceLookupTest, AllHostAddresses) {
-  const InterfaceAddress a = {v4("192.168.1.20"), v4("192.168.1.255")};
-  const InterfaceAddress b = {v6(9), std::nullopt};
+  const InterfaceAddress a = {v4("192.168.1.20"), v4("192.168.1.255"), 24};
+  const InterfaceAddress b = {v6(9), std::nullopt, 64};
   FakeEnumerator enumerator;
   enumerator.interfaces = {
       loopback(),

@@ -505,7 +505,7 @@ TEST_F(GatewayEndToEndTest, AFloodOfOneFailureHidesNoOtherKind) {
   // Each of the 3,000 is told or counted, once: 1,024 lines, then the count.
   const std::size_t refusals = count(err, "(SubAddress out of range: ");
   EXPECT_EQ(refusals, 1024U) << err.substr(0, 500);
-  EXPECT_TRUE(err.ends_with("1976 more reports like \"Dropped a client frame that cannot be re-addressed (SubAddress "
+  EXPECT_TRUE(err.ends_with("1976 more reports like \"Dropped a client frame whose header cannot be read (SubAddress "
                             "out of range: #)\" were left out\n"))
       << err.substr(err.size() - 500);
   EXPECT_NE(err.find("Dropped a client datagram longer than 1500 bytes\n"), std::string::npos) << err.substr(err.size() - 500);

@@ -147,21 +147,21 @@ class FakeInterfaces final : public core::util::network::InterfaceEnumerator {
     auto usable = std::make_shared<InterfaceSnapshot>();
     usable->name = "test0";
     usable->up = true;
-    usable->interfaceAddresses = {{IpAddress::v4(0x7F000002), IpAddress::v4(0x7F0000FF)}};
+    usable->interfaceAddresses = {{IpAddress::v4(0x7F000002), IpAddress::v4(0x7F0000FF), 24}};
     usable->hardwareAddress = std::vector<std::byte>(6, std::byte{2});
     auto down = std::make_shared<InterfaceSnapshot>(*usable);
     down->name = "test1";
     down->up = false;
-    down->interfaceAddresses = {{IpAddress::v4(0x7F000003), IpAddress::v4(0x7F0001FF)}};
+    down->interfaceAddresses = {{IpAddress::v4(0x7F000003), IpAddress::v4(0x7F0001FF), 24}};
     auto tunnel = std::make_shared<InterfaceSnapshot>(*usable);
     tunnel->name = "tun0";
     tunnel->hardwareAddress.reset();
-    tunnel->interfaceAddresses = {{IpAddress::v4(0x7F000004), IpAddress::v4(0x7F0002FF)}};
+    tunnel->interfaceAddresses = {{IpAddress::v4(0x7F000004), IpAddress::v4(0x7F0002FF), 24}};
     auto loopback = std::make_shared<InterfaceSnapshot>();
     loopback->name = "lo";
     loopback->up = true;
     loopback->loopback = true;
-    loopback->interfaceAddresses = {{IpAddress::v4(0x7F000001), std::nullopt}};
+    loopback->interfaceAddresses = {{IpAddress::v4(0x7F000001), std::nullopt, 8}};
     return {loopback, usable, down, tunnel};
   }
 };
