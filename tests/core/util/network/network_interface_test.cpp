@@ -171,7 +171,9 @@ TEST(NetworkInterfaceTest, SystemListHasAnUpLoopback) {
   for (const auto& i : all) {
     if (!i->isLoopback() || !i->isUp()) continue;
     for (const InterfaceAddress& entry : i->getInterfaceAddresses()) {
-      if (entry.address.isV4()) EXPECT_TRUE(entry.prefixLength.has_value()) << entry.address.toString();
+      if (entry.address.isV4()) {
+        EXPECT_TRUE(entry.prefixLength.has_value()) << entry.address.toString();
+      }
     }
     LookupAddresses::AddressList list;
     LookupAddresses::getLookupAddress(*i, "desktop", list);
