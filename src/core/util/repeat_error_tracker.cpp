@@ -55,7 +55,7 @@ bool FailureKinds::admit(std::string_view text) {
   // A repeat is not left out: it was told.
   if (kind.hashes.contains(hash)) return false;
   if (kind.hashes.size() >= kMaxVariants) {
-    if (kind.leftOut++ == 0) leftOutKinds_.push_back(&found->first);
+    if (kind.leftOut++ == 0) leftOutKinds_.push_back(found->first);
     return false;
   }
   kind.hashes.insert(hash);
@@ -64,9 +64,9 @@ bool FailureKinds::admit(std::string_view text) {
 
 std::vector<std::string> FailureKinds::takeLeftOut() {
   std::vector<std::string> lines;
-  for (const std::string* key : leftOutKinds_) {
-    Kind& kind = variants_.find(*key)->second;
-    const std::string_view shown = std::string_view(*key).substr(0, key->find('\n'));
+  for (const std::string& key : leftOutKinds_) {
+    Kind& kind = variants_.find(key)->second;
+    const std::string_view shown = std::string_view(key).substr(0, key.find('\n'));
     lines.push_back(count(kind.leftOut) + " like \"" + std::string(shown) + "\" " +
                     (kind.leftOut == 1 ? "was" : "were") + " left out");
     kind.leftOut = 0;

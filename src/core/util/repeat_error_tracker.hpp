@@ -51,8 +51,8 @@ class FailureKinds {
 
   std::string kind_;  // the kind being looked up, reused
   std::unordered_map<std::string, Kind> variants_;
-  std::vector<const std::string*> leftOutKinds_;  // keys of variants_ with leftOut > 0, in order
-  std::size_t leftOutOfFurtherKinds_ = 0;          // texts of kinds past kMaxKinds
+  std::vector<std::string> leftOutKinds_;  // the kinds with leftOut > 0, in order
+  std::size_t leftOutOfFurtherKinds_ = 0;  // texts of kinds past kMaxKinds
 };
 
 class RepeatErrorTracker {

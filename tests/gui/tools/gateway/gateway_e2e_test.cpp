@@ -503,7 +503,7 @@ TEST_F(GatewayEndToEndTest, AFloodOfOneFailureHidesNoOtherKind) {
   EXPECT_NE(r.out.find("clients answered 64\n"), std::string::npos) << r.out.substr(0, 2000);
   const std::string err = section(r.out, "server err");
   // Each of the 3,000 is told or counted, once: 1,024 lines, then the count.
-  const std::size_t refusals = count(err, "(SubAddress out of range: ");
+  const std::size_t refusals = count(err, "(SubAddress out of range: ") - count(err, "(SubAddress out of range: #)");
   EXPECT_EQ(refusals, 1024U) << err.substr(0, 500);
   EXPECT_TRUE(err.ends_with("1976 more reports like \"Dropped a client frame whose header cannot be read (SubAddress "
                             "out of range: #)\" were left out\n"))
