@@ -80,6 +80,12 @@ std::vector<std::string> FailureKinds::takeLeftOut() {
   return lines;
 }
 
+RepeatErrorTracker::~RepeatErrorTracker() { reportLeftOut(); }
+
+void RepeatErrorTracker::reportLeftOut() {
+  for (std::string& line : printed_.takeLeftOut()) report::err(line.append("\n"));
+}
+
 std::string RepeatErrorTracker::formatLine(std::string_view message, const std::exception& error) {
   std::string line;
   assemble(line, message, error);

@@ -4,7 +4,9 @@
 // cause. The line is the message, " (", the detail, ")", where the detail is
 // the message of the error's direct cause, else the error's own message.
 // Bounded by FailureKinds: a hostile sender cannot grow it without limit,
-// nor keep a new kind of failure from being printed. One owning thread.
+// nor keep a new kind of failure from being printed; how many lines its
+// bound left out is printed when asked and at the tracker's end. One owning
+// thread.
 
 #include <cstddef>
 #include <exception>
@@ -59,6 +61,16 @@ class RepeatErrorTracker {
  public:
   // Distinct lines of one kind printed at most (FailureKinds).
   static constexpr std::size_t kMaxDistinctLines = FailureKinds::kMaxVariants;
+
+  RepeatErrorTracker() = default;
+  RepeatErrorTracker(const RepeatErrorTracker&) = default;
+  RepeatErrorTracker& operator=(const RepeatErrorTracker&) = default;
+  // Tells what was left out (reportLeftOut).
+  ~RepeatErrorTracker();
+
+  // Prints how many lines of each kind were left out for want of room
+  // since the last call, if any were (FailureKinds::takeLeftOut).
+  void reportLeftOut();
 
   // Returns whether the line was printed.
   bool println(std::string_view message, const std::exception& error);

@@ -69,8 +69,11 @@ TEST(RepeatErrorTrackerTest, AFloodOfOneFailureDoesNotHideANewOne) {
   testing::internal::CaptureStderr();
   for (int i = 0; i < 3000; ++i) tracker.println("Dropped a datagram", std::runtime_error(std::to_string(i)));
   EXPECT_TRUE(tracker.println("Dropped a datagram", std::runtime_error("missing offset in high res position")));
+  tracker.reportLeftOut();
   const std::string printed = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(printed.ends_with("Dropped a datagram (missing offset in high res position)\n"));
+  EXPECT_TRUE(printed.ends_with("Dropped a datagram (missing offset in high res position)\n"
+                                "1976 more reports like \"Dropped a datagram (#)\" were left out\n"))
+      << printed.substr(printed.size() - 200);
 }
 
 }  // namespace
