@@ -19,8 +19,8 @@
 // the client of the slot it reached, with the module's number as source and
 // destination 0; a module keeps its number, and numbers count from 1 in the
 // order of first replies, and never go to a network's own or broadcast
-// address; datagrams from the module networks are never relayed as
-// requests, nor are frames whose stacked headers cannot be counted or pass
+// address; datagrams from the module networks and from a network's own or
+// broadcast address are never relayed as requests, nor are frames whose stacked headers cannot be counted or pass
 // the limit; a slot is opened only when closed, closed only when
 // open, and the open slots are the relay's clients.
 
@@ -68,10 +68,12 @@ class Silent final : public vaxo::core::util::report::Sink {
 
 SocketAddress at(std::uint32_t address, std::uint16_t port) { return SocketAddress(IpAddress::v4(address), port); }
 
-// Clients: five remote ones and one that sits in a module network.
+// Clients: six remote ones, one that sits in a module network, and the
+// broadcast address of the host's network 192.168.0.0/24, which is no
+// client's.
 const SocketAddress kClients[8] = {
     at(0xC0A80002, 5000), at(0xC0A80002, 5001), at(0xC0A80003, 5000), at(0xC0A80004, 6000),
-    at(0xC0A80005, 7000), at(0xC0A80006, 7000), at(0x0A000009, kModulePort), at(0xC0A80002, 5000),
+    at(0xC0A80005, 7000), at(0xC0A80006, 7000), at(0x0A000009, kModulePort), at(0xC0A800FF, 5000),
 };
 // Module sources: in the networks (10.0.0.0/24 and 10.0.1.7, port 16665),
 // beside them, and the /24's broadcast address, which is no module's.
@@ -148,8 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FakePorts ports;
   GatewayRelay relay({.forwardAddresses = kForward,
                       .gatewaySubAddress = kGatewaySubAddress,
-                      .moduleNetworks = {{IpAddress::v4(0x0A000000), 24, kModulePort},
-                                         {IpAddress::v4(0x0A000107), 32, kModulePort}},
+                      .moduleNetworks = {{IpAddress::v4(0x0A000000), 24, kModulePort, std::nullopt},
+                                         {IpAddress::v4(0x0A000107), 32, kModulePort, std::nullopt}},
+                      .interfaceNetworks = {{IpAddress::v4(0xC0A80001), 24, 0, IpAddress::v4(0xC0A800FF)}},
                       .maxClients = kSlots},
                      ports);
   // The model: modules by number, and the client of each open slot.
@@ -190,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           }
         }
         if (!ports.sent.empty()) {
-          require(!relay.fromModule(client));
+          require(!relay.fromModule(client) && !relay.refusedClient(client.address()));
           const std::optional<int> stacked = vaxo::core::io::gateway::countStackedHeaders(frame);
           require(stacked && *stacked <= GatewayRelay::kMaxStackedHeaders);
           vaxo::protocol::SubHeader header;

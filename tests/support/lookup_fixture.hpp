@@ -34,7 +34,7 @@ class LoopbackInterfaces final : public core::util::network::InterfaceEnumerator
     lo->name = "lo";
     lo->up = up;
     lo->loopback = true;
-    lo->interfaceAddresses = {{kLoopbackAddress, std::nullopt}};
+    lo->interfaceAddresses = {{kLoopbackAddress, std::nullopt, 8}};
     list_.push_back(lo);
   }
   core::util::network::InterfaceList getNetworkInterfaces() const override { return list_; }

@@ -15,6 +15,9 @@ void assemble(std::string& out, std::string_view message, const std::exception& 
   out.append(message).append(" (").append(detail != nullptr ? detail : "null").append(")");
 }
 
+// "N more reports", or "1 more report".
+std::string count(std::size_t n) { return std::to_string(n) + (n == 1 ? " more report" : " more reports"); }
+
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 void appendKind(std::string& out, std::string_view text) {
@@ -41,12 +44,46 @@ bool FailureKinds::admit(std::string_view text) {
   appendKind(kind_, text);
   auto found = variants_.find(kind_);
   if (found == variants_.end()) {
-    if (variants_.size() >= kMaxKinds) return false;
-    found = variants_.emplace(kind_, std::unordered_set<std::size_t>()).first;
+    if (variants_.size() >= kMaxKinds) {
+      ++leftOutOfFurtherKinds_;
+      return false;
+    }
+    found = variants_.emplace(kind_, Kind{}).first;
   }
-  auto& hashes = found->second;
-  if (hashes.size() >= kMaxVariants) return false;
-  return hashes.insert(std::hash<std::string_view>()(text)).second;
+  Kind& kind = found->second;
+  const std::size_t hash = std::hash<std::string_view>()(text);
+  // A repeat is not left out: it was told.
+  if (kind.hashes.contains(hash)) return false;
+  if (kind.hashes.size() >= kMaxVariants) {
+    if (kind.leftOut++ == 0) leftOutKinds_.push_back(found->first);
+    return false;
+  }
+  kind.hashes.insert(hash);
+  return true;
+}
+
+std::vector<std::string> FailureKinds::takeLeftOut() {
+  std::vector<std::string> lines;
+  for (const std::string& key : leftOutKinds_) {
+    Kind& kind = variants_.find(key)->second;
+    const std::string_view shown = std::string_view(key).substr(0, key.find('\n'));
+    lines.push_back(count(kind.leftOut) + " like \"" + std::string(shown) + "\" " +
+                    (kind.leftOut == 1 ? "was" : "were") + " left out");
+    kind.leftOut = 0;
+  }
+  leftOutKinds_.clear();
+  if (leftOutOfFurtherKinds_ > 0) {
+    lines.push_back(count(leftOutOfFurtherKinds_) + " of further kinds " +
+                    (leftOutOfFurtherKinds_ == 1 ? "was" : "were") + " left out");
+    leftOutOfFurtherKinds_ = 0;
+  }
+  return lines;
+}
+
+RepeatErrorTracker::~RepeatErrorTracker() { reportLeftOut(); }
+
+void RepeatErrorTracker::reportLeftOut() {
+  for (std::string& line : printed_.takeLeftOut()) report::err(line.append("\n"));
 }
 
 std::string RepeatErrorTracker::formatLine(std::string_view message, const std::exception& error) {

@@ -4,7 +4,9 @@
 // cause. The line is the message, " (", the detail, ")", where the detail is
 // the message of the error's direct cause, else the error's own message.
 // Bounded by FailureKinds: a hostile sender cannot grow it without limit,
-// nor keep a new kind of failure from being printed. One owning thread.
+// nor keep a new kind of failure from being printed; how many lines its
+// bound left out is printed when asked and at the tracker's end. One owning
+// thread.
 
 #include <cstddef>
 #include <exception>
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace vaxo::core::util {
 
@@ -21,7 +24,9 @@ namespace vaxo::core::util {
 // the bound counts kinds, so a flood of one failure with ever new numbers
 // fills only its own kind and a failure of another kind is still admitted.
 // At most kMaxKinds kinds of kMaxVariants texts each; variants are kept by
-// hash, so an unlikely collision drops a line, never repeats one.
+// hash, so an unlikely collision drops a line, never repeats one. A text
+// refused for want of room is counted, so that its owner can tell how many
+// were left out (takeLeftOut), at the latest when it stops.
 // One owning thread.
 class FailureKinds {
  public:
@@ -33,16 +38,39 @@ class FailureKinds {
   bool admit(std::string_view text);
   // The kind of a text: every run of decimal digits replaced by one "#".
   static std::string kindOf(std::string_view text);
+  // One line (without line end) per kind with texts refused for want of
+  // room since the last call, in the order they first were: "N more
+  // reports like "KIND" were left out" (for 1: "1 more report like ...
+  // was"), KIND up to its first line end; and "N more reports of further
+  // kinds were left out" for the kinds that found no room. Empty when nothing was left out; the counts start again.
+  std::vector<std::string> takeLeftOut();
 
  private:
+  struct Kind {
+    std::unordered_set<std::size_t> hashes;  // of the texts admitted
+    std::size_t leftOut = 0;                 // texts refused since takeLeftOut
+  };
+
   std::string kind_;  // the kind being looked up, reused
-  std::unordered_map<std::string, std::unordered_set<std::size_t>> variants_;  // kind -> hashes of its texts
+  std::unordered_map<std::string, Kind> variants_;
+  std::vector<std::string> leftOutKinds_;  // the kinds with leftOut > 0, in order
+  std::size_t leftOutOfFurtherKinds_ = 0;  // texts of kinds past kMaxKinds
 };
 
 class RepeatErrorTracker {
  public:
   // Distinct lines of one kind printed at most (FailureKinds).
   static constexpr std::size_t kMaxDistinctLines = FailureKinds::kMaxVariants;
+
+  RepeatErrorTracker() = default;
+  RepeatErrorTracker(const RepeatErrorTracker&) = default;
+  RepeatErrorTracker& operator=(const RepeatErrorTracker&) = default;
+  // Tells what was left out (reportLeftOut).
+  ~RepeatErrorTracker();
+
+  // Prints how many lines of each kind were left out for want of room
+  // since the last call, if any were (FailureKinds::takeLeftOut).
+  void reportLeftOut();
 
   // Returns whether the line was printed.
   bool println(std::string_view message, const std::exception& error);

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vaxo::core::util {
 namespace {
@@ -42,13 +43,37 @@ TEST(FailureKindsTest, AFloodOfOneKindLeavesRoomForEveryOtherKind) {
   EXPECT_TRUE(kinds.admit("Message too large for a frame: 70001 bytes")) << "a known kind still has room";
 }
 
+// What was refused for want of room is counted, per kind in the order the
+// kinds overflowed, then for the kinds past the bound; repeats of a text
+// already told are not. Each count is told once.
+TEST(FailureKindsTest, CountsTheTextsLeftOutForWantOfRoom) {
+  FailureKinds kinds;
+  EXPECT_TRUE(kinds.takeLeftOut().empty());
+  for (int n = 0; n < 3000; ++n) kinds.admit("SubAddress out of range: " + std::to_string(n));
+  for (int n = 0; n < 50; ++n) kinds.admit("SubAddress out of range: " + std::to_string(n));  // told before
+  for (int n = 0; n < 1030; ++n) kinds.admit("[0] Dropped " + std::to_string(n) + " bytes\n[1] cause\n");
+  kinds.admit("SubAddress out of range: 2999");  // left out again, counted again
+  for (int k = 2; k < 1030; ++k) kinds.admit("kind" + std::string(static_cast<std::size_t>(k), 'x'));
+  EXPECT_EQ(kinds.takeLeftOut(),
+            (std::vector<std::string>{"1977 more reports like \"SubAddress out of range: #\" were left out",
+                                      "6 more reports like \"[#] Dropped # bytes\" were left out",
+                                      "6 more reports of further kinds were left out"}));
+  EXPECT_TRUE(kinds.takeLeftOut().empty());
+  kinds.admit("SubAddress out of range: 5000");
+  EXPECT_EQ(kinds.takeLeftOut(),
+            std::vector<std::string>{"1 more report like \"SubAddress out of range: #\" was left out"});
+}
+
 TEST(RepeatErrorTrackerTest, AFloodOfOneFailureDoesNotHideANewOne) {
   RepeatErrorTracker tracker;
   testing::internal::CaptureStderr();
   for (int i = 0; i < 3000; ++i) tracker.println("Dropped a datagram", std::runtime_error(std::to_string(i)));
   EXPECT_TRUE(tracker.println("Dropped a datagram", std::runtime_error("missing offset in high res position")));
+  tracker.reportLeftOut();
   const std::string printed = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(printed.ends_with("Dropped a datagram (missing offset in high res position)\n"));
+  EXPECT_TRUE(printed.ends_with("Dropped a datagram (missing offset in high res position)\n"
+                                "1976 more reports like \"Dropped a datagram (#)\" were left out\n"))
+      << printed.substr(printed.size() - 200);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ namespace {
 
 using protocol::FrameFormat;
 
+constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFF;
+
 std::uint64_t keyOf(const util::SocketAddress& address) {
   return std::uint64_t{address.address().toV4()} | std::uint64_t{address.port()} << 32;
 }
@@ -36,6 +38,29 @@ void GatewayRelay::report(std::string line) {
   util::report::err(line);
 }
 
+void GatewayRelay::reportLeftOut() {
+  for (std::string& line : reported_.takeLeftOut()) {
+    line.push_back('\n');
+    util::report::err(line);
+  }
+}
+
+std::optional<std::string> GatewayRelay::refusedClient(const util::IpAddress& address) const {
+  if (!address.isV4()) return std::nullopt;
+  const std::uint32_t value = address.toV4();
+  if (value == 0) return std::string("the unspecified address");
+  if (value == kLimitedBroadcast) return std::string("the limited broadcast address");
+  if ((value >> 28) == 0xE) return std::string("a multicast address");
+  for (const auto* networks : {&settings_.interfaceNetworks, &settings_.moduleNetworks}) {
+    for (const ModuleNetwork& network : *networks) {
+      if (network.isNetworkOrBroadcast(address)) {
+        return fmt::format("the network or broadcast address of {}", network.toString());
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 bool GatewayRelay::fromModule(const util::SocketAddress& source) const {
   for (const ModuleNetwork& network : settings_.moduleNetworks) {
     if (network.contains(source)) return true;
@@ -54,6 +79,12 @@ bool GatewayRelay::fromModuleHost(const util::SocketAddress& source) const {
 }
 
 void GatewayRelay::onClientDatagram(const util::SocketAddress& clientAddress, std::span<const std::byte> frame) {
+  // The module replies to this client would go to all of a network, or
+  // nowhere.
+  if (const std::optional<std::string> why = refusedClient(clientAddress.address())) {
+    report(fmt::format("Dropped a client datagram from {}: no client is served at {}", text(clientAddress), *why));
+    return;
+  }
   // Modules, and gateways listening where modules do, answer; a request
   // from there is this gateway's own broadcast coming back through them.
   if (fromModule(clientAddress)) {
@@ -152,15 +183,23 @@ std::optional<std::size_t> GatewayRelay::clientFor(const util::SocketAddress& ad
   return slot;
 }
 
-void GatewayRelay::onModuleReply(std::size_t slot, const util::SocketAddress& source,
-                                 std::span<const std::byte> frame) {
-  if (!isClientOpen(slot) || !fromModule(source)) return;
+bool GatewayRelay::acceptsReplyFrom(const util::SocketAddress& source) {
+  if (!fromModule(source)) {
+    report(fmt::format("Dropped a reply from {}, outside every module network and forward target", text(source)));
+    return false;
+  }
   if (!fromModuleHost(source)) {
     // A module numbered there would take the whole network's traffic.
     report(fmt::format("Dropped a module reply from {}, the network or broadcast address of a module network",
                        text(source)));
-    return;
+    return false;
   }
+  return true;
+}
+
+void GatewayRelay::onModuleReply(std::size_t slot, const util::SocketAddress& source,
+                                 std::span<const std::byte> frame) {
+  if (!isClientOpen(slot) || !acceptsReplyFrom(source)) return;
   const std::optional<std::int32_t> subAddress =
       decoder_.readSourceSubAddress(frame, 0, static_cast<std::int64_t>(frame.size()));
   if (!subAddress) {

@@ -13,8 +13,15 @@
 // Every dropped datagram is reported once per distinct text, and the texts
 // kept are bounded per kind of failure (util::FailureKinds), so a sender
 // that varies the numbers of one failure fills only that kind's budget and
-// a failure of another kind is still reported. Not thread-safe: one thread
-// drives it.
+// a failure of another kind is still reported; how many were left out is
+// told by reportLeftOut. Not thread-safe: one thread drives it.
+//
+// Who is served: a client datagram is relayed only from a host's address:
+// never from 0.0.0.0, 255.255.255.255, a multicast address, nor the own or
+// broadcast address of a network of this host's interfaces or of a module
+// network (replies sent there would reach every host of it), nor from
+// inside a module network (see fromModule). A module reply is relayed only
+// from a module network, and never from its own or broadcast address.
 //
 //   GatewayRelay relay(settings, ports);
 //   relay.onClientDatagram(client, frame);  // sends through ports
@@ -77,6 +84,8 @@ class GatewayRelay {
     std::int32_t gatewaySubAddress = 16382;
     // Where module replies may come from.
     std::vector<ModuleNetwork> moduleNetworks;
+    // The networks of this host's interfaces (ModuleNetwork::ofInterfaces).
+    std::vector<ModuleNetwork> interfaceNetworks;
     // Client slots, at least 1.
     std::size_t maxClients = 64;
   };
@@ -90,8 +99,11 @@ class GatewayRelay {
   // A datagram that reached the listening port from clientAddress.
   void onClientDatagram(const util::SocketAddress& clientAddress, std::span<const std::byte> frame);
   // A datagram that reached the socket of client slot `slot` from source;
-  // ignored unless it comes from a module network and the slot is open.
+  // ignored unless the slot is open and acceptsReplyFrom(source).
   void onModuleReply(std::size_t slot, const util::SocketAddress& source, std::span<const std::byte> frame);
+  // Whether a reply from there may be relayed (fromModuleHost); reports the
+  // reply dropped otherwise.
+  bool acceptsReplyFrom(const util::SocketAddress& source);
   // Closes the clients that sent nothing since the sweep before.
   void sweepIdleClients();
 
@@ -101,9 +113,15 @@ class GatewayRelay {
   // Whether a reply from there may be numbered as a module's: from a module
   // network, and not the network or broadcast address of one.
   bool fromModuleHost(const util::SocketAddress& source) const;
+  // Why no client is served at that address (see above); nothing for a
+  // host's address.
+  std::optional<std::string> refusedClient(const util::IpAddress& address) const;
   // Reports a failure of the owner's own, once per distinct text, bounded
   // per kind as the relay's own reports are.
   void report(std::string line);
+  // Tells how many reports of each kind were left out since the last call
+  // for want of room, if any were.
+  void reportLeftOut();
 
   std::size_t getClientCount() const { return clientIndex_.size(); }
   std::int32_t getModuleCount() const { return modules_.size(); }

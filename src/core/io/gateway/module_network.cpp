@@ -12,24 +12,31 @@ namespace {
 
 constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFF;
 
-// The prefix of the network whose broadcast address this is: its host bits
-// are the trailing ones (a network part that itself ends in ones widens it
-// by those bits, which a reply filter can afford).
+// The prefix of the network whose broadcast address this is, where nothing
+// better is known: its host bits are the trailing ones.
 std::int32_t broadcastPrefix(std::uint32_t broadcast) {
   std::int32_t prefix = 32;
   while (prefix > 0 && (broadcast >> (32 - prefix) & 1U) != 0) --prefix;
   return prefix;
 }
 
-// Every IPv4 address with a broadcast address of the interfaces that are up,
-// aliases included.
-void collectBroadcastNetworks(const util::network::InterfaceList& interfaces,
-                              std::vector<util::network::InterfaceAddress>& out) {
+void collectNetworks(const util::network::InterfaceList& interfaces, std::vector<ModuleNetwork>& out) {
   for (const auto& interface : interfaces) {
     if (!interface->isUp()) continue;
-    collectBroadcastNetworks(interface->getSubInterfaces(), out);
+    collectNetworks(interface->getSubInterfaces(), out);
     for (const util::network::InterfaceAddress& entry : interface->getInterfaceAddresses()) {
-      if (entry.address.isV4() && entry.broadcast && entry.broadcast->isV4()) out.push_back(entry);
+      if (!entry.address.isV4()) continue;
+      std::optional<util::IpAddress> broadcast;
+      if (entry.broadcast && entry.broadcast->isV4()) broadcast = entry.broadcast;
+      if (entry.prefixLength && *entry.prefixLength >= 0 && *entry.prefixLength <= 32) {
+        out.push_back({entry.address, *entry.prefixLength, 0, broadcast});
+      } else if (broadcast) {
+        const ModuleNetwork guessed{entry.address, broadcastPrefix(broadcast->toV4()), 0, broadcast};
+        util::report::err(fmt::format("The system gives no mask for {}: its network is taken as {}, from its "
+                                      "broadcast address {}\n",
+                                      entry.address.toString(), guessed.toString(), broadcast->toString()));
+        out.push_back(guessed);
+      }
     }
   }
 }
@@ -49,6 +56,7 @@ bool ModuleNetwork::contains(const util::SocketAddress& source) const {
 
 bool ModuleNetwork::isNetworkOrBroadcast(const util::IpAddress& candidate) const {
   if (!candidate.isV4() || !address.isV4()) return false;
+  if (broadcast && candidate == *broadcast) return true;
   const std::uint32_t hostBits = ~mask();
   // A /31 holds two hosts, a /32 one (RFC 3021).
   if (hostBits < 3) return false;
@@ -57,27 +65,40 @@ bool ModuleNetwork::isNetworkOrBroadcast(const util::IpAddress& candidate) const
   return host == 0 || host == hostBits;
 }
 
-std::vector<ModuleNetwork> ModuleNetwork::coveredBy(const std::vector<util::SocketAddress>& forwardAddresses,
-                                                    const util::network::InterfaceEnumerator& interfaces) {
-  std::vector<util::network::InterfaceAddress> networks;
+std::string ModuleNetwork::toString() const {
+  if (!address.isV4()) return address.toString();
+  return fmt::format("{}/{}", util::IpAddress::v4(address.toV4() & mask()).toString(),
+                     prefixLength < 0 ? 0 : (prefixLength > 32 ? 32 : prefixLength));
+}
+
+std::vector<ModuleNetwork> ModuleNetwork::ofInterfaces(const util::network::InterfaceEnumerator& interfaces) {
+  std::vector<ModuleNetwork> networks;
   try {
-    collectBroadcastNetworks(interfaces.getNetworkInterfaces(), networks);
+    collectNetworks(interfaces.getNetworkInterfaces(), networks);
   } catch (const std::exception& error) {
     util::report::err(fmt::format("Replies are accepted from the forward addresses only: {}\n", error.what()));
     networks.clear();
   }
+  return networks;
+}
+
+std::vector<ModuleNetwork> ModuleNetwork::coveredBy(const std::vector<util::SocketAddress>& forwardAddresses,
+                                                    const std::vector<ModuleNetwork>& interfaceNetworks) {
   std::vector<ModuleNetwork> covered;
   for (const util::SocketAddress& forward : forwardAddresses) {
     const util::IpAddress& target = forward.address();
     bool broadcast = false;
     if (target.isV4()) {
-      for (const util::network::InterfaceAddress& entry : networks) {
-        if (target.toV4() != kLimitedBroadcast && *entry.broadcast != target) continue;
-        covered.push_back({entry.address, broadcastPrefix(entry.broadcast->toV4()), forward.port()});
+      for (const ModuleNetwork& network : interfaceNetworks) {
+        if (!network.broadcast) continue;
+        if (target.toV4() != kLimitedBroadcast && *network.broadcast != target) continue;
+        ModuleNetwork reached = network;
+        reached.port = forward.port();
+        covered.push_back(reached);
         broadcast = true;
       }
     }
-    if (!broadcast) covered.push_back({target, 32, forward.port()});
+    if (!broadcast) covered.push_back({target, 32, forward.port(), std::nullopt});
   }
   return covered;
 }

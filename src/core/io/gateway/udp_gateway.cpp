@@ -52,6 +52,7 @@ class UdpGateway::Loop final : private RelayPorts {
         relay_({.forwardAddresses = options_.forwardAddresses,
                 .gatewaySubAddress = options_.gatewaySubAddress,
                 .moduleNetworks = options_.moduleNetworks,
+                .interfaceNetworks = options_.interfaceNetworks,
                 .maxClients = options_.maxClients},
                *this) {}
 
@@ -111,6 +112,7 @@ class UdpGateway::Loop final : private RelayPorts {
           std::uint64_t expirations = 0;
           (void)!::read(timer_, &expirations, sizeof expirations);
           relay_.sweepIdleClients();
+          relay_.reportLeftOut();
         } else if (tag != kStopTag) {
           drainReplies(static_cast<std::size_t>(tag - kFirstClientTag));
         }
@@ -120,16 +122,19 @@ class UdpGateway::Loop final : private RelayPorts {
     }
     for (UdpSocket& socket : clientSockets_) socket.close();
     listen_.close();
+    relay_.reportLeftOut();
   }
 
  private:
-  // Module networks from the forward addresses unless given; the interfaces
-  // are not kept.
+  // The interfaces' networks and, unless given, the module networks from
+  // the forward addresses; the interfaces are not kept.
   static GatewayOptions resolved(GatewayOptions options) {
-    if (options.moduleNetworks.empty()) {
-      options.moduleNetworks = ModuleNetwork::coveredBy(
-          options.forwardAddresses,
+    if (options.interfaceNetworks.empty()) {
+      options.interfaceNetworks = ModuleNetwork::ofInterfaces(
           options.interfaces != nullptr ? *options.interfaces : util::network::systemInterfaces());
+    }
+    if (options.moduleNetworks.empty()) {
+      options.moduleNetworks = ModuleNetwork::coveredBy(options.forwardAddresses, options.interfaceNetworks);
     }
     options.interfaces = nullptr;
     return options;
@@ -220,7 +225,7 @@ class UdpGateway::Loop final : private RelayPorts {
         relay_.report(fmt::format("Unable to receive udp message: {}", std::strerror(error)));
         return;
       }
-      if (!hasSource || !relay_.fromModule(source)) continue;
+      if (!hasSource || !relay_.acceptsReplyFrom(source)) continue;
       if (static_cast<std::size_t>(received) > rxBuffer_.size()) {
         relay_.report(fmt::format("Dropped a module reply longer than {} bytes", kMaxDatagram));
         continue;
@@ -243,7 +248,10 @@ class UdpGateway::Loop final : private RelayPorts {
 };
 
 UdpGateway::UdpGateway(GatewayOptions options) {
-  if (options.port == 0) throw util::IllegalArgumentError("");
+  if (options.port < 1 || options.port > 65535) {
+    throw util::IllegalArgumentError(
+        fmt::format("Invalid port {}: the gateway listens on a port from 1 to 65535", options.port));
+  }
   if (options.gatewaySubAddress < 1 || options.gatewaySubAddress > FrameFormat::kAllDevices - 1) {
     throw util::IllegalArgumentError(fmt::format("SubAddress out of range: {}", options.gatewaySubAddress));
   }

@@ -10,7 +10,10 @@
 //
 // Sound limits: replies are relayed only from the configured module
 // networks (by default the networks the forward addresses reach: a unicast
-// target itself, a broadcast target the network of its interface); at most
+// target itself, a broadcast target the network of its interface, by the
+// interface's own address and mask), others are dropped and reported; no
+// client is served at a network's own or broadcast address, nor at 0.0.0.0,
+// 255.255.255.255 or a multicast address; at most
 // maxClients clients are served at once (datagrams of further ones are
 // dropped); clients that sent nothing between two idle sweeps, which run on
 // a timer, are closed. One epoll loop on one thread "UdpGateway" does all
@@ -18,7 +21,8 @@
 // nothing is allocated per datagram (only per new client and new module).
 // A datagram that cannot be relayed (malformed header, too long, a failed
 // send) is dropped and reported once per distinct text, the texts bounded
-// per kind of failure. Gateways that reach each other (a server whose
+// per kind of failure; how many were left out is told at every idle sweep
+// and when the loop ends. Gateways that reach each other (a server whose
 // broadcasts reach a client gateway that relays back to it) must not
 // multiply one datagram: a client datagram from a module network is never
 // relayed as a request, and one that carries more than kMaxStackedHeaders
@@ -72,8 +76,11 @@ struct GatewayOptions {
   // Where module replies may come from; empty: the networks that the
   // forward addresses cover (ModuleNetwork::coveredBy).
   std::vector<ModuleNetwork> moduleNetworks;
-  // The interfaces that tell a broadcast target's network; nullptr: the
-  // host's own. Borrowed for the constructor only.
+  // The networks of the host's interfaces, whose own and broadcast
+  // addresses serve no client; empty: those of `interfaces`.
+  std::vector<ModuleNetwork> interfaceNetworks;
+  // The interfaces that tell a broadcast target's network and the host's
+  // networks; nullptr: the host's own. Borrowed for the constructor only.
   const util::network::InterfaceEnumerator* interfaces = nullptr;
   std::size_t maxClients = kDefaultMaxClients;
   std::chrono::milliseconds idleSweep = kDefaultIdleSweep;
@@ -87,8 +94,9 @@ class UdpGateway {
   static constexpr int kMaxStackedHeaders = GatewayRelay::kMaxStackedHeaders;
 
   // IllegalStateError "UDP port <port> is not available" when the port
-  // cannot be bound; IllegalArgumentError for port 0, a gateway sub-address
-  // outside 1..16382 or no clients allowed.
+  // cannot be bound; IllegalArgumentError for a port outside 1..65535
+  // ("Invalid port 0: ..."), a gateway sub-address outside 1..16382 or no
+  // clients allowed.
   explicit UdpGateway(GatewayOptions options);
   UdpGateway(const UdpGateway&) = delete;
   UdpGateway& operator=(const UdpGateway&) = delete;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "core/util/errors.hpp"
@@ -46,6 +47,38 @@ std::optional<IpAddress> ipOf(const sockaddr* address) {
     return IpAddress::v6(std::as_bytes(std::span<const std::uint8_t, 16>(in6.sin6_addr.s6_addr)), in6.sin6_scope_id);
   }
   return std::nullopt;
+}
+
+// The prefix length of a mask of the address's family: its leading ones,
+// when nothing but zeros follows them.
+std::optional<std::int32_t> prefixOf(const sockaddr* mask, int family) {
+  if (mask == nullptr) return std::nullopt;
+  std::span<const std::uint8_t> bytes;
+  sockaddr_in in;
+  sockaddr_in6 in6;
+  if (family == AF_INET) {
+    std::memcpy(&in, mask, sizeof in);
+    bytes = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&in.sin_addr), sizeof in.sin_addr);
+  } else if (family == AF_INET6) {
+    std::memcpy(&in6, mask, sizeof in6);
+    bytes = std::span<const std::uint8_t>(in6.sin6_addr.s6_addr);
+  } else {
+    return std::nullopt;
+  }
+  std::int32_t prefix = 0;
+  bool ended = false;
+  for (const std::uint8_t byte : bytes) {
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool one = ((byte >> bit) & 1U) != 0;
+      if (one && ended) return std::nullopt;
+      if (one) {
+        ++prefix;
+      } else {
+        ended = true;
+      }
+    }
+  }
+  return prefix;
 }
 
 std::optional<std::vector<std::byte>> hardwareOf(const sockaddr* address) {
@@ -102,7 +135,8 @@ InterfaceList interfacesFrom(const ifaddrs* first) {
       std::optional<IpAddress> broadcast;
       if (ip->isV4() && (entry->ifa_flags & IFF_BROADCAST) != 0) broadcast = ipOf(entry->ifa_broadaddr);
       if (broadcast && !broadcast->isV4()) broadcast.reset();
-      snapshot->interfaceAddresses.push_back({*ip, broadcast});
+      snapshot->interfaceAddresses.push_back(
+          {*ip, broadcast, prefixOf(entry->ifa_netmask, entry->ifa_addr->sa_family)});
     }
   }
 

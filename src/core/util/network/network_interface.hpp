@@ -7,10 +7,12 @@
 // is up when the system reports it both administratively up and running;
 // alias interfaces ("eth0:1") are listed as sub-interfaces of their parent
 // and share its hardware address; the broadcast address is the one the
-// system reports for an IPv4 address of a broadcast-capable interface.
+// system reports for an IPv4 address of a broadcast-capable interface, the
+// prefix length the one its mask gives (ifa_netmask), where it gives one.
 // Interfaces are immutable snapshots and may be shared between threads.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,10 +24,14 @@ struct ifaddrs;
 
 namespace vaxo::core::util::network {
 
-// An address of an interface with its IPv4 broadcast address, if any.
+// An address of an interface with its IPv4 broadcast address, if any, and
+// the length of its network prefix: the leading one-bits of the mask the
+// system gives with it; absent when it gives none or one whose ones do not
+// run from the top.
 struct InterfaceAddress {
   IpAddress address;
   std::optional<IpAddress> broadcast;
+  std::optional<std::int32_t> prefixLength;
 
   friend bool operator==(const InterfaceAddress&, const InterfaceAddress&) = default;
 };

@@ -18,6 +18,7 @@
 #include "core/util/os.hpp"
 #include "core/util/shown.hpp"
 #include "core/util/socket_addresses.hpp"
+#include "core/util/throwables.hpp"
 #include "gui/tools/exit_hook.hpp"
 
 namespace vaxo::gui::tools::gateway {
@@ -73,7 +74,11 @@ int guarded(int (*program)(const std::vector<std::string>&, const GatewayProgram
   try {
     return program(arguments, GatewayProgramEnvironment{});
   } catch (const std::exception& e) {
-    console::writeErr(core::util::shown(e.what()) + "\n");
+    // An error without a text still names what failed.
+    const std::string text = e.what() != nullptr && *e.what() != '\0'
+                                 ? core::util::shown(e.what())
+                                 : core::util::throwables::typeName(e) + " without a message";
+    console::writeErr(text + "\n");
   } catch (...) {
     console::writeErr("Unknown error\n");
   }

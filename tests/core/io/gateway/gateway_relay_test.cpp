@@ -58,7 +58,11 @@ class FakePorts final : public RelayPorts {
 GatewayRelay::Settings settings(std::size_t maxClients = 2) {
   return {.forwardAddresses = {kForward},
           .gatewaySubAddress = 16382,
-          .moduleNetworks = {{util::IpAddress::v4(0x0A000000), 24, 16665}},
+          .moduleNetworks = {{util::IpAddress::v4(0x0A000000), 24, 16665, std::nullopt}},
+          // The host's networks: 192.168.0.0/24 of the clients and
+          // 10.0.1.0/24, whose broadcast address the system gives as 10.0.1.0.
+          .interfaceNetworks = {{util::IpAddress::v4(0xC0A80001), 24, 0, util::IpAddress::v4(0xC0A800FF)},
+                                {util::IpAddress::v4(0x0A000101), 24, 0, util::IpAddress::v4(0x0A000100)}},
           .maxClients = maxClients};
 }
 
@@ -145,16 +149,23 @@ TEST(GatewayRelayTest, FramesWhoseHeadersCannotBeCountedOrPassTheLimitAreDropped
 
 // The first and last address of a module network name the network and its
 // broadcast: a reply from there gets no module number, one from a host does.
-// A /31 or /32 has neither, so each of its addresses is a module's.
-TEST(GatewayRelayTest, RepliesFromANetworksOwnOrBroadcastAddressGetNoNumber) {
+// A /31 or /32 has neither, so each of its addresses is a module's. A reply
+// from outside every module network is no module's either. Each dropped
+// reply is told once, however often it comes.
+TEST(GatewayRelayTest, RepliesFromANetworksOwnOrBroadcastAddressOrFromOutsideGetNoNumber) {
+  enum Outcome { kNumbered, kNetworkOrBroadcast, kOutside };
   struct Case {
     std::uint32_t source;
-    bool numbered;
+    Outcome outcome;
   };
   static constexpr Case kCases[] = {
-      {0x0A000000, false}, {0x0A0000FF, false}, {0x0A000001, true},  {0x0A0000FE, true},   // 10.0.0.0/24
-      {0x0A000204, false}, {0x0A000207, false}, {0x0A000205, true},                          // 10.0.2.4/30
-      {0x0A000300, true},  {0x0A000301, true},  {0x0A0004FF, true},                          // /31, /32
+      {0x0A000000, kNetworkOrBroadcast}, {0x0A0000FF, kNetworkOrBroadcast},  // 10.0.0.0/24
+      {0x0A000001, kNumbered},           {0x0A0000FE, kNumbered},
+      {0x0A000204, kNetworkOrBroadcast}, {0x0A000207, kNetworkOrBroadcast},  // 10.0.2.4/30
+      {0x0A000205, kNumbered},           {0x0A000203, kOutside},           {0x0A000208, kOutside},
+      {0x0A000300, kNumbered},           {0x0A000301, kNumbered},           {0x0A0004FF, kNumbered},  // /31, /32
+      {0x0A000601, kNetworkOrBroadcast},  // the broadcast address the system gives for 10.0.6.0/24
+      {0x0A000100, kOutside},            {0x0A0001FF, kOutside},           {0xC0A80002, kOutside},
   };
   for (const Case& c : kCases) {
     const util::SocketAddress source = at(c.source, 16665);
@@ -162,29 +173,78 @@ TEST(GatewayRelayTest, RepliesFromANetworksOwnOrBroadcastAddressGetNoNumber) {
     vaxo::testing::CapturedReports reports;
     FakePorts ports;
     GatewayRelay::Settings s = settings();
-    s.moduleNetworks = {{util::IpAddress::v4(0x0A000000), 24, 16665},
-                        {util::IpAddress::v4(0x0A000204), 30, 16665},
-                        {util::IpAddress::v4(0x0A000300), 31, 16665},
-                        {util::IpAddress::v4(0x0A0004FF), 32, 16665}};
+    s.moduleNetworks = {{util::IpAddress::v4(0x0A000000), 24, 16665, std::nullopt},
+                        {util::IpAddress::v4(0x0A000204), 30, 16665, std::nullopt},
+                        {util::IpAddress::v4(0x0A000300), 31, 16665, std::nullopt},
+                        {util::IpAddress::v4(0x0A0004FF), 32, 16665, std::nullopt},
+                        {util::IpAddress::v4(0x0A000605), 24, 16665, util::IpAddress::v4(0x0A000601)}};
     GatewayRelay relay(s, ports);
     relay.onClientDatagram(kClient, fromHex("00 05 20 FF 7F 08 01"));
-    relay.onModuleReply(0, source, fromHex("00 02 08 05"));
-    EXPECT_EQ(relay.getModuleCount(), c.numbered ? 1 : 0);
-    EXPECT_EQ(ports.sent.size(), c.numbered ? 2U : 1U);
-    if (!c.numbered) {
+    for (int i = 0; i < 3; ++i) relay.onModuleReply(0, source, fromHex("00 02 08 05"));
+    EXPECT_EQ(relay.getModuleCount(), c.outcome == kNumbered ? 1 : 0);
+    EXPECT_EQ(ports.sent.size(), c.outcome == kNumbered ? 4U : 1U);
+    if (c.outcome == kNetworkOrBroadcast) {
       EXPECT_EQ(reports.err(), "Dropped a module reply from /" + source.toString() +
                                    ", the network or broadcast address of a module network\n");
+    } else if (c.outcome == kOutside) {
+      EXPECT_EQ(reports.err(),
+                "Dropped a reply from /" + source.toString() + ", outside every module network and forward target\n");
+    } else {
+      EXPECT_EQ(reports.err(), "");
+    }
+  }
+}
+
+// A client whose replies would reach all of a network, or nobody: no slot,
+// nothing relayed, told once however often it sends. Hosts of the same
+// networks are served.
+TEST(GatewayRelayTest, NoClientIsServedAtABroadcastNetworkUnspecifiedOrMulticastAddress) {
+  struct Case {
+    std::uint32_t client;
+    const char* why;  // nullptr: served
+  };
+  static constexpr Case kCases[] = {
+      {0x00000000, "the unspecified address"},
+      {0xFFFFFFFF, "the limited broadcast address"},
+      {0xE0000001, "a multicast address"},
+      {0xEFFFFFFA, "a multicast address"},
+      {0xC0A800FF, "the network or broadcast address of 192.168.0.0/24"},
+      {0xC0A80000, "the network or broadcast address of 192.168.0.0/24"},
+      {0x0A000100, "the network or broadcast address of 10.0.1.0/24"},
+      {0x0A0001FF, "the network or broadcast address of 10.0.1.0/24"},
+      {0xC0A80002, nullptr},
+      {0x0A000102, nullptr},
+      {0xDFFFFFFF, nullptr},
+  };
+  for (const Case& c : kCases) {
+    const util::SocketAddress client = at(c.client, 17000);
+    SCOPED_TRACE(client.toString());
+    vaxo::testing::CapturedReports reports;
+    FakePorts ports;
+    GatewayRelay relay(settings(), ports);
+    for (int i = 0; i < 3; ++i) relay.onClientDatagram(client, fromHex("00 05 20 FF 7F 08 01"));
+    if (c.why == nullptr) {
+      EXPECT_EQ(ports.opened, std::vector<std::size_t>{0});
+      EXPECT_EQ(ports.sent.size(), 3U);
+      EXPECT_EQ(reports.err(), "");
+    } else {
+      EXPECT_TRUE(ports.opened.empty());
+      EXPECT_TRUE(ports.sent.empty());
+      EXPECT_EQ(reports.out(), "");
+      EXPECT_EQ(reports.err(),
+                "Dropped a client datagram from /" + client.toString() + ": no client is served at " + c.why + "\n");
     }
   }
 }
 
 // A flood of one failure with ever new numbers fills only the budget of
-// that kind: failures of other kinds after it are still told.
+// that kind: failures of other kinds after it are still told, and so is
+// how many of the flood were left out, once, and only what was.
 TEST(GatewayRelayTest, OneKindOfFailureCannotHideAnother) {
   vaxo::testing::CapturedReports reports;
   FakePorts ports;
   GatewayRelay relay(settings(1), ports);
-  for (std::uint32_t n = 16384; n < 16384 + 1100; ++n) {
+  for (std::uint32_t n = 16384; n < 16384 + 3000; ++n) {
     const std::vector<std::byte> frame = {std::byte{0},
                                           std::byte{4},
                                           std::byte{0x20},
@@ -206,6 +266,11 @@ TEST(GatewayRelayTest, OneKindOfFailureCannotHideAnother) {
   EXPECT_NE(err.find("Dropped a client datagram longer than 1500 bytes\n"), std::string::npos);
   EXPECT_TRUE(err.ends_with("The gateway serves 1 clients; datagrams of further clients are dropped\n"))
       << err.substr(err.size() - 300);
+  relay.reportLeftOut();
+  relay.reportLeftOut();
+  EXPECT_EQ(reports.err().substr(err.size()),
+            "1976 more reports like \"Dropped a client frame whose header cannot be read (SubAddress out of range: "
+            "#)\" were left out\n");
 }
 
 // The table: one slot per client, refused openings and a full table drop

@@ -16,6 +16,7 @@
 #include "protocol/protos/core/root_message.hpp"
 #include "glue/byte_buffer.hpp"
 #include "protocol/sub_header.hpp"
+#include "captured_reports.hpp"
 #include "sub_header_frames.hpp"
 
 namespace vaxo::core::io::gateway {
@@ -221,12 +222,22 @@ TEST(UdpGatewayTest, RefusesPortsItCannotServe) {
   } catch (const util::IllegalStateError& error) {
     EXPECT_EQ(std::string(error.what()), "UDP port " + std::to_string(options.port) + " is not available");
   }
-  options.port = 0;
-  EXPECT_THROW(UdpGateway{options}, util::IllegalArgumentError);
+  for (const std::int32_t port : {0, -1, 65536}) {
+    options.port = port;
+    try {
+      UdpGateway gateway(options);
+      ADD_FAILURE() << port;
+    } catch (const util::IllegalArgumentError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "Invalid port " + std::to_string(port) + ": the gateway listens on a port from 1 to 65535");
+    }
+  }
 }
 
-// A host with a /24 and a /23 network, an interface that is down, and a
-// loopback interface without broadcast address.
+// A host with the networks 192.0.2.0/24, 10.0.1.0/24 (whose network part
+// ends in a one) and 10.0.0.4/30, one of whose addresses the system gives
+// without a mask, an interface that is down, and a loopback interface
+// without broadcast address.
 class TestInterfaces final : public util::network::InterfaceEnumerator {
  public:
   util::network::InterfaceList getNetworkInterfaces() const override {
@@ -234,17 +245,21 @@ class TestInterfaces final : public util::network::InterfaceEnumerator {
     using util::network::InterfaceSnapshot;
     auto lan = std::make_shared<InterfaceSnapshot>();
     lan->up = true;
-    lan->interfaceAddresses = {{IpAddress::v4(0xC0000201), IpAddress::v4(0xC00002FF)}};  // 192.0.2.1/24
-    auto wide = std::make_shared<InterfaceSnapshot>();
-    wide->up = true;
-    wide->interfaceAddresses = {{IpAddress::v4(0x0A000181), IpAddress::v4(0x0A0001FF)}};  // 10.0.1.129/23
+    lan->interfaceAddresses = {{IpAddress::v4(0xC0000201), IpAddress::v4(0xC00002FF), 24}};  // 192.0.2.1/24
+    auto home = std::make_shared<InterfaceSnapshot>();
+    home->up = true;
+    home->interfaceAddresses = {{IpAddress::v4(0x0A000101), IpAddress::v4(0x0A0001FF), 24},   // 10.0.1.1/24
+                                {IpAddress::v4(0xAC100101), IpAddress::v4(0xAC1001FF), std::nullopt}};
+    auto link = std::make_shared<InterfaceSnapshot>();
+    link->up = true;
+    link->interfaceAddresses = {{IpAddress::v4(0x0A000005), IpAddress::v4(0x0A000007), 30}};  // 10.0.0.5/30
     auto down = std::make_shared<InterfaceSnapshot>();
-    down->interfaceAddresses = {{IpAddress::v4(0xC6336401), IpAddress::v4(0xC63364FF)}};  // 198.51.100.1/24
+    down->interfaceAddresses = {{IpAddress::v4(0xC6336401), IpAddress::v4(0xC63364FF), 24}};  // 198.51.100.1/24
     auto loopback = std::make_shared<InterfaceSnapshot>();
     loopback->up = true;
     loopback->loopback = true;
-    loopback->interfaceAddresses = {{IpAddress::v4(kLoopback), std::nullopt}};
-    return {lan, wide, down, loopback};
+    loopback->interfaceAddresses = {{IpAddress::v4(kLoopback), std::nullopt, 8}};
+    return {lan, home, link, down, loopback};
   }
 };
 
@@ -255,45 +270,81 @@ class FailingInterfaces final : public util::network::InterfaceEnumerator {
 
 util::SocketAddress at(std::uint32_t ip, std::uint16_t port) { return {util::IpAddress::v4(ip), port}; }
 
+// A broadcast target covers its interface's network by the interface's own
+// address and mask: its hosts answer, its own and broadcast addresses are
+// no module's, and neighbouring addresses are outside.
 TEST(ModuleNetworkTest, ForwardTargetsCoverTheNetworksTheyReach) {
   struct Case {
     const char* name;
     util::SocketAddress target;
-    std::vector<util::SocketAddress> accepted;
-    std::vector<util::SocketAddress> refused;
+    std::vector<util::SocketAddress> hosts;
+    std::vector<util::SocketAddress> networkOrBroadcast;
+    std::vector<util::SocketAddress> outside;
   };
   const Case cases[] = {
-      {"broadcast of a /24",
+      {"broadcast of 192.0.2.0/24",
        at(0xC00002FF, 16665),
        {at(0xC0000202, 16665), at(0xC00002FE, 16665)},
+       {at(0xC0000200, 16665), at(0xC00002FF, 16665)},
        {at(0xC0000202, 16666), at(0xC0000302, 16665), at(kLoopback, 16665)}},
-      {"broadcast of a /23",
+      {"broadcast of 10.0.1.0/24",
        at(0x0A0001FF, 16665),
-       {at(0x0A000005, 16665), at(0x0A0001FE, 16665)},
-       {at(0x0A000205, 16665)}},
+       {at(0x0A000102, 16665), at(0x0A0001FE, 16665)},
+       {at(0x0A000100, 16665), at(0x0A0001FF, 16665)},
+       {at(0x0A00004D, 16665), at(0x0A0000FF, 16665), at(0x0A000201, 16665)}},
+      {"broadcast of 10.0.0.4/30",
+       at(0x0A000007, 16665),
+       {at(0x0A000006, 16665)},
+       {at(0x0A000004, 16665), at(0x0A000007, 16665)},
+       {at(0x0A000001, 16665), at(0x0A000003, 16665), at(0x0A000008, 16665)}},
+      {"broadcast of an address without a mask: the guess",
+       at(0xAC1001FF, 16665),
+       {at(0xAC100005, 16665), at(0xAC100102, 16665)},
+       {at(0xAC100000, 16665), at(0xAC1001FF, 16665)},
+       {at(0xAC100201, 16665)}},
       {"limited broadcast",
        at(0xFFFFFFFF, 16665),
-       {at(0xC0000202, 16665), at(0x0A000005, 16665)},
-       {at(0xC6336402, 16665), at(kLoopback, 16665)}},
-      {"unicast", at(0xC0000202, 16661), {at(0xC0000202, 16661)}, {at(0xC0000203, 16661), at(0xC0000202, 16665)}},
-      {"broadcast of an interface that is down", at(0xC63364FF, 16665), {at(0xC63364FF, 16665)},
+       {at(0xC0000202, 16665), at(0x0A000102, 16665), at(0x0A000006, 16665)},
+       {at(0x0A000100, 16665), at(0x0A000004, 16665)},
+       {at(0xC6336402, 16665), at(kLoopback, 16665), at(0x0A00004D, 16665)}},
+      {"unicast", at(0xC0000202, 16661), {at(0xC0000202, 16661)}, {}, {at(0xC0000203, 16661), at(0xC0000202, 16665)}},
+      {"broadcast of an interface that is down", at(0xC63364FF, 16665), {at(0xC63364FF, 16665)}, {},
        {at(0xC6336402, 16665)}},
   };
-  const TestInterfaces interfaces;
+  vaxo::testing::CapturedReports reports;
+  const std::vector<ModuleNetwork> interfaceNetworks = ModuleNetwork::ofInterfaces(TestInterfaces());
+  EXPECT_EQ(reports.err(),
+            "The system gives no mask for 172.16.1.1: its network is taken as 172.16.0.0/23, from its broadcast "
+            "address 172.16.1.255\n");
+  ASSERT_EQ(interfaceNetworks.size(), 5U);
+  EXPECT_EQ(interfaceNetworks[1].toString(), "10.0.1.0/24");
+  EXPECT_EQ(interfaceNetworks[4].toString(), "127.0.0.0/8");
   for (const Case& c : cases) {
-    const auto covered = ModuleNetwork::coveredBy({c.target}, interfaces);
-    const auto accepts = [&](const util::SocketAddress& source) {
+    SCOPED_TRACE(c.name);
+    const auto covered = ModuleNetwork::coveredBy({c.target}, interfaceNetworks);
+    const auto inside = [&](const util::SocketAddress& source) {
       for (const ModuleNetwork& network : covered) {
         if (network.contains(source)) return true;
       }
       return false;
     };
-    for (const auto& source : c.accepted) EXPECT_TRUE(accepts(source)) << c.name << ": " << source.toString();
-    for (const auto& source : c.refused) EXPECT_FALSE(accepts(source)) << c.name << ": " << source.toString();
+    const auto host = [&](const util::SocketAddress& source) {
+      for (const ModuleNetwork& network : covered) {
+        if (network.contains(source) && network.isNetworkOrBroadcast(source.address())) return false;
+      }
+      return inside(source);
+    };
+    for (const auto& source : c.hosts) EXPECT_TRUE(host(source)) << source.toString();
+    for (const auto& source : c.networkOrBroadcast) {
+      EXPECT_TRUE(inside(source) && !host(source)) << source.toString();
+    }
+    for (const auto& source : c.outside) EXPECT_FALSE(inside(source)) << source.toString();
   }
-  ::testing::internal::CaptureStderr();
-  const auto fallback = ModuleNetwork::coveredBy({at(0xC00002FF, 16665)}, FailingInterfaces());
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("no interfaces"), std::string::npos);
+  const auto failing = ModuleNetwork::ofInterfaces(FailingInterfaces());
+  EXPECT_TRUE(failing.empty());
+  EXPECT_NE(reports.err().find("Replies are accepted from the forward addresses only: no interfaces"),
+            std::string::npos);
+  const auto fallback = ModuleNetwork::coveredBy({at(0xC00002FF, 16665)}, failing);
   ASSERT_EQ(fallback.size(), 1U);
   EXPECT_FALSE(fallback[0].contains(at(0xC0000202, 16665)));
 }

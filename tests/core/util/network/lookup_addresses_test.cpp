@@ -71,7 +71,7 @@ std::shared_ptr<FakeInterface> ethernet(const char* name, std::vector<InterfaceA
 }
 
 std::shared_ptr<FakeInterface> loopback() {
-  auto i = ethernet("lo", {{v6(1), std::nullopt}, {v4("127.0.0.1"), std::nullopt}});
+  auto i = ethernet("lo", {{v6(1), std::nullopt, 64}, {v4("127.0.0.1"), std::nullopt, 8}});
   i->data.loopback = true;
   i->data.hardwareAddress.reset();
   return i;
@@ -101,17 +101,17 @@ struct LookupCase {
 };
 
 std::vector<LookupCase> lookupCases() {
-  const InterfaceAddress net1 = {v4("192.168.1.20"), v4("192.168.1.255")};
-  const InterfaceAddress net1b = {v4("192.168.1.21"), v4("192.168.1.255")};
-  const InterfaceAddress net2 = {v4("10.0.0.5"), v4("10.0.0.255")};
-  const InterfaceAddress noBroadcast = {v4("172.16.0.1"), std::nullopt};
+  const InterfaceAddress net1 = {v4("192.168.1.20"), v4("192.168.1.255"), 24};
+  const InterfaceAddress net1b = {v4("192.168.1.21"), v4("192.168.1.255"), 24};
+  const InterfaceAddress net2 = {v4("10.0.0.5"), v4("10.0.0.255"), 24};
+  const InterfaceAddress noBroadcast = {v4("172.16.0.1"), std::nullopt, 16};
   const std::string nothing = "[Warning]: could not find any networking interfaces for lookup\n";
   return {
       {"first broadcast of an interface only", {ethernet("eth0", {net1, net2})}, {"192.168.1.255"}, ""},
       {"common broadcast address once", {ethernet("eth0", {net1}), ethernet("eth1", {net1b})}, {"192.168.1.255"}, ""},
       {"loopback gives its own address", {loopback()}, {"127.0.0.1"}, ""},
       {"IPv6 and addresses without broadcast are passed over",
-       {ethernet("eth0", {{v6(7), std::nullopt}, noBroadcast, net2})},
+       {ethernet("eth0", {{v6(7), std::nullopt, 64}, noBroadcast, net2})},
        {"10.0.0.255"},
        ""},
       {"down interface and its aliases give nothing",
@@ -145,7 +145,7 @@ std::vector<LookupCase> lookupCases() {
        {"10.0.0.255"},
        "",
        "iOS"},
-      {"IPv6 only gives nothing", {ethernet("eth0", {{v6(3), std::nullopt}})}, {}, nothing},
+      {"IPv6 only gives nothing", {ethernet("eth0", {{v6(3), std::nullopt, 64}})}, {}, nothing},
       {"no interfaces at all",
        {},
        {},
@@ -201,7 +201,7 @@ TEST(LookupAddressesTest, ListingFailureAndSharedList) {
 
   // The lookup command's way: one list over interfaces it listed itself.
   testing::internal::CaptureStderr();
-  LookupAddresses::getLookupAddress(*ethernet("eth0", {{v4("10.9.9.1"), v4("10.9.9.255")}}), "desktop", list);
+  LookupAddresses::getLookupAddress(*ethernet("eth0", {{v4("10.9.9.1"), v4("10.9.9.255"), 24}}), "desktop", list);
   LookupAddresses::getLookupAddress(*loopback(), "desktop", list);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_EQ(list.size(), 2U);
@@ -224,19 +224,19 @@ TEST(LookupAddressesTest, ListingFailureAndSharedList) {
 }
 
 TEST(InterfaceLookupTest, AllHostAddresses) {
-  const InterfaceAddress a = {v4("192.168.1.20"), v4("192.168.1.255")};
-  const InterfaceAddress b = {v6(9), std::nullopt};
+  const InterfaceAddress a = {v4("192.168.1.20"), v4("192.168.1.255"), 24};
+  const InterfaceAddress b = {v6(9), std::nullopt, 64};
   FakeEnumerator enumerator;
   enumerator.interfaces = {
       loopback(),
       ethernet("eth0", {a, b, a}),
-      with(ethernet("eth1", {{v4("10.0.0.1"), std::nullopt}}), [](FakeInterface& i) { i.data.up = false; }),
-      with(ethernet("eth2", {{v4("10.1.0.1"), std::nullopt}}),
+      with(ethernet("eth1", {{v4("10.0.0.1"), std::nullopt, 24}}), [](FakeInterface& i) { i.data.up = false; }),
+      with(ethernet("eth2", {{v4("10.1.0.1"), std::nullopt, 24}}),
            [&](FakeInterface& i) {
-             i.data.subInterfaces = {ethernet("eth2:1", {{v4("10.1.0.2"), std::nullopt}})};
+             i.data.subInterfaces = {ethernet("eth2:1", {{v4("10.1.0.2"), std::nullopt, 24}})};
            }),
-      with(ethernet("eth3", {{v4("10.2.0.1"), std::nullopt}}), [](FakeInterface& i) { i.failingQuery = "addresses"; }),
-      ethernet("eth4", {{v4("10.3.0.1"), std::nullopt}}),
+      with(ethernet("eth3", {{v4("10.2.0.1"), std::nullopt, 24}}), [](FakeInterface& i) { i.failingQuery = "addresses"; }),
+      ethernet("eth4", {{v4("10.3.0.1"), std::nullopt, 24}}),
   };
   testing::internal::CaptureStderr();
   std::vector<std::string> found;

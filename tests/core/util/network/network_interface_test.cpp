@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,15 +30,13 @@ class IfaddrsBuilder {
     std::memcpy(link.sll_addr, hardware.data(), hardware.size());
     add(name, flags, reinterpret_cast<sockaddr*>(&link), nullptr);
   }
-  void inet(const char* name, unsigned flags, const char* address, const char* other = nullptr) {
-    add(name, flags, v4(address), other ? v4(other) : nullptr);
+  void inet(const char* name, unsigned flags, const char* address, const char* other = nullptr,
+            const char* mask = nullptr) {
+    add(name, flags, v4(address), other ? v4(other) : nullptr, mask ? v4(mask) : nullptr);
   }
-  void inet6(const char* name, unsigned flags, const char* address, std::uint32_t scope) {
-    sockaddr_in6& in6 = inet6s_.emplace_back();
-    in6.sin6_family = AF_INET6;
-    in6.sin6_scope_id = scope;
-    ::inet_pton(AF_INET6, address, &in6.sin6_addr);
-    add(name, flags, reinterpret_cast<sockaddr*>(&in6), nullptr);
+  void inet6(const char* name, unsigned flags, const char* address, std::uint32_t scope,
+             const char* mask = nullptr) {
+    add(name, flags, v6(address, scope), nullptr, mask ? v6(mask, 0) : nullptr);
   }
   void bare(const char* name, unsigned flags) { add(name, flags, nullptr, nullptr); }
 
@@ -47,17 +46,25 @@ class IfaddrsBuilder {
   }
 
  private:
+  sockaddr* v6(const char* text, std::uint32_t scope) {
+    sockaddr_in6& in6 = inet6s_.emplace_back();
+    in6.sin6_family = AF_INET6;
+    in6.sin6_scope_id = scope;
+    ::inet_pton(AF_INET6, text, &in6.sin6_addr);
+    return reinterpret_cast<sockaddr*>(&in6);
+  }
   sockaddr* v4(const char* text) {
     sockaddr_in& in = inets_.emplace_back();
     in.sin_family = AF_INET;
     ::inet_pton(AF_INET, text, &in.sin_addr);
     return reinterpret_cast<sockaddr*>(&in);
   }
-  void add(const char* name, unsigned flags, sockaddr* address, sockaddr* other) {
+  void add(const char* name, unsigned flags, sockaddr* address, sockaddr* other, sockaddr* mask = nullptr) {
     ifaddrs& entry = entries_.emplace_back();
     entry.ifa_name = const_cast<char*>(names_.emplace_back(name).c_str());
     entry.ifa_flags = flags;
     entry.ifa_addr = address;
+    entry.ifa_netmask = mask;
     entry.ifa_broadaddr = other;
   }
 
@@ -133,6 +140,26 @@ TEST(NetworkInterfaceTest, MapsGetifaddrsEntries) {
   EXPECT_EQ(lookup, (std::vector<std::string>{"127.0.0.1", "10.0.0.255", "192.168.1.255"}));
 }
 
+// The prefix length is the mask's leading ones; a mask missing, or whose
+// ones do not run from the top, gives none.
+TEST(NetworkInterfaceTest, TakesThePrefixLengthFromTheMask) {
+  constexpr unsigned kUp = IFF_UP | IFF_RUNNING | IFF_BROADCAST;
+  IfaddrsBuilder b;
+  b.inet("eth0", kUp, "10.0.1.1", "10.0.1.255", "255.255.255.0");
+  b.inet("eth0", kUp, "10.0.0.5", "10.0.0.7", "255.255.255.252");
+  b.inet("eth0", kUp, "192.0.2.1", "192.0.2.255");
+  b.inet("eth0", kUp, "198.51.100.1", "198.51.100.255", "255.0.255.0");
+  b.inet("eth0", kUp, "203.0.113.9", nullptr, "255.255.255.255");
+  b.inet("eth0", kUp, "0.0.0.1", nullptr, "0.0.0.0");
+  b.inet6("eth0", kUp, "fe80::1", 2, "ffff:ffff:ffff:ffff::");
+  const InterfaceList all = interfacesFrom(b.first());
+  ASSERT_EQ(all.size(), 1U);
+  std::vector<std::optional<std::int32_t>> prefixes;
+  for (const InterfaceAddress& entry : all[0]->getInterfaceAddresses()) prefixes.push_back(entry.prefixLength);
+  EXPECT_EQ(prefixes,
+            (std::vector<std::optional<std::int32_t>>{24, 30, std::nullopt, std::nullopt, 32, 0, 64}));
+}
+
 // Reads this host's interfaces; sends nothing.
 TEST(NetworkInterfaceTest, SystemListHasAnUpLoopback) {
   InterfaceList all;
@@ -143,6 +170,11 @@ TEST(NetworkInterfaceTest, SystemListHasAnUpLoopback) {
   }
   for (const auto& i : all) {
     if (!i->isLoopback() || !i->isUp()) continue;
+    for (const InterfaceAddress& entry : i->getInterfaceAddresses()) {
+      if (entry.address.isV4()) {
+        EXPECT_TRUE(entry.prefixLength.has_value()) << entry.address.toString();
+      }
+    }
     LookupAddresses::AddressList list;
     LookupAddresses::getLookupAddress(*i, "desktop", list);
     for (const IpAddress& a : list) EXPECT_EQ(a.bytes()[0], 127) << a.toString();

@@ -98,7 +98,7 @@ while True:
     s.sendto(bytes.fromhex('00020805'), peer)
 )";
 
-// A client of its own that refuses nothing the gateway does: 1,100 frames
+// A client of its own that refuses nothing the gateway does: 3,000 frames
 // whose destinations are past the last sub-address, each a failure text of
 // its own, paced by a broadcast answered every 50, then a datagram longer
 // than the gateway relays, then 64 more clients (one past the table).
@@ -117,7 +117,7 @@ def ask(s, timeout):
     except socket.timeout:
         return False
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-for i in range(1100):
+for i in range(3000):
     body = b'\x20' + varint(16384 + i) + b'\x08\x01'
     s.sendto(len(body).to_bytes(2, 'big') + body, gateway)
     if i % 50 == 49 and not ask(s, 40):
@@ -191,16 +191,65 @@ std::string python(const char* program, const std::string& arguments) {
   return "/usr/bin/python3 -c \"$" + std::string(program) + "\" " + arguments;
 }
 
-ProcessResult inPrivateNetwork(const std::vector<std::string>& prefix, const std::string& script) {
+// In the peer namespace: waits for the first datagram that the gateway at
+// argv[1] sends to port 16665 there, and answers it with one reply forged
+// from each address of argv[2] (comma-separated), from port 16665, before
+// any module can; then touches argv[3] + ".forged".
+const char* const kReplyForger = R"(
+import socket, struct
+gateway, sources, ready = sys.argv[1], sys.argv[2].split(','), sys.argv[3]
+raw = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_UDP)
+open(ready, 'w').close()
+while True:
+    packet, _ = raw.recvfrom(65535)
+    at = (packet[0] & 15) * 4
+    sport, dport = struct.unpack('!HH', packet[at:at + 4])
+    if socket.inet_ntoa(packet[12:16]) == gateway and dport == 16665:
+        for source in sources:
+            forge(source, 16665, gateway, sport, bytes.fromhex('00020863'))
+        open(ready + '.forged', 'w').close()
+        break
+)";
+
+// forge_one(source, sport, destination, dport, hex): one forged datagram.
+const char* const kForgeOne = R"(
+forge(sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), bytes.fromhex(sys.argv[5]))
+)";
+
+// Receives on port 17000 of every address until the file argv[2] exists,
+// having touched argv[1] once bound; prints the count of datagrams heard.
+const char* const kListener = R"(
+import os, socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(('', 17000))
+s.settimeout(0.1)
+open(sys.argv[1], 'w').close()
+heard = 0
+while not os.path.exists(sys.argv[2]):
+    try:
+        s.recvfrom(2048)
+        heard += 1
+    except socket.timeout:
+        pass
+print('heard', heard)
+)";
+
+ProcessResult inPrivateNetwork(const std::vector<std::string>& prefix, const std::string& script,
+                               const std::string& addresses = "") {
   std::vector<std::string> argv{kPrivateNetwork};
   argv.insert(argv.end(), prefix.begin(), prefix.end());
   // Traffic to the host's own addresses runs over the loopback interface,
   // which a new namespace leaves down.
   argv.insert(argv.end(), {"bash", "-c", "ip link set lo up\n" + script});
-  return runProcess(argv,
-                    {std::string("PEER_PY=") + kPythonPeer, std::string("GARBAGE_PY=") + kGarbageModule,
-                     std::string("FORGING_PY=") + kForge + kForgingModule, std::string("REFUSED_PY=") + kRefusedClient},
-                    std::chrono::seconds(60));
+  std::vector<std::string> environment{std::string("PEER_PY=") + kPythonPeer,
+                                       std::string("GARBAGE_PY=") + kGarbageModule,
+                                       std::string("FORGING_PY=") + kForge + kForgingModule,
+                                       std::string("REFUSED_PY=") + kRefusedClient,
+                                       std::string("REPLY_FORGER_PY=") + kForge + kReplyForger,
+                                       std::string("FORGE_ONE_PY=") + kForge + kForgeOne,
+                                       std::string("LISTENER_PY=") + kListener};
+  if (!addresses.empty()) environment.push_back("VAXO_PRIVATE_ADDRESSES=" + addresses);
+  return runProcess(argv, environment, std::chrono::seconds(60));
 }
 
 class GatewayEndToEndTest : public ::testing::Test {
@@ -453,12 +502,144 @@ TEST_F(GatewayEndToEndTest, AFloodOfOneFailureHidesNoOtherKind) {
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("clients answered 64\n"), std::string::npos) << r.out.substr(0, 2000);
   const std::string err = section(r.out, "server err");
-  const std::size_t refusals = count(err, "(SubAddress out of range: ");
-  EXPECT_GE(refusals, 1000U) << err.substr(0, 500);
-  EXPECT_LE(refusals, 1024U);
+  // Each of the 3,000 is told or counted, once: 1,024 lines, then the count.
+  const std::size_t refusals = count(err, "(SubAddress out of range: ") - count(err, "(SubAddress out of range: #)");
+  EXPECT_EQ(refusals, 1024U) << err.substr(0, 500);
+  EXPECT_TRUE(err.ends_with("1976 more reports like \"Dropped a client frame whose header cannot be read (SubAddress "
+                            "out of range: #)\" were left out\n"))
+      << err.substr(err.size() - 500);
   EXPECT_NE(err.find("Dropped a client datagram longer than 1500 bytes\n"), std::string::npos) << err.substr(err.size() - 500);
   EXPECT_NE(err.find("The gateway serves 64 clients; datagrams of further clients are dropped\n"), std::string::npos)
       << err.substr(err.size() - 500);
 }
+
+struct NetworkCase {
+  const char* addresses;  // this end's and the module's, with prefix
+  const char* gateway;
+  const char* network;
+  const char* broadcast;
+  std::vector<std::string> outside;
+};
+
+void PrintTo(const NetworkCase& c, std::ostream* os) { *os << c.addresses; }
+
+class GatewayNetworkTest : public GatewayEndToEndTest, public ::testing::WithParamInterface<NetworkCase> {};
+
+// A server that forwards to its interface's broadcast address knows that
+// network by the interface's address and mask. Replies forged from the
+// network's own address, its broadcast address and addresses outside it,
+// all before the real module can answer, get no number and are each told
+// once; the simulated module J1 is number 1 and is served by that number.
+TEST_P(GatewayNetworkTest, OnlyTheNetworksHostsGetNumbers) {
+  const NetworkCase& c = GetParam();
+  const std::string gateway = c.gateway;
+  std::string forged = std::string(c.network) + "," + c.broadcast;
+  for (const std::string& source : c.outside) forged += "," + source;
+  vaxo::protocol::protos::core::RootMessage empty;
+  vaxo::protocol::protos::core::RootMessage request;
+  request.setRequestSettings(true);
+  const ProcessResult r = inPrivateNetwork(
+      {kWithImitation, kVaxo, "J1", "Arm"},
+      "$VAXO_PEER " + python("REPLY_FORGER_PY", gateway + " " + forged + " /tmp/$$.forger") + " &\nforger=$!\n" +
+          waitUntil("[ -e /tmp/$$.forger ]") +
+          startGateway("server", kGateway, "Server is locally reachable", "16660") +
+          // A request no module answers opens the client's socket, to which
+          // the forged replies go.
+          python("PEER_PY", gateway + " 16660 " + hexOf(vaxo::testing::frameOf(empty, 16383))) + "\n" +
+          waitUntil("[ -e /tmp/$$.forger.forged ]") +
+          waitUntil("[ $(grep -c '^Dropped a' /tmp/$$.server.err) -ge " + std::to_string(2 + c.outside.size()) + " ]") +
+          python("PEER_PY", gateway + " 16660 " + hexOf(vaxo::testing::frameOf(request, 16383)) + " 1") + "\n" +
+          python("PEER_PY", gateway + " 16660 " + hexOf(vaxo::testing::frameOf(request, 1)) + " 1") + "\n" +
+          stopGateway("server") + "kill $forger 2>/dev/null; rm -f /tmp/$$.forger*\n",
+      c.addresses);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> replies = replyLines(r.out);
+  ASSERT_EQ(replies.size(), 2U) << r.out;
+  for (const std::string& line : replies) {
+    const auto reply = vaxo::testing::decodeFrame(bytesOf(line));
+    EXPECT_EQ(reply.header.getSourceSubAddress(), 1) << r.out;
+    EXPECT_EQ(reply.message.getSettings().getName().getName().toString(), "J1") << r.out;
+  }
+  const std::string err = section(r.out, "server err");
+  for (const char* source : {c.network, c.broadcast}) {
+    EXPECT_EQ(count(err, "Dropped a module reply from /" + std::string(source) +
+                             ":16665, the network or broadcast address of a module network\n"),
+              1U)
+        << r.out;
+  }
+  for (const std::string& source : c.outside) {
+    EXPECT_EQ(count(err, "Dropped a reply from /" + source + ":16665, outside every module network and forward target\n"),
+              1U)
+        << r.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Networks, GatewayNetworkTest,
+    ::testing::Values(NetworkCase{"10.0.1.1/24 10.0.1.2/24", "10.0.1.1", "10.0.1.0", "10.0.1.255", {"10.0.0.77", "10.0.0.255"}},
+                      NetworkCase{"192.168.1.1/24 192.168.1.2/24", "192.168.1.1", "192.168.1.0", "192.168.1.255",
+                                  {"192.168.0.77", "192.168.0.255"}},
+                      NetworkCase{"10.0.0.5/30 10.0.0.6/30", "10.0.0.5", "10.0.0.4", "10.0.0.7", {"10.0.0.1", "10.0.0.8"}},
+                      NetworkCase{"192.0.2.1/24 192.0.2.2/24", "192.0.2.1", "192.0.2.0", "192.0.2.255",
+                                  {"192.0.3.1", "198.51.100.7"}}),
+    [](const ::testing::TestParamInfo<NetworkCase>& info) {
+      std::string name = info.param.network;
+      for (char& ch : name) {
+        if (ch == '.') ch = '_';
+      }
+      return "Net_" + name;
+    });
+
+struct ForgedClientCase {
+  const char* name;
+  std::string command;
+  std::string port;
+  const char* ready;
+  const char* source;
+};
+
+void PrintTo(const ForgedClientCase& c, std::ostream* os) { *os << c.name << " from " << c.source; }
+
+class GatewayForgedClientTest : public GatewayEndToEndTest, public ::testing::WithParamInterface<ForgedClientCase> {};
+
+// A request forged from the network's broadcast or own address gets no
+// client slot: no reply goes to the whole network (a listener there on the
+// forged port hears nothing), it is told once, and a real client is served.
+TEST_P(GatewayForgedClientTest, ARequestFromABroadcastAddressGetsNoClient) {
+  const ForgedClientCase& c = GetParam();
+  const std::string request = broadcastRequest();
+  const ProcessResult r = inPrivateNetwork(
+      {kWithImitation, kVaxo, "J1", "Arm"},
+      "$VAXO_PEER " + python("LISTENER_PY", "/tmp/$$.listening /tmp/$$.stop") + " >/tmp/$$.heard &\nlistener=$!\n" +
+          waitUntil("[ -e /tmp/$$.listening ]") + startGateway("gateway", c.command, c.ready, c.port) +
+          "$VAXO_PEER " + python("FORGE_ONE_PY", std::string(c.source) + " 17000 192.0.2.1 " + c.port + " " + request) +
+          "\n" + python("PEER_PY", "192.0.2.1 " + c.port + " " + request + " 1") + "\n" +
+          waitUntil("grep -q 'no client is served' /tmp/$$.gateway.err") +
+          // What the module answered to the forged request would be on its
+          // way by now.
+          "sleep 0.5; touch /tmp/$$.stop; wait $listener; cat /tmp/$$.heard; rm -f /tmp/$$.listening /tmp/$$.stop "
+          "/tmp/$$.heard\n" +
+          stopGateway("gateway"));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  const std::vector<std::string> replies = replyLines(r.out);
+  ASSERT_FALSE(replies.empty()) << r.out;
+  EXPECT_EQ(vaxo::testing::decodeFrame(bytesOf(replies[0])).message.getSettings().getName().getName().toString(), "J1")
+      << r.out;
+  EXPECT_NE(r.out.find("heard 0\n"), std::string::npos) << r.out;
+  EXPECT_EQ(count(section(r.out, "gateway err"),
+                  "Dropped a client datagram from /" + std::string(c.source) +
+                      ":17000: no client is served at the network or broadcast address of 192.0.2.0/24\n"),
+            1U)
+      << r.out;
+  EXPECT_EQ(r.out.find("Starting new client: /" + std::string(c.source)), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, GatewayForgedClientTest,
+    ::testing::Values(
+        ForgedClientCase{"server", kGateway + " 16661 192.0.2.2", "16661", "Server is locally reachable", "192.0.2.255"},
+        ForgedClientCase{"server", kGateway + " 16661 192.0.2.2", "16661", "Server is locally reachable", "192.0.2.0"},
+        ForgedClientCase{"client", kGatewayClient + " 192.0.2.2:16665", "16665", "Forwarding broadcasts to",
+                         "192.0.2.255"}));
 
 }  // namespace

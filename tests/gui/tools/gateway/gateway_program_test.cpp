@@ -102,7 +102,8 @@ TEST_P(GatewayFailureTest, BadArgumentsEndWithTheirErrorAndStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, GatewayFailureTest,
-    ::testing::Values(FailureCase{VAXO_GATEWAY, {"abc"}, "For input string: \"abc\""},
+    ::testing::Values(FailureCase{VAXO_GATEWAY, {"0"}, "Invalid port 0: the gateway listens on a port from 1 to 65535"},
+                      FailureCase{VAXO_GATEWAY, {"abc"}, "For input string: \"abc\""},
                       FailureCase{VAXO_GATEWAY, {"70000", "127.0.0.1"}, "port out of range:70000"},
                       FailureCase{VAXO_GATEWAY, {"17999", "127.0.0.1:x"}, "Input is not a valid integer: x"},
                       FailureCase{VAXO_GATEWAY, {"17999", "localhost"}, "'localhost' is not an IP string literal."},
@@ -146,21 +147,21 @@ class FakeInterfaces final : public core::util::network::InterfaceEnumerator {
     auto usable = std::make_shared<InterfaceSnapshot>();
     usable->name = "test0";
     usable->up = true;
-    usable->interfaceAddresses = {{IpAddress::v4(0x7F000002), IpAddress::v4(0x7F0000FF)}};
+    usable->interfaceAddresses = {{IpAddress::v4(0x7F000002), IpAddress::v4(0x7F0000FF), 24}};
     usable->hardwareAddress = std::vector<std::byte>(6, std::byte{2});
     auto down = std::make_shared<InterfaceSnapshot>(*usable);
     down->name = "test1";
     down->up = false;
-    down->interfaceAddresses = {{IpAddress::v4(0x7F000003), IpAddress::v4(0x7F0001FF)}};
+    down->interfaceAddresses = {{IpAddress::v4(0x7F000003), IpAddress::v4(0x7F0001FF), 24}};
     auto tunnel = std::make_shared<InterfaceSnapshot>(*usable);
     tunnel->name = "tun0";
     tunnel->hardwareAddress.reset();
-    tunnel->interfaceAddresses = {{IpAddress::v4(0x7F000004), IpAddress::v4(0x7F0002FF)}};
+    tunnel->interfaceAddresses = {{IpAddress::v4(0x7F000004), IpAddress::v4(0x7F0002FF), 24}};
     auto loopback = std::make_shared<InterfaceSnapshot>();
     loopback->name = "lo";
     loopback->up = true;
     loopback->loopback = true;
-    loopback->interfaceAddresses = {{IpAddress::v4(0x7F000001), std::nullopt}};
+    loopback->interfaceAddresses = {{IpAddress::v4(0x7F000001), std::nullopt, 8}};
     return {loopback, usable, down, tunnel};
   }
 };

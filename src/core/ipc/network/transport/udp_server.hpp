@@ -11,7 +11,8 @@
 // Datagrams longer than the receive buffer are dropped and reported, never
 // cut. Per-datagram failures are printed on the error stream once per
 // distinct text, bounded per kind of failure (util::FailureKinds), so a
-// flood cannot flood the console nor hide a new kind of failure.
+// flood cannot flood the console nor hide a new kind of failure; how many
+// were left out for want of room is told when the server stops.
 // Buffers are allocated at construction and belong to the serving thread.
 // A server that asks for arrival times (stampsArrivals()) learns, while it
 // handles a datagram, when the kernel received it (arrivalTime()), on the
