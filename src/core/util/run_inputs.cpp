@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <string_view>
@@ -69,7 +70,10 @@ void RunInputs::add(const std::filesystem::path& path) {
   const Identity identity(status.st_dev, status.st_ino);
   identities_.insert(identity);
   if (!S_ISREG(status.st_mode)) return;
-  kept_.reserve(kept_.size() + 1);
+  // Room first, so that the entry in the process's set always has its
+  // record here to be taken back by; doubled, so that recording n inputs
+  // copies each a bounded number of times.
+  if (kept_.size() == kept_.capacity()) kept_.reserve(std::max<std::size_t>(16, 2 * kept_.capacity()));
   const std::lock_guard lock(inputsMutex());
   inputs().insert(identity);
   kept_.push_back(identity);
