@@ -416,9 +416,11 @@ def scenario_across_models():
         runs = []
         for attempt in ("first", "second"):
             code, out, err = run("kinml", "compile-mesh", ".", cwd=d)
-            check(code == 1 and err.splitlines() == [
-                "failed to convert ./%s.obj: Output file is the input file: ./%s.fxobj" % (writer, writer),
-                "1 of 2 files failed to convert"], "new %s, %s run: %d %r" % (name, attempt, code, err))
+            # The reader's warning of its missing file comes between.
+            lines = err.splitlines()
+            check(code == 1 and lines[:1] == [
+                "failed to convert ./%s.obj: Output file is the input file: ./%s.fxobj" % (writer, writer)] and
+                lines[-1:] == ["1 of 2 files failed to convert"], "new %s, %s run: %d %r" % (name, attempt, code, err))
             check(finished_lines(out) == ["./%s.fxobj" % reader], "new %s, %s run: %r" % (name, attempt, out))
             check(not os.path.exists(os.path.join(d, writer + ".fxobj")),
                   "new %s, %s run: the refused output was written" % (name, attempt))

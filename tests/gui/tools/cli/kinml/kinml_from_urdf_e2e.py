@@ -14,6 +14,7 @@ import math
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import time
@@ -114,12 +115,23 @@ def numbers(text):
 def scenario_rich():
     src = shutil.copy(os.path.join(FIXTURES, "rich.urdf"), os.path.join(WORK, "rich.urdf"))
     check_urdf(src)
-    result = vaxo("kinml", "from-urdf", "--input", src, "--output", os.path.join(WORK, "out", "rich.kinml"))
-    check(result.returncode == 1, "a missing output folder fails")
-    os.makedirs(os.path.join(WORK, "out"))
-    result = vaxo("kinml", "from-urdf", "--input", src, "--output", os.path.join(WORK, "out", "rich.kinml"))
-    check(result.returncode == 0, f"exit {result.returncode}: {result.stderr}")
-    robot = load(os.path.join(WORK, "out", "rich.kinml"))
+    # A missing output folder is made, with those on its way, as by every
+    # writer; an empty name makes and replaces nothing.
+    before = sorted(os.listdir(WORK))
+    result = subprocess.run([VAXO, "kinml", "from-urdf", "-i", src, "-o", ""], cwd=WORK, capture_output=True,
+                            text=True, timeout=60)
+    check(result.returncode == 2 and result.stdout == "" and result.stderr == "Error: -o can't be empty: ''\n",
+          f"-o '': {result.returncode} {result.stderr!r}")
+    check(sorted(os.listdir(WORK)) == before, "-o '': files appeared")
+    output = os.path.join(WORK, "out", "deeper", "rich.kinml")
+    result = vaxo("kinml", "from-urdf", "--input", src, "--output", output)
+    check(result.returncode == 0 and result.stdout == f"Successfully converted {src} to {output}\n",
+          f"into a missing folder: exit {result.returncode}: {result.stderr}")
+    mask = os.umask(0o022)
+    os.umask(mask)
+    check(stat.S_IMODE(os.stat(os.path.join(WORK, "out")).st_mode) == (0o777 & ~mask) | 0o300,
+          "the folder made has not the mode mkdir -p gives it")
+    robot = load(output)
     top = children(robot)
     check([c.tag for c in top] == ["rigid-body", "rigid-body", "joint", "rigid-body"], f"top {[c.tag for c in top]}")
     base = top[0]
