@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "children_usage.hpp"
 #include "sanitized.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
@@ -42,24 +43,16 @@ long childrenPeakKiB() {
   return usage.ru_maxrss;
 }
 
-// The processor time, user and system, of the children reaped so far.
-double childrenSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_CHILDREN, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 struct Timed {
   ProcessResult result;
   double seconds = 0;  // processor time
 };
 
 Timed compileMesh(const fs::path& folder) {
-  const double before = childrenSeconds();
+  const double before = vaxo::testing::childrenProcessorSeconds();
   Timed timed;
   timed.result = runProcess({kVaxo, "kinml", "compile-mesh", folder.string()}, {}, std::chrono::seconds(120));
-  timed.seconds = childrenSeconds() - before;
+  timed.seconds = vaxo::testing::childrenProcessorSeconds() - before;
   return timed;
 }
 
