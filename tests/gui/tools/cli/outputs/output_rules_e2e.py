@@ -539,29 +539,31 @@ def scenario_umask():
 
 
 def scenario_umask_large_mat():
-    """Under umask 0277, as a user who is not root, the large MAT export
-    makes its column folder in the output folder it makes, and writes its
-    file: one export of the smallest log that needs the folder, stopped
+    """Under umask 0277 or 0477, as a user who is not root, the large MAT
+    export makes its column folder in the output folder it makes, and writes
+    its file: one export of the smallest log that needs the folder, stopped
     where it makes it to show that it did."""
-    mask = 0o277
-    folder = os.path.join(places.WORK, "umask-big")
-    os.mkdir(folder)
-    log = os.path.join(folder, "big.vaxolog")
-    big_log(log)
-    give_to_user(folder)
-    into = os.path.join(folder, "new")
-    env = dict(os.environ, VAXO_TEST_STOP_AT_LOCK=".mat-tmp.")
-    p = subprocess.Popen(as_user([places.VAXO, "log", "convert", "-i", log, "-o", into]), env=env,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=lambda: os.umask(mask))
-    stops = 0
-    while wait_stopped(p):
-        stops += 1
-        os.kill(p.pid, signal.SIGCONT)
-    err = p.stderr.read().decode(errors="replace")
-    mat = os.path.join(into, "big.mat")
-    check(p.returncode == 0 and stops == 1 and os.path.isfile(mat) and os.path.getsize(mat) > 0,
-          "large MAT export under %04o: %d after %d stops %r" % (mask, p.returncode, stops, err))
-    check(tagged(into) == [], "large MAT export under %04o: left %s" % (mask, tagged(into)))
+    for mask in (0o277, 0o477):
+        folder = os.path.join(places.WORK, "umask-big-%o" % mask)
+        os.mkdir(folder)
+        log = os.path.join(folder, "big.vaxolog")
+        big_log(log)
+        give_to_user(folder)
+        into = os.path.join(folder, "new")
+        env = dict(os.environ, VAXO_TEST_STOP_AT_LOCK=".mat-tmp.")
+        p = subprocess.Popen(as_user([places.VAXO, "log", "convert", "-i", log, "-o", into]), env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=lambda: os.umask(mask))
+        stops = 0
+        while wait_stopped(p):
+            stops += 1
+            os.kill(p.pid, signal.SIGCONT)
+        err = p.stderr.read().decode(errors="replace")
+        if os.path.isdir(into):
+            os.chmod(into, 0o700)  # made d-wx------ under 0477: opened for the checks
+        mat = os.path.join(into, "big.mat")
+        check(p.returncode == 0 and stops == 1 and os.path.isfile(mat) and os.path.getsize(mat) > 0,
+              "large MAT export under %04o: %d after %d stops %r" % (mask, p.returncode, stops, err))
+        check(tagged(into) == [], "large MAT export under %04o: left %s" % (mask, tagged(into)))
 
 
 # ------------------------------------------------------- killed MAT export
