@@ -18,10 +18,10 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
-#include <set>
 #include <utility>
 #include <vector>
 
