@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "children_usage.hpp"
+#include "resource_usage.hpp"
 #include "sanitized.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "children_usage.hpp"
+#include "resource_usage.hpp"
 #include "hostile_documents.hpp"
 #include "sanitized.hpp"
 #include "subprocess.hpp"

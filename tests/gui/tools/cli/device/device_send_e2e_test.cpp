@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "children_usage.hpp"
+#include "resource_usage.hpp"
 #include "sanitized.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
