@@ -89,9 +89,10 @@ MtlReader::MtlReader(std::string_view name, std::string_view objUrl, ImageBudget
 void MtlReader::listFiles(std::string_view name, std::string_view objUrl, std::vector<std::filesystem::path>& into) {
   const std::string folderUrl = folderOf(objUrl);
   const auto note = [&](std::string_view url) {
+    // Whether or not a file stands there yet: an output of the run may be
+    // about to make one.
     const std::optional<std::filesystem::path> path = pathOfUrl(std::string(url));
-    std::error_code error;
-    if (path && std::filesystem::exists(*path, error)) into.push_back(*path);
+    if (path) into.push_back(*path);
     return path;
   };
   const std::optional<std::filesystem::path> library = note(folderUrl + std::string(name));

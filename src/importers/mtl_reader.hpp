@@ -37,7 +37,8 @@ class MtlReader {
   MtlReader(std::string_view name, std::string_view objUrl);
   // Appends to `into` the files that reading the library would read: the
   // library and every image a map line names (the later lines of a keyword
-  // too), each when a file is there, without decoding or reporting anything.
+  // too), each whether or not a file is there, without decoding or
+  // reporting anything.
   static void listFiles(std::string_view name, std::string_view objUrl, std::vector<std::filesystem::path>& into);
   MtlReader(const MtlReader&) = delete;
   MtlReader& operator=(const MtlReader&) = delete;

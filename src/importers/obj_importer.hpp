@@ -36,8 +36,8 @@ class ObjImporter {
   // the order read.
   static Model3D load(const std::filesystem::path& path, std::vector<std::filesystem::path>& filesRead);
   // The files that loading `path` would read, without building the model:
-  // `path`, then each library followed by every image it names (a superset
-  // of what load() reports). Raises only when `path` itself can't be read.
+  // `path`, then each library followed by every image it names, whether or
+  // not a file stands there yet (a superset of what load() reports). Raises only when `path` itself can't be read.
   static std::vector<std::filesystem::path> listFiles(const std::filesystem::path& path);
 };
 

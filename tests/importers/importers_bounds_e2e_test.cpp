@@ -1,12 +1,15 @@
 // What a small hostile OBJ costs through `vaxo kinml compile-mesh`: the
-// launcher's peak memory (getrusage of the finished child) and its time,
-// each bound about four times what a run measures, so a loaded machine
-// still passes; under a sanitizer, whose allocator and checks cost both,
-// only the outcome is checked. A group of many material changes names its meshes as a
-// handful would, in time linear in the changes; a picture of 16,000 x
-// 16,000 pixels in a 775 KB PNG is refused from its header with one warning
-// and the model compiles without it, and so are four images of a few
-// hundred bytes that each declare 8192 x 8192 pixels.
+// launcher's peak memory (getrusage of the finished child), bound about four
+// times what a run measures, and its processor time compared with that of a
+// run of a plain model in the same test, so that neither a loaded machine
+// nor an emulator moves the outcome; under a sanitizer, whose allocator
+// keeps freed memory, the peak is not checked. A group of many material
+// changes names its meshes as a handful would, in time linear in the
+// changes: twice the changes cost about twice the time; a picture of 16,000
+// x 16,000 pixels in a 775 KB PNG is refused from its header with one
+// warning and the model compiles without it, and so are four images of a
+// few hundred bytes that each declare 8192 x 8192 pixels: each costs about
+// what the model without its images costs.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -19,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "resource_usage.hpp"
 #include "sanitized.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
@@ -41,15 +45,37 @@ long childrenPeakKiB() {
 
 struct Timed {
   ProcessResult result;
-  double seconds = 0;
+  double seconds = 0;  // processor time
 };
 
 Timed compileMesh(const fs::path& folder) {
-  const auto start = std::chrono::steady_clock::now();
+  const double before = vaxo::testing::childrenProcessorSeconds();
   Timed timed;
   timed.result = runProcess({kVaxo, "kinml", "compile-mesh", folder.string()}, {}, std::chrono::seconds(120));
-  timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  timed.seconds = vaxo::testing::childrenProcessorSeconds() - before;
   return timed;
+}
+
+// The processor time of a run over one plain triangle, the cost of a run
+// that does next to nothing: process start and one model.
+double plainRunSeconds() {
+  const TempDirectory plain;
+  std::ofstream(plain.file("plain.obj"), std::ios::binary) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nf 1/1 2/1 3/1\n";
+  const Timed run = compileMesh(plain.path());
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  return run.seconds;
+}
+
+// The model of many material changes in one group.
+Timed compileSwitches(const TempDirectory& work, const std::string& name, int switches) {
+  const fs::path folder = work.file(name);
+  fs::create_directories(folder);
+  {
+    std::ofstream obj(folder / "switches.obj", std::ios::binary);
+    obj << "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int i = 0; i < switches; ++i) obj << "usemtl m" << i % 2 << "\nf 1 2 3\n";
+  }
+  return compileMesh(folder);
 }
 
 std::uint64_t varint(std::string_view bytes, std::size_t& at) {
@@ -99,20 +125,18 @@ std::vector<std::string> meshViewNames(const fs::path& fxobj) {
 TEST(ImporterBoundsE2eTest, ManyMaterialChangesInOneGroupAreNamedInLinearTime) {
   const TempDirectory work;
   constexpr int kSwitches = 40000;
-  {
-    std::ofstream obj(work.file("switches.obj"), std::ios::binary);
-    obj << "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
-    for (int i = 0; i < kSwitches; ++i) obj << "usemtl m" << i % 2 << "\nf 1 2 3\n";
-  }
-  const Timed run = compileMesh(work.path());
+  const Timed half = compileSwitches(work, "half", kSwitches / 2);
+  ASSERT_EQ(half.result.exitCode, 0) << half.result.err;
+  const Timed run = compileSwitches(work, "whole", kSwitches);
   const long peak = childrenPeakKiB();
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
-  // About 0.45 s and 51 MB here; quadratic naming took minutes.
+  // About 0.45 s and 51 MB here, twice what half the changes cost;
+  // quadratic naming took minutes, four times as long for twice the changes.
+  EXPECT_LT(run.seconds, 3.0 * half.seconds) << run.seconds << " s, " << half.seconds << " s for half";
   if (!vaxo::testing::kSanitized) {
-    EXPECT_LT(run.seconds, 2.0);
     EXPECT_LT(peak, 200 * 1024);
   }
-  const std::vector<std::string> names = meshViewNames(work.file("switches.fxobj"));
+  const std::vector<std::string> names = meshViewNames(work.file("whole/switches.fxobj"));
   ASSERT_EQ(names.size(), static_cast<std::size_t>(kSwitches));
   EXPECT_EQ(names.front(), "default");
   for (int k = 2; k <= kSwitches; ++k) {
@@ -152,12 +176,14 @@ TEST(ImporterBoundsE2eTest, AHugePictureInASmallPngIsLeftOutWithOneWarning) {
             "[Warning]: image " + url + " not loaded: 16000 x 16000 pixels: more than 8192 x 8192 pixels\n");
   EXPECT_NE(run.result.out.find("finished " + work.file("model.fxobj").string()), std::string::npos)
       << run.result.out;
-  // Decoded it was a 1.02 GB model and a 3 GB peak; now some 6 MB and 0.03 s.
+  // Decoded it was a 1.02 GB model and a 3 GB peak and took seconds; now
+  // some 6 MB and 0.03 s, what a plain model costs.
   EXPECT_LT(fs::file_size(work.file("model.fxobj")), 4096u);
   if (!vaxo::testing::kSanitized) {
     EXPECT_LT(peak, 64 * 1024);
-    EXPECT_LT(run.seconds, 2.0);
   }
+  const double plain = plainRunSeconds();
+  EXPECT_LT(run.seconds, 10.0 * plain + 0.05) << run.seconds << " s, a plain model " << plain << " s";
   EXPECT_EQ(meshViewNames(work.file("model.fxobj")), std::vector<std::string>{"default"});
 }
 
@@ -184,8 +210,9 @@ TEST(ImporterBoundsE2eTest, SmallImagesDeclaringHugePicturesCostWhatTheirBytesHo
   EXPECT_LT(fs::file_size(work.file("model.fxobj")), 1024u * 1024u);
   if (!vaxo::testing::kSanitized) {
     EXPECT_LT(peak, 100 * 1024);
-    EXPECT_LT(run.seconds, 2.0);
   }
+  const double plain = plainRunSeconds();
+  EXPECT_LT(run.seconds, 10.0 * plain + 0.05) << run.seconds << " s, a plain model " << plain << " s";
 }
 
 }  // namespace

@@ -13,15 +13,22 @@ namespace {
 
 std::atomic<bool> counting{false};
 std::atomic<std::uint64_t> allocations{0};
+std::atomic<std::uint64_t> allocatedBytes{0};
+
+void count(std::size_t n) {
+  if (!counting.load(std::memory_order_relaxed)) return;
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  allocatedBytes.fetch_add(n, std::memory_order_relaxed);
+}
 
 void* allocate(std::size_t n) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  count(n);
   if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
   throw std::bad_alloc();
 }
 
 void* allocateAligned(std::size_t n, std::align_val_t alignment) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+  count(n);
   const auto a = static_cast<std::size_t>(alignment);
   if (void* p = std::aligned_alloc(a, (n + a - 1) / a * a)) return p;
   throw std::bad_alloc();
@@ -31,10 +38,14 @@ void* allocateAligned(std::size_t n, std::align_val_t alignment) {
 
 namespace vaxo::testing {
 
-void resetCountedAllocations() { allocations.store(0); }
+void resetCountedAllocations() {
+  allocations.store(0);
+  allocatedBytes.store(0);
+}
 void startCountingAllocations() { counting.store(true); }
 void stopCountingAllocations() { counting.store(false); }
 std::uint64_t countedAllocations() { return allocations.load(); }
+std::uint64_t countedBytes() { return allocatedBytes.load(); }
 
 }  // namespace vaxo::testing
 

@@ -14,6 +14,8 @@ void startCountingAllocations();
 void stopCountingAllocations();
 // Calls of any global operator new, on any thread, while counting was on.
 std::uint64_t countedAllocations();
+// The bytes those calls asked for.
+std::uint64_t countedBytes();
 
 // Allocations made while body runs.
 template <class Body>

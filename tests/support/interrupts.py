@@ -1,10 +1,14 @@
 """Interrupting a writing command while its unfinished file exists.
 
-The command's temporary files carry the tool's tag "vaxo~"; the helper
-starts the command, waits until such a name appears in the folder, stops
-the process there (SIGSTOP), sends the signal while the file is certainly
-in being, and lets it go on. A command that finished before it was caught
-is started again, up to a number of attempts.
+The command is started with one of its test seams set, so that it stops
+itself (SIGSTOP) at a known point of its writing: VAXO_TEST_STOP_IN_WRITE
+once its first bytes are in the output's temporary file, before the rest
+(the writers of whole files: compile-mesh, from-urdf), or
+VAXO_TEST_STOP_AT_TEMPORARY each time a temporary is registered for removal
+(every writer). The signal is sent while it is stopped there and the command
+let go on, so it always lands while the temporary is open and never after
+the rename, however fast the writer is. The temporaries carry the tool's tag
+"vaxo~".
 """
 
 import os
@@ -12,30 +16,49 @@ import signal
 import subprocess
 
 TAG = "vaxo~"
+IN_WRITE = "VAXO_TEST_STOP_IN_WRITE"
+AT_TEMPORARY = "VAXO_TEST_STOP_AT_TEMPORARY"
 
 
 def tagged(folder):
     return sorted(n for n in os.listdir(folder) if TAG in n)
 
 
-def interrupt_while_writing(argv, sig, folder, cwd=None, ignore=False, attempts=20, timeout=120):
-    """Returns (caught, returncode, stderr) of the last attempt. With ignore,
-    the command starts with sig ignored, as a script's background job does."""
+def interrupt_while_writing(argv, sig, folder, cwd=None, ignore=False, seam=IN_WRITE):
+    """Returns (caught, returncode, stderr): caught when the command stopped
+    at the seam with a tagged file in folder, where sig was sent. With
+    ignore, the command starts with sig ignored, as a script's background job
+    does."""
     def preexec():
         if ignore:
             signal.signal(sig, signal.SIG_IGN)
-    caught, p, err = False, None, b""
-    for _ in range(attempts):
-        p = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=preexec)
-        while p.poll() is None and not tagged(folder):
-            pass
-        if p.poll() is None:
-            os.kill(p.pid, signal.SIGSTOP)
-            if tagged(folder):
-                caught = True
-                os.kill(p.pid, sig)
-            os.kill(p.pid, signal.SIGCONT)
-        _, err = p.communicate(timeout=timeout)
+    env = dict(os.environ)
+    env[seam] = "1"
+    p = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                         preexec_fn=preexec)
+    caught = False
+    _, status = os.waitpid(p.pid, os.WUNTRACED)
+    if os.WIFSTOPPED(status):
+        caught = tagged(folder) != []
         if caught:
-            break
-    return caught, p.returncode, err.decode()
+            os.kill(p.pid, sig)
+        # The seam may stop it again further on: it goes on to its end.
+        while os.WIFSTOPPED(status):
+            os.kill(p.pid, signal.SIGCONT)
+            _, status = os.waitpid(p.pid, os.WUNTRACED)
+    p.returncode = os.waitstatus_to_exitcode(status)
+    err = p.stderr.read()
+    p.stderr.close()
+    return caught, p.returncode, err.decode(errors="replace")
+
+
+def stopped_at_seam(argv, seam=AT_TEMPORARY, cwd=None):
+    """Starts the command and returns it stopped at the seam (its returncode
+    set instead when it ended without stopping there)."""
+    env = dict(os.environ)
+    env[seam] = "1"
+    p = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status = os.waitpid(p.pid, os.WUNTRACED)
+    if not os.WIFSTOPPED(status):
+        p.returncode = os.waitstatus_to_exitcode(status)
+    return p

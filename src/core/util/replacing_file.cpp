@@ -174,10 +174,19 @@ ReplacingFile::ReplacingFile(OutputPlace place, std::filesystem::path target, Ou
     madeFolder_ = true;
   }
   // The folder is opened once: the temporary is made, renamed and synced
-  // there, whatever is renamed over the folder's path meanwhile.
+  // there, whatever is renamed over the folder's path meanwhile. Making,
+  // renaming and removing in it take only its write and search bits; a
+  // folder its user may not read (0300, or one made under a umask of 0477)
+  // is held by a descriptor that only names it, and can be neither listed
+  // nor synced itself.
   folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0 && errno == EACCES) {
+    folder_ = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    folderReadable_ = false;
+  }
   if (folder_ < 0) throw IoError("Could not create " + shown(target_.native()) + " (" + std::generic_category().message(errno) + ")");
-  if (firstInFolder(folder_)) removeLeftoversIn(folder);
+  // A folder that can't be listed has no leftovers this run can find.
+  if (folderReadable_ && firstInFolder(folder_)) removeLeftoversIn(folder);
   const std::string prefix = "." + place_.file.filename().string() + ".";
   // Private until commit() gives it its final mode: no one else can open
   // it, nor hold its lock.
@@ -227,10 +236,15 @@ void ReplacingFile::commit() {
   const std::string final = place_.file.filename().string();
   if (::renameat(folder_, temporary.c_str(), folder_, final.c_str()) != 0) failWrite(target_, errno);
   committed_ = true;
-  temporary_.unlock();
   // The rename itself survives a crash only once the folder is on storage;
-  // a file system with no such sync says so, which is no failure.
-  if (injected("folder-sync", place_.file, ::fsync(folder_)) != 0 && errno != EINVAL && errno != EROFS) {
+  // a file system with no such sync says so, which is no failure. A folder
+  // that can't be read can't be opened for its own sync: its file system is
+  // synced whole, through the new file's descriptor.
+  const int synced = folderReadable_ ? ::fsync(folder_) : ::syncfs(temporary_.descriptor());
+  const int syncError = errno;
+  temporary_.unlock();
+  errno = syncError;
+  if (injected("folder-sync", place_.file, synced) != 0 && errno != EINVAL && errno != EROFS) {
     failWrite(target_, errno);
   }
 }

@@ -12,10 +12,13 @@
 //   ".vaxo~XXXXXX.tmp" beside a name too long for that), held with an flock
 //   until it is committed or removed, removed by an end signal meanwhile,
 //   and removed again unless commit() succeeded. It is made, renamed and
-//   synced relative to its folder, opened once. A killed run leaves it
+//   synced relative to its folder, opened once: for reading where its user
+//   may read it, else (a 0300 folder) by name alone (O_PATH), which is all
+//   that making, renaming and removing need. A killed run leaves it
 //   behind unlocked; the first ReplacingFile of a run in that folder removes
 //   such leftovers, and only those whose lock it can take (see
-//   LockedTemporary). The temporary is 0600 until commit() sets its final
+//   LockedTemporary); a folder that can't be read is not swept, and its
+//   rename is made durable by a sync of its whole file system. The temporary is 0600 until commit() sets its final
 //   mode just before the rename: a replaced file's mode without its set-id
 //   bits, its group where the process may set it (its owner too for root);
 //   a new file's 0666 less the umask. A hard-linked file is replaced by a
@@ -120,6 +123,7 @@ class ReplacingFile {
   LockedTemporary temporary_;
   int direct_ = -1;  // the device, FIFO or descriptor written into, until taken
   int folder_ = -1;  // the folder of a new or replaced file, where its temporary lies
+  bool folderReadable_ = true;  // folder_ is open for reading, not only a name (O_PATH)
   bool madeFolder_ = false;
   bool committed_ = false;
 };

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -62,23 +65,50 @@ RunInputs::~RunInputs() {
   for (const Identity& identity : kept_) inputs().erase(inputs().find(identity));
 }
 
-void RunInputs::add(const std::filesystem::path& path) {
-  names_.insert(normalPath(path));
+std::filesystem::path RunInputs::spelling(const std::filesystem::path& path, std::optional<struct stat>& entry) const {
+  entry.reset();
   struct stat status {};
-  if (path.empty() || ::stat(path.c_str(), &status) != 0) return;
-  const Identity identity(status.st_dev, status.st_ino);
+  const bool listed = !path.empty() && ::lstat(path.c_str(), &status) == 0;
+  const int error = listed ? 0 : errno;
+  const bool link = listed && S_ISLNK(status.st_mode);
+  if (listed && !link) {
+    entry = status;
+  } else if (link && ::stat(path.c_str(), &status) == 0) {
+    entry = status;
+  }
+  // The last part as it stands: a link there is followed by normalPath, and
+  // ".", ".." or nothing are no name of their own.
+  const std::filesystem::path name = path.filename();
+  if (name.empty() || name == "." || name == ".." || link || (!listed && error != ENOENT)) return normalPath(path);
+  // Its folder's spelling once per folder: the inputs of a run mostly share
+  // a few, and resolving one costs a look at each of its parts.
+  const auto [folder, added] = folders_.try_emplace(path.parent_path().native());
+  if (added) {
+    folder->second = normalPath(folder->first.empty() ? std::filesystem::path(".") : std::filesystem::path(folder->first));
+  }
+  return folder->second / name;
+}
+
+void RunInputs::add(const std::filesystem::path& path) {
+  std::optional<struct stat> entry;
+  names_.insert(spelling(path, entry).native());
+  if (!entry) return;
+  const Identity identity(entry->st_dev, entry->st_ino);
   identities_.insert(identity);
-  if (!S_ISREG(status.st_mode)) return;
-  kept_.reserve(kept_.size() + 1);
+  if (!S_ISREG(entry->st_mode)) return;
+  // Room first, so that the entry in the process's set always has its
+  // record here to be taken back by; doubled, so that recording n inputs
+  // copies each a bounded number of times.
+  if (kept_.size() == kept_.capacity()) kept_.reserve(std::max<std::size_t>(16, 2 * kept_.capacity()));
   const std::lock_guard lock(inputsMutex());
   inputs().insert(identity);
   kept_.push_back(identity);
 }
 
 bool RunInputs::contains(const std::filesystem::path& path) const {
-  if (names_.contains(normalPath(path))) return true;
-  struct stat status {};
-  return !path.empty() && ::stat(path.c_str(), &status) == 0 && identities_.contains(Identity(status.st_dev, status.st_ino));
+  std::optional<struct stat> entry;
+  if (names_.contains(spelling(path, entry).native())) return true;
+  return entry && identities_.contains(Identity(entry->st_dev, entry->st_ino));
 }
 
 bool isRunInput(const struct stat& status) {

@@ -17,7 +17,11 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -54,7 +58,14 @@ class RunInputs {
   bool contains(const std::filesystem::path& path) const;
 
  private:
-  std::set<std::filesystem::path> names_;           // each input's normalPath
+  // The path's normalPath, its folder's resolved once for the run; entry
+  // gets the status of what it names, links followed, where that exists.
+  std::filesystem::path spelling(const std::filesystem::path& path, std::optional<struct stat>& entry) const;
+
+  // Paths by their text: a normalPath has one spelling, and a hash of it
+  // costs less than a comparison of paths part by part.
+  std::unordered_set<std::string> names_;  // each input's normalPath
+  mutable std::unordered_map<std::string, std::filesystem::path> folders_;  // a folder as named -> its normalPath
   std::set<std::pair<dev_t, ino_t>> identities_;    // each existing input's, links followed
   std::vector<std::pair<dev_t, ino_t>> kept_;       // the regular files, in the process's set while this lives
 };

@@ -15,6 +15,7 @@
 #include "core/scheduling/periodic_tasks.hpp"
 #include "core/scheduling/scheduling_mechanism.hpp"
 #include "core/scheduling/waiting_schedulers.hpp"
+#include "resource_usage.hpp"
 
 namespace vaxo::core::scheduling {
 namespace {
@@ -70,9 +71,12 @@ TEST(NetworkWakeupTest, WaitsEndInSlicesWithoutTrafficAndSoonerWithIt) {
     wakeup.waitUntil(ParkScheduler::monotonicNanos() + wait.count());
     return Clock::now() - began;
   };
-  // Zero and negative waits return without a slice.
-  EXPECT_LT(waitFor(0ns), 5ms);
-  EXPECT_LT(waitFor(-5ms), 5ms);
+  // Zero and negative waits return without a slice: without a sleep or a
+  // blocking wait of the thread, which preemption does not count as.
+  const long switches = vaxo::testing::voluntarySwitches();
+  (void)waitFor(0ns);
+  (void)waitFor(-5ms);
+  EXPECT_EQ(vaxo::testing::voluntarySwitches() - switches, 0);
   // Without traffic, a 1 ms wait lasts a whole slice.
   EXPECT_GE(waitFor(1ms), 19ms);
 

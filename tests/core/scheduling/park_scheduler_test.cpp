@@ -17,6 +17,7 @@
 #include "core/scheduling/scheduling_errors.hpp"
 #include "core/scheduling/waiting_schedulers.hpp"
 #include "core/util/errors.hpp"
+#include "resource_usage.hpp"
 
 namespace vaxo::core::scheduling {
 namespace {
@@ -361,13 +362,17 @@ TEST(WaitingSchedulersTest, ConditionWaitsRoundToWholeMilliseconds) {
 TEST(WaitingSchedulersTest, SleepAndYieldWaitTheirOwnWay) {
   ParkScheduler::Task nothing = [] {};
   SleepScheduler::SleepingPeriodicExecutor sleeper(nothing, 1000, &debugOff);
+  long switches = vaxo::testing::voluntarySwitches();
   auto began = Clock::now();
   sleeper.waitNanos(1'500'000);
   EXPECT_GE(Clock::now() - began, 1500us);
-  began = Clock::now();
+  EXPECT_GT(vaxo::testing::voluntarySwitches() - switches, 0) << "a sleep is a yield of the processor";
+  // A wait of nothing never sleeps: counted in the thread's own yields of
+  // the processor, which a loaded machine's preemption does not add to.
+  switches = vaxo::testing::voluntarySwitches();
   sleeper.waitNanos(0);
   sleeper.waitNanos(-1);
-  EXPECT_LT(Clock::now() - began, 1ms);
+  EXPECT_EQ(vaxo::testing::voluntarySwitches() - switches, 0);
 
   YieldScheduler::YieldTask yielder(nothing, 1000, &debugOff);
   began = Clock::now();

@@ -334,8 +334,9 @@ void Sinks::createParentDirs(const std::filesystem::path& file) {
   const std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(file, error), error);
   const std::filesystem::path parent = canonical.parent_path();
   if (parent.empty()) return;
-  std::filesystem::create_directories(parent, error);
-  if (!std::filesystem::is_directory(parent)) {
+  // Writable and searchable by their owner whatever the umask, as every
+  // folder a run makes.
+  if (core::util::makeFolders(parent) != 0) {
     throw IoError("Unable to create parent directories of " + core::util::shown(file.native()));
   }
 }

@@ -234,22 +234,27 @@ def scenario_interrupt():
     """kill -9 and SIGINT mid-export: no .mat under the final name, an
     earlier one kept; after SIGINT no temporary file or folder either. The
     log is the smallest whose export keeps its columns in a folder, and each
-    signal goes as soon as that folder is there: the export is under way,
-    and the debug view keeps it going for seconds after."""
+    signal goes while the export is stopped where it has made that folder
+    (its test seam), so that the signal always lands inside the export,
+    however fast it is."""
     log = big_log(34000)
     out = os.path.join(WORK, "big.mat")
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGKILL):
         with open(out, "w") as f:
             f.write("earlier output\n")
         p = subprocess.Popen([VAXO, "log", "convert", "--view", "debug", "-i", log],
+                             env=dict(os.environ, VAXO_TEST_STOP_AT_LOCK=".mat-tmp."),
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 60
-        while time.time() < deadline and p.poll() is None and \
-                not any(n.startswith(".big.mat-tmp.") for n in os.listdir(WORK)):
-            time.sleep(0.002)
-        check(p.poll() is None, "%s: the conversion ended before the signal" % sig.name)
-        p.send_signal(sig)
-        p.wait()
+        _, status = os.waitpid(p.pid, os.WUNTRACED)
+        stopped = os.WIFSTOPPED(status)
+        check(stopped and any(n.startswith(".big.mat-tmp.") for n in os.listdir(WORK)),
+              "%s: the conversion did not stop where it made its folder" % sig.name)
+        if stopped:
+            p.send_signal(sig)
+        while os.WIFSTOPPED(status):
+            os.kill(p.pid, signal.SIGCONT)
+            _, status = os.waitpid(p.pid, os.WUNTRACED)
+        p.returncode = os.waitstatus_to_exitcode(status)
         check(open(out).read() == "earlier output\n", "%s: the earlier output changed" % sig.name)
         left = sorted(n for n in os.listdir(WORK) if n not in ("big.vaxolog", "big.mat"))
         if sig != signal.SIGKILL:

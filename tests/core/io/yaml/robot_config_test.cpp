@@ -150,36 +150,54 @@ TEST_F(RobotConfigTest, TryReadFileResolvesPathsAgainstTheFileAndValidates) {
 
 constexpr bool kPlainAllocator = !vaxo::testing::kSanitized;
 
-// The peak resident memory of a child that runs body, above that of one that
-// does not; the child's exit code is body's.
-std::pair<long, int> peakGrowthKiB(const std::function<int()>& body) {
-  const auto peak = [](const std::function<int()>& run) {
+struct ChildCost {
+  long growthKiB = 0;  // peak resident memory above that of an idle child
+  int code = -1;       // body's result
+  double seconds = 0;  // processor time, user and system
+};
+
+// What a child that runs body costs, its peak resident memory taken above
+// that of one that does not; the child's exit code is body's.
+ChildCost costOf(const std::function<int()>& body) {
+  const auto run = [](const std::function<int()>& work) {
     const pid_t child = fork();
-    if (child == 0) _exit(run());
+    if (child == 0) _exit(work());
     int status = 0;
     struct rusage usage {};
     wait4(child, &status, 0, &usage);
-    return std::pair<long, int>(usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return ChildCost{usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                     seconds(usage.ru_utime) + seconds(usage.ru_stime)};
   };
-  const auto idle = peak([] { return 0; });
-  const auto busy = peak(body);
-  return {busy.first - idle.first, busy.second};
+  const ChildCost idle = run([] { return 0; });
+  ChildCost busy = run(body);
+  busy.growthKiB -= idle.growthKiB;
+  return busy;
+}
+
+// A file of that many names, module_1000000 and up.
+std::string manyNames(std::size_t names) {
+  std::string text = "version: 1.1\nfamilies: [Arm]\nnames:\n";
+  for (std::size_t i = 0; i < names; ++i) text += "  - module_" + std::to_string(1'000'000 + i) + "\n";
+  return text;
 }
 
 TEST_F(RobotConfigTest, AManyModuleFileTakesMemoryInProportionToItsSize) {
   constexpr std::size_t kNames = 655'358;
-  std::string text = "version: 1.1\nfamilies: [Arm]\nnames:\n";
-  for (std::size_t i = 0; i < kNames; ++i) text += "  - module_" + std::to_string(1'000'000 + i) + "\n";
+  const std::string half = manyNames(kNames / 2);
+  const fs::path halfFile = write(half, "robots/r1/half.yaml");
+  const ChildCost halfCost = costOf([&] { return RobotConfig::parseURL(urlOf(halfFile)).getNames().size() == kNames / 2 ? 0 : 1; });
+  EXPECT_EQ(halfCost.code, 0);
+  const std::string text = manyNames(kNames);
   const fs::path file = write(text);
-  const auto started = std::chrono::steady_clock::now();
-  const auto [growth, code] = peakGrowthKiB([&] {
+  const ChildCost cost = costOf([&] {
     const RobotConfig config = RobotConfig::parseURL(urlOf(file));
     return config.getNames().size() == kNames && config.getNames().back().text() == "module_1655357" ? 0 : 1;
   });
-  EXPECT_EQ(code, 0);
-  if (kPlainAllocator) {
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-  }
+  EXPECT_EQ(cost.code, 0);
+  // Twice the names cost about twice the processor time.
+  EXPECT_LT(cost.seconds, 3.0 * halfCost.seconds + 0.05) << cost.seconds << " s, " << halfCost.seconds << " s for half";
+  const long growth = cost.growthKiB;
   const long fileKiB = static_cast<long>(text.size() / 1024);
   RecordProperty("peak_growth_kib", std::to_string(growth));
   if (kPlainAllocator) {

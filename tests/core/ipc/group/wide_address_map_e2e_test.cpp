@@ -51,15 +51,12 @@ fs::path mapOnlyLog(const fs::path& file, std::uint32_t modules) {
 struct Launch {
   ProcessResult result;
   long peakKiB = 0;  // the largest child so far: run the widest first
-  double seconds = 0;
 };
 
 Launch vaxo(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), kVaxo);
-  const auto start = std::chrono::steady_clock::now();
   Launch run;
   run.result = runProcess(arguments, {}, std::chrono::seconds(120));
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   rusage usage{};
   ::getrusage(RUSAGE_CHILDREN, &usage);
   run.peakKiB = usage.ru_maxrss;
@@ -72,13 +69,13 @@ std::string text(const fs::path& file) {
 }
 
 // One tree per module made up front took 443 MB (header --info) and 503 MB
-// (convert); now some 16 MB and 10 MB, in 0.05 s.
+// (convert); now some 16 MB and 10 MB. Memory is what the width cost; the
+// time, 0.05 s, is a benchmark's to show (log_address_map_bench).
 constexpr long kPeakKiB = 64 * 1024;
 
 void expectBounded(const Launch& run) {
   if (vaxo::testing::kSanitized) return;
   EXPECT_LT(run.peakKiB, kPeakKiB);
-  EXPECT_LT(run.seconds, 2.0);
 }
 
 TEST(WideAddressMapE2eTest, HeaderInfoOfAMapWithoutEntriesStaysSmall) {

@@ -117,13 +117,16 @@ TEST(ReferenceCommanderTest, AnUnansweredStopFailsAndAStopRequestEndsTheLoops) {
     std::this_thread::sleep_for(50ms);
     stop.request_stop();
   });
-  const auto started = std::chrono::steady_clock::now();
+  const auto idleBefore = module.receivedCount();
   try {
     commander.idleAtPosition(0.0, 10.0);
   } catch (const InterruptedError&) {
     // A stop inside the pause fails the step; one at the loop's head ends it.
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  // Counted, not timed: a loop that missed the stop would stream for its
+  // whole 10 s, a command at least 1 ms apart, some 10,000 of them; stopped
+  // after 50 ms it sends about 50, fewer on a loaded machine.
+  EXPECT_LT(module.receivedCount() - idleBefore, 2000U);
   const auto before = module.receivedCount();
   commander.moveToPosition(5.0, 1.0);  // the stop stays requested
   EXPECT_EQ(module.receivedCount(), before);

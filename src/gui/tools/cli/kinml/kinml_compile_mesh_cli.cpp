@@ -1,14 +1,12 @@
 #include "gui/tools/cli/kinml/kinml_compile_mesh_cli.hpp"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <exception>
 #include <functional>
 #include <map>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -113,10 +111,11 @@ void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesys
       logger().printError(fmt::format("failed to convert {}: {}", core::util::shown(sources[i].native()), e.what()));
     }
   }
-  // The inode of each file any model reads, looked up in a set, so that a
-  // run of many models costs no more per model. A new file has no inode
-  // yet, and no input is one.
-  std::set<std::pair<dev_t, ino_t>> readInodes;
+  // Every file any model reads, by inode and by the one spelling of its
+  // path, looked up in a set, so that a run of many models costs no more per
+  // model. A library or image named but not made yet is one by its path: a
+  // model's output of that name would be read back by a later model as its
+  // texture in this run, and refused as its input in the next.
   for (const std::filesystem::path& source : sources) {
     std::vector<std::filesystem::path> files;
     try {
@@ -124,20 +123,15 @@ void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesys
     } catch (const std::exception&) {
       continue;  // an OBJ file that can't be read fails when it is converted
     }
-    for (const std::filesystem::path& file : files) {
-      inputs.add(file);
-      struct stat status {};
-      if (::stat(file.c_str(), &status) == 0) readInodes.emplace(status.st_dev, status.st_ino);
-    }
+    for (const std::filesystem::path& file : files) inputs.add(file);
   }
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    if (refused[i] || places[i].kind == core::util::OutputPlace::Kind::NewFile) continue;
-    const struct stat& existing = places[i].existing;
-    if (readInodes.contains(std::pair<dev_t, ino_t>(existing.st_dev, existing.st_ino))) {
+    if (refused[i]) continue;
+    const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(sources[i]);
+    if (inputs.contains(core::util::outputTarget(output))) {
       refused[i] = true;
       logger().printError(fmt::format("failed to convert {}: Output file is the input file: {}",
-                                      core::util::shown(sources[i].native()),
-                                      core::util::shown(scene3d::FxProtos::getCachedObjPath(sources[i]).native())));
+                                      core::util::shown(sources[i].native()), core::util::shown(output.native())));
     }
   }
 }

@@ -9,8 +9,9 @@
 //
 // No output goes over a file that any model of the run is made from: before
 // the first is written, an output that is one of the OBJ files, or one of the
-// libraries and images any of them names, fails its file ("Output file is the
-// input file: <output>"), and so does an output name where a socket or folder
+// libraries and images any of them names, by path or by inode and whether or
+// not that file exists yet, fails its file ("Output file is the input file:
+// <output>"), and so does an output name where a socket or folder
 // stands; those inputs are the run's (RunInputs) for the whole run, and
 // none stays open once it is read. Two files whose outputs lead to one file
 // ("a.obj.obj" and "a.fxobj.obj", or two links to one file made or not yet
@@ -48,8 +49,8 @@ class KinmlCompileMeshCli final : public config::mixin::BaseCli {
   std::vector<bool> refuseSharedOutputs(const std::vector<std::filesystem::path>& sources);
   // Locates every output, keeping in places what was found at each, then
   // marks in `refused` and prints each source whose output is a place no
-  // output may go or a file some source reads (by inode); adds every file
-  // read to inputs.
+  // output may go or a file some source reads (by path or inode, made or
+  // not); adds every file read to inputs.
   void refuseOutputsOverInputs(const std::vector<std::filesystem::path>& sources, std::vector<bool>& refused,
                                core::util::RunInputs& inputs, std::vector<core::util::OutputPlace>& places);
 

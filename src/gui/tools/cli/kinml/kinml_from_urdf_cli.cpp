@@ -79,6 +79,11 @@ std::string KinmlFromUrdfCli::defaultOutput(const std::string& input) {
 }
 
 int KinmlFromUrdfCli::call() {
+  // An unset $OUT in a script names no file: nothing of the working folder is replaced.
+  if (output_ && output_->empty()) {
+    core::util::console::writeErr("Error: -o can't be empty: ''\n");
+    return parser::kExitUsage;
+  }
   const std::string input = input_.value_or("");
   std::error_code ignored;
   if (!std::filesystem::exists(input, ignored)) {
@@ -118,7 +123,8 @@ int KinmlFromUrdfCli::call() {
       throw core::io::xml::util::XmlStreamError(std::string(e.what()) + " (rigid body " + core::util::shown(*unsupported) +
                                                 " stands for a floating or planar joint, which has no kinml form)");
     }
-    core::util::writeFileAtomically(place, *output_, document.view());
+    // A missing folder of the output is made, as by every writer.
+    core::util::writeFileAtomically(place, *output_, document.view(), core::util::OutputFolder::Make);
     core::util::console::writeOut("Successfully converted " + core::util::shown(input) + " to " +
                                   core::util::shown(*output_) + "\n");
     return 0;

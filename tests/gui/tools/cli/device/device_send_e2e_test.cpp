@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "resource_usage.hpp"
 #include "sanitized.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
@@ -409,26 +410,31 @@ TEST(DeviceSendTest, AHugeGainsFileIsRefusedOnItsCountInBoundedMemory) {
   std::string kp;
   for (int i = 0; i < 200000; ++i) kp.append(i == 0 ? "1" : " 1");
   const std::string gains = writeFile(dir.path(), "huge.xml", "<gains><position><kp>" + kp + "</kp></position></gains>\n");
-  const auto start = std::chrono::steady_clock::now();
+  const double before = vaxo::testing::childrenProcessorSeconds();
   const ProcessResult r = vaxo({"device", "send", "-ip", "10.0.0.5", "-ga", gains, "--persist", "--dry-run"});
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = vaxo::testing::childrenProcessorSeconds() - before;
   rusage usage{};
   ::getrusage(RUSAGE_CHILDREN, &usage);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "Gains contains 200000 devices. Expected 1.\n");
   EXPECT_EQ(r.out, "");
-  // About 11 MB and 0.02 s here (the largest child so far includes xmllint);
-  // one message per entry took 2.5 GB and 3 to 4 s.
+  // About 11 MB and 0.02 s here (the largest child so far includes xmllint),
+  // what a file of one entry costs; one message per entry took 2.5 GB and 3
+  // to 4 s.
   if (!vaxo::testing::kSanitized) {
     EXPECT_LT(usage.ru_maxrss, 100 * 1024);
-    EXPECT_LT(seconds, 1.0);
   }
+  const std::string one = writeFile(dir.path(), "one.xml", "<gains><position><kp>1</kp></position></gains>\n");
+  const double oneBefore = vaxo::testing::childrenProcessorSeconds();
+  ASSERT_EQ(vaxo({"device", "send", "-ip", "10.0.0.5", "-ga", one, "--persist", "--dry-run"}).exitCode, 0);
+  const double oneSeconds = vaxo::testing::childrenProcessorSeconds() - oneBefore;
+  EXPECT_LT(seconds, 10.0 * oneSeconds + 0.05) << seconds << " s, " << oneSeconds << " s for one entry";
 }
 
 // A gains file costs its bytes, read through the launcher inside a private
 // network namespace in a bounded address space: 200,000 attributes on one
-// element are read as fast as the file without them (libxml2 compared each
-// with every earlier one, 15 minutes), a file past the size bound is refused
+// element cost about twice what 100,000 cost, in processor time (libxml2
+// compared each with every earlier one, 15 minutes), a file past the size bound is refused
 // from its size, sparse ones of 2.2 and 4 GB included (read whole before,
 // then 3.9 GB or a bare std::bad_alloc), and the file without attributes
 // still sends what lxml reads in it.
@@ -441,10 +447,16 @@ TEST(DeviceSendTest, AGainsFileCostsItsBytesAndTooLargeOneNothing) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t tag = text.find("<gains") + 6;
   std::string attributes;
-  for (int i = 0; i < 200000; ++i) attributes += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+  std::string half;
+  for (int i = 0; i < 200000; ++i) {
+    attributes += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    if (i == 99999) half = attributes;
+  }
   // Not given to xmllint, which takes minutes over it.
   const std::string many = (dir.path() / "attributes.xml").string();
   std::ofstream(many, std::ios::binary) << text.substr(0, tag) << attributes << text.substr(tag);
+  const std::string fewer = (dir.path() / "half.xml").string();
+  std::ofstream(fewer, std::ios::binary) << text.substr(0, tag) << half << text.substr(tag);
   // The size bound, 4 MiB, at and past it; the rest of the file is blanks after the root.
   constexpr std::size_t kBound = 4 * 1024 * 1024;
   const std::string atBound = writeFile(dir.path(), "bound.xml", text + std::string(kBound - text.size(), '\n'));
@@ -464,9 +476,9 @@ TEST(DeviceSendTest, AGainsFileCostsItsBytesAndTooLargeOneNothing) {
     if (!vaxo::testing::kSanitized) argv.insert(argv.end(), {"/bin/sh", "-c", "ulimit -v 262144 && exec \"$@\"", "sh"});
     argv.insert(argv.end(), {kVaxo, "device", "send", "-ip", "10.0.0.5", "-ip", "10.0.0.6", "-ga", gains, "--persist",
                              "--dry-run"});
-    const auto start = std::chrono::steady_clock::now();
+    const double before = vaxo::testing::childrenProcessorSeconds();
     ProcessResult r = runProcess(argv, {}, std::chrono::seconds(120));
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds = vaxo::testing::childrenProcessorSeconds() - before;
     return r;
   };
   double seconds = 0;
@@ -489,17 +501,20 @@ TEST(DeviceSendTest, AGainsFileCostsItsBytesAndTooLargeOneNothing) {
       {sparse22, 1, "", "Invalid gains XML: the file is too large\n"},
       {sparse4, 1, "", "Invalid gains XML: the file is too large\n"},
   };
+  double manySeconds = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     const ProcessResult r = dryRun(c.file, seconds);
     EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
-    // 0.4 s for the attributes here, 0.01 s for a refusal.
-    if (!vaxo::testing::kSanitized) {
-      EXPECT_LT(seconds, 2.0);
-    }
+    if (&c.file == &many) manySeconds = seconds;
   }
+  // 0.4 s for the attributes here; read in time quadratic in their number,
+  // twice the attributes would cost four times as much.
+  double halfSeconds = 0;
+  EXPECT_EQ(dryRun(fewer, halfSeconds).exitCode, 0);
+  EXPECT_LT(manySeconds, 3.0 * halfSeconds + 0.05) << manySeconds << " s, " << halfSeconds << " s for half";
   rusage usage{};
   ::getrusage(RUSAGE_CHILDREN, &usage);
   if (!vaxo::testing::kSanitized) {

@@ -402,6 +402,32 @@ def scenario_across_models():
                 check(f.read() == (content if isinstance(content, bytes) else content.encode()), "%s: %s changed" % (name, file))
         decode(os.path.join(d, reader + ".fxobj"))  # raises unless it is a model
         check(not [f for f in os.listdir(d) if "vaxo~" in f], "%s: left %s" % (name, os.listdir(d)))
+    # The same where the writer's output is not made yet: it is an input by
+    # its name. The first run refuses what the second refuses, and the
+    # reader never reads an output of its own run back.
+    for name, (writer, reader, files, reader_head) in layouts.items():
+        d = os.path.join(WORK, "across-new-" + name)
+        os.makedirs(d)
+        write(os.path.join(d, writer + ".obj"), geometry)
+        write(os.path.join(d, reader + ".obj"), reader_head + geometry)
+        for file, content in files.items():
+            if file != writer + ".fxobj":
+                write(os.path.join(d, file), content if isinstance(content, bytes) else content.encode(), "wb")
+        runs = []
+        for attempt in ("first", "second"):
+            code, out, err = run("kinml", "compile-mesh", ".", cwd=d)
+            # The reader's warning of its missing file comes between.
+            lines = err.splitlines()
+            check(code == 1 and lines[:1] == [
+                "failed to convert ./%s.obj: Output file is the input file: ./%s.fxobj" % (writer, writer)] and
+                lines[-1:] == ["1 of 2 files failed to convert"], "new %s, %s run: %d %r" % (name, attempt, code, err))
+            check(finished_lines(out) == ["./%s.fxobj" % reader], "new %s, %s run: %r" % (name, attempt, out))
+            check(not os.path.exists(os.path.join(d, writer + ".fxobj")),
+                  "new %s, %s run: the refused output was written" % (name, attempt))
+            check("unknown image type" not in out + err, "new %s, %s run: an output read back: %r" % (name, attempt, out))
+            decode(os.path.join(d, reader + ".fxobj"))
+            runs.append((code, err))
+        check(runs[0] == runs[1], "new %s: the runs differ: %r" % (name, runs))
 
 
 def scenario_safety():
@@ -420,7 +446,8 @@ def scenario_safety():
         check(f.read() == library, "the library named like a leftover is gone or changed")
     os.remove(os.path.join(d, salvaged))
     os.remove(os.path.join(d, "a.obj"))
-    # A model large enough that its write can be caught.
+    # A model whose write takes several pieces: the write seam stops the
+    # command after the first, and the signal lands inside the write.
     n = 300
     lines = ["v %d %d %d" % (i % n, i // n, (i * 7) % 13) for i in range(n * n)]
     lines += ["f %d %d %d" % (i + 1, i + 2, i + n + 1) for i in range(n * (n - 1) - 1)]

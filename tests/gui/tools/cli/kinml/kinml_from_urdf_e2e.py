@@ -14,9 +14,9 @@ import math
 import os
 import shutil
 import signal
+import stat
 import subprocess
 import sys
-import time
 
 from lxml import etree
 
@@ -38,6 +38,15 @@ def check(condition, what):
 
 def vaxo(*args, cwd=None):
     return subprocess.run([VAXO, *args], cwd=cwd or WORK, capture_output=True, text=True, timeout=200)
+
+
+def processor_run(argv):
+    """Runs the command; its exit code, processor seconds (user and system)
+    and peak resident bytes, by wait4."""
+    child = subprocess.Popen(argv, cwd=WORK, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)
+    return child.returncode, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
 
 
 def write(name, text):
@@ -114,12 +123,23 @@ def numbers(text):
 def scenario_rich():
     src = shutil.copy(os.path.join(FIXTURES, "rich.urdf"), os.path.join(WORK, "rich.urdf"))
     check_urdf(src)
-    result = vaxo("kinml", "from-urdf", "--input", src, "--output", os.path.join(WORK, "out", "rich.kinml"))
-    check(result.returncode == 1, "a missing output folder fails")
-    os.makedirs(os.path.join(WORK, "out"))
-    result = vaxo("kinml", "from-urdf", "--input", src, "--output", os.path.join(WORK, "out", "rich.kinml"))
-    check(result.returncode == 0, f"exit {result.returncode}: {result.stderr}")
-    robot = load(os.path.join(WORK, "out", "rich.kinml"))
+    # A missing output folder is made, with those on its way, as by every
+    # writer; an empty name makes and replaces nothing.
+    before = sorted(os.listdir(WORK))
+    result = subprocess.run([VAXO, "kinml", "from-urdf", "-i", src, "-o", ""], cwd=WORK, capture_output=True,
+                            text=True, timeout=60)
+    check(result.returncode == 2 and result.stdout == "" and result.stderr == "Error: -o can't be empty: ''\n",
+          f"-o '': {result.returncode} {result.stderr!r}")
+    check(sorted(os.listdir(WORK)) == before, "-o '': files appeared")
+    output = os.path.join(WORK, "out", "deeper", "rich.kinml")
+    result = vaxo("kinml", "from-urdf", "--input", src, "--output", output)
+    check(result.returncode == 0 and result.stdout == f"Successfully converted {src} to {output}\n",
+          f"into a missing folder: exit {result.returncode}: {result.stderr}")
+    mask = os.umask(0o022)
+    os.umask(mask)
+    check(stat.S_IMODE(os.stat(os.path.join(WORK, "out")).st_mode) == (0o777 & ~mask) | 0o300,
+          "the folder made has not the mode mkdir -p gives it")
+    robot = load(output)
     top = children(robot)
     check([c.tag for c in top] == ["rigid-body", "rigid-body", "joint", "rigid-body"], f"top {[c.tag for c in top]}")
     base = top[0]
@@ -172,22 +192,21 @@ def scenario_mesh_rewrite():
     check(result.stderr.count("\n") == 1, f"one line: {result.stderr!r}")
     check(open(os.path.join(WORK, "rich.kinml"), "rb").read() == before, "a failed conversion keeps the earlier output")
     # A path of 150,000 matches, here a backslash each: every match costs
-    # about the same (measured without compiled matching: 15 s natively, as
-    # each match checked the rest of the path first).
-    path = "a\\" * 150_000
-    write("slashes.urdf", f"<robot name='s'><link name='l'><visual><geometry><mesh filename='{path}'/></geometry>"
-                          "</visual></link></robot>")
-    start = time.monotonic()
-    child = subprocess.Popen([VAXO, "kinml", "from-urdf", "-i", "slashes.urdf", "-m", "\\\\", "-r", "/"], cwd=WORK,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    error = child.stderr.read()
-    status = child.wait()
-    elapsed = time.monotonic() - start
-    check(status == 0, f"slashes: exit {status}: {error}")
-    meshes = [e.get("mesh_path") for e in load(os.path.join(WORK, "slashes.kinml")).iter("rigid-body")]
-    check(meshes == ["a/" * 150_000], f"slashes: {len(meshes)} paths")
-    if os.environ.get("VAXO_E2E_SANITIZED") != "1":
-        check(elapsed < 5, f"slashes: {elapsed:.1f} s")
+    # about the same, so twice the matches cost about twice the processor
+    # time (measured without compiled matching: 15 s natively, as each match
+    # checked the rest of the path first, four times as long for twice the
+    # matches).
+    seconds = {}
+    for matches in (75_000, 150_000):
+        path = "a\\" * matches
+        write("slashes.urdf", f"<robot name='s'><link name='l'><visual><geometry><mesh filename='{path}'/></geometry>"
+                              "</visual></link></robot>")
+        code, seconds[matches], _ = processor_run([VAXO, "kinml", "from-urdf", "-i", "slashes.urdf", "-m", "\\\\",
+                                                   "-r", "/"])
+        check(code == 0, f"slashes: exit {code}")
+        meshes = [e.get("mesh_path") for e in load(os.path.join(WORK, "slashes.kinml")).iter("rigid-body")]
+        check(meshes == ["a/" * matches], f"slashes: {len(meshes)} paths")
+    check(seconds[150_000] < 3 * seconds[75_000] + 0.05, f"slashes: {seconds} s of processor time")
 
 
 def scenario_output_paths():
@@ -509,15 +528,15 @@ def scenario_memory():
             f.write(f"<link name='l{i}'/>")
         f.write("</robot>")
     size = os.path.getsize(path)
-    start = time.monotonic()
-    child = subprocess.Popen([VAXO, "kinml", "from-urdf", "-i", path], cwd=WORK, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = time.monotonic() - start
-    check(os.waitstatus_to_exitcode(status) == 0, f"exit {status}")
-    peak = usage.ru_maxrss * 1024
+    code, seconds, peak = processor_run([VAXO, "kinml", "from-urdf", "-i", path])
+    check(code == 0, f"exit {code}")
     if os.environ.get("VAXO_E2E_SANITIZED") != "1":
         check(peak < 20 * size, f"peak {peak} bytes for a file of {size} bytes")
-        check(elapsed < 5, f"{elapsed:.1f} s")
+    # Half the links cost about half as much.
+    with open(os.path.join(WORK, "half.urdf"), "w") as f:
+        f.write("<robot name='wide'>" + "".join(f"<link name='l{i}'/>" for i in range(150000)) + "</robot>")
+    code, half, _ = processor_run([VAXO, "kinml", "from-urdf", "-i", "half.urdf"])
+    check(code == 0 and seconds < 3 * half + 0.05, f"{seconds:.2f} s of processor time, {half:.2f} s for half: {code}")
     # 29 levels of diamonds would make 2^29 copies of the last link: refused
     # before any is made (measured: 7 MB, as for any small file; 310 MB when
     # the walk made its million elements first).
@@ -533,16 +552,14 @@ def scenario_memory():
     # 17 levels of 500 characters: a 365 MB kinml and a 1.39 GB peak).
     write("names.urdf", HOSTILE["names.urdf"])
     check(os.path.getsize(os.path.join(WORK, "names.urdf")) < 100_000, "names.urdf is no small file")
-    start = time.monotonic()
-    child = subprocess.Popen([VAXO, "kinml", "from-urdf", "-i", "names.urdf"], cwd=WORK,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = time.monotonic() - start
-    check(os.waitstatus_to_exitcode(status) == 1, f"names: exit {status}")
+    code, seconds, peak = processor_run([VAXO, "kinml", "from-urdf", "-i", "names.urdf"])
+    check(code == 1, f"names: exit {code}")
     check(not os.path.exists(os.path.join(WORK, "names.kinml")), "names: an output was written")
     if os.environ.get("VAXO_E2E_SANITIZED") != "1":
-        check(usage.ru_maxrss * 1024 < 40 << 20, f"names: peak {usage.ru_maxrss} KiB")
-        check(elapsed < 2, f"names: {elapsed:.1f} s")
+        check(peak < 40 << 20, f"names: peak {peak} bytes")
+    shutil.copy(os.path.join(FIXTURES, "arm.urdf"), os.path.join(WORK, "small.urdf"))
+    code, small, _ = processor_run([VAXO, "kinml", "from-urdf", "-i", "small.urdf"])
+    check(code == 0 and seconds < 10 * small + 0.05, f"names: {seconds:.2f} s of processor time, a small file {small:.2f} s")
     # The same names at 8 levels are a robot of 1 MB of names: it converts.
     write("fewer.urdf", named_diamonds(8, 1000))
     result = vaxo("kinml", "from-urdf", "-i", "fewer.urdf")

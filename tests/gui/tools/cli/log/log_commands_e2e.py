@@ -21,7 +21,6 @@ import signal
 import struct
 import subprocess
 import sys
-import time
 from decimal import Decimal, ROUND_HALF_EVEN
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -238,15 +237,15 @@ def scenario_kill():
     out = os.path.join(WORK, "big.csv")
     with open(out, "w") as f:
         f.write("earlier output\n")
-    p = subprocess.Popen([VAXO, "log", "convert", "--format", "csv", "--view", "full", "-i", log],
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.time() + 60
-    while time.time() < deadline and not any(n.endswith(".tmp") for n in os.listdir(WORK)):
-        time.sleep(0.01)
-    time.sleep(0.2)
-    check(p.poll() is None, "the conversion ended before it could be killed")
-    p.send_signal(signal.SIGKILL)
-    p.wait()
+    # Stopped once its temporary is there, so that the kill always lands
+    # while it converts, however fast it is.
+    p = interrupts.stopped_at_seam([VAXO, "log", "convert", "--format", "csv", "--view", "full", "-i", log])
+    check(p.returncode is None, "the conversion ended before it could be killed")
+    check(any(n.endswith(".tmp") for n in os.listdir(WORK)), "stopped without a temporary")
+    if p.returncode is None:
+        p.send_signal(signal.SIGKILL)
+        os.waitpid(p.pid, 0)
+        p.returncode = -signal.SIGKILL
     check(open(out).read() == "earlier output\n", "the earlier output changed")
 
 
@@ -841,14 +840,16 @@ def scenario_signals():
         for sig in (signal.SIGINT, signal.SIGTERM):
             with open(target, "wb") as f:
                 f.write(b"earlier output")
-            seen, status, err = interrupts.interrupt_while_writing([VAXO] + args, sig, out)
+            seen, status, err = interrupts.interrupt_while_writing([VAXO] + args, sig, out,
+                                                                   seam=interrupts.AT_TEMPORARY)
             check(seen, "%s: no temporary file was seen" % name)
             check(status == -sig, "%s: %s ended with %d %r" % (name, sig.name, status, err))
             check(open(target, "rb").read() == b"earlier output", "%s: %s changed the earlier output" % (name, sig.name))
             check(tagged_names(out) == [], "%s: %s left %s" % (name, sig.name, tagged_names(out)))
         os.remove(target)
         # Started with SIGINT ignored, as a script's background job is: the interrupt changes nothing.
-        seen, status, err = interrupts.interrupt_while_writing([VAXO] + args, signal.SIGINT, out, ignore=True)
+        seen, status, err = interrupts.interrupt_while_writing([VAXO] + args, signal.SIGINT, out, ignore=True,
+                                                               seam=interrupts.AT_TEMPORARY)
         check(seen and status == 0 and err == "", "%s with SIGINT ignored: %d %r" % (name, status, err))
         check(os.path.isfile(target) and tagged_names(out) == [], "%s with SIGINT ignored: %s" % (name, os.listdir(out)))
         if name == "mat":
@@ -914,6 +915,37 @@ def under_limit(limit):
     def apply():
         resource.setrlimit(resource.RLIMIT_NOFILE, (limit, limit))
     return apply
+
+
+def scenario_many_inputs():
+    """200,000 inputs on one command line go through the parser, the record
+    of the run's inputs and the check of their outputs, up to the refusal of
+    the last two, whose outputs meet, before any is read. Four times the
+    inputs cost at most eight times the processor time, measured in one run:
+    a record that copied itself on every input made it sixteen."""
+    out = os.path.join(WORK, "out")
+
+    def refused(n):
+        # "-i=NAME" and names without an extension keep the command line
+        # short; the stack limit sets how long it may be.
+        args = ["-i=a/%d" % k for k in range(n)] + ["-i=b/%d" % (n - 1)]
+
+        def preexec():
+            _, hard = resource.getrlimit(resource.RLIMIT_STACK)
+            wanted = 64 << 20
+            resource.setrlimit(resource.RLIMIT_STACK, (wanted if hard == resource.RLIM_INFINITY else min(wanted, hard), hard))
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        p = subprocess.run([VAXO, "log", "convert", "--format", "csv", "-o", out] + args, capture_output=True,
+                           text=True, cwd=WORK, timeout=600, preexec_fn=preexec)
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        expected = "Inputs a/%d and b/%d give the same output %s" % (n - 1, n - 1, os.path.join(out, "%d.csv" % (n - 1)))
+        check(p.returncode == 2 and p.stderr.splitlines()[:1] == [expected], "%d inputs: %d %r" % (n, p.returncode, p.stderr[:300]))
+        return (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
+
+    few = refused(50_000)
+    many = refused(200_000)
+    check(many < 8 * few, "200,000 inputs took %.2f s of processor time, 50,000 %.2f s" % (many, few))
+    check(not os.path.exists(out), "a refused run made its output folder")
 
 
 def scenario_many_logs():

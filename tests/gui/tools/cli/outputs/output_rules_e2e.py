@@ -462,58 +462,108 @@ def give_to_user(folder):
             os.lchown(entry, USER, USER)
 
 
+def read_own(path):
+    """The bytes of a file the run made, under a umask that may have left it
+    write-only (0200) for its owner."""
+    if os.path.isfile(path):
+        os.chmod(path, stat.S_IMODE(os.stat(path).st_mode) | 0o400)
+    return read(path)
+
+
+def folder_mode(mask):
+    """What a folder the run makes gets: 0777 less the umask, but always
+    writable and searchable by its user, as `mkdir -p` makes those on the way."""
+    return (0o777 & ~mask) | 0o300
+
+
 def scenario_umask():
-    """Under a umask of 0277 or 0377, as a user who is not root, every
-    writer makes its output: the tool's own temporaries get the modes it
-    needs whatever the mask, and so do the output folders it makes."""
-    for mask in (0o277, 0o377):
+    """Under a umask of 0277, 0377 or 0477 (the owner's read bit taken), as a
+    user who is not root, every writer makes its output: the tool's own
+    temporaries get the modes it needs whatever the mask, the output folders
+    it makes are the user's to write in and search, and a folder the user may
+    write and search but not read (0300) takes the output too."""
+    for mask in (0o277, 0o377, 0o477):
         for writer in places.WRITERS:
             inputs = fresh_inputs("umask-%o-%s" % (mask, writer.name))
             give_to_user(inputs)
             p = subprocess.run(as_user(writer.argv(inputs)), capture_output=True, timeout=120,
                                preexec_fn=lambda: os.umask(mask))
             target = writer.target(inputs)
-            check(p.returncode == 0 and os.path.isfile(target) and places.same_output(writer, read(target)),
+            check(p.returncode == 0 and os.path.isfile(target) and places.same_output(writer, read_own(target)),
                   "%s under %04o: %d %r" % (writer.name, mask, p.returncode, p.stderr))
             check(tagged(os.path.dirname(target)) == [], "%s under %04o: left a temporary" % (writer.name, mask))
-        # Into folders the run makes, as `mkdir -p` makes those on the way: its own to write in.
-        inputs = fresh_inputs("umask-%o-folders" % mask)
+        # Into folders the run makes, two levels of them, for every writer
+        # that names its output's folder.
+        for writer in places.WRITERS:
+            if writer.name == "compile-mesh":
+                continue  # it writes beside its models, in the folder it lists
+            inputs = fresh_inputs("umask-%o-new-%s" % (mask, writer.name))
+            give_to_user(inputs)
+            made = places.Writer(writer.name, [a.replace("{inputs}/out", "{inputs}/new/" + writer.name)
+                                               for a in writer.args],
+                                 writer.output.replace("{inputs}/out", "{inputs}/new/" + writer.name))
+            p = subprocess.run(as_user(made.argv(inputs)), capture_output=True, timeout=120,
+                               preexec_fn=lambda: os.umask(mask))
+            target = made.target(inputs)
+            modes = [stat.S_IMODE(os.stat(f).st_mode) if os.path.isdir(f) else None
+                     for f in (os.path.join(inputs, "new"), os.path.dirname(target))]
+            check(p.returncode == 0 and os.path.isfile(target) and places.same_output(writer, read_own(target)) and
+                  modes == [folder_mode(mask)] * 2,
+                  "%s into new folders under %04o: %d, folders %s %r" % (writer.name, mask, p.returncode,
+                                                                       [oct(m or 0) for m in modes], p.stderr))
+            os.chmod(os.path.dirname(target), 0o700)
+            check(tagged(os.path.dirname(target)) == [], "%s into new folders under %04o: left a temporary" %
+                  (writer.name, mask))
+    # An existing folder of the user's that it may write in and search but
+    # not list, as `cp run.vaxolog out/` may: the output is written there,
+    # and the sweep for leftovers, which would list it, is left out.
+    mask = 0o477
+    for writer in places.WRITERS:
+        inputs = fresh_inputs("folder-0300-%s" % writer.name)
+        target = writer.target(inputs)
+        if writer.name == "compile-mesh":
+            # The model's folder is listed; its output is a link to a name
+            # in a folder of that kind.
+            locked = os.path.join(inputs, "locked")
+            os.mkdir(locked)
+            os.symlink(os.path.join(locked, "base.fxobj"), target)
+            target = os.path.join(locked, "base.fxobj")
         give_to_user(inputs)
-        for argv, made in (([places.VAXO, "log", "convert", "--format", "csv", "-i", os.path.join(inputs, "run.vaxolog"),
-                             "-o", os.path.join(inputs, "new", "csv")], "new/csv/run.csv"),
-                           ([places.VAXO, "log", "slice", "-i", os.path.join(inputs, "run.vaxolog"), "-o",
-                             os.path.join(inputs, "new", "slice", "part.vaxolog")], "new/slice/part.vaxolog")):
-            p = subprocess.run(as_user(argv), capture_output=True, timeout=120, preexec_fn=lambda: os.umask(mask))
-            modes = [stat.S_IMODE(os.stat(os.path.join(inputs, f)).st_mode) if os.path.isdir(os.path.join(inputs, f))
-                     else None for f in ("new", os.path.dirname(made))]
-            check(p.returncode == 0 and os.path.isfile(os.path.join(inputs, made)) and modes == [0o700, 0o700],
-                  "%s under %04o: %d, folders %s %r" % (made, mask, p.returncode, modes, p.stderr))
+        os.chmod(os.path.dirname(target), 0o300)
+        p = subprocess.run(as_user(writer.argv(inputs)), capture_output=True, timeout=120,
+                           preexec_fn=lambda: os.umask(mask))
+        os.chmod(os.path.dirname(target), 0o700)
+        check(p.returncode == 0 and os.path.isfile(target) and places.same_output(writer, read_own(target)),
+              "%s into a 0300 folder under %04o: %d %r" % (writer.name, mask, p.returncode, p.stderr))
+        check(tagged(os.path.dirname(target)) == [], "%s into a 0300 folder: left a temporary" % writer.name)
 
 
 def scenario_umask_large_mat():
-    """Under umask 0277, as a user who is not root, the large MAT export
-    makes its column folder in the output folder it makes, and writes its
-    file: one export of the smallest log that needs the folder, stopped
+    """Under umask 0277 or 0477, as a user who is not root, the large MAT
+    export makes its column folder in the output folder it makes, and writes
+    its file: one export of the smallest log that needs the folder, stopped
     where it makes it to show that it did."""
-    mask = 0o277
-    folder = os.path.join(places.WORK, "umask-big")
-    os.mkdir(folder)
-    log = os.path.join(folder, "big.vaxolog")
-    big_log(log)
-    give_to_user(folder)
-    into = os.path.join(folder, "new")
-    env = dict(os.environ, VAXO_TEST_STOP_AT_LOCK=".mat-tmp.")
-    p = subprocess.Popen(as_user([places.VAXO, "log", "convert", "-i", log, "-o", into]), env=env,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=lambda: os.umask(mask))
-    stops = 0
-    while wait_stopped(p):
-        stops += 1
-        os.kill(p.pid, signal.SIGCONT)
-    err = p.stderr.read().decode(errors="replace")
-    mat = os.path.join(into, "big.mat")
-    check(p.returncode == 0 and stops == 1 and os.path.isfile(mat) and os.path.getsize(mat) > 0,
-          "large MAT export under %04o: %d after %d stops %r" % (mask, p.returncode, stops, err))
-    check(tagged(into) == [], "large MAT export under %04o: left %s" % (mask, tagged(into)))
+    for mask in (0o277, 0o477):
+        folder = os.path.join(places.WORK, "umask-big-%o" % mask)
+        os.mkdir(folder)
+        log = os.path.join(folder, "big.vaxolog")
+        big_log(log)
+        give_to_user(folder)
+        into = os.path.join(folder, "new")
+        env = dict(os.environ, VAXO_TEST_STOP_AT_LOCK=".mat-tmp.")
+        p = subprocess.Popen(as_user([places.VAXO, "log", "convert", "-i", log, "-o", into]), env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=lambda: os.umask(mask))
+        stops = 0
+        while wait_stopped(p):
+            stops += 1
+            os.kill(p.pid, signal.SIGCONT)
+        err = p.stderr.read().decode(errors="replace")
+        if os.path.isdir(into):
+            os.chmod(into, 0o700)  # made d-wx------ under 0477: opened for the checks
+        mat = os.path.join(into, "big.mat")
+        check(p.returncode == 0 and stops == 1 and os.path.isfile(mat) and os.path.getsize(mat) > 0,
+              "large MAT export under %04o: %d after %d stops %r" % (mask, p.returncode, stops, err))
+        check(tagged(into) == [], "large MAT export under %04o: left %s" % (mask, tagged(into)))
 
 
 # ------------------------------------------------------- killed MAT export
