@@ -15,8 +15,6 @@
 #include "importers/image_header.hpp"
 #include "importers/jpeg_reader.hpp"
 #include "importers/png_reader.hpp"
-#include "importers/resource_url.hpp"
-#include "importers/text_file.hpp"
 #include "core/util/shown.hpp"
 
 namespace vaxo::importers {
@@ -54,9 +52,7 @@ std::string refusal(std::uint32_t width, std::uint32_t height, std::string_view 
     return fmt::format("{} x {} pixels: more than {} pixels", width, height, pixelCount(budget.perImage()));
   }
   if (!shortfall.empty()) return std::string(shortfall);
-  if (pixels > budget.left()) {
-    return fmt::format("{} x {} pixels would take the model's images past {} pixels", width, height, budget.total());
-  }
+  if (pixels > budget.left()) return pastModelPixels(width, height, budget);
   return {};
 }
 
@@ -148,25 +144,10 @@ std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_vie
   return empty(name, "unknown image type");
 }
 
-std::shared_ptr<const Image> loadImage(std::string_view url) {
-  ImageBudget budget;
-  return loadImage(url, budget);
-}
+std::shared_ptr<const Image> notLoaded(std::string_view name, std::string_view reason) { return empty(name, reason); }
 
-std::shared_ptr<const Image> loadImage(std::string_view url, ImageBudget& budget) {
-  const std::optional<std::filesystem::path> path = pathOfUrl(url);
-  if (!path) return empty(url, "not a file URL");
-  std::string bytes;
-  try {
-    bytes = readFileBytes(*path, kMaxImageFileBytes);
-  } catch (const FileTooLargeError&) {
-    return empty(url, kFileTooLarge);
-  } catch (const std::bad_alloc&) {
-    return empty(url, "there is not enough memory to read it");
-  } catch (const std::exception& e) {
-    return empty(url, e.what());
-  }
-  return decodeImage(bytes, url, kMaxImageSide, budget);
+std::string pastModelPixels(std::uint32_t width, std::uint32_t height, const ImageBudget& budget) {
+  return fmt::format("{} x {} pixels would take the model's images past {} pixels", width, height, budget.total());
 }
 
 }  // namespace vaxo::importers

@@ -14,13 +14,15 @@
 //
 // Pixels are bounded as well, from the header too: one image holds at most
 // kMaxImagePixels, and the images of one model together at most
-// kMaxModelImagePixels, counted by the ImageBudget that the model's reader
-// hands to every load. A small file can name a huge picture; refusing it
-// keeps a compiled model from holding gigabytes of pixels that nobody shows.
+// kMaxModelImagePixels, counted by the ImageBudget of the model's images
+// (model_images.hpp) for every map that carries them. A small file can name
+// a huge picture; refusing it keeps a compiled model from holding gigabytes
+// of pixels that nobody shows.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "importers/scene_model.hpp"
@@ -38,7 +40,8 @@ inline constexpr std::size_t kMaxImageFileBytes = 9 * kMaxImagePixels;
 inline constexpr std::string_view kFileTooLarge = "file too large";
 
 // The pixels that the images of one model may still take. An image is
-// charged when it is decoded; a refused one costs nothing.
+// charged when it is decoded, and again for every further map that carries
+// the same pixels; a refused one costs nothing.
 class ImageBudget {
  public:
   explicit ImageBudget(std::uint64_t perImage = kMaxImagePixels, std::uint64_t total = kMaxModelImagePixels) noexcept
@@ -55,15 +58,19 @@ class ImageBudget {
   std::uint64_t used_ = 0;
 };
 
-// The image that a URL text names (see resource_url.hpp), charged to the
-// budget; without one, to a budget of its own.
-std::shared_ptr<const Image> loadImage(std::string_view url, ImageBudget& budget);
-std::shared_ptr<const Image> loadImage(std::string_view url);
-// The same over bytes already in memory; `name` only labels warnings. A
-// smaller `maxSide` bounds the work (the fuzz target's).
+// The image of the bytes of one file, charged to the budget when it is
+// decoded; without one, to a budget of its own. `name` only labels
+// warnings. A smaller `maxSide` bounds the work (the fuzz target's). Files
+// are read by ModelImages (model_images.hpp), once per model.
 std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_view name,
                                          std::uint32_t maxSide = kMaxImageSide);
 std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_view name, std::uint32_t maxSide,
                                          ImageBudget& budget);
+
+// The 0 x 0 image, its reason told in one warning line naming the image.
+std::shared_ptr<const Image> notLoaded(std::string_view name, std::string_view reason);
+// The reason an image of that size is not loaded when it would take the
+// model's images past what the budget allows in all.
+std::string pastModelPixels(std::uint32_t width, std::uint32_t height, const ImageBudget& budget);
 
 }  // namespace vaxo::importers

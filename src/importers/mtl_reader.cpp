@@ -10,7 +10,7 @@
 #include "core/messages/double_text.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/report.hpp"
-#include "importers/image_loader.hpp"
+#include "importers/model_images.hpp"
 #include "importers/number_text.hpp"
 #include "importers/resource_url.hpp"
 #include "importers/text_file.hpp"
@@ -70,7 +70,7 @@ Color readColor(std::string_view value) {
 
 MtlReader::MtlReader(std::string_view name, std::string_view objUrl) : MtlReader(name, objUrl, ownImages_) {}
 
-MtlReader::MtlReader(std::string_view name, std::string_view objUrl, ImageBudget& images)
+MtlReader::MtlReader(std::string_view name, std::string_view objUrl, ModelImages& images)
     : folderUrl_(folderOf(objUrl)), images_(&images) {
   const std::string url = folderUrl_ + std::string(name);
   std::string text;
@@ -191,7 +191,7 @@ PhongMaterial& MtlReader::active(std::string_view keyword) {
 std::shared_ptr<const Image> MtlReader::image(std::string_view value) {
   const std::string url = folderUrl_ + std::string(value);
   if (const std::optional<std::filesystem::path> path = pathOfUrl(url)) noteFile(*path);
-  return loadImage(url, *images_);
+  return images_->load(url);
 }
 
 }  // namespace vaxo::importers

@@ -9,6 +9,8 @@
 // newmtl name changes nothing. The library's name and its image names are
 // appended to the OBJ file's folder as written (resource_url.hpp): image
 // names resolve against that folder, not the library's.
+// An image file that several map lines name, of one library or of all of
+// the model's, is read once (model_images.hpp).
 //
 // A library that cannot be opened (missing, not a regular file) is reported
 // through the report sink and leaves the library empty; bad content (a
@@ -23,7 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "importers/image_loader.hpp"
+#include "importers/model_images.hpp"
 #include "importers/scene_model.hpp"
 
 namespace vaxo::importers {
@@ -31,9 +33,9 @@ namespace vaxo::importers {
 class MtlReader {
  public:
   // `name` as the mtllib line gives it; `objUrl` the OBJ file's URL text.
-  // The images are charged to `images`, the budget of the whole model,
-  // which must outlive the construction; without one, to the reader's own.
-  MtlReader(std::string_view name, std::string_view objUrl, ImageBudget& images);
+  // The images are loaded through `images`, those of the whole model, which
+  // must outlive the construction; without them, through the reader's own.
+  MtlReader(std::string_view name, std::string_view objUrl, ModelImages& images);
   MtlReader(std::string_view name, std::string_view objUrl);
   // Appends to `into` the files that reading the library would read: the
   // library and every image a map line names (the later lines of a keyword
@@ -65,8 +67,8 @@ class MtlReader {
   PhongMaterial* activeMaterial_ = nullptr;
   // Bit i: keyword i of the table seen since the active material started.
   std::uint32_t keywordsSeen_ = 0;
-  ImageBudget ownImages_;
-  ImageBudget* images_;
+  ModelImages ownImages_;
+  ModelImages* images_;
 };
 
 // The colour of a Kd or Ks value: three floats separated by spaces, each

@@ -125,8 +125,9 @@ class ObjModel : public Model3D {
   void parseMaterialLib(std::string_view rest);
 
   std::string sourceUrl_;
-  // Shared by every library of the file: the limit is the model's.
-  ImageBudget images_;
+  // Shared by every library of the file: each image file is read once for
+  // the model, and the limit is the model's.
+  ModelImages images_;
   std::vector<std::unique_ptr<MtlReader>> materialLibraries_;
   std::vector<float> modelPoints_;
   std::vector<float> modelTexCoords_;

@@ -25,8 +25,6 @@ namespace {
   throw core::util::IoError(fmt::format("{} ({})", core::util::shown(path.native()), reason));
 }
 
-using core::util::Descriptor;
-
 // Well-formed text needs no copy through the lenient decoder (which would
 // give the same text, only slower).
 bool isValidUtf8(std::string_view bytes) {
@@ -38,36 +36,42 @@ bool isValidUtf8(std::string_view bytes) {
   }
 }
 
-}  // namespace
-
-std::string readFileBytes(const std::filesystem::path& path, std::size_t limit) {
-  // The names in a mesh may lead anywhere, /dev included: what is not a
-  // regular file is refused from its status, before an open that could wait
-  // for a writer or set a device going. The open is non-blocking all the
-  // same, and fstat settles a file swapped in between.
+// The names in a mesh may lead anywhere, /dev included: what is not a
+// regular file is refused from its status, before an open that could wait
+// for a writer or set a device going. The open is non-blocking all the
+// same, and the caller's fstat settles a file swapped in between.
+int openRegular(const std::filesystem::path& path) {
   struct stat named {};
   if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) failWith(path, "not a regular file");
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) failWith(path, std::strerror(errno));
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) failWith(path, std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) failWith(path, "not a regular file");
-  const auto tooLarge = [&] { throw FileTooLargeError(fmt::format("{} (file too large)", core::util::shown(path.native()))); };
-  if (static_cast<std::uint64_t>(info.st_size) > limit) tooLarge();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) failWith(path, std::strerror(errno));
+  return fd;
+}
+
+}  // namespace
+
+OpenFile::OpenFile(const std::filesystem::path& path) : path_(path), fd_(openRegular(path)) {
+  if (::fstat(fd_.get(), &status_) != 0) failWith(path, std::strerror(errno));
+  if (!S_ISREG(status_.st_mode)) failWith(path, "not a regular file");
+}
+
+std::string OpenFile::readAll(std::size_t limit) {
+  const auto tooLarge = [&] { throw FileTooLargeError(fmt::format("{} (file too large)", core::util::shown(path_.native()))); };
+  if (static_cast<std::uint64_t>(status_.st_size) > limit) tooLarge();
 
   std::string bytes;
-  bytes.resize(static_cast<std::size_t>(info.st_size));
+  bytes.resize(static_cast<std::size_t>(status_.st_size));
   std::size_t have = 0;
   // The size fstat gave first, then whatever the file grew by since: the
   // extra read of a full file is one small read that finds the end.
   char more[16384];
   for (;;) {
     const bool inPlace = have < bytes.size();
-    const ssize_t n = inPlace ? ::read(fd.get(), bytes.data() + have, bytes.size() - have)
-                              : ::read(fd.get(), more, sizeof more);
+    const ssize_t n = inPlace ? ::read(fd_.get(), bytes.data() + have, bytes.size() - have)
+                              : ::read(fd_.get(), more, sizeof more);
     if (n < 0) {
       if (errno == EINTR) continue;
-      failWith(path, std::strerror(errno));
+      failWith(path_, std::strerror(errno));
     }
     if (n == 0) break;
     if (!inPlace) {
@@ -78,6 +82,10 @@ std::string readFileBytes(const std::filesystem::path& path, std::size_t limit) 
   }
   bytes.resize(have);
   return bytes;
+}
+
+std::string readFileBytes(const std::filesystem::path& path, std::size_t limit) {
+  return OpenFile(path).readAll(limit);
 }
 
 std::string readTextFile(const std::filesystem::path& path) {

@@ -9,12 +9,15 @@
 // Only regular files are read: a FIFO or a device fails at once, without
 // being opened. Failures raise IoError naming the path and the reason.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "core/util/descriptor.hpp"
 #include "core/util/errors.hpp"
 
 namespace vaxo::importers {
@@ -25,9 +28,29 @@ class FileTooLargeError : public core::util::IoError {
   using core::util::IoError::IoError;
 };
 
-// The file's bytes as they are; a file of more than `limit` bytes raises
-// FileTooLargeError, from its size before anything is read, or once it has
-// grown past the limit while read.
+// A regular file open for reading, and its status as the open found it,
+// so that a caller can tell which file it holds (device and inode) before
+// it reads a byte. What is not a regular file is refused from its status
+// before it is opened. Raises IoError naming the path and the reason.
+class OpenFile {
+ public:
+  explicit OpenFile(const std::filesystem::path& path);
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  const struct stat& status() const noexcept { return status_; }
+  // The file's bytes as they are, from the start; a file of more than
+  // `limit` bytes raises FileTooLargeError, from its size before anything
+  // is read, or once it has grown past the limit while read.
+  std::string readAll(std::size_t limit = SIZE_MAX);
+
+ private:
+  std::filesystem::path path_;  // named in errors
+  core::util::Descriptor fd_;
+  struct stat status_ {};
+};
+
+// OpenFile(path).readAll(limit).
 std::string readFileBytes(const std::filesystem::path& path, std::size_t limit = SIZE_MAX);
 // The decoded text of the file.
 std::string readTextFile(const std::filesystem::path& path);

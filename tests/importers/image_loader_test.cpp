@@ -12,6 +12,7 @@
 
 #include "captured_reports.hpp"
 #include "importers/image_loader.hpp"
+#include "importers/model_images.hpp"
 #include "importers/mtl_reader.hpp"
 #include "importers/resource_url.hpp"
 #include "subprocess.hpp"
@@ -215,31 +216,31 @@ TEST(ImageLoaderTest, PixelLimitsLeaveImagesEmptyWithAWarningNamingSizeAndLimit)
   const std::string url = fileUrl(dir.file("rgba.png"));  // 5 x 3 pixels
   {
     vaxo::testing::CapturedReports reports;
-    ImageBudget budget(14, 100);
-    EXPECT_EQ(loadImage(url, budget)->width, 0u);
+    ModelImages images(ImageBudget(14, 100));
+    EXPECT_EQ(images.load(url)->width, 0u);
     EXPECT_EQ(reports.err(), "[Warning]: image " + url + " not loaded: 5 x 3 pixels: more than 14 pixels\n");
-    EXPECT_EQ(budget.left(), 100u);
+    EXPECT_EQ(images.budget().left(), 100u);
   }
   {
     vaxo::testing::CapturedReports reports;
-    ImageBudget budget(15, 40);
-    EXPECT_EQ(loadImage(url, budget)->pixelsArgb.size(), 15u);
-    EXPECT_EQ(loadImage(url, budget)->pixelsArgb.size(), 15u);
+    ModelImages images(ImageBudget(15, 40));
+    EXPECT_EQ(images.load(url)->pixelsArgb.size(), 15u);
+    EXPECT_EQ(images.load(url)->pixelsArgb.size(), 15u);
     EXPECT_EQ(reports.err(), "");
-    const auto third = loadImage(url, budget);
+    const auto third = images.load(url);
     EXPECT_EQ(third->width, 0u);
     EXPECT_TRUE(third->pixelsArgb.empty());
     EXPECT_EQ(reports.err(),
               "[Warning]: image " + url + " not loaded: 5 x 3 pixels would take the model's images past 40 pixels\n");
-    EXPECT_EQ(budget.left(), 10u);
+    EXPECT_EQ(images.budget().left(), 10u);
   }
   {
     vaxo::testing::CapturedReports reports;
     std::ofstream(dir.file("a.mtl")) << "newmtl a\nmap_Kd rgba.png\nmap_Ks rgba.png\n";
     std::ofstream(dir.file("b.mtl")) << "newmtl b\nmap_Kd rgba.png\n";
-    ImageBudget budget(15, 30);
-    const MtlReader a("a.mtl", fileUrl(dir.file("model.obj")), budget);
-    const MtlReader b("b.mtl", fileUrl(dir.file("model.obj")), budget);
+    ModelImages images(ImageBudget(15, 30));
+    const MtlReader a("a.mtl", fileUrl(dir.file("model.obj")), images);
+    const MtlReader b("b.mtl", fileUrl(dir.file("model.obj")), images);
     EXPECT_EQ(a.materials().at("a")->specularMap->width, 5u);
     EXPECT_EQ(b.materials().at("b")->diffuseMap->width, 0u);
     EXPECT_NE(reports.err().find("past 30 pixels"), std::string::npos) << reports.err();

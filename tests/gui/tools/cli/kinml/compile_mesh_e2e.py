@@ -584,8 +584,6 @@ def compile_limited(d, stack_kb=0):
     """Compiles the models of folder d in a run of its own under 20 s of
     processor time and, given stack_kb, that stack limit: the wait status,
     the resource usage and stderr."""
-    import resource
-
     def limits():
         resource.setrlimit(resource.RLIMIT_CPU, (20, 20))
         if stack_kb:
@@ -596,6 +594,118 @@ def compile_limited(d, stack_kb=0):
         child.returncode = 0  # reaped here
         err.seek(0)
         return status, usage, err.read()
+
+
+def not_zlib_png():
+    """8,257 bytes: a PNG that declares 8192 x 8192 one-bit gray pixels,
+    whose 8,200 bytes of image data are as many as zlib at its best needs
+    for them, but no zlib stream: refused once room is made for the pixels."""
+    ihdr = struct.pack(">IIBBBBB", 8192, 8192, 1, 0, 0, 0, 0)
+    chunk = hostile_images.png_chunk
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", bytes(8200)) + chunk(b"IEND", b"")
+
+
+def cut_gif():
+    """26 KB: a GIF whose frame of 8192 x 8192 pixels has as many bytes of
+    data as 12-bit codes need for them, but ends at once: a clear code, then
+    the end code (minimum code size 2)."""
+    screen = b"GIF89a" + struct.pack("<HHBBB", 8192, 8192, 0x80, 0, 0) + b"\x10\x20\x30\xf0\xe0\xd0"
+    frame = b"\x2c" + struct.pack("<HHHHB", 0, 0, 8192, 8192, 0) + b"\x02"
+    return screen + frame + hostile_images.gif_blocks(b"\x2c" + bytes(25999)) + b"\x3b"
+
+
+def shared_model(d, names, count):
+    """A model in folder d of `count` materials, material i's diffuse map
+    names[i % len(names)], one triangle each."""
+    write(os.path.join(d, "m.mtl"), "".join("newmtl m%d\nmap_Kd %s\n" % (i, names[i % len(names)])
+                                            for i in range(count)))
+    write(os.path.join(d, "m.obj"), "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+          + "".join("usemtl m%d\nf 1 2 3\n" % i for i in range(count)))
+
+
+def scenario_shared_refusals():
+    """A refused image named by many materials of one model, by one name or
+    through links and other spellings, each compiled under 20 s of processor
+    time: the model compiles, every material's map is empty, and the file
+    is read once: one warning, naming it as the first material does, and
+    about the page faults of the run of one material (every reading makes
+    room for 256 MiB of pixels before it fails)."""
+    cases = [
+        ("not-zlib", not_zlib_png(), ["bad.png"], 300),
+        ("cut-gif", cut_gif(), ["cut.gif"], 100),
+        ("linked", not_zlib_png(), ["bad.png", "hard.png", "soft.png", "./bad.png", "../maps/bad.png"], 300),
+    ]
+    for what, data, names, count in cases:
+        faults = {}
+        for n in (1, count):
+            d = os.path.join(WORK, "shared", what, str(n), "maps")
+            os.makedirs(d)
+            write(os.path.join(d, names[0]), data, "wb")
+            if what == "linked":
+                os.link(os.path.join(d, "bad.png"), os.path.join(d, "hard.png"))
+                os.symlink("bad.png", os.path.join(d, "soft.png"))
+            shared_model(d, names, n)
+            status, usage, text = compile_limited(d)
+            if not check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0,
+                         "shared refusals: %s x %d ended with status %#x, %r" % (what, n, status, text[-300:])):
+                break
+            faults[n] = usage.ru_minflt
+            warning = r"\[Warning\]: image file:%s not loaded: [^\n]+\n" % re.escape(os.path.join(d, names[0]))
+            check(re.fullmatch(warning, text) is not None,
+                  "shared refusals: %s x %d warned %d lines: %r" % (what, n, text.count("\n"), text[:300]))
+            check(open(os.path.join(d, names[0]), "rb").read() == data, "shared refusals: %s changed" % what)
+            model, _ = decode(os.path.join(d, "m.fxobj"))
+            check(sorted(m.name for m in model.materials) == sorted("m%d" % i for i in range(n)) and all(
+                m.HasField("diffuse_map") and m.diffuse_map.width == 0 and not m.diffuse_map.pixels_argb
+                for m in model.materials), "shared refusals: %s x %d: the maps are not all empty" % (what, n))
+        if len(faults) == 2:
+            check(faults[count] < 2 * faults[1], "shared refusals: %s: %d page faults for %d materials, %d for one" %
+                  (what, faults[count], count, faults[1]))
+
+
+def scenario_shared_texture():
+    """One valid PNG of 4096 x 4096 pixels, the diffuse map of four
+    materials of one model (by its name twice, a hard link and a symbolic
+    link), compiled under 20 s of processor time: each material holds
+    Pillow's pixels; with VAXO_TEST_PEAK_MB set, the run's peak resident
+    size stays below it (the 64 MiB of pixels held once, not four times)."""
+    from PIL import Image
+    peak_mb = int(os.environ.get("VAXO_TEST_PEAK_MB", "0"))
+    side = 4096
+    gradient = Image.linear_gradient("L").resize((side, side))
+    picture = Image.merge("RGBA", (gradient, gradient.rotate(90), gradient.transpose(Image.Transpose.FLIP_LEFT_RIGHT),
+                                   gradient.rotate(180)))
+    d = os.path.join(WORK, "shared-texture")
+    os.makedirs(d)
+    picture.save(os.path.join(d, "tex.png"))
+    os.link(os.path.join(d, "tex.png"), os.path.join(d, "hard.png"))
+    os.symlink("tex.png", os.path.join(d, "soft.png"))
+    shared_model(d, ["tex.png", "tex.png", "hard.png", "soft.png"], 4)
+    status, usage, text = compile_limited(d)
+    if not check(os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0 and text == "",
+                 "shared texture: ended with status %#x, %r" % (status, text)):
+        return
+    if peak_mb:
+        check(usage.ru_maxrss < peak_mb * 1024, "shared texture: peaked at %d KB" % usage.ru_maxrss)
+    with Image.open(os.path.join(d, "tex.png")) as decoded:
+        expected = decoded.convert("RGBA").tobytes("raw", "BGRA")
+    model, data = decode(os.path.join(d, "m.fxobj"))
+    check(sorted(m.name for m in model.materials) == ["m0", "m1", "m2", "m3"] and all(
+        (m.diffuse_map.width, m.diffuse_map.height) == (side, side) for m in model.materials),
+        "shared texture: the materials are not four of 4096 x 4096 pixels")
+    # Each image's fields, then its pixels: width and height 4096, both
+    # flags false, 2^26 bytes of pixels.
+    head = b"\x08\x80\x20\x10\x80\x20\x18\x00\x20\x00\x2a\x80\x80\x80\x20"
+    at, found = 0, 0
+    while True:
+        at = data.find(head, at)
+        if at < 0:
+            break
+        found += 1
+        check(data[at + len(head):at + len(head) + len(expected)] == expected,
+              "shared texture: image %d is not Pillow's pixels" % found)
+        at += len(head) + len(expected)
+    check(found == 4, "shared texture: %d images of 4096 x 4096 pixels, not 4" % found)
 
 
 def scenario_costly_images():
@@ -881,6 +991,7 @@ def main():
      "safety": scenario_safety, "across-models": scenario_across_models, "hostile-image": scenario_hostile_image,
      "costly-images": scenario_costly_images, "large-texture": scenario_large_texture,
      "one-reading": scenario_one_reading, "many-models": scenario_many_models, "jpeg-peaks": scenario_jpeg_peaks,
+     "shared-refusals": scenario_shared_refusals, "shared-texture": scenario_shared_texture,
      "image-table": scenario_image_table}[scenario]()
     for f in FAILURES:
         print(f)

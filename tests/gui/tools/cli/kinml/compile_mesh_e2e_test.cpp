@@ -85,6 +85,29 @@ TEST(CompileMeshE2eCostTest, EachJpegKindPeaksAsDocumented) {
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
 }
 
+// An image file named by many materials of one model is read once, by
+// whatever name: 300 names of a PNG refused once room is made for its
+// 8192 x 8192 pixels (20 s of processor time were not enough for them),
+// 100 of a GIF whose frame of that size ends at once.
+TEST(CompileMeshE2eCostTest, AnImageNamedByManyMaterialsIsReadOnce) {
+  const TempDirectory work;
+  const ProcessResult result = runProcess({"/usr/bin/python3", kScript, kVaxo, "shared-refusals", work.path().string()},
+                                          {}, std::chrono::seconds(240));
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+}
+
+// Four materials of a 4096 x 4096 texture hold its 64 MiB of pixels once,
+// below twice that at the peak where no sanitizer's allocator keeps freed
+// memory; each material still carries them in the compiled model.
+TEST(CompileMeshE2eCostTest, ATextureOfManyMaterialsIsHeldOnce) {
+  const TempDirectory work;
+  const std::vector<std::string> env =
+      vaxo::testing::kSanitized ? std::vector<std::string>{} : std::vector<std::string>{"VAXO_TEST_PEAK_MB=128"};
+  const ProcessResult result = runProcess({"/usr/bin/python3", kScript, kVaxo, "shared-texture", work.path().string()},
+                                          env, std::chrono::seconds(240));
+  EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+}
+
 TEST(CompileMeshE2eDiskTest, AFullDiskFailsTheFileAndKeepsTheEarlierOutput) {
   const TempDirectory work;
   std::filesystem::create_directories(work.file("disk"));
