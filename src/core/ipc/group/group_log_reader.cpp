@@ -1,5 +1,6 @@
 #include "core/ipc/group/group_log_reader.hpp"
 
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -12,6 +13,30 @@
 namespace vaxo::core::ipc::group {
 
 namespace vaxolog = io::binary::vaxolog;
+
+namespace {
+
+// FNV-1a, 64 bits, from the offset basis digest_ starts with: a digest of
+// what a pass read, no defence against a file made to collide.
+std::uint64_t mix(std::uint64_t digest, std::span<const std::byte> bytes) noexcept {
+  for (const std::byte b : bytes) digest = (digest ^ std::to_integer<std::uint64_t>(b)) * 0x100000001B3u;
+  return digest;
+}
+
+template <typename T>
+std::uint64_t mixValue(std::uint64_t digest, T value) noexcept {
+  return mix(digest, std::as_bytes(std::span<const T, 1>(&value, 1)));
+}
+
+std::uint64_t mixEntry(std::uint64_t digest, const vaxolog::LogEntry& entry) noexcept {
+  digest = mixValue(digest, entry.magic);
+  digest = mixValue(digest, entry.source);
+  digest = mixValue(digest, entry.timestamp);
+  digest = mixValue(digest, entry.length);
+  return mix(digest, entry.payloadBytes());
+}
+
+}  // namespace
 
 std::unique_ptr<GroupLogReader> GroupLogReader::newReader(const std::filesystem::path& file) {
   std::error_code error;
@@ -37,6 +62,7 @@ bool GroupLogReader::hasNext() {
   try {
     while (reader_->hasNextEntry()) {
       reader_->readNextEntry(entry_);
+      digest_ = mixEntry(digest_, entry_);
       switch (entry_.magic) {
         case vaxolog::kFeedbackMagic:
           if (synchronizer_.trySynchronizeReceived(static_cast<std::uint64_t>(entry_.source), entry_.timestamp,

@@ -32,6 +32,10 @@ void OpenedLength::fail() const {
   throw util::IoError(util::shown(path_.native()) + " became shorter while it was read");
 }
 
+void failChanged(const std::filesystem::path& path) {
+  throw util::IoError(util::shown(path.native()) + " changed while it was read");
+}
+
 namespace {
 
 // The offset the seam asks for, read once; none when unset or not a number.
