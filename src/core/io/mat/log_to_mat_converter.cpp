@@ -83,11 +83,7 @@ std::filesystem::path LogToMatConverter::convert(const std::filesystem::path& in
                                      " groups, more than a MAT matrix can hold");
   }
   const std::uint64_t counted = counting->digest();
-  const GroupLogReader::LogHeader header = counting->getHeader();
   const std::unique_ptr<GroupLogReader> reader = counting->rewound();
-  // Same length, other bytes: the log was cut and written again between
-  // the passes, or during one of them.
-  if (!(reader->getHeader() == header)) binary::raw::failChanged(input);
   const auto columns = static_cast<std::int32_t>(reader->getHeader().getAddressMap()->size());
   const std::unique_ptr<AbstractGroupFeedbackMatWriter> writer =
       createMatWriter(outputBase, static_cast<std::int32_t>(groups), columns);
@@ -107,6 +103,8 @@ std::filesystem::path LogToMatConverter::convert(const std::filesystem::path& in
     // they are other bytes.
     binary::raw::failChanged(input);
   }
+  // Same length, other records: the log was cut and written again between
+  // the passes, or during one of them.
   if (filling.delivered() != groups || reader->digest() != counted) binary::raw::failChanged(input);
   return writer->finish(std::move(located));
 }

@@ -16,8 +16,10 @@ namespace vaxolog = io::binary::vaxolog;
 
 namespace {
 
-// FNV-1a, 64 bits, from the offset basis digest_ starts with: a digest of
-// what a pass read, no defence against a file made to collide.
+// FNV-1a, 64 bits: a digest of what a pass read, no defence against a file
+// made to collide.
+constexpr std::uint64_t kOffsetBasis = 0xCBF29CE484222325u;
+
 std::uint64_t mix(std::uint64_t digest, std::span<const std::byte> bytes) noexcept {
   for (const std::byte b : bytes) digest = (digest ^ std::to_integer<std::uint64_t>(b)) * 0x100000001B3u;
   return digest;
@@ -34,6 +36,16 @@ std::uint64_t mixEntry(std::uint64_t digest, const vaxolog::LogEntry& entry) noe
   digest = mixValue(digest, entry.timestamp);
   digest = mixValue(digest, entry.length);
   return mix(digest, entry.payloadBytes());
+}
+
+std::uint64_t mixHeader(std::uint64_t digest, const GroupLogReader::LogHeader& header) noexcept {
+  digest = mixValue(digest, header.getStartTime());
+  digest = mixValue(digest, header.hasAbsoluteTimeOffset());
+  digest = mixValue(digest, header.getAbsoluteTimeOffset());
+  for (const network::DeviceAddress& address : header.getAddressMap()->getAddresses()) {
+    digest = mixValue(digest, address.toLong());
+  }
+  return digest;
 }
 
 }  // namespace
@@ -53,7 +65,8 @@ std::unique_ptr<GroupLogReader> GroupLogReader::wrap(std::unique_ptr<vaxolog::Va
 GroupLogReader::GroupLogReader(std::unique_ptr<vaxolog::VaxoLogReader> reader, const LogHeader& header)
     : reader_(std::move(reader)),
       header_(header),
-      synchronizer_(*header_.getAddressMap()) {}
+      synchronizer_(*header_.getAddressMap()),
+      digest_(mixHeader(kOffsetBasis, header_)) {}
 
 GroupLogReader::~GroupLogReader() = default;
 

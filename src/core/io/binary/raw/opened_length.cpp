@@ -59,7 +59,9 @@ void stopAtRead(std::int64_t offset) noexcept {
   const std::optional<std::int64_t>& requested = requestedStop();
   if (!requested) return;
   const std::int64_t before = previousRead.exchange(offset);
-  if (offset >= *requested && before < *requested) ::raise(SIGSTOP);
+  // A read behind the one before starts a new pass, which stops again,
+  // offset 0 included.
+  if (offset >= *requested && (before < *requested || offset < before)) ::raise(SIGSTOP);
 }
 
 void stopAtReadOf(int fd) noexcept {

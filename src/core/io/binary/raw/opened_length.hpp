@@ -53,9 +53,10 @@ class OpenedLength {
 
 // A test seam: with VAXO_TEST_STOP_AT_READ=<offset> set, the process stops
 // itself (SIGSTOP) each time a log reader comes to that byte offset from
-// before it, about to read there or past it: once per pass over a log, so
-// that a test can cut the file while it is certainly being read, in the
-// pass it chooses. A mapping asks at offset 0 before it maps the file, the
+// before it, about to read there or past it: once per pass over a log (a
+// read behind the one before begins a pass), so that a test can cut the
+// file while it is certainly being read, in the pass it chooses, at its
+// first byte too. A mapping asks at offset 0 before it maps the file, the
 // mapped log reader before each entry at its offset, a channel before each
 // read(2) of its descriptor at the descriptor's offset.
 void stopAtRead(std::int64_t offset) noexcept;
