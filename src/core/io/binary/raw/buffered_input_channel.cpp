@@ -59,7 +59,13 @@ bool BufferedInputChannel::loadBytes(std::int32_t n) {
   while (limit_ < n) {
     auto room = static_cast<std::size_t>(capacity_ - limit_);
     if (readTo >= 0) {
-      if (offset_ >= readTo) break;
+      if (offset_ >= readTo) {
+        // Its end as opened, if the file still reaches it: bytes read before
+        // a cut were the file's, but a log cut meanwhile is no longer the one
+        // being read, as a mapping finds too.
+        opened_.require(fd_);
+        break;
+      }
       room = std::min(room, static_cast<std::size_t>(readTo - offset_));
     }
     stopAtReadOf(fd_);
