@@ -518,35 +518,51 @@ def scenario_memory():
     """An export that runs out of memory (an address-space limit set on the
     command once it has started, RLIMIT_AS as ulimit -v sets it) fails with
     "Not enough memory to convert <log>", the earlier output kept and
-    nothing left: with its columns in native memory and with columns large
-    enough for mapped files. The command stops itself before it reads the
-    log, where the limit is set a little above what it holds then."""
-    for groups_x2, what in ((3000, "native columns"), (34000, "mapped columns")):
+    nothing left, wherever the memory runs out: the columns in native
+    memory, the mapped files of larger columns, the compression threads and
+    their work. The command stops itself before it reads the log, where the
+    limit is set at a margin above what it holds then; with the smallest
+    margin it fails for certain, with a larger one it may finish, and then
+    its file is whole."""
+    for groups_x2, view, margins in ((3000, "full", (4, 16, 32, 48, 96)), (34000, "simple", (4, 64, 200, 300))):
         log = big_log(groups_x2)
         out = os.path.join(WORK, "out")
         os.makedirs(out, exist_ok=True)
         target = os.path.join(out, "big.mat")
-        with open(target, "wb") as f:
-            f.write(b"earlier output")
-        sizes = []
+        for margin in margins:
+            what = "%d groups, %s, %d MiB above the start" % (groups_x2 * 2, view, margin)
+            with open(target, "wb") as f:
+                f.write(b"earlier output")
+            sizes = []
 
-        def limit(pid):
-            status = open("/proc/%d/status" % pid).read()
-            size = int(re.search(r"^VmSize:\s+(\d+) kB", status, re.M).group(1)) * 1024
-            sizes.append(size)
-            # A sanitized build reserves terabytes of shadow: no limit tells there.
-            if size < 1 << 40:
-                resource.prlimit(pid, resource.RLIMIT_AS, (size + (4 << 20), size + (4 << 20)))
+            def limit(pid):
+                status = open("/proc/%d/status" % pid).read()
+                size = int(re.search(r"^VmSize:\s+(\d+) kB", status, re.M).group(1)) * 1024
+                sizes.append(size)
+                # A sanitized build reserves terabytes of shadow: no limit tells there.
+                if size < 1 << 40:
+                    resource.prlimit(pid, resource.RLIMIT_AS, (size + (margin << 20), size + (margin << 20)))
 
-        result = run_through_seam(["log", "convert", "--view", "full", "-i", log, "-o", out], 0, 0, limit)
-        if not check(result is not None, "%s: the command never stopped" % what) or sizes[0] >= 1 << 40:
-            continue
-        code, err = result
-        check(code == 1 and err == "Not enough memory to convert %s\n" % log, "%s: %d %r" % (what, code, err))
-        check(os.listdir(out) == ["big.mat"] and open(target, "rb").read() == b"earlier output",
-              "%s: the output folder holds %s" % (what, os.listdir(out)))
-        check(sorted(os.listdir(WORK)) == ["big.vaxolog", "out"], "%s: left %s" % (what, os.listdir(WORK)))
+            result = run_through_seam(["log", "convert", "--view", view, "-i", log, "-o", out], 0, 0, limit)
+            if not check(result is not None, "%s: the command never stopped" % what) or sizes[0] >= 1 << 40:
+                continue
+            code, err = result
+            if code == 0 and margin > 4:
+                check(err == "" and os.listdir(out) == ["big.mat"] and mat_variables(target) > 0,
+                      "%s: finished with %r, %s" % (what, err, os.listdir(out)))
+                continue
+            check(code == 1 and err == "Not enough memory to convert %s\n" % log, "%s: %d %r" % (what, code, err))
+            check(os.listdir(out) == ["big.mat"] and open(target, "rb").read() == b"earlier output",
+                  "%s: the output folder holds %s" % (what, os.listdir(out)))
+            check(sorted(os.listdir(WORK)) == ["big.vaxolog", "out"], "%s: left %s" % (what, os.listdir(WORK)))
 
+
+def mat_variables(path):
+    """How many variables scipy finds in a MAT file (0 when it can't read it)."""
+    try:
+        return len(mp.read_scipy(path))
+    except Exception:  # noqa: BLE001 - any failure to read is no MAT file
+        return 0
 
 def main(argv):
     global VAXO, WORK

@@ -3,6 +3,7 @@
 #include <map>
 #include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "core/util/errors.hpp"
@@ -90,10 +91,17 @@ void checkNotEmpty(std::string_view option, const std::optional<std::filesystem:
 }
 
 void withMemoryOf(std::string_view doing, const std::filesystem::path& log, const std::function<void()>& work) {
+  const auto notEnoughMemory = [&] {
+    return core::util::IoError("Not enough memory to " + std::string(doing) + " " + core::util::shown(log.native()));
+  };
   try {
     work();
   } catch (const std::bad_alloc&) {
-    throw core::util::IoError("Not enough memory to " + std::string(doing) + " " + core::util::shown(log.native()));
+    throw notEnoughMemory();
+  } catch (const std::system_error& e) {
+    // A worker thread the system refuses: no memory for its stack.
+    if (e.code() != std::errc::resource_unavailable_try_again) throw;
+    throw notEnoughMemory();
   }
 }
 
