@@ -77,6 +77,7 @@ std::filesystem::path LogToMatConverter::convert(const std::filesystem::path& in
   }
   // Both passes read the one open file to the length it had at the open.
   const std::unique_ptr<GroupLogReader> counting = GroupLogReader::newReader(input);
+  counting->keepDigest();
   const std::int64_t groups = countGroups(*counting);
   if (groups > std::numeric_limits<std::int32_t>::max()) {
     throw util::IllegalArgumentError("Log holds " + std::to_string(groups) +

@@ -1,5 +1,6 @@
 #include "core/ipc/group/group_log_reader.hpp"
 
+#include <cstring>
 #include <span>
 #include <string>
 #include <system_error>
@@ -16,12 +17,25 @@ namespace vaxolog = io::binary::vaxolog;
 
 namespace {
 
-// FNV-1a, 64 bits: a digest of what a pass read, no defence against a file
-// made to collide.
+// FNV-1a's step over eight bytes at a time, with a shift that folds the
+// high bits back: a digest of what a pass read at a few percent of its
+// cost, no defence against a file made to collide.
 constexpr std::uint64_t kOffsetBasis = 0xCBF29CE484222325u;
+constexpr std::uint64_t kPrime = 0x100000001B3u;
+
+std::uint64_t step(std::uint64_t digest, std::uint64_t word) noexcept {
+  digest = (digest ^ word) * kPrime;
+  return digest ^ (digest >> 29);
+}
 
 std::uint64_t mix(std::uint64_t digest, std::span<const std::byte> bytes) noexcept {
-  for (const std::byte b : bytes) digest = (digest ^ std::to_integer<std::uint64_t>(b)) * 0x100000001B3u;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, 8);
+    digest = step(digest, word);
+  }
+  for (; at < bytes.size(); ++at) digest = step(digest, std::to_integer<std::uint64_t>(bytes[at]));
   return digest;
 }
 
@@ -75,7 +89,7 @@ bool GroupLogReader::hasNext() {
   try {
     while (reader_->hasNextEntry()) {
       reader_->readNextEntry(entry_);
-      digest_ = mixEntry(digest_, entry_);
+      if (digesting_) digest_ = mixEntry(digest_, entry_);
       switch (entry_.magic) {
         case vaxolog::kFeedbackMagic:
           if (synchronizer_.trySynchronizeReceived(static_cast<std::uint64_t>(entry_.source), entry_.timestamp,
@@ -146,7 +160,9 @@ std::unique_ptr<GroupLogReader> GroupLogReader::rewound() {
   if (reader_ == nullptr) throw util::IllegalStateError("The log was handed on");
   reader_->rewind();
   ended_ = true;
-  return wrap(std::move(reader_));
+  std::unique_ptr<GroupLogReader> again = wrap(std::move(reader_));
+  again->digesting_ = digesting_;
+  return again;
 }
 
 std::int32_t GroupLogReader::getEntryCount(const std::filesystem::path& file) {

@@ -194,11 +194,13 @@ TEST(GroupLogReaderTest, TwoPassesOverOneLogHaveOneDigest) {
   const std::filesystem::path file = body(base()).writeTo(dir.file("log"));
   const auto digestOf = [&](const LogBytes& log) {
     auto reader = GroupLogReader::newReader(log.writeTo(dir.file("other")));
+    reader->keepDigest();
     while (reader->hasNext()) {
     }
     return reader->digest();
   };
   auto reader = GroupLogReader::newReader(file);
+  reader->keepDigest();
   while (reader->hasNext()) {
   }
   const std::uint64_t first = reader->digest();
@@ -229,6 +231,15 @@ TEST(GroupLogReaderTest, TwoPassesOverOneLogHaveOneDigest) {
     SCOPED_TRACE(c.what);
     EXPECT_NE(digestOf(c.log), first);
   }
+  // A reader not asked for it digests its header alone.
+  const auto headerOnly = [&](const LogBytes& log) {
+    auto plain = GroupLogReader::newReader(log.writeTo(dir.file("plain")));
+    while (plain->hasNext()) {
+    }
+    return plain->digest();
+  };
+  EXPECT_EQ(headerOnly(body(base())), headerOnly(base()));
+  EXPECT_NE(headerOnly(base()), headerOnly(LogBytes().addressMap({kA, kB}).startTime(4)));
 }
 
 }  // namespace
