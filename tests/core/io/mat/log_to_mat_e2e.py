@@ -539,13 +539,16 @@ def scenario_memory():
                 status = open("/proc/%d/status" % pid).read()
                 size = int(re.search(r"^VmSize:\s+(\d+) kB", status, re.M).group(1)) * 1024
                 sizes.append(size)
-                # A sanitized build reserves terabytes of shadow: no limit tells there.
                 if size < 1 << 40:
                     resource.prlimit(pid, resource.RLIMIT_AS, (size + (margin << 20), size + (margin << 20)))
+                else:
+                    os.kill(pid, signal.SIGKILL)
 
             result = run_through_seam(["log", "convert", "--view", view, "-i", log, "-o", out], 0, 0, limit)
-            if not check(result is not None, "%s: the command never stopped" % what) or sizes[0] >= 1 << 40:
+            if not check(result is not None, "%s: the command never stopped" % what):
                 continue
+            if sizes[0] >= 1 << 40:
+                return  # a sanitized build reserves terabytes of shadow: no limit tells there
             code, err = result
             if code == 0 and margin > 4:
                 check(err == "" and os.listdir(out) == ["big.mat"] and mat_variables(target) > 0,
