@@ -1026,8 +1026,6 @@ def scenario_cut_while_read():
     ]
     for name, args, output, failure, passed in commands:
         for where, stop, cut in cuts:
-            if passed and stop == 0:
-                continue  # the filling pass reads the header again at offset 0, which it has passed already
             what = "%s, cut %s" % (name, where)
             with open(log, "wb") as f:
                 f.write(data)
