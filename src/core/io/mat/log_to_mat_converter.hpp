@@ -3,9 +3,16 @@
 // a counting pass sizes the matrices to the log's complete groups (counted
 // in 64 bits; more than a MAT matrix holds is refused), a second pass over
 // the same open file hands every group to the view's writer, and finish()
-// writes the file through a temporary file renamed into place. A failure of either pass, or of the
-// writing, fails the conversion: no file under the output's name, an
-// earlier one kept, the temporary storage removed.
+// writes the file through a temporary file renamed into place. Both passes
+// read the log as it was at its open, to the length it had then: entries
+// appended meanwhile (a log still being recorded) are not read. A log that
+// was cut meanwhile fails with "<log> became shorter while it was read"
+// when a read meets the cut, and one cut and written again, which the
+// second pass reads otherwise than the first (another header, another
+// entry, another number of groups), with IoError "<log> changed while it
+// was read". A failure of either pass, or of the writing, fails the
+// conversion: no file under the output's name, an earlier one kept, the
+// temporary storage removed.
 //
 //   LogToMatConverter converter(FeedbackView::Full);
 //   converter.convert("run.vaxolog", "out/run");  // out/run.mat
@@ -27,7 +34,8 @@ class LogToMatConverter final : public csv::LogConverter {
   explicit LogToMatConverter(util::FeedbackView view) : view_(view) {}
 
   // outputBase + ".mat". IllegalArgumentError "Output file is the input
-  // file: <path>"; the reader's errors; the writer's errors.
+  // file: <path>"; IoError "<input> changed while it was read"; the
+  // reader's errors; the writer's errors.
   using LogConverter::convert;
   std::filesystem::path convert(const std::filesystem::path& input, const std::string& outputBase,
                                 std::optional<util::OutputPlace> located) override;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -147,6 +148,9 @@ BufferPtr MappedBufferPool::allocateMapped(std::int64_t size) {
     ::close(fd);
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
+    // A mapping the address space has no room for is memory that ran out,
+    // as an allocation that fails is.
+    if (error == ENOMEM) throw std::bad_alloc();
     throw failure(error);
   }
   BufferPtr mapping = ByteBuffer::adoptMapping(address, length);

@@ -51,7 +51,8 @@ class MappedBufferPool final : public matlab::mat::format::BufferAllocator {
   // IllegalArgumentError "Exceeds maximum buffer size"; IllegalStateError
   // "Failed to create temporary folder: <directory>/<prefix>XXXXXX";
   // std::runtime_error "Could not write <subject> (<reason>)" when a
-  // temporary file cannot be made, sized or mapped.
+  // temporary file cannot be made, sized or mapped; std::bad_alloc when the
+  // memory for a block or the address space for a mapping runs out.
   matlab::mat::util::BufferPtr allocate(std::int32_t numBytes) override;
   void release(const matlab::mat::util::BufferPtr& buffer) override;
   // Runs every clean-up, then deletes the folder; the first failure of a

@@ -1,5 +1,7 @@
 #include "core/ipc/group/group_log_reader.hpp"
 
+#include <cstring>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -12,6 +14,55 @@
 namespace vaxo::core::ipc::group {
 
 namespace vaxolog = io::binary::vaxolog;
+
+namespace {
+
+// FNV-1a's step over eight bytes at a time, with a shift that folds the
+// high bits back: a digest of what a pass read at a few percent of its
+// cost, no defence against a file made to collide.
+constexpr std::uint64_t kOffsetBasis = 0xCBF29CE484222325u;
+constexpr std::uint64_t kPrime = 0x100000001B3u;
+
+std::uint64_t step(std::uint64_t digest, std::uint64_t word) noexcept {
+  digest = (digest ^ word) * kPrime;
+  return digest ^ (digest >> 29);
+}
+
+std::uint64_t mix(std::uint64_t digest, std::span<const std::byte> bytes) noexcept {
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + at, 8);
+    digest = step(digest, word);
+  }
+  for (; at < bytes.size(); ++at) digest = step(digest, std::to_integer<std::uint64_t>(bytes[at]));
+  return digest;
+}
+
+template <typename T>
+std::uint64_t mixValue(std::uint64_t digest, T value) noexcept {
+  return mix(digest, std::as_bytes(std::span<const T, 1>(&value, 1)));
+}
+
+std::uint64_t mixEntry(std::uint64_t digest, const vaxolog::LogEntry& entry) noexcept {
+  digest = mixValue(digest, entry.magic);
+  digest = mixValue(digest, entry.source);
+  digest = mixValue(digest, entry.timestamp);
+  digest = mixValue(digest, entry.length);
+  return mix(digest, entry.payloadBytes());
+}
+
+std::uint64_t mixHeader(std::uint64_t digest, const GroupLogReader::LogHeader& header) noexcept {
+  digest = mixValue(digest, header.getStartTime());
+  digest = mixValue(digest, header.hasAbsoluteTimeOffset());
+  digest = mixValue(digest, header.getAbsoluteTimeOffset());
+  for (const network::DeviceAddress& address : header.getAddressMap()->getAddresses()) {
+    digest = mixValue(digest, address.toLong());
+  }
+  return digest;
+}
+
+}  // namespace
 
 std::unique_ptr<GroupLogReader> GroupLogReader::newReader(const std::filesystem::path& file) {
   std::error_code error;
@@ -28,7 +79,8 @@ std::unique_ptr<GroupLogReader> GroupLogReader::wrap(std::unique_ptr<vaxolog::Va
 GroupLogReader::GroupLogReader(std::unique_ptr<vaxolog::VaxoLogReader> reader, const LogHeader& header)
     : reader_(std::move(reader)),
       header_(header),
-      synchronizer_(*header_.getAddressMap()) {}
+      synchronizer_(*header_.getAddressMap()),
+      digest_(mixHeader(kOffsetBasis, header_)) {}
 
 GroupLogReader::~GroupLogReader() = default;
 
@@ -37,6 +89,7 @@ bool GroupLogReader::hasNext() {
   try {
     while (reader_->hasNextEntry()) {
       reader_->readNextEntry(entry_);
+      if (digesting_) digest_ = mixEntry(digest_, entry_);
       switch (entry_.magic) {
         case vaxolog::kFeedbackMagic:
           if (synchronizer_.trySynchronizeReceived(static_cast<std::uint64_t>(entry_.source), entry_.timestamp,
@@ -107,7 +160,9 @@ std::unique_ptr<GroupLogReader> GroupLogReader::rewound() {
   if (reader_ == nullptr) throw util::IllegalStateError("The log was handed on");
   reader_->rewind();
   ended_ = true;
-  return wrap(std::move(reader_));
+  std::unique_ptr<GroupLogReader> again = wrap(std::move(reader_));
+  again->digesting_ = digesting_;
+  return again;
 }
 
 std::int32_t GroupLogReader::getEntryCount(const std::filesystem::path& file) {

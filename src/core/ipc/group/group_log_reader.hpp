@@ -91,6 +91,15 @@ class GroupLogReader {
   // The complete groups of a log, counted by a reader of its own.
   static std::int32_t getEntryCount(const std::filesystem::path& file);
 
+  // A digest of the header and, once keepDigest() was called, of every
+  // entry read since (its kind, sender, time and payload): two passes over
+  // one log that read the same records have the same digest, so a pass can
+  // tell that the log it read again is not the one it read before. A reader
+  // that keeps it hands that on to its rewound() one; a pass that needs no
+  // digest does not pay for it.
+  void keepDigest() noexcept { digesting_ = true; }
+  std::uint64_t digest() const noexcept { return digest_; }
+
  private:
   GroupLogReader(std::unique_ptr<io::binary::vaxolog::VaxoLogReader> reader, const LogHeader& header);
   const GroupFeedbackEvent& copyGroup(messages::simple::SimpleFeedback::Parts parts);
@@ -104,6 +113,8 @@ class GroupLogReader {
   std::optional<GroupFeedbackEvent> groupEvent_;
   events::LocalStateEvent localState_;
   std::int64_t sequence_ = 0;  // groups delivered to a handler so far
+  std::uint64_t digest_;    // of the header and the entries read
+  bool digesting_ = false;  // whether the entries go into digest_
   bool ended_ = false;         // the log has answered false once
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace vaxo::matlab::mat::util {
 
@@ -40,14 +41,25 @@ void TaskPool::enqueue(std::function<void()> job) {
   queue_.push_back(std::move(job));
   if (idle_ < queue_.size() && threads_.size() < size_) {
     const std::size_t index = threads_.size();
-    threads_.emplace_back([this, index](std::stop_token stop) { work(stop, index); });
+    try {
+      threads_.emplace_back([this, index](std::stop_token stop) { work(stop, index); });
+    } catch (...) {
+      // Without a worker the task would wait for ever.
+      if (threads_.empty()) {
+        queue_.pop_back();
+        throw;
+      }
+    }
   }
   ready_.notify_one();
 }
 
 void TaskPool::work(std::stop_token stop, std::size_t index) {
-  const std::string name = (namePrefix_ + std::to_string(index)).substr(0, 15);
-  ::pthread_setname_np(::pthread_self(), name.c_str());
+  // Made without allocating: a thread that starts with memory gone must
+  // not end the process over its name.
+  char name[16];
+  std::snprintf(name, sizeof name, "%s%zu", namePrefix_.c_str(), index);
+  ::pthread_setname_np(::pthread_self(), name);
   if (lowestPriority_) {
     // Linux schedules threads one by one, so the nice value is the thread's.
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);

@@ -2,8 +2,11 @@
 // A fixed-size pool of worker threads with one unbounded first-in first-out
 // queue and futures for the results. Threads start on demand as tasks
 // arrive, up to the size, are named after a pattern ("mat-writer-pool-%d")
-// and may run at the lowest scheduling priority. The destructor finishes the
-// queued tasks and joins every thread; nothing is detached.
+// and may run at the lowest scheduling priority. A thread the system
+// refuses (no memory for its stack) leaves the tasks to the threads already
+// running; submit fails with that refusal only while there is none. The
+// destructor finishes the queued tasks and joins every thread; nothing is
+// detached.
 //
 //   TaskPool pool(availableProcessors(), "mat-writer-pool-", true);
 //   std::future<int> f = pool.submit([] { return 42; });

@@ -219,8 +219,8 @@ TEST(BufferedInputChannelTest, AShortReadIsNotTheEndOfTheFile) {
 // A file cut after the open fails every read that meets its new end, with
 // the words every log reader gives, wherever the cut falls: before the
 // first byte, inside what a read asks for, or where a record ends. Bytes
-// read before the cut stay read. A file already short at the open, or one
-// that grew, ends as any file does.
+// read before the cut stay read. A file already short at the open ends as
+// any file does, and one that grew where it ended at the open.
 TEST(BufferedInputChannelTest, AFileCutWhileItIsReadFailsAtItsNewEnd) {
   TempDirectory dir;
   const auto file = dir.file("cut");
@@ -260,12 +260,48 @@ TEST(BufferedInputChannelTest, AFileCutWhileItIsReadFailsAtItsNewEnd) {
   EXPECT_THROW(cut->readInt(), EndOfFileError);
   EXPECT_EQ(cut->readShort(), 0x0405);
   EXPECT_EQ(cut->read(), -1);
-  // Grown while it is read: read to its new end.
+  // Grown while it is read: read as it was at the open, to the length it
+  // had then, after a seek back as well, and that length is the channel's.
   auto grown = BufferedInputChannel::openFile(file);
   writeFile(file, std::vector<std::byte>(whole.begin(), whole.begin() + 10));
-  std::int32_t read = 0;
-  while (grown->read() != -1) ++read;
-  EXPECT_EQ(read, 10);
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    grown->seek(0);
+    std::int32_t read = 0;
+    while (grown->read() != -1) ++read;
+    EXPECT_EQ(read, 6);
+    EXPECT_FALSE(grown->hasBytesRemaining(1));
+    EXPECT_THROW(grown->readInt(), EndOfFileError);
+  }
+  EXPECT_EQ(grown->length(), 6);
+}
+
+// A file that grows while it is read, beyond the buffer and while a record
+// is read, ends for the channel where it ended at the open: a record that
+// the end cut off stays cut off, however much is appended.
+TEST(BufferedInputChannelTest, AFileGrownWhileItIsReadEndsAtItsOpenedLength) {
+  TempDirectory dir;
+  const auto file = dir.file("grown");
+  const std::vector<std::byte> whole = countingBytes(100000);
+  writeFile(file, std::vector<std::byte>(whole.begin(), whole.begin() + 40002));
+  auto in = BufferedInputChannel::openFile(file);
+  EXPECT_EQ(in->readInt(), 0x00010203);
+  {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, whole.data() + 40002, 59998), 59998);
+    ::close(fd);
+  }
+  std::int64_t read = 4;
+  while (in->hasBytesRemaining(4)) {
+    in->readInt();
+    read += 4;
+  }
+  EXPECT_EQ(read, 40000);
+  EXPECT_FALSE(in->hasBytesRemaining(4));
+  EXPECT_EQ(in->readShort(), static_cast<std::int16_t>(0x4041));
+  EXPECT_EQ(in->read(), -1);
+  EXPECT_EQ(in->getFilePointer(), 40002);
 }
 
 }  // namespace

@@ -13,9 +13,13 @@ Prints what failed and exits 1, or exits 0.
 import fcntl
 import math
 import os
+import re
+import resource
+import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 sys.dont_write_bytecode = True
@@ -388,6 +392,185 @@ def scenario_refusals():
     check(open(out).read() == "earlier output\n", "an unusable log replaced the earlier output")
     check(sorted(os.listdir(WORK)) == ["nomap.mat", "nomap.vaxolog", "x.mat"], "left: %s" % os.listdir(WORK))
 
+
+def run_through_seam(args, stop, passed, change):
+    """Runs the command stopping itself at read offset stop
+    (VAXO_TEST_STOP_AT_READ), once per pass over the log; at the stop after
+    passed ones, change(pid) alters the log while the command is certainly
+    reading it; every later stop is let go. Returns (exit code, stderr), or
+    None when the command never stopped there."""
+    p = subprocess.Popen([VAXO] + args, env=dict(os.environ, VAXO_TEST_STOP_AT_READ=str(stop)),
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    changed = False
+    while True:
+        _, status = os.waitpid(p.pid, os.WUNTRACED)
+        if not os.WIFSTOPPED(status):
+            break
+        if passed == 0 and not changed:
+            change(p.pid)
+            changed = True
+        passed -= 1
+        os.kill(p.pid, signal.SIGCONT)
+    err = p.stderr.read().decode()
+    p.stderr.close()
+    p.returncode = os.waitstatus_to_exitcode(status)
+    return (p.returncode, err) if changed else None
+
+
+def same_variables(a, b):
+    return [(n, d) for n, d, _ in a] == [(n, d) for n, d, _ in b] and \
+        all(len(x) == len(y) and all(mp.same(u, v) for u, v in zip(x, y)) for (_, _, x), (_, _, y) in zip(a, b))
+
+
+INTERNAL_WORDS = ("matrix", "Matrix", "Index", "index", "bad_alloc")
+
+
+def scenario_changed_while_read():
+    """Both passes of the export read the log as it was at its open. Entries
+    appended before, between or during the passes (a log still being
+    recorded) are not read: the MAT file holds exactly what an export of the
+    log as it was opened holds. A log cut and written again to its length or
+    beyond fails naming the log, "<log> changed while it was read"; one
+    written again shorter than it was opened, "became shorter". The command
+    stops itself where the test asks, so each change comes while the log is
+    certainly open and being read: at the start of either pass or inside
+    one. No text of a matrix or an index reaches the user, the earlier
+    output stays and nothing is left."""
+    log = os.path.join(WORK, "rec.vaxolog")
+    lc.group_log(log, 3000)
+    data = open(log, "rb").read()
+    # Another recording, of other values, longer than the first.
+    other = os.path.join(WORK, "other.vaxolog")
+    lc.big_log(other, 2000)
+    again = open(other, "rb").read()
+    os.remove(other)
+    check(len(again) > len(data) > 8 * 32768, "logs of %d and %d bytes" % (len(data), len(again)))
+    header_size = 8 + 8 * len(lc.MODULES) + 12 + 12
+    more = data[header_size:] * 2  # what the recorder appends: whole groups
+    out = os.path.join(WORK, "out")
+    target = os.path.join(out, "rec.mat")
+    code, _, stderr = run("log", "convert", "--view", "full", "-i", log, "-o", os.path.join(WORK, "ref"))
+    check(code == 0 and stderr == "", "the reference export: %d %r" % (code, stderr))
+    reference = mp.read_scipy(os.path.join(WORK, "ref", "rec.mat"))
+    check(reference[0][0] == "time" and reference[0][1] == (3000, 1), "the reference holds %s" % (reference[0][:2],))
+
+    def append(pid):
+        with open(log, "ab") as f:
+            f.write(more)
+
+    def recording(pid):
+        # A recorder that goes on appending for as long as the export runs.
+        def keep_appending():
+            while os.path.exists("/proc/%d" % pid) and not done:
+                with open(log, "ab") as f:
+                    f.write(more[:4096])
+        thread = threading.Thread(target=keep_appending)
+        thread.start()
+        threads.append(thread)
+
+    def rewritten(start, end):
+        def change(pid):
+            os.truncate(log, start)
+            with open(log, "r+b") as f:
+                f.seek(start)
+                f.write(again[start:end])
+        return change
+
+    changed = "%s changed while it was read\n" % log
+    shorter = "%s became shorter while it was read\n" % log
+    half, quarter = len(data) // 2, len(data) // 4
+    cases = [  # what, where the command stops, stops passed before the change, the change, failure (None: the MAT)
+        ("appended before the first pass reads", 0, 0, append, None),
+        ("appended between the passes", 0, 1, append, None),
+        ("appended while the first pass reads", half, 0, append, None),
+        ("appended while the second pass reads", half, 1, append, None),
+        ("still being recorded through both passes", 0, 0, recording, None),
+        ("cut and written again to its length between the passes", 0, 1, rewritten(0, len(data)), changed),
+        ("cut and written again, longer, between the passes", 0, 1, rewritten(0, len(again)), changed),
+        ("cut and written again while the first pass reads", half, 0, rewritten(quarter, len(again)), changed),
+        ("cut and written again while the second pass reads", half, 1, rewritten(quarter, len(data)), changed),
+        ("cut and written again, shorter, between the passes", 0, 1, rewritten(0, half), shorter),
+    ]
+    for what, stop, passed, change, failure in cases:
+        with open(log, "wb") as f:
+            f.write(data)
+        if os.path.isdir(out):
+            shutil.rmtree(out)
+        os.makedirs(out)
+        with open(target, "wb") as f:
+            f.write(b"earlier output")
+        threads, done = [], False
+        result = run_through_seam(["log", "convert", "--view", "full", "-i", log, "-o", out], stop, passed, change)
+        done = True
+        for thread in threads:
+            thread.join()
+        if not check(result is not None, "%s: the command never stopped there" % what):
+            continue
+        code, err = result
+        check(not any(word in err for word in INTERNAL_WORDS), "%s: an internal text: %r" % (what, err))
+        if failure is None:
+            check(code == 0 and err == "", "%s: %d %r" % (what, code, err))
+            check(os.listdir(out) == ["rec.mat"], "%s: the output folder holds %s" % (what, os.listdir(out)))
+            check(code != 0 or same_variables(mp.read_scipy(target), reference),
+                  "%s: the MAT file is not the log as it was opened" % what)
+        else:
+            check(code == 1 and err.endswith(failure), "%s: %d %r" % (what, code, err[-300:]))
+            check(os.listdir(out) == ["rec.mat"] and open(target, "rb").read() == b"earlier output",
+                  "%s: the output folder holds %s" % (what, os.listdir(out)))
+
+
+def scenario_memory():
+    """An export that runs out of memory (an address-space limit set on the
+    command once it has started, RLIMIT_AS as ulimit -v sets it) fails with
+    "Not enough memory to convert <log>", the earlier output kept and
+    nothing left, wherever the memory runs out: the columns in native
+    memory, the mapped files of larger columns, the compression threads and
+    their work. The command stops itself before it reads the log, where the
+    limit is set at a margin above what it holds then; with the smallest
+    margin it fails for certain, with a larger one it may finish, and then
+    its file is whole."""
+    for groups_x2, view, margins in ((3000, "full", (4, 16, 32, 48, 96)), (34000, "simple", (4, 64, 200, 300))):
+        log = big_log(groups_x2)
+        out = os.path.join(WORK, "out")
+        os.makedirs(out, exist_ok=True)
+        target = os.path.join(out, "big.mat")
+        for margin in margins:
+            what = "%d groups, %s, %d MiB above the start" % (groups_x2 * 2, view, margin)
+            with open(target, "wb") as f:
+                f.write(b"earlier output")
+            sizes = []
+
+            def limit(pid):
+                status = open("/proc/%d/status" % pid).read()
+                size = int(re.search(r"^VmSize:\s+(\d+) kB", status, re.M).group(1)) * 1024
+                sizes.append(size)
+                if size < 1 << 40:
+                    resource.prlimit(pid, resource.RLIMIT_AS, (size + (margin << 20), size + (margin << 20)))
+                else:
+                    os.kill(pid, signal.SIGKILL)
+
+            result = run_through_seam(["log", "convert", "--view", view, "-i", log, "-o", out], 0, 0, limit)
+            if not check(result is not None, "%s: the command never stopped" % what):
+                continue
+            if sizes[0] >= 1 << 40:
+                return  # a sanitized build reserves terabytes of shadow: no limit tells there
+            code, err = result
+            if code == 0 and margin > 4:
+                check(err == "" and os.listdir(out) == ["big.mat"] and mat_variables(target) > 0,
+                      "%s: finished with %r, %s" % (what, err, os.listdir(out)))
+                continue
+            check(code == 1 and err == "Not enough memory to convert %s\n" % log, "%s: %d %r" % (what, code, err))
+            check(os.listdir(out) == ["big.mat"] and open(target, "rb").read() == b"earlier output",
+                  "%s: the output folder holds %s" % (what, os.listdir(out)))
+            check(sorted(os.listdir(WORK)) == ["big.vaxolog", "out"], "%s: left %s" % (what, os.listdir(WORK)))
+
+
+def mat_variables(path):
+    """How many variables scipy finds in a MAT file (0 when it can't read it)."""
+    try:
+        return len(mp.read_scipy(path))
+    except Exception:  # noqa: BLE001 - any failure to read is no MAT file
+        return 0
 
 def main(argv):
     global VAXO, WORK

@@ -30,7 +30,7 @@ TEST_P(LogToMatE2eTest, EveryPeerReadsWhatTheLogSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, LogToMatE2eTest, ::testing::Values("views", "shapes", "encodings", "refusals", "interrupt",
-                                                             "temporary-storage"));
+                                                             "temporary-storage", "changed-while-read", "memory"));
 
 TEST(LogToMatE2eDiskTest, AFullDiskFailsTheExportAndKeepsTheEarlierFile) {
   const TempDirectory work;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,65 @@ TEST(GroupLogReaderTest, AFailingUserStateOrHandlerPassesOutAfterTheReaderStoppe
   } throwing;
   const auto reader = GroupLogReader::newReader(LogBytes().addressMap({kA}).feedback(kA, 1, 1).writeTo(dir.file("ok")));
   EXPECT_THROW(reader->readFully(throwing), util::IllegalStateError);
+}
+
+// Two passes over one open log read the same records, so they have the same
+// digest, also when the log grew meanwhile: what was appended is not read.
+// A log that differs in any record that a pass reads (header, sender, time,
+// kind, payload) has another digest.
+TEST(GroupLogReaderTest, TwoPassesOverOneLogHaveOneDigest) {
+  TempDirectory dir;
+  const auto base = [] { return LogBytes().addressMap({kA, kB}).startTime(3); };
+  const auto body = [](LogBytes log) { return log.feedback(kA, 5, 1).userState(6, 1, 2).feedback(kB, 9, 2); };
+  const std::filesystem::path file = body(base()).writeTo(dir.file("log"));
+  const auto digestOf = [&](const LogBytes& log) {
+    auto reader = GroupLogReader::newReader(log.writeTo(dir.file("other")));
+    reader->keepDigest();
+    while (reader->hasNext()) {
+    }
+    return reader->digest();
+  };
+  auto reader = GroupLogReader::newReader(file);
+  reader->keepDigest();
+  while (reader->hasNext()) {
+  }
+  const std::uint64_t first = reader->digest();
+  {
+    const std::vector<std::byte> more = body(LogBytes()).bytes;
+    std::ofstream(file, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(more.data()), static_cast<std::streamsize>(more.size()));
+  }
+  const auto again = reader->rewound();
+  while (again->hasNext()) {
+  }
+  EXPECT_EQ(again->digest(), first);
+  EXPECT_EQ(digestOf(body(base())), first);
+  struct Case {
+    const char* what;
+    LogBytes log;
+  };
+  const Case kCases[] = {
+      {"another start time", body(LogBytes().addressMap({kA, kB}).startTime(4))},
+      {"another address map", body(LogBytes().addressMap({kB, kA}).startTime(3))},
+      {"another time", base().feedback(kA, 5, 1).userState(6, 1, 2).feedback(kB, 8, 2)},
+      {"another payload", base().feedback(kA, 5, 1).userState(6, 1, 3).feedback(kB, 9, 2)},
+      {"another sender", base().feedback(kB, 5, 1).userState(6, 1, 2).feedback(kB, 9, 2)},
+      {"an entry less", base().feedback(kA, 5, 1).feedback(kB, 9, 2)},
+      {"an entry more", body(base()).feedback(kA, 12, 1)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NE(digestOf(c.log), first);
+  }
+  // A reader not asked for it digests its header alone.
+  const auto headerOnly = [&](const LogBytes& log) {
+    auto plain = GroupLogReader::newReader(log.writeTo(dir.file("plain")));
+    while (plain->hasNext()) {
+    }
+    return plain->digest();
+  };
+  EXPECT_EQ(headerOnly(body(base())), headerOnly(base()));
+  EXPECT_NE(headerOnly(base()), headerOnly(LogBytes().addressMap({kA, kB}).startTime(4)));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -52,15 +53,29 @@ bool BufferedInputChannel::loadBytes(std::int32_t n) {
   position_ = 0;
   limit_ = unread;
   // One read fills the buffer from a regular file; a short read (a pipe, a
-  // signal) is not taken for the end of the file.
+  // signal) is not taken for the end of the file. A regular file ends at
+  // the length it had when it was opened, whatever was appended since.
+  const std::int64_t readTo = opened_.length();
   while (limit_ < n) {
+    auto room = static_cast<std::size_t>(capacity_ - limit_);
+    if (readTo >= 0) {
+      if (offset_ >= readTo) {
+        // Its end as opened, if the file still reaches it: bytes read before
+        // a cut were the file's, but a log cut meanwhile is no longer the one
+        // being read, as a mapping finds too.
+        opened_.require(fd_);
+        break;
+      }
+      room = std::min(room, static_cast<std::size_t>(readTo - offset_));
+    }
     stopAtReadOf(fd_);
-    const std::size_t got = file_io::readSome(fd_, buffer_.get() + limit_, static_cast<std::size_t>(capacity_ - limit_));
+    const std::size_t got = file_io::readSome(fd_, buffer_.get() + limit_, room);
     if (got == 0) {
-      // The end of a file that was cut while it was read is not the log's.
-      opened_.require(fd_);
+      // An end before the opened length is a cut, not the log's end.
+      if (readTo >= 0) opened_.fail();
       break;
     }
+    offset_ += static_cast<std::int64_t>(got);
     limit_ += static_cast<std::int32_t>(got);
   }
   return limit_ >= n;
@@ -139,12 +154,13 @@ void BufferedFileInputChannel::seek(std::int64_t offset) {
   discardBuffer();
   if (offset < 0) throw util::IoError("Negative seek offset");
   if (fd_ < 0) throw ClosedChannelError();
-  file_io::seek(fd_, offset, SEEK_SET);
+  offset_ = file_io::seek(fd_, offset, SEEK_SET);
 }
 
 std::int64_t BufferedFileInputChannel::length() const {
   if (fd_ < 0) throw ClosedChannelError();
-  return file_io::size(fd_);
+  const std::int64_t opened = opened_.length();
+  return opened >= 0 ? opened : file_io::size(fd_);
 }
 
 }  // namespace vaxo::core::io::binary::raw

@@ -10,9 +10,11 @@
 // IndexOutOfBoundsError; a typed read or readFully past the end of the file
 // fails with EndOfFileError and consumes nothing; every read of a closed
 // channel fails with ClosedChannelError, even with bytes still buffered.
-// A file that is shorter, when a read meets its end, than it was when the
-// channel opened it fails that read with IoError "<path> became shorter
-// while it was read" (OpenedLength) instead of ending early.
+// A regular file is read as it was when the channel opened it: its end is
+// the length it had then, and bytes appended since are not read. One that
+// ends before that length when a read meets its end fails that read with
+// IoError "<path> became shorter while it was read" (OpenedLength) instead
+// of ending early.
 // Not thread-safe. Reads allocate nothing.
 //
 //   auto in = BufferedInputChannel::openFile(path);
@@ -77,8 +79,10 @@ class BufferedInputChannel {
 
   // The file descriptor, -1 once closed.
   int fd_;
-  // The length the file must keep while it is read.
+  // The length the file must keep while it is read, and where it ends.
   OpenedLength opened_;
+  // The descriptor's file offset: the channel opens at 0 and moves it alone.
+  std::int64_t offset_ = 0;
 
  private:
   // The checks and the refill behind every read: ClosedChannelError,
@@ -106,7 +110,8 @@ class BufferedFileInputChannel final : public BufferedInputChannel {
   // Drops what is buffered, then moves to the offset. IoError "Negative seek
   // offset" for a negative offset (the buffer is dropped all the same).
   void seek(std::int64_t offset);
-  // The file's current length in bytes.
+  // Where the file ends for this channel: its length at the open (the
+  // current length of what has none, a FIFO).
   std::int64_t length() const;
 
  private:

@@ -32,6 +32,10 @@ void OpenedLength::fail() const {
   throw util::IoError(util::shown(path_.native()) + " became shorter while it was read");
 }
 
+void failChanged(const std::filesystem::path& path) {
+  throw util::IoError(util::shown(path.native()) + " changed while it was read");
+}
+
 namespace {
 
 // The offset the seam asks for, read once; none when unset or not a number.
@@ -55,7 +59,9 @@ void stopAtRead(std::int64_t offset) noexcept {
   const std::optional<std::int64_t>& requested = requestedStop();
   if (!requested) return;
   const std::int64_t before = previousRead.exchange(offset);
-  if (offset >= *requested && before < *requested) ::raise(SIGSTOP);
+  // A read behind the one before starts a new pass, which stops again,
+  // offset 0 included.
+  if (offset >= *requested && (before < *requested || offset < before)) ::raise(SIGSTOP);
 }
 
 void stopAtReadOf(int fd) noexcept {

@@ -3,10 +3,12 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "core/io/binary/vaxolog/raw_vaxo_log_files.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/shown.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/protos/core/root_message.hpp"
@@ -81,6 +83,9 @@ void ReadLogCli::run() {
     reader->close();
   } catch (const core::util::IoError& e) {
     throw ReturnCodeError::error("Failed to read log file. Reason: %s", std::string(e.what()));
+  } catch (const std::bad_alloc&) {
+    throw ReturnCodeError::error("Failed to read log file. Reason: Not enough memory to read %s",
+                                 core::util::shown(input_->native()));
   }
 }
 

@@ -102,7 +102,8 @@ void LogConvertCli::run() {
                                    core::util::shown(absolute.native()));
     }
     const std::filesystem::path base = baseOf(absolute);
-    const std::filesystem::path written = converter->convert(absolute, base.string(), std::move(places[i]));
+    std::filesystem::path written;
+    withMemoryOf("convert", absolute, [&] { written = converter->convert(absolute, base.string(), std::move(places[i])); });
     logger().printInfo("Converted " + core::util::shown(input.native()) + " to " + core::util::shown(written.native()) + " (" + view.name + ")");
   }
 }

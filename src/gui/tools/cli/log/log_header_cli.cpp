@@ -70,7 +70,10 @@ void LogHeaderCli::run() {
   logger().printVerbose("Reading " + core::util::shown(input_->native()) + " ...");
   const std::filesystem::path absolute = absoluteInput(*input_);
   checkReadable(absolute);
+  withMemoryOf("read", absolute, [&] { print(absolute); });
+}
 
+void LogHeaderCli::print(const std::filesystem::path& absolute) {
   const std::unique_ptr<vaxolog::VaxoLogReader> reader = vaxolog::VaxoLogReader::openFile(absolute);
   logger().printVerbose("Reading header...");
   const vaxolog::LogHeader::ImmutableLogHeader header = reader->readHeader();

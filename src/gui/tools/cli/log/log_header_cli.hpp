@@ -29,6 +29,9 @@ class LogHeaderCli final : public config::mixin::BaseCli {
   void run() override;
 
  private:
+  // Reads the log at input (absolute) and prints its table.
+  void print(const std::filesystem::path& input);
+
   std::optional<std::filesystem::path> input_;
   bool info_ = false;
   bool firmware_ = false;

@@ -1,8 +1,12 @@
 #include "gui/tools/cli/log/log_paths.hpp"
 
 #include <map>
+#include <new>
+#include <string>
+#include <system_error>
 #include <utility>
 
+#include "core/util/errors.hpp"
 #include "core/util/replacing_file.hpp"
 #include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
@@ -84,6 +88,21 @@ void checkFileNamePart(std::string_view option, const std::string& text) {
 
 void checkNotEmpty(std::string_view option, const std::optional<std::filesystem::path>& folder) {
   if (folder && folder->empty()) throw usageError(std::string(option) + " can't be empty: ''");
+}
+
+void withMemoryOf(std::string_view doing, const std::filesystem::path& log, const std::function<void()>& work) {
+  const auto notEnoughMemory = [&] {
+    return core::util::IoError("Not enough memory to " + std::string(doing) + " " + core::util::shown(log.native()));
+  };
+  try {
+    work();
+  } catch (const std::bad_alloc&) {
+    throw notEnoughMemory();
+  } catch (const std::system_error& e) {
+    // A worker thread the system refuses: no memory for its stack.
+    if (e.code() != std::errc::resource_unavailable_try_again) throw;
+    throw notEnoughMemory();
+  }
 }
 
 }  // namespace vaxo::gui::tools::cli::log

@@ -55,4 +55,11 @@ void checkFileNamePart(std::string_view option, const std::string& text);
 // for a folder given as an empty name, which would mean the working folder.
 void checkNotEmpty(std::string_view option, const std::optional<std::filesystem::path>& folder);
 
+// Runs the work of one log. A memory failure in it (std::bad_alloc, which
+// the readers, the writers and the MAT export's storage raise when memory
+// or address space runs out, or a worker thread refused for its stack)
+// fails with IoError "Not enough memory to <doing> <log>", the log named
+// as the tool shows names.
+void withMemoryOf(std::string_view doing, const std::filesystem::path& log, const std::function<void()>& work);
+
 }  // namespace vaxo::gui::tools::cli::log

@@ -45,7 +45,9 @@ void LogReorderCli::run() {
     places.push_back(config::util::locateCommandOutput(outputOf(absoluteInput(input))));
   }
   logger().printInfo("Reordering %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
-  for (std::size_t i = 0; i < inputs_.size(); ++i) reorder(inputs_[i], std::move(places[i]));
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    withMemoryOf("convert", absoluteInput(inputs_[i]), [&] { reorder(inputs_[i], std::move(places[i])); });
+  }
 }
 
 std::filesystem::path LogReorderCli::outputOf(const std::filesystem::path& absolute) const {

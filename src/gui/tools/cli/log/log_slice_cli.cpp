@@ -89,15 +89,18 @@ void LogSliceCli::run() {
   // Refused as typed, before anything is read: "part/" names no file, nor
   // does a socket or a folder there take one. What is found is what gets written.
   const core::util::OutputPlace place = config::util::locateCommandOutput(*output_);
-  // Standard output as the output holds the log alone: no bar drawn there.
-  const bool onStandardOutput = core::util::isStandardOutput(place);
   logger().printVerbose("Reading " + core::util::shown(input_->native()) + " ...");
-  // Named as given in every line.
-  const std::filesystem::path& output = *output_;
-  checkNotInput(input, output);
+  checkNotInput(input, *output_);
   core::util::RunInputs inputs;
   inputs.add(input);
+  withMemoryOf("convert", input, [&] { copy(input, place); });
+}
 
+void LogSliceCli::copy(const std::filesystem::path& input, const core::util::OutputPlace& place) {
+  // Standard output as the output holds the log alone: no bar drawn there.
+  const bool onStandardOutput = core::util::isStandardOutput(place);
+  // Named as given in every line.
+  const std::filesystem::path& output = *output_;
   std::unique_ptr<core::io::binary::raw::BufferedFileInputChannel> channel =
       core::io::binary::raw::BufferedInputChannel::openFile(input);
   core::io::binary::raw::BufferedFileInputChannel& file = *channel;

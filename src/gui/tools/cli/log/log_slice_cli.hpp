@@ -18,6 +18,7 @@
 #include <limits>
 #include <optional>
 
+#include "core/util/output_place.hpp"
 #include "gui/tools/config/mixin/base_cli.hpp"
 
 namespace vaxo::gui::tools::cli::log {
@@ -31,6 +32,9 @@ class LogSliceCli final : public config::mixin::BaseCli {
   void run() override;
 
  private:
+  // Copies the window of the log at input (absolute) into the output found at place.
+  void copy(const std::filesystem::path& input, const core::util::OutputPlace& place);
+
   std::optional<std::filesystem::path> input_;
   std::optional<std::filesystem::path> output_;
   double minFraction_ = 0.0;

@@ -1058,8 +1058,6 @@ def scenario_cut_while_read():
     ]
     for name, args, output, failure, passed in commands:
         for where, stop, cut in cuts:
-            if passed and stop == 0:
-                continue  # the filling pass reads the header again at offset 0, which it has passed already
             what = "%s, cut %s" % (name, where)
             with open(log, "wb") as f:
                 f.write(data)
@@ -1108,6 +1106,52 @@ def scenario_cut_while_read():
         p = subprocess.run([VAXO] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
         check((p.returncode, p.stderr.decode()) == owns[name],
               "%s of a log cut before the run: %d %r" % (name, p.returncode, p.stderr.decode()))
+
+
+def scenario_grown_while_read():
+    """Every log command reads a log as it was when it opened it: entries
+    appended while it reads (a log still being recorded) are not read, so
+    the output is what the log as opened gives, byte for byte, and so is
+    what the command prints. The command stops itself inside the log
+    (VAXO_TEST_STOP_AT_READ), where the log grows by whole entries."""
+    log = os.path.join(WORK, "rec.vaxolog")
+    data = cut_log(log, 6000)
+    starts = [start for _, _, _, start, _ in entry_records(data)]
+    more = data[starts[0]:]
+    out = os.path.join(WORK, "out")
+    commands = [  # name, arguments, output file (None: what it prints)
+        ("csv", ["log", "convert", "--format", "csv", "-i", log, "-o", out], "rec.csv"),
+        ("slice", ["log", "slice", "-i", log, "-o", os.path.join(out, "rec-slice.vaxolog")], "rec-slice.vaxolog"),
+        ("reorder", ["log", "reorder", "--index", "2,0", "-i", log, "-o", out], "rec-reordered.vaxolog"),
+        ("header", ["log", "header", "--info", "-i", log], None),
+        ("readlog", ["internal", "readlog", "-i", log], None),
+    ]
+    for name, args, output in commands:
+        with open(log, "wb") as f:
+            f.write(data)
+        shutil.rmtree(out, ignore_errors=True)
+        code, want_out, want_err = run(*args)
+        want = open(os.path.join(out, output), "rb").read() if output else want_out.encode()
+        check(code == 0, "%s of the log as it is: %d %r" % (name, code, want_err))
+        shutil.rmtree(out, ignore_errors=True)
+        # What it prints goes to a file: a full pipe would hold the command before it reads there.
+        printed = os.path.join(WORK, "printed")
+        with open(printed, "wb") as stdout:
+            p = subprocess.Popen([VAXO] + args, env=dict(os.environ, VAXO_TEST_STOP_AT_READ=str(len(data) // 2)),
+                                 stdout=stdout, stderr=subprocess.PIPE)
+        _, status = os.waitpid(p.pid, os.WUNTRACED)
+        if not check(os.WIFSTOPPED(status), "%s: the command never stopped to be grown" % name):
+            continue
+        with open(log, "ab") as f:
+            f.write(more)
+        os.kill(p.pid, signal.SIGCONT)
+        _, stderr = p.communicate(timeout=120)
+        got = open(os.path.join(out, output) if output else printed, "rb").read() \
+            if not output or os.path.isfile(os.path.join(out, output)) else b""
+        check(p.returncode == 0 and stderr.decode() == want_err, "%s of a growing log: %d %r" % (name, p.returncode,
+                                                                                              stderr[-300:]))
+        check(got == want, "%s of a growing log: not the log as it was opened (%d bytes, %d expected)" %
+              (name, len(got), len(want)))
 
 
 def main(argv):

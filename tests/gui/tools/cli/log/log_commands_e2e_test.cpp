@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, LogCommandsE2eTest,
                                            "slice", "header", "clashes", "empty-output", "not-a-log", "stray-tail", "leftovers",
                                            "messages",
                                            "inputs-kept", "outputs-over-inputs", "not-files", "signals", "long-names",
-                                           "many-logs", "many-inputs", "cut-while-read"));
+                                           "many-logs", "many-inputs", "cut-while-read", "grown-while-read"));
 
 TEST(LogCommandsE2eDiskTest, AFullDiskFailsTheCommandAndKeepsTheEarlierOutput) {
   const TempDirectory work;
