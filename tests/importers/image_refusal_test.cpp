@@ -8,7 +8,7 @@
 #include <string>
 
 #include "captured_reports.hpp"
-#include "importers/image_loader.hpp"
+#include "importers/model_images.hpp"
 #include "importers/resource_url.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
