@@ -21,6 +21,7 @@
 #include "loopback_peer.hpp"
 #include "private_network.hpp"
 #include "protocol/protos/core/root_message.hpp"
+#include "resource_usage.hpp"
 #include "sub_header_frames.hpp"
 
 namespace vaxo::gui::tools::cli::imitation {
@@ -434,17 +435,29 @@ void writeConfig(const fs::path& file, std::size_t count) {
   out << "]\n";
 }
 
+// Refused before any module is made: the refusal costs a small part of the
+// processor time that making one module fewer and starting them costs.
 TEST_F(ImitationProcessTest, MoreModulesThanSubAddressesAreRefusedBeforeAnyIsCreated) {
   const fs::path config = home_ / "robot.yaml";
   writeConfig(config, 16383);
-  const auto begin = std::chrono::steady_clock::now();
+  const double before = vaxo::testing::childrenProcessorSeconds();
   ChildProcess child({VAXO_LAUNCHER, "imitation", "--localhost", "-p", std::to_string(port_), "-cfg", config.string(),
                       "--senderid", "1"},
                      env());
   ASSERT_EQ(child.wait(20s), 2) << child.err();
   EXPECT_EQ(child.err(), "Too many devices: 16383 names, but sub-addresses reach at most 16382 devices\n");
   EXPECT_EQ(child.out(), "") << "nothing was created";
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+  const double refused = vaxo::testing::childrenProcessorSeconds() - before;
+
+  writeConfig(config, 16382);
+  ChildProcess started({VAXO_LAUNCHER, "imitation", "--localhost", "-p", std::to_string(port_), "-cfg",
+                        config.string(), "--senderid", "1"},
+                       env());
+  ASSERT_TRUE(started.waitForOutput("Starting UDP server on port: " + std::to_string(port_) + "\n", 60s))
+      << started.err();
+  stop(started, SIGINT, 3s);
+  const double made = vaxo::testing::childrenProcessorSeconds() - before - refused;
+  EXPECT_LT(refused, made / 4) << "refused in " << refused << " s of processor time, made in " << made << " s";
 }
 
 TEST_F(ImitationProcessTest, AsManyModulesAsSubAddressesAllAnswer) {
