@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -125,14 +126,19 @@ std::vector<std::string> meshViewNames(const fs::path& fxobj) {
 TEST(ImporterBoundsE2eTest, ManyMaterialChangesInOneGroupAreNamedInLinearTime) {
   const TempDirectory work;
   constexpr int kSwitches = 40000;
-  const Timed half = compileSwitches(work, "half", kSwitches / 2);
-  ASSERT_EQ(half.result.exitCode, 0) << half.result.err;
+  const Timed eighth = compileSwitches(work, "eighth", kSwitches / 8);
+  ASSERT_EQ(eighth.result.exitCode, 0) << eighth.result.err;
   const Timed run = compileSwitches(work, "whole", kSwitches);
   const long peak = childrenPeakKiB();
   ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
-  // About 0.45 s and 51 MB here, twice what half the changes cost;
-  // quadratic naming took minutes, four times as long for twice the changes.
-  EXPECT_LT(run.seconds, 3.0 * half.seconds) << run.seconds << " s, " << half.seconds << " s for half";
+  // About 0.45 s and 51 MB here, eight times what an eighth of the changes
+  // costs, give or take the caches; quadratic naming took minutes, 64 times
+  // as long for eight times the changes.
+  const double eighthSeconds = std::min(
+      eighth.seconds, vaxo::testing::leastOf(2, [&] { return compileSwitches(work, "eighth", kSwitches / 8).seconds; }));
+  const double wholeSeconds = std::min(
+      run.seconds, vaxo::testing::leastOf(2, [&] { return compileSwitches(work, "whole", kSwitches).seconds; }));
+  EXPECT_LT(wholeSeconds, 24.0 * eighthSeconds) << wholeSeconds << " s, " << eighthSeconds << " s for an eighth";
   if (!vaxo::testing::kSanitized) {
     EXPECT_LT(peak, 200 * 1024);
   }

@@ -4,6 +4,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+
 namespace vaxo::testing {
 
 // The processor time, user and system, of the children reaped so far, their
@@ -23,6 +25,17 @@ inline long voluntarySwitches() {
   rusage usage{};
   ::getrusage(RUSAGE_THREAD, &usage);
   return usage.ru_nvcsw;
+}
+
+// The least of `runs` measurements of a cost. Two costs compared within one
+// test are each the least of a few runs, so that a run slowed by the
+// machine's other work (a neighbour's cache, a page-fault storm) does not
+// decide the comparison.
+template <typename Measure>
+double leastOf(int runs, Measure measure) {
+  double least = measure();
+  for (int run = 1; run < runs; ++run) least = std::min(least, static_cast<double>(measure()));
+  return least;
 }
 
 }  // namespace vaxo::testing

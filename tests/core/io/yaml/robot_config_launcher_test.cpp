@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -77,7 +78,11 @@ TEST_P(RobotConfigLauncherTest, EndsTheSimulatorWithTheReadersError) {
   std::ofstream(larger, std::ios::binary) << c.larger;
   const auto [largerResult, largerSeconds] = imitate(larger, home_.path());
   EXPECT_EQ(largerResult.exitCode, 1) << largerResult.err;
-  EXPECT_LT(largerSeconds, 2.0 * seconds + 0.05) << largerSeconds << " s, " << seconds << " s before it grew";
+  // Each the least of three runs, so that one slowed by other work does not decide.
+  const double least = std::min(seconds, vaxo::testing::leastOf(2, [&] { return imitate(file, home_.path()).second; }));
+  const double largerLeast =
+      std::min(largerSeconds, vaxo::testing::leastOf(2, [&] { return imitate(larger, home_.path()).second; }));
+  EXPECT_LT(largerLeast, 2.0 * least + 0.05) << largerLeast << " s, " << least << " s before it grew";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "core/io/yaml/file_location.hpp"
 #include "core/io/yaml/yaml_errors.hpp"
 #include "core/util/errors.hpp"
+#include "resource_usage.hpp"
 #include "sanitized.hpp"
 #include "yaml_peer.hpp"
 
@@ -184,19 +186,28 @@ std::string manyNames(std::size_t names) {
 
 TEST_F(RobotConfigTest, AManyModuleFileTakesMemoryInProportionToItsSize) {
   constexpr std::size_t kNames = 655'358;
-  const std::string half = manyNames(kNames / 2);
-  const fs::path halfFile = write(half, "robots/r1/half.yaml");
-  const ChildCost halfCost = costOf([&] { return RobotConfig::parseURL(urlOf(halfFile)).getNames().size() == kNames / 2 ? 0 : 1; });
-  EXPECT_EQ(halfCost.code, 0);
+  const std::string eighth = manyNames(kNames / 8);
+  const fs::path eighthFile = write(eighth, "robots/r1/eighth.yaml");
+  const auto readsEighth = [&] { return RobotConfig::parseURL(urlOf(eighthFile)).getNames().size() == kNames / 8 ? 0 : 1; };
+  const ChildCost eighthCost = costOf(readsEighth);
+  EXPECT_EQ(eighthCost.code, 0);
   const std::string text = manyNames(kNames);
   const fs::path file = write(text);
-  const ChildCost cost = costOf([&] {
+  const auto readsAll = [&] {
     const RobotConfig config = RobotConfig::parseURL(urlOf(file));
     return config.getNames().size() == kNames && config.getNames().back().text() == "module_1655357" ? 0 : 1;
-  });
+  };
+  const ChildCost cost = costOf(readsAll);
   EXPECT_EQ(cost.code, 0);
-  // Twice the names cost about twice the processor time.
-  EXPECT_LT(cost.seconds, 3.0 * halfCost.seconds + 0.05) << cost.seconds << " s, " << halfCost.seconds << " s for half";
+  // Eight times the names cost about eight times the processor time, give
+  // or take the caches; each side the least of three runs, so that one
+  // slowed by other work does not decide.
+  const auto least = [](const ChildCost& first, const std::function<int()>& body) {
+    return std::min(first.seconds, vaxo::testing::leastOf(2, [&] { return costOf(body).seconds; }));
+  };
+  const double eighthSeconds = least(eighthCost, readsEighth);
+  const double seconds = least(cost, readsAll);
+  EXPECT_LT(seconds, 24.0 * eighthSeconds + 0.05) << seconds << " s, " << eighthSeconds << " s for an eighth";
   const long growth = cost.growthKiB;
   const long fileKiB = static_cast<long>(text.size() / 1024);
   RecordProperty("peak_growth_kib", std::to_string(growth));

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <filesystem>
@@ -447,16 +448,16 @@ TEST(DeviceSendTest, AGainsFileCostsItsBytesAndTooLargeOneNothing) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t tag = text.find("<gains") + 6;
   std::string attributes;
-  std::string half;
+  std::string eighth;
   for (int i = 0; i < 200000; ++i) {
     attributes += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
-    if (i == 99999) half = attributes;
+    if (i == 24999) eighth = attributes;
   }
   // Not given to xmllint, which takes minutes over it.
   const std::string many = (dir.path() / "attributes.xml").string();
   std::ofstream(many, std::ios::binary) << text.substr(0, tag) << attributes << text.substr(tag);
-  const std::string fewer = (dir.path() / "half.xml").string();
-  std::ofstream(fewer, std::ios::binary) << text.substr(0, tag) << half << text.substr(tag);
+  const std::string fewer = (dir.path() / "eighth.xml").string();
+  std::ofstream(fewer, std::ios::binary) << text.substr(0, tag) << eighth << text.substr(tag);
   // The size bound, 4 MiB, at and past it; the rest of the file is blanks after the root.
   constexpr std::size_t kBound = 4 * 1024 * 1024;
   const std::string atBound = writeFile(dir.path(), "bound.xml", text + std::string(kBound - text.size(), '\n'));
@@ -511,10 +512,17 @@ TEST(DeviceSendTest, AGainsFileCostsItsBytesAndTooLargeOneNothing) {
     if (&c.file == &many) manySeconds = seconds;
   }
   // 0.4 s for the attributes here; read in time quadratic in their number,
-  // twice the attributes would cost four times as much.
-  double halfSeconds = 0;
-  EXPECT_EQ(dryRun(fewer, halfSeconds).exitCode, 0);
-  EXPECT_LT(manySeconds, 3.0 * halfSeconds + 0.05) << manySeconds << " s, " << halfSeconds << " s for half";
+  // eight times the attributes would cost 64 times as much, where linear
+  // reading costs about eight times (a margin of three for the caches).
+  // Each the least of three runs, so that one slowed by other work does not decide.
+  const auto secondsOf = [&](const std::string& gains) {
+    double spent = 0;
+    EXPECT_EQ(dryRun(gains, spent).exitCode, 0);
+    return spent;
+  };
+  const double eighthSeconds = vaxo::testing::leastOf(3, [&] { return secondsOf(fewer); });
+  manySeconds = std::min(manySeconds, vaxo::testing::leastOf(2, [&] { return secondsOf(many); }));
+  EXPECT_LT(manySeconds, 24.0 * eighthSeconds + 0.05) << manySeconds << " s, " << eighthSeconds << " s for an eighth";
   rusage usage{};
   ::getrusage(RUSAGE_CHILDREN, &usage);
   if (!vaxo::testing::kSanitized) {

@@ -49,6 +49,12 @@ def processor_run(argv):
     return child.returncode, usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024
 
 
+def least_seconds(argv, runs=3):
+    """The least processor seconds of a few runs of the command, so that a
+    run slowed by the machine's other work does not decide a comparison."""
+    return min(processor_run(argv)[1] for _ in range(runs))
+
+
 def write(name, text):
     path = os.path.join(WORK, name)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -192,21 +198,22 @@ def scenario_mesh_rewrite():
     check(result.stderr.count("\n") == 1, f"one line: {result.stderr!r}")
     check(open(os.path.join(WORK, "rich.kinml"), "rb").read() == before, "a failed conversion keeps the earlier output")
     # A path of 150,000 matches, here a backslash each: every match costs
-    # about the same, so twice the matches cost about twice the processor
-    # time (measured without compiled matching: 15 s natively, as each match
-    # checked the rest of the path first, four times as long for twice the
-    # matches).
+    # about the same, so eight times the matches cost about eight times the
+    # processor time, give or take the caches (measured without compiled
+    # matching: 15 s natively, as each match checked the rest of the path
+    # first, 64 times as long for eight times the matches).
     seconds = {}
-    for matches in (75_000, 150_000):
+    for matches in (18_750, 150_000):
         path = "a\\" * matches
         write("slashes.urdf", f"<robot name='s'><link name='l'><visual><geometry><mesh filename='{path}'/></geometry>"
                               "</visual></link></robot>")
-        code, seconds[matches], _ = processor_run([VAXO, "kinml", "from-urdf", "-i", "slashes.urdf", "-m", "\\\\",
-                                                   "-r", "/"])
+        argv = [VAXO, "kinml", "from-urdf", "-i", "slashes.urdf", "-m", "\\\\", "-r", "/"]
+        code, _, _ = processor_run(argv)
         check(code == 0, f"slashes: exit {code}")
+        seconds[matches] = least_seconds(argv)
         meshes = [e.get("mesh_path") for e in load(os.path.join(WORK, "slashes.kinml")).iter("rigid-body")]
         check(meshes == ["a/" * matches], f"slashes: {len(meshes)} paths")
-    check(seconds[150_000] < 3 * seconds[75_000] + 0.05, f"slashes: {seconds} s of processor time")
+    check(seconds[150_000] < 24 * seconds[18_750] + 0.05, f"slashes: {seconds} s of processor time")
 
 
 def scenario_output_paths():
@@ -532,11 +539,15 @@ def scenario_memory():
     check(code == 0, f"exit {code}")
     if os.environ.get("VAXO_E2E_SANITIZED") != "1":
         check(peak < 20 * size, f"peak {peak} bytes for a file of {size} bytes")
-    # Half the links cost about half as much.
-    with open(os.path.join(WORK, "half.urdf"), "w") as f:
-        f.write("<robot name='wide'>" + "".join(f"<link name='l{i}'/>" for i in range(150000)) + "</robot>")
-    code, half, _ = processor_run([VAXO, "kinml", "from-urdf", "-i", "half.urdf"])
-    check(code == 0 and seconds < 3 * half + 0.05, f"{seconds:.2f} s of processor time, {half:.2f} s for half: {code}")
+    # An eighth of the links cost about an eighth as much, give or take the
+    # caches (each side the least of three runs).
+    with open(os.path.join(WORK, "eighth.urdf"), "w") as f:
+        f.write("<robot name='wide'>" + "".join(f"<link name='l{i}'/>" for i in range(37500)) + "</robot>")
+    code, _, _ = processor_run([VAXO, "kinml", "from-urdf", "-i", "eighth.urdf"])
+    check(code == 0, f"an eighth: exit {code}")
+    seconds = min(seconds, least_seconds([VAXO, "kinml", "from-urdf", "-i", path], 2))
+    eighth = least_seconds([VAXO, "kinml", "from-urdf", "-i", "eighth.urdf"])
+    check(seconds < 24 * eighth + 0.05, f"{seconds:.2f} s of processor time, {eighth:.2f} s for an eighth")
     # 29 levels of diamonds would make 2^29 copies of the last link: refused
     # before any is made (measured: 7 MB, as for any small file; 310 MB when
     # the walk made its million elements first).
