@@ -80,11 +80,13 @@ std::vector<std::string> FailureKinds::takeLeftOut() {
   return lines;
 }
 
+void FailureKinds::reportLeftOut() {
+  for (std::string& line : takeLeftOut()) report::err(line.append("\n"));
+}
+
 RepeatErrorTracker::~RepeatErrorTracker() { reportLeftOut(); }
 
-void RepeatErrorTracker::reportLeftOut() {
-  for (std::string& line : printed_.takeLeftOut()) report::err(line.append("\n"));
-}
+void RepeatErrorTracker::reportLeftOut() { printed_.reportLeftOut(); }
 
 std::string RepeatErrorTracker::formatLine(std::string_view message, const std::exception& error) {
   std::string line;

@@ -44,6 +44,8 @@ class FailureKinds {
   // was"), KIND up to its first line end; and "N more reports of further
   // kinds were left out" for the kinds that found no room. Empty when nothing was left out; the counts start again.
   std::vector<std::string> takeLeftOut();
+  // Prints the lines of takeLeftOut on the error stream (util::report).
+  void reportLeftOut();
 
  private:
   struct Kind {

@@ -38,12 +38,7 @@ void GatewayRelay::report(std::string line) {
   util::report::err(line);
 }
 
-void GatewayRelay::reportLeftOut() {
-  for (std::string& line : reported_.takeLeftOut()) {
-    line.push_back('\n');
-    util::report::err(line);
-  }
-}
+void GatewayRelay::reportLeftOut() { reported_.reportLeftOut(); }
 
 std::optional<std::string> GatewayRelay::refusedClient(const util::IpAddress& address) const {
   if (!address.isV4()) return std::nullopt;

@@ -127,7 +127,7 @@ bool UdpServer::sentByItself(const util::SocketAddress& sender) const {
 }
 
 void UdpServer::finish() {
-  for (std::string& line : reported_.takeLeftOut()) util::report::err(line + "\n");
+  reported_.reportLeftOut();
   const std::lock_guard lock(socketMutex_);
   serving_ = false;
   localPort_.store(0, std::memory_order_release);
