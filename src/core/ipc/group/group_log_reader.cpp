@@ -1,6 +1,5 @@
 #include "core/ipc/group/group_log_reader.hpp"
 
-#include <cstring>
 #include <span>
 #include <string>
 #include <system_error>
@@ -10,6 +9,7 @@
 #include "core/ipc/timestamp.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/report.hpp"
+#include "hashing/city_hash.hpp"
 
 namespace vaxo::core::ipc::group {
 
@@ -17,26 +17,13 @@ namespace vaxolog = io::binary::vaxolog;
 
 namespace {
 
-// FNV-1a's step over eight bytes at a time, with a shift that folds the
-// high bits back: a digest of what a pass read at a few percent of its
-// cost, no defence against a file made to collide.
-constexpr std::uint64_t kOffsetBasis = 0xCBF29CE484222325u;
-constexpr std::uint64_t kPrime = 0x100000001B3u;
-
-std::uint64_t step(std::uint64_t digest, std::uint64_t word) noexcept {
-  digest = (digest ^ word) * kPrime;
-  return digest ^ (digest >> 29);
-}
+// The digest of what a pass read: the CityHash64 of each piece, chained in
+// order (the golden-ratio combine), at a few percent of the pass's cost and
+// no defence against a file made to collide.
+constexpr std::uint64_t kFirstDigest = 0;
 
 std::uint64_t mix(std::uint64_t digest, std::span<const std::byte> bytes) noexcept {
-  std::size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes.data() + at, 8);
-    digest = step(digest, word);
-  }
-  for (; at < bytes.size(); ++at) digest = step(digest, std::to_integer<std::uint64_t>(bytes[at]));
-  return digest;
+  return digest ^ (hashing::cityHash64(bytes) + 0x9E3779B97F4A7C15u + (digest << 6) + (digest >> 2));
 }
 
 template <typename T>
@@ -45,10 +32,8 @@ std::uint64_t mixValue(std::uint64_t digest, T value) noexcept {
 }
 
 std::uint64_t mixEntry(std::uint64_t digest, const vaxolog::LogEntry& entry) noexcept {
-  digest = mixValue(digest, entry.magic);
-  digest = mixValue(digest, entry.source);
-  digest = mixValue(digest, entry.timestamp);
-  digest = mixValue(digest, entry.length);
+  const std::int64_t fields[] = {entry.magic, entry.source, entry.timestamp, entry.length};
+  digest = mix(digest, std::as_bytes(std::span(fields)));
   return mix(digest, entry.payloadBytes());
 }
 
@@ -80,7 +65,7 @@ GroupLogReader::GroupLogReader(std::unique_ptr<vaxolog::VaxoLogReader> reader, c
     : reader_(std::move(reader)),
       header_(header),
       synchronizer_(*header_.getAddressMap()),
-      digest_(mixHeader(kOffsetBasis, header_)) {}
+      digest_(mixHeader(kFirstDigest, header_)) {}
 
 GroupLogReader::~GroupLogReader() = default;
 
