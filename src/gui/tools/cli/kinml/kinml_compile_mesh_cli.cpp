@@ -53,10 +53,17 @@ void KinmlCompileMeshCli::run() {
   }
   std::sort(sources.begin(), sources.end());
 
-  std::vector<bool> refused = refuseSharedOutputs(sources);
+  // Where each output leads, links followed, made or not: two links to one
+  // file not yet made are one output, and an input by its path is one.
+  std::vector<std::filesystem::path> targets;
+  targets.reserve(sources.size());
+  for (const std::filesystem::path& source : sources) {
+    targets.push_back(core::util::outputTarget(scene3d::FxProtos::getCachedObjPath(source)));
+  }
+  std::vector<bool> refused = refuseSharedOutputs(sources, targets);
   core::util::RunInputs inputs;
   std::vector<core::util::OutputPlace> places(sources.size());
-  refuseOutputsOverInputs(sources, refused, inputs, places);
+  refuseOutputsOverInputs(sources, targets, refused, inputs, places);
   auto failed = static_cast<std::size_t>(std::count(refused.begin(), refused.end(), true));
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (refused[i]) continue;
@@ -76,16 +83,15 @@ void KinmlCompileMeshCli::run() {
   }
 }
 
-std::vector<bool> KinmlCompileMeshCli::refuseSharedOutputs(const std::vector<std::filesystem::path>& sources) {
+std::vector<bool> KinmlCompileMeshCli::refuseSharedOutputs(const std::vector<std::filesystem::path>& sources,
+                                                           const std::vector<std::filesystem::path>& targets) {
   // The output name replaces every ".obj" of the file name, so names that
   // differ in ".obj" against ".fxobj" meet in one output, where the later
   // model would silently replace the earlier one.
   std::vector<bool> refused(sources.size(), false);
   std::map<std::filesystem::path, std::size_t> firstOf;  // normalised output -> its first source
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    // Where it leads: two links to one file not yet made are one output too.
-    const std::filesystem::path output = core::util::outputTarget(scene3d::FxProtos::getCachedObjPath(sources[i]));
-    const auto [first, added] = firstOf.try_emplace(output, i);
+    const auto [first, added] = firstOf.try_emplace(targets[i], i);
     if (added) continue;
     const std::filesystem::path& earlier = sources[first->second];
     logger().printError(fmt::format("Inputs {} and {} give the same output {}", core::util::shown(earlier.native()),
@@ -98,6 +104,7 @@ std::vector<bool> KinmlCompileMeshCli::refuseSharedOutputs(const std::vector<std
 }
 
 void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesystem::path>& sources,
+                                                  const std::vector<std::filesystem::path>& targets,
                                                   std::vector<bool>& refused, core::util::RunInputs& inputs,
                                                   std::vector<core::util::OutputPlace>& places) {
   // Every output is located before any model is read; what stands there is
@@ -127,11 +134,11 @@ void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesys
   }
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (refused[i]) continue;
-    const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(sources[i]);
-    if (inputs.contains(core::util::outputTarget(output))) {
+    if (inputs.contains(targets[i])) {
       refused[i] = true;
-      logger().printError(fmt::format("failed to convert {}: Output file is the input file: {}",
-                                      core::util::shown(sources[i].native()), core::util::shown(output.native())));
+      logger().printError(fmt::format(
+          "failed to convert {}: Output file is the input file: {}", core::util::shown(sources[i].native()),
+          core::util::shown(scene3d::FxProtos::getCachedObjPath(sources[i]).native())));
     }
   }
 }

@@ -44,14 +44,17 @@ class KinmlCompileMeshCli final : public config::mixin::BaseCli {
   void run() override;
 
  private:
-  // Prints the refusal of every two sources that give one output, and
+  // Prints the refusal of every two sources whose outputs lead to one
+  // target (targets[i]: where source i's output leads, outputTarget), and
   // returns which sources were refused.
-  std::vector<bool> refuseSharedOutputs(const std::vector<std::filesystem::path>& sources);
+  std::vector<bool> refuseSharedOutputs(const std::vector<std::filesystem::path>& sources,
+                                        const std::vector<std::filesystem::path>& targets);
   // Locates every output, keeping in places what was found at each, then
   // marks in `refused` and prints each source whose output is a place no
   // output may go or a file some source reads (by path or inode, made or
   // not); adds every file read to inputs.
-  void refuseOutputsOverInputs(const std::vector<std::filesystem::path>& sources, std::vector<bool>& refused,
+  void refuseOutputsOverInputs(const std::vector<std::filesystem::path>& sources,
+                               const std::vector<std::filesystem::path>& targets, std::vector<bool>& refused,
                                core::util::RunInputs& inputs, std::vector<core::util::OutputPlace>& places);
 
   std::filesystem::path baseDir_;
