@@ -683,14 +683,31 @@ TEST_F(ImitationProcessTest, SurvivesAFloodOfHostileDatagrams) {
   stop(*child);
 }
 
+// What both scripts below start with: the shared Python peers on the path,
+// and stop_all, which ends each program of {name: (process, log)} and
+// prints its log after a "--- <name>" line.
+std::string simulatorScript(const char* body) {
+  return std::string("import sys\nsys.path.insert(0, '" VAXO_TEST_SUPPORT_SOURCE "')\n") + R"(
+import os, socket, subprocess, tempfile, time
+def stop_all(running):
+    for name, (process, log) in running.items():
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+        print('--- %s\n%s' % (name, open(log.name).read()))
+)" + body;
+}
+
 // In a network namespace of its own: two simulators, on the module port
 // 16665 and on 17000, and forged requests that carry only an echo, each from
 // where a module's reply would come (the module port, or the simulator's
 // own address and port, the loopback network's other addresses included);
 // the namespace's count of UDP datagrams sent tells whether any simulator
 // answered. Then an echo from an ordinary port to each, which is answered.
-constexpr const char* kForgedReplies = "import sys\nsys.path.insert(0, '" VAXO_TEST_SUPPORT_SOURCE "')\n" R"(
-import os, socket, subprocess, tempfile, time
+constexpr const char* kForgedReplies = R"(
 from wire_frames import forged_udp as forge
 vaxo = sys.argv[1]
 def sent():
@@ -720,14 +737,7 @@ for port in simulators:
     s.sendto(echo, ('127.0.0.1', port))
     reply = s.recv(2048)
     print('echo to %d answered: %s' % (port, bytes.fromhex('42020801') in reply))
-for port, (process, log) in simulators.items():
-    process.terminate()
-    try:
-        process.wait(10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-    print('--- %d\n%s' % (port, open(log.name).read()))
+stop_all(simulators)
 )";
 
 // A module's reply is never a request: forged ones make no simulator
@@ -736,7 +746,7 @@ TEST(ImitationForgedReplyE2eTest, ARequestFromAModulesPortIsNeverAnswered) {
   const ProcessResult probe = vaxo::testing::runInPrivateNetwork({"/bin/true"}, 30s);
   if (probe.exitCode != 0) GTEST_SKIP() << "no private network namespace here: " << probe.err;
   const ProcessResult r =
-      vaxo::testing::runInPrivateNetwork({"/usr/bin/python3", "-c", kForgedReplies, VAXO_LAUNCHER}, 60s);
+      vaxo::testing::runInPrivateNetwork({"/usr/bin/python3", "-c", simulatorScript(kForgedReplies), VAXO_LAUNCHER}, 60s);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   for (const char* forged : {"forged to 16665 from 127.0.0.1:16665: 0 sent", "forged to 17000 from 127.0.0.1:17000: 0 sent",
                              "forged to 17000 from 127.0.0.2:17000: 0 sent", "forged to 17000 from 127.0.0.1:16665: 0 sent",
@@ -752,8 +762,7 @@ TEST(ImitationForgedReplyE2eTest, ARequestFromAModulesPortIsNeverAnswered) {
 // none is named), the UDP datagrams both namespaces send in 3 s are
 // counted. Then an ordinary client's echo to each simulator of the scenario
 // is answered.
-constexpr const char* kAnswerLoops = "import sys\nsys.path.insert(0, '" VAXO_TEST_SUPPORT_SOURCE "')\n" R"(
-import os, socket, subprocess, tempfile, time
+constexpr const char* kAnswerLoops = R"(
 from wire_frames import forged_udp as forge, frame
 vaxo, gateway, gateway_client, scenario = sys.argv[1:5]
 peer = os.environ['VAXO_PEER'].split()
@@ -823,14 +832,7 @@ for host, port in echoed:
     s.settimeout(20)
     s.sendto(echo, (host, port))
     print('echo to %s:%d answered: %s' % (host, port, bytes.fromhex('42020801') in s.recv(2048)))
-for name, (process, log) in running.items():
-    process.terminate()
-    try:
-        process.wait(10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
-    print('--- %s\n%s' % (name, open(log.name).read()))
+stop_all(running)
 )";
 
 struct LoopCase {
@@ -851,7 +853,7 @@ TEST_P(ImitationAnswerLoopE2eTest, OneForgedDatagramMakesOnlyAFewMore) {
   if (probe.exitCode == 3) GTEST_SKIP() << "no private network namespace here: " << probe.err;
   const ProcessResult r = vaxo::testing::runProcess(
       {privateNetwork, "/bin/sh", "-c", "ip link set lo up && exec \"$0\" \"$@\"", "/usr/bin/python3", "-c",
-       kAnswerLoops, VAXO_LAUNCHER, VAXO_GATEWAY, VAXO_GATEWAY_CLIENT, GetParam().scenario},
+       simulatorScript(kAnswerLoops), VAXO_LAUNCHER, VAXO_GATEWAY, VAXO_GATEWAY_CLIENT, GetParam().scenario},
       {}, 120s);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   const auto at = r.out.find("sent in 3 s: ");
