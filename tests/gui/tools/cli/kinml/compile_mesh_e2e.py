@@ -385,13 +385,22 @@ def scenario_across_models():
         "reversed": ("z", "a", {"a.mtl": textured % "z.fxobj", "z.fxobj": png_bytes}, "mtllib a.mtl\n"),
         "library": ("a", "b", {"a.fxobj": b"newmtl m\nKd 0 1 0\n"}, "mtllib a.fxobj\n"),
     }
-    for name, (writer, reader, files, reader_head) in layouts.items():
-        d = os.path.join(WORK, "across-" + name)
+
+    def lay_out(d, writer, reader, files, reader_head, skipped=None):
+        """Folder d with the two models and the files, but for `skipped`;
+        the files as bytes."""
         os.makedirs(d)
         write(os.path.join(d, writer + ".obj"), geometry)
         write(os.path.join(d, reader + ".obj"), reader_head + geometry)
+        files = {file: content if isinstance(content, bytes) else content.encode() for file, content in files.items()}
         for file, content in files.items():
-            write(os.path.join(d, file), content if isinstance(content, bytes) else content.encode(), "wb")
+            if file != skipped:
+                write(os.path.join(d, file), content, "wb")
+        return files
+
+    for name, (writer, reader, files, reader_head) in layouts.items():
+        d = os.path.join(WORK, "across-" + name)
+        files = lay_out(d, writer, reader, files, reader_head)
         code, out, err = run("kinml", "compile-mesh", ".", cwd=d)
         check(code == 1, "%s: exit %d" % (name, code))
         check(err.splitlines() == ["failed to convert ./%s.obj: Output file is the input file: ./%s.fxobj" % (writer, writer),
@@ -399,7 +408,7 @@ def scenario_across_models():
         check(finished_lines(out) == ["./%s.fxobj" % reader], "%s: %r" % (name, out))
         for file, content in files.items():
             with open(os.path.join(d, file), "rb") as f:
-                check(f.read() == (content if isinstance(content, bytes) else content.encode()), "%s: %s changed" % (name, file))
+                check(f.read() == content, "%s: %s changed" % (name, file))
         decode(os.path.join(d, reader + ".fxobj"))  # raises unless it is a model
         check(not [f for f in os.listdir(d) if "vaxo~" in f], "%s: left %s" % (name, os.listdir(d)))
     # The same where the writer's output is not made yet: it is an input by
@@ -407,12 +416,7 @@ def scenario_across_models():
     # reader never reads an output of its own run back.
     for name, (writer, reader, files, reader_head) in layouts.items():
         d = os.path.join(WORK, "across-new-" + name)
-        os.makedirs(d)
-        write(os.path.join(d, writer + ".obj"), geometry)
-        write(os.path.join(d, reader + ".obj"), reader_head + geometry)
-        for file, content in files.items():
-            if file != writer + ".fxobj":
-                write(os.path.join(d, file), content if isinstance(content, bytes) else content.encode(), "wb")
+        lay_out(d, writer, reader, files, reader_head, skipped=writer + ".fxobj")
         runs = []
         for attempt in ("first", "second"):
             code, out, err = run("kinml", "compile-mesh", ".", cwd=d)
