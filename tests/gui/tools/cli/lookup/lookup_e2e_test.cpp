@@ -265,7 +265,7 @@ constexpr const char* kRenamedSimulator = R"sh(
 state=$(mktemp -d)
 XDG_CONFIG_HOME=$state $VAXO_PEER "$VAXO" imitation -n J1,J2 -f Arm --senderid 7 >"$state/out" 2>"$state/err" &
 sim=$!
-for _ in $(seq 250); do grep -q "Starting UDP server on port" "$state/out" && break; sleep 0.02; done
+for _ in $(seq 250); do grep -qs "Starting UDP server on port" "$state/out" && break; sleep 0.02; done
 for name in $(printf 'n%.0s' $(seq 1400)) K2; do
   /usr/bin/python3 -c "$RENAME" "$name"
   "$VAXO" lookup --json
@@ -342,7 +342,7 @@ names=(J1,J2 K1,K2)
 sims=()
 for i in 0 1; do
   XDG_CONFIG_HOME=$state nsenter -t "${peers[$i]}" -n "$VAXO" imitation -n "${names[$i]}" -f Arm >"$state/$i.log" 2>&1 & sims+=($!)
-  for _ in $(seq 250); do grep -q "Starting UDP server on port" "$state/$i.log" && break; sleep 0.02; done
+  for _ in $(seq 250); do grep -qs "Starting UDP server on port" "$state/$i.log" && break; sleep 0.02; done
 done
 set +e
 "$VAXO" lookup --json --network
@@ -385,7 +385,7 @@ names=$(seq -f 'M%g' 1 4096 | paste -sd,)
 state=$(mktemp -d)
 XDG_CONFIG_HOME=$state "$VAXO" imitation -n "$names" -f Arm --senderid 7 >"$state/sim.out" 2>"$state/sim.err" &
 sim=$!
-for _ in $(seq 3000); do grep -q "Starting UDP server on port" "$state/sim.out" && break; sleep 0.02; done
+for _ in $(seq 3000); do grep -qs "Starting UDP server on port" "$state/sim.out" && break; sleep 0.02; done
 queue() { awk '$2 ~ /:4119$/ { split($5, q, ":"); print q[2] }' /proc/net/udp; }
 for i in 1 2 3 4 5; do
   "$VAXO" lookup --json >"$state/l.json" 2>"$state/l.err"
