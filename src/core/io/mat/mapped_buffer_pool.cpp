@@ -153,12 +153,23 @@ BufferPtr MappedBufferPool::allocateMapped(std::int64_t size) {
     if (error == ENOMEM) throw std::bad_alloc();
     throw failure(error);
   }
-  BufferPtr mapping = ByteBuffer::adoptMapping(address, length);
+  // Memory can run out for the record of the file as well: the file goes
+  // then, closed once, or it would keep the pool's folder from being removed.
+  BufferPtr mapping;
+  std::unique_ptr<MappedFileCleanup> cleanup;
   try {
-    std::lock_guard lock(mutex_);
-    cleanups_.push_back(std::make_unique<MappedFileCleanup>(mapping, fd, path));
+    mapping = ByteBuffer::adoptMapping(address, length);
+    cleanup = std::make_unique<MappedFileCleanup>(mapping, fd, path);
   } catch (...) {
     ::close(fd);
+    ::unlink(path.c_str());
+    throw;
+  }
+  try {
+    std::lock_guard lock(mutex_);
+    cleanups_.push_back(std::move(cleanup));
+  } catch (...) {
+    ::unlink(path.c_str());  // a push_back that could not grow took nothing: cleanup still closes the file
     throw;
   }
   return mapping;
