@@ -48,6 +48,7 @@ namespace {
 
 using vaxo::core::io::gateway::GatewayRelay;
 using vaxo::core::io::gateway::ModuleNetwork;
+using vaxo::core::util::network::HostNetwork;
 using vaxo::core::io::gateway::RelayPorts;
 using vaxo::core::util::IpAddress;
 using vaxo::core::util::SocketAddress;
@@ -150,9 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FakePorts ports;
   GatewayRelay relay({.forwardAddresses = kForward,
                       .gatewaySubAddress = kGatewaySubAddress,
-                      .moduleNetworks = {{IpAddress::v4(0x0A000000), 24, kModulePort, std::nullopt},
-                                         {IpAddress::v4(0x0A000107), 32, kModulePort, std::nullopt}},
-                      .interfaceNetworks = {{IpAddress::v4(0xC0A80001), 24, 0, IpAddress::v4(0xC0A800FF)}},
+                      .moduleNetworks = {ModuleNetwork::of(IpAddress::v4(0x0A000000), 24, kModulePort),
+                                         ModuleNetwork::of(IpAddress::v4(0x0A000107), 32, kModulePort)},
+                      .interfaceNetworks = {HostNetwork::of(IpAddress::v4(0xC0A80001), 24, std::nullopt, IpAddress::v4(0xC0A800FF))},
                       .maxClients = kSlots},
                      ports);
   // The model: modules by number, and the client of each open slot.
