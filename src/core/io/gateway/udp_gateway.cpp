@@ -145,7 +145,9 @@ class UdpGateway::Loop final : private RelayPorts {
     } else {
       options.followNetworks = false;
     }
-    if (options.interfaces != nullptr) options.followNetworks = false;
+    if (options.interfaces != nullptr && options.interfaces != &util::network::systemInterfaces()) {
+      options.followNetworks = false;
+    }
     options.interfaces = nullptr;
     return options;
   }

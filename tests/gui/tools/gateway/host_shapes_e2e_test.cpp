@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct Seeded {
   int seed;
   int shapes;
 };
+
+void PrintTo(const Seeded& p, std::ostream* os) { *os << p.mode << " seed " << p.seed << ", " << p.shapes << " shapes"; }
 
 class HostShapesTest : public vaxo::testing::PrivateNetworkTest<Seeded> {};
 
