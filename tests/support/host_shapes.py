@@ -19,8 +19,9 @@ every interface a /32 leaves without a target. gateway: README's topology,
 the server on the host with defaults and on one more network 192.0.2.0/24
 to a client namespace running vaxo-gateway-client and `vaxo lookup`; after
 the server starts an address is added and one removed; then the lookup
-gives each module once, the server numbers exactly the real hosts, and
-refuses every network and broadcast address as a client. Prints one line
+gives each module once, the server numbers exactly the real hosts (so does
+a second server whose target is the first), and it refuses every network
+and broadcast address as a client. Prints one line
 per shape and "FAIL: ..." lines; exits 1 on any failure.
 """
 
@@ -373,10 +374,22 @@ def gateway_mode(seed, count, vaxo, gateway, gateway_client, support):
             check_lookup(shape, label + " through the gateway", result, devices, reach, set())
             # The server's own numbering, asked directly from the client's
             # namespace: one number per real host address, 1 to n.
-            numbers = ask_numbers(remote.prefix, request, read_varint)
+            numbers = ask_numbers(remote.prefix, request, read_varint, SERVER_PORT)
             want = sum(len(a) for a in reach.values())
             if sorted(numbers) != list(range(1, want + 1)):
                 fail(f"{label}: the server numbered {sorted(numbers)}, expected 1..{want}")
+            # A second server whose target is the first: the first is one
+            # module endpoint to it, every module numbered once again.
+            chained = subprocess.Popen(remote.prefix + [gateway, str(SERVER_PORT + 1), f"192.0.2.1:{SERVER_PORT}"],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                time.sleep(0.3)
+                numbers = ask_numbers(remote.prefix, request, read_varint, SERVER_PORT + 1, "192.0.2.2")
+            finally:
+                chained.terminate()
+                chained.wait(timeout=10)
+            if sorted(numbers) != list(range(1, want + 1)):
+                fail(f"{label}: through a second server, {sorted(numbers)}, expected 1..{want}")
             # Every network and broadcast address of the host's networks, as
             # a client of the server, from the link it belongs to.
             refused = []
@@ -414,13 +427,13 @@ def gateway_mode(seed, count, vaxo, gateway, gateway_client, support):
             shape.close()
 
 
-def ask_numbers(prefix, request, read_varint):
-    """The distinct source sub-addresses of the server's replies to one
+def ask_numbers(prefix, request, read_varint, port, host="192.0.2.1"):
+    """The distinct source sub-addresses of a server's replies to one
     lookup request sent to it directly."""
     script = (
         "import socket, sys, time\n"
         "s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
-        f"s.sendto(bytes.fromhex({request.hex()!r}), ('192.0.2.1', {SERVER_PORT}))\n"
+        f"s.sendto(bytes.fromhex({request.hex()!r}), ({host!r}, {port}))\n"
         "s.settimeout(0.3)\n"
         "end = time.time() + 2\n"
         "while time.time() < end:\n"
