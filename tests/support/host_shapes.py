@@ -351,11 +351,15 @@ def gateway_mode(seed, count, vaxo, gateway, gateway_client, support):
             remote.ip("addr", "add", "192.0.2.2/24", "dev", "rc")
             remote.ip("link", "set", "rc", "up")
             err_path = os.path.join(shape.state, "server.err")
+            out_path = os.path.join(shape.state, "server.out")
+            client_path = os.path.join(shape.state, "client.out")
             server_err = open(err_path, "w")
-            server = subprocess.Popen([gateway], stdout=subprocess.DEVNULL, stderr=server_err)
-            client = subprocess.Popen(remote.prefix + [gateway_client, "192.0.2.1"], stdout=subprocess.DEVNULL,
+            server = subprocess.Popen([gateway], stdout=open(out_path, "w"), stderr=server_err)
+            client = subprocess.Popen(remote.prefix + [gateway_client, "192.0.2.1"], stdout=open(client_path, "w"),
                                       stderr=subprocess.DEVNULL)
-            time.sleep(0.5)
+            wait_for(out_path, "Server is locally reachable", server)
+            wait_for(client_path, "Forwarding broadcasts to", client)
+            time.sleep(0.2)
             # While the server runs: one more network on the first link, with
             # a host of it in the simulator's namespace, and the first
             # address of the last link gone.
@@ -367,7 +371,10 @@ def gateway_mode(seed, count, vaxo, gateway, gateway_client, support):
             last = len(shape.links) - 1
             removed = shape.links[last][0][0]
             run(["ip", "addr", "del"] + [a for a in removed if a not in ("brd", "+")] + ["dev", f"s{number}h{last}"])
-            time.sleep(1.0)
+            # The server tells the change of its default targets; within a
+            # second of the change on an idle machine, here given ten.
+            wait_for(out_path, f"{net.broadcast_address}:{MODULE_PORT}", server, 10)
+            time.sleep(0.5)
             networks = [n for n in kernel_networks() if n["name"] != "rh"]
             reach = expected_reach(networks, shape.simulators)
             result, devices = lookup_json(remote.prefix, vaxo)
@@ -380,10 +387,12 @@ def gateway_mode(seed, count, vaxo, gateway, gateway_client, support):
                 fail(f"{label}: the server numbered {sorted(numbers)}, expected 1..{want}")
             # A second server whose target is the first: the first is one
             # module endpoint to it, every module numbered once again.
+            chained_path = os.path.join(shape.state, "chained.out")
             chained = subprocess.Popen(remote.prefix + [gateway, str(SERVER_PORT + 1), f"192.0.2.1:{SERVER_PORT}"],
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                       stdout=open(chained_path, "w"), stderr=subprocess.DEVNULL)
             try:
-                time.sleep(0.3)
+                wait_for(chained_path, "Server is locally reachable", chained)
+                time.sleep(0.2)
                 numbers = ask_numbers(remote.prefix, request, read_varint, SERVER_PORT + 1, "192.0.2.2")
             finally:
                 chained.terminate()
@@ -425,6 +434,18 @@ def gateway_mode(seed, count, vaxo, gateway, gateway_client, support):
                         process.kill()
             remote.close()
             shape.close()
+
+
+def wait_for(path, text, process, seconds=20):
+    end = time.time() + seconds
+    while time.time() < end:
+        with open(path) as read:
+            if text in read.read():
+                return
+        if process.poll() is not None:
+            break
+        time.sleep(0.02)
+    raise RuntimeError(f"{text!r} did not come: {open(path).read()!r}")
 
 
 def ask_numbers(prefix, request, read_varint, port, host="192.0.2.1"):
