@@ -187,10 +187,15 @@ int UdpGateway::run(const std::vector<std::string>& arguments, const GatewayProg
       core::util::network::InterfaceList one{interface};
       for (const auto& network : core::util::network::hostNetworks(one)) networks.push_back(network);
     }
+    // An interface that a /32 leaves without any target says so, once.
+    std::set<std::string> reached;
+    for (const auto& network : networks) {
+      if (network.lookupTarget()) reached.insert(network.interfaceName);
+    }
     std::set<std::string> told;
     for (const auto& network : networks) {
-      const std::string note = network.noTargetNote();
-      if (!note.empty() && told.insert(note).second) console::writeErr(note + "\n");
+      if (reached.count(network.interfaceName) != 0 || !told.insert(network.interfaceName).second) continue;
+      console::writeErr(network.noTargetNote() + "\n");
     }
     targets = core::io::gateway::ModuleNetwork::everyNetwork(networks, static_cast<std::uint16_t>(kDevicePort));
   }

@@ -4,8 +4,8 @@
 // the gateway an address added and one removed while it runs. What each
 // shape must give is computed from the kernel's own view (`ip -j addr`) in
 // the namespaces, never listed by hand. Each seed is a test of its own, a
-// few shapes each, in a private network namespace; they skip where
-// namespaces cannot be made.
+// few shapes each, in a private network namespace under a user's limits
+// (1,024 open files, umask 077); they skip where namespaces cannot be made.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,7 +34,9 @@ class HostShapesTest : public vaxo::testing::PrivateNetworkTest<Seeded> {};
 
 TEST_P(HostShapesTest, EveryShapeGivesWhatTheKernelsViewSays) {
   const Seeded& p = GetParam();
-  std::vector<std::string> argv = {"/usr/bin/python3", kScript, p.mode, std::to_string(p.seed),
+  // Under a user's limits: Debian's soft limit of open files, umask 077.
+  std::vector<std::string> argv = {"/bin/sh", "-c", "ulimit -n 1024 && umask 077 && exec \"$0\" \"$@\"",
+                                   "/usr/bin/python3", kScript, p.mode, std::to_string(p.seed),
                                    std::to_string(p.shapes), VAXO_BINARY};
   if (std::string(p.mode) == "gateway") {
     argv.insert(argv.end(), {VAXO_GATEWAY, VAXO_GATEWAY_CLIENT, VAXO_TEST_SUPPORT_SOURCE});
