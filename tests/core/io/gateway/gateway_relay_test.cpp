@@ -399,6 +399,13 @@ TEST(GatewayRelayTest, FollowsTheHostsNetworks) {
   ASSERT_EQ(ports.sent.size(), 2U);
   EXPECT_EQ(ports.sent[1].destination, at(0x0A0001FF, 16665));
 
+  // The prefix's last address named as a target reaches the network whose
+  // address was set without a broadcast address.
+  const std::vector<ModuleNetwork> named = ModuleNetwork::coveredBy({at(0x0A0001FF, 16665)}, {lan, added});
+  ASSERT_EQ(named.size(), 1U);
+  EXPECT_EQ(named[0].toString(), "10.0.1.0/24");
+  EXPECT_TRUE(named[0].contains(at(0x0A000102, 16665)));
+
   EXPECT_TRUE(relay.setHostNetworks({lan}));
   EXPECT_FALSE(relay.fromModuleHost(at(0x0A000102, 16665)));
   EXPECT_FALSE(relay.refusedClient(util::IpAddress::v4(0x0A0001FF)).has_value());
