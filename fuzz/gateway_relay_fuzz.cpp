@@ -21,7 +21,8 @@
 // order of first replies, and never go to a network's own or broadcast
 // address; datagrams from the module networks and from a network's own or
 // broadcast address are never relayed as requests, nor are frames whose stacked headers cannot be counted or pass
-// the limit; a slot is opened only when closed, closed only when
+// the limit, nor the relay's own broadcasts back from one of its own
+// sockets; a slot is opened only when closed, closed only when
 // open, and the open slots are the relay's clients.
 
 #include <algorithm>
@@ -48,6 +49,7 @@ namespace {
 
 using vaxo::core::io::gateway::GatewayRelay;
 using vaxo::core::io::gateway::ModuleNetwork;
+using vaxo::core::util::network::HostNetwork;
 using vaxo::core::io::gateway::RelayPorts;
 using vaxo::core::util::IpAddress;
 using vaxo::core::util::SocketAddress;
@@ -68,12 +70,15 @@ class Silent final : public vaxo::core::util::report::Sink {
 
 SocketAddress at(std::uint32_t address, std::uint16_t port) { return SocketAddress(IpAddress::v4(address), port); }
 
-// Clients: six remote ones, one that sits in a module network, and the
-// broadcast address of the host's network 192.168.0.0/24, which is no
-// client's.
+// Clients: five remote ones, the host's own 192.168.0.1 at the port of its
+// client slot 0 (this relay's own socket while that slot is open), one that
+// sits in a module network, and the broadcast address of the host's network
+// 192.168.0.0/24, which is no client's.
+constexpr std::uint32_t kOwnAddress = 0xC0A80001;
+constexpr std::uint16_t kFirstClientPort = 5000;
 const SocketAddress kClients[8] = {
     at(0xC0A80002, 5000), at(0xC0A80002, 5001), at(0xC0A80003, 5000), at(0xC0A80004, 6000),
-    at(0xC0A80005, 7000), at(0xC0A80006, 7000), at(0x0A000009, kModulePort), at(0xC0A800FF, 5000),
+    at(0xC0A80005, 7000), at(kOwnAddress, kFirstClientPort), at(0x0A000009, kModulePort), at(0xC0A800FF, 5000),
 };
 // Module sources: in the networks (10.0.0.0/24 and 10.0.1.7, port 16665),
 // beside them, and the /24's broadcast address, which is no module's.
@@ -102,6 +107,9 @@ class FakePorts final : public RelayPorts {
   void closeClient(std::size_t slot) override {
     require(slot < kSlots && open[slot]);
     open[slot] = false;
+  }
+  std::uint16_t clientPort(std::size_t slot) const override {
+    return static_cast<std::uint16_t>(kFirstClientPort + slot);
   }
   ssize_t sendFromClient(std::size_t slot, std::span<const std::byte> data,
                          const SocketAddress& destination) override {
@@ -150,9 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FakePorts ports;
   GatewayRelay relay({.forwardAddresses = kForward,
                       .gatewaySubAddress = kGatewaySubAddress,
-                      .moduleNetworks = {{IpAddress::v4(0x0A000000), 24, kModulePort, std::nullopt},
-                                         {IpAddress::v4(0x0A000107), 32, kModulePort, std::nullopt}},
-                      .interfaceNetworks = {{IpAddress::v4(0xC0A80001), 24, 0, IpAddress::v4(0xC0A800FF)}},
+                      .moduleNetworks = {ModuleNetwork::of(IpAddress::v4(0x0A000000), 24, kModulePort),
+                                         ModuleNetwork::of(IpAddress::v4(0x0A000107), 32, kModulePort)},
+                      .interfaceNetworks = {HostNetwork::of(IpAddress::v4(0xC0A80001), 24, std::nullopt, IpAddress::v4(0xC0A800FF))},
                       .maxClients = kSlots},
                      ports);
   // The model: modules by number, and the client of each open slot.
@@ -204,7 +212,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           require(clientOf.count(slot) == 1 && clientOf[slot] == client);
           for (const Sent& out : ports.sent) require(out.slot == slot);
           if (destination == FrameFormat::kAllDevices) {
-            require(header.getSourceSubAddress() != kGatewaySubAddress);
+            // Its own broadcast, back from one of its own sockets, is never relayed.
+            if (header.getSourceSubAddress() == kGatewaySubAddress && client.address() == IpAddress::v4(kOwnAddress)) {
+              for (std::size_t s = 0; s < kSlots; ++s) {
+                require(!(wasOpen[s] && std::size_t{client.port()} == std::size_t{kFirstClientPort} + s));
+              }
+            }
             require(ports.sent.size() == kForward.size());
             for (std::size_t i = 0; i < kForward.size(); ++i) {
               require(ports.sent[i].destination == kForward[i]);

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/util/network/host_networks.hpp"
 #include "core/util/report.hpp"
 
 namespace vaxo::core {
@@ -57,10 +58,29 @@ void SenderIdWatch::onEvent(Event& event, std::int64_t, bool) {
   }
   if (slot->told || *slot->first == source) return;
   slot->told = true;
+  if (atTwoOwnAddresses(*slot->first, source)) return;
   if (shared_++ == 0) {
     first_ = fmt::format("the sender id {}, from {} and from {}", event.getInfo().getSenderId().toString(),
                          shown(*slot->first), shown(source));
   }
+}
+
+bool SenderIdWatch::atTwoOwnAddresses(const ipc::network::DeviceAddress& first,
+                                      const ipc::network::DeviceAddress& second) {
+  if (first.getSubAddress() != second.getSubAddress() ||
+      first.getSocketAddress().port() != second.getSocketAddress().port()) {
+    return false;
+  }
+  if (!ownNetworks_) {
+    ownNetworks_.emplace();
+    try {
+      *ownNetworks_ = util::network::hostNetworks(util::network::systemInterfaces());
+    } catch (const std::exception&) {
+      // Then only the loopback addresses are known to be this host's.
+    }
+  }
+  return util::network::isOwnAddress(*ownNetworks_, first.getSocketAddress().address()) &&
+         util::network::isOwnAddress(*ownNetworks_, second.getSocketAddress().address());
 }
 
 void SenderIdWatch::onShutdown() {

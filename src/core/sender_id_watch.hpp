@@ -7,7 +7,10 @@
 // (through the report sink) when the channel shuts down: the first such
 // identifier with both its addresses, and how many more there were. One
 // simulator reached through two of the machine's addresses shares every
-// one of its thousands of identifiers, which is one fact, not thousands.
+// one of its thousands of identifiers, which is one fact, not thousands;
+// and where both addresses are this host's own (one simulator of this host
+// answering on two of its addresses, 127.0.0.1 and the LAN's), at one port
+// and sub-address, it is one module and no warning at all.
 // Modules without a sender id are told apart by their address and need no
 // watch.
 //
@@ -28,6 +31,7 @@
 #include "core/ipc/event_subscriber.hpp"
 #include "core/ipc/events/info_event.hpp"
 #include "core/ipc/network/device_address.hpp"
+#include "core/util/network/host_networks.hpp"
 #include "core/messages/simple/simple_records.hpp"
 
 namespace vaxo::core {
@@ -58,11 +62,15 @@ class SenderIdWatch final : public ipc::EventSubscriber<ipc::events::InfoEvent<m
   // The slot of id, or the free slot where it belongs; null when the
   // table is full and id is not in it.
   Slot* find(std::int64_t id);
+  // Whether the two are one module of this host, reached at two of its own
+  // addresses; the host's networks are read at the first such question.
+  bool atTwoOwnAddresses(const ipc::network::DeviceAddress& first, const ipc::network::DeviceAddress& second);
 
   std::vector<Slot> slots_;  // open addressing, a power of two above twice kCapacity
   std::size_t used_ = 0;
   std::size_t shared_ = 0;
   bool reported_ = false;
+  std::optional<std::vector<util::network::HostNetwork>> ownNetworks_;  // read once, when first needed
   std::string first_;  // "the sender id I, from A and from B" of the first shared one
 };
 

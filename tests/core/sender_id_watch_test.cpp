@@ -62,6 +62,24 @@ TEST(SenderIdWatchTest, OneWarningPerSenderIdHeardFromTwoAddresses) {
             "192.0.2.1:16665;0, and so did 1 more sender id; each is listed as one device\n");
 }
 
+// A module of this host reached at two of its own addresses (127.0.0.1 and
+// another loopback address here, which are this host's on any machine) at
+// one port and sub-address is one module: no warning. Another port or
+// sub-address at those addresses is another endpoint, and told.
+TEST(SenderIdWatchTest, OneModuleAtTwoOfTheHostsOwnAddressesIsNoConflict) {
+  vaxo::testing::CapturedReports reports;
+  SenderIdWatch watch;
+  hear(watch, 7, at(0x7F000001, 0));
+  hear(watch, 7, at(0x7F000002, 0));
+  hear(watch, 8, at(0x7F000001, 0));
+  hear(watch, 8, at(0x7F000002, 1));
+  watch.onShutdown();
+  EXPECT_EQ(watch.getSharedCount(), 1U);
+  EXPECT_EQ(reports.err(),
+            "[Warning]: two modules answered with the sender id 8, from 127.0.0.1:16665;0 and from "
+            "127.0.0.2:16665;1; they are listed as one device\n");
+}
+
 // One simulator reached through two addresses shares all its ids: one
 // line with the count, or the plain warning for a single id, or nothing.
 TEST(SenderIdWatchTest, ManySharedIdsAreToldOnceWithTheirCount) {

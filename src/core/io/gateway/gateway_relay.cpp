@@ -15,8 +15,6 @@ namespace {
 
 using protocol::FrameFormat;
 
-constexpr std::uint32_t kLimitedBroadcast = 0xFFFFFFFF;
-
 std::uint64_t keyOf(const util::SocketAddress& address) {
   return std::uint64_t{address.address().toV4()} | std::uint64_t{address.port()} << 32;
 }
@@ -25,9 +23,35 @@ std::string text(const util::SocketAddress& address) { return "/" + address.toSt
 
 }  // namespace
 
-GatewayRelay::GatewayRelay(Settings settings, RelayPorts& ports) : settings_(std::move(settings)), ports_(ports) {
+GatewayRelay::GatewayRelay(Settings settings, RelayPorts& ports)
+    : settings_(std::move(settings)), moduleNetworksGiven_(!settings_.moduleNetworks.empty()), ports_(ports) {
   clients_.resize(settings_.maxClients);
   clientIndex_.reserve(settings_.maxClients);
+  deriveFromNetworks();
+}
+
+void GatewayRelay::deriveFromNetworks() {
+  if (settings_.everyNetworkPort != 0) {
+    settings_.forwardAddresses = ModuleNetwork::everyNetwork(settings_.interfaceNetworks, settings_.everyNetworkPort);
+  }
+  if (!moduleNetworksGiven_) {
+    settings_.moduleNetworks = ModuleNetwork::coveredBy(settings_.forwardAddresses, settings_.interfaceNetworks);
+  }
+}
+
+bool GatewayRelay::setHostNetworks(std::vector<util::network::HostNetwork> networks) {
+  if (networks == settings_.interfaceNetworks) return false;
+  settings_.interfaceNetworks = std::move(networks);
+  deriveFromNetworks();
+  return true;
+}
+
+bool GatewayRelay::fromOwnSocket(const util::SocketAddress& source) const {
+  if (!util::network::isOwnAddress(settings_.interfaceNetworks, source.address())) return false;
+  for (const Client& client : clients_) {
+    if (client.open && client.localPort != 0 && client.localPort == source.port()) return true;
+  }
+  return false;
 }
 
 GatewayRelay::~GatewayRelay() = default;
@@ -44,13 +68,16 @@ std::optional<std::string> GatewayRelay::refusedClient(const util::IpAddress& ad
   if (!address.isV4()) return std::nullopt;
   const std::uint32_t value = address.toV4();
   if (value == 0) return std::string("the unspecified address");
-  if (value == kLimitedBroadcast) return std::string("the limited broadcast address");
+  if (value == util::network::kLimitedBroadcast) return std::string("the limited broadcast address");
   if ((value >> 28) == 0xE) return std::string("a multicast address");
-  for (const auto* networks : {&settings_.interfaceNetworks, &settings_.moduleNetworks}) {
-    for (const ModuleNetwork& network : *networks) {
-      if (network.isNetworkOrBroadcast(address)) {
-        return fmt::format("the network or broadcast address of {}", network.toString());
-      }
+  for (const util::network::HostNetwork& network : settings_.interfaceNetworks) {
+    if (network.isNetworkOrBroadcast(address)) {
+      return fmt::format("the network or broadcast address of {}", network.toString());
+    }
+  }
+  for (const ModuleNetwork& network : settings_.moduleNetworks) {
+    if (network.isNetworkOrBroadcast(address)) {
+      return fmt::format("the network or broadcast address of {}", network.toString());
     }
   }
   return std::nullopt;
@@ -109,7 +136,18 @@ void GatewayRelay::onClientDatagram(const util::SocketAddress& clientAddress, st
   const std::int32_t destination = header_.getDestSubAddress();
   const std::int32_t source = header_.getSourceSubAddress();
   if (destination == 0) return;
-  if (destination == FrameFormat::kAllDevices && source == settings_.gatewaySubAddress) return;
+  if (destination == FrameFormat::kAllDevices && (source == kServerSubAddress || source == kClientSubAddress)) {
+    if (!settings_.relaysGatewayBroadcasts) {
+      report(fmt::format("Dropped a gateway's broadcast from {}: a gateway client relays the requests of local "
+                         "tools only",
+                         text(clientAddress)));
+      return;
+    }
+    if (source == settings_.gatewaySubAddress && fromOwnSocket(clientAddress)) {
+      report(fmt::format("Dropped a broadcast this gateway forwarded itself, back from {}", text(clientAddress)));
+      return;
+    }
+  }
   const ipc::network::DeviceAddress* module = nullptr;
   if (destination != FrameFormat::kAllDevices) {
     module = modules_.getDeviceAddress(destination);
@@ -171,6 +209,7 @@ std::optional<std::size_t> GatewayRelay::clientFor(const util::SocketAddress& ad
   }
   Client& client = clients_[slot];
   client.address = address;
+  client.localPort = ports_.clientPort(slot);
   client.open = true;
   client.idle = false;
   clientIndex_.emplace(keyOf(address), slot);

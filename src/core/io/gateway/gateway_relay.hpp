@@ -23,6 +23,12 @@
 // inside a module network (see fromModule). A module reply is relayed only
 // from a module network, and never from its own or broadcast address.
 //
+// A relay is never a requester of what it relayed itself: a broadcast it
+// forwarded that comes back to it from one of its own sockets is dropped,
+// and a gateway client drops every broadcast a gateway forwarded (the mark
+// is the header such a gateway puts in front: source 16381 or 16382 with
+// the destination 16383), since it listens where modules do.
+//
 //   GatewayRelay relay(settings, ports);
 //   relay.onClientDatagram(client, frame);  // sends through ports
 
@@ -60,6 +66,8 @@ class RelayPorts {
                                  const util::SocketAddress& destination) = 0;
   // One datagram from the listening socket; bytes sent or -errno.
   virtual ssize_t sendFromListener(std::span<const std::byte> data, const util::SocketAddress& destination) = 0;
+  // The local port of an open client slot's socket (0: unknown).
+  virtual std::uint16_t clientPort(std::size_t) const { return 0; }
 
  protected:
   RelayPorts() = default;
@@ -77,17 +85,33 @@ class GatewayRelay {
   // fields is cut off, which could not be counted.
   static constexpr int kMaxStackedHeaders = 4;
 
+  // The source sub-addresses of the broadcasts the gateway programs
+  // forward (server, client): a frame whose header carries one of them as
+  // source beside the destination 16383 has passed a gateway.
+  static constexpr std::int32_t kServerSubAddress = 16382;
+  static constexpr std::int32_t kClientSubAddress = 16381;
+
   struct Settings {
     // Where client broadcasts go, in this order.
     std::vector<util::SocketAddress> forwardAddresses;
+    // Not 0: client broadcasts go to the lookup target of every network of
+    // the host but the loopback one, at this port, as the networks change
+    // (forwardAddresses is then made from them).
+    std::uint16_t everyNetworkPort = 0;
     // The source sub-address of forwarded broadcasts, 1..16382.
-    std::int32_t gatewaySubAddress = 16382;
-    // Where module replies may come from.
+    std::int32_t gatewaySubAddress = kServerSubAddress;
+    // Where module replies may come from; empty: the networks the forward
+    // addresses cover (ModuleNetwork::coveredBy), as the networks change.
     std::vector<ModuleNetwork> moduleNetworks;
-    // The networks of this host's interfaces (ModuleNetwork::ofInterfaces).
-    std::vector<ModuleNetwork> interfaceNetworks;
+    // The networks of this host (ModuleNetwork::ofInterfaces).
+    std::vector<util::network::HostNetwork> interfaceNetworks;
     // Client slots, at least 1.
     std::size_t maxClients = 64;
+    // Whether a broadcast that a gateway forwarded is relayed: a server
+    // addressed by another gateway relays it; a gateway client, which
+    // listens where modules do, takes it for a gateway's broadcast to
+    // modules coming past and does not relay it back.
+    bool relaysGatewayBroadcasts = true;
   };
 
   // The ports are borrowed for the relay's life.
@@ -106,6 +130,12 @@ class GatewayRelay {
   bool acceptsReplyFrom(const util::SocketAddress& source);
   // Closes the clients that sent nothing since the sweep before.
   void sweepIdleClients();
+  // Takes the host's networks as they are now: the refusals, and, where
+  // they follow the networks, the forward addresses and module networks.
+  // True when anything changed (allocates only then).
+  bool setHostNetworks(std::vector<util::network::HostNetwork> networks);
+  const std::vector<util::SocketAddress>& getForwardAddresses() const { return settings_.forwardAddresses; }
+  const std::vector<ModuleNetwork>& getModuleNetworks() const { return settings_.moduleNetworks; }
 
   // Whether a datagram from there comes from a module network (requests
   // from there are never relayed).
@@ -131,14 +161,21 @@ class GatewayRelay {
  private:
   struct Client {
     util::SocketAddress address;
+    std::uint16_t localPort = 0;  // of its socket, where the owner tells it
     bool open = false;
     bool idle = false;
   };
 
   std::optional<std::size_t> clientFor(const util::SocketAddress& address);
+  // Whether a datagram from there left one of this relay's own sockets.
+  bool fromOwnSocket(const util::SocketAddress& source) const;
+  // Makes the forward addresses and module networks that follow the
+  // host's networks.
+  void deriveFromNetworks();
   bool send(std::optional<std::size_t> slot, std::span<const std::byte> data, const util::SocketAddress& destination);
 
   Settings settings_;
+  bool moduleNetworksGiven_ = false;  // fixed by the owner, not derived
   RelayPorts& ports_;
   std::vector<Client> clients_;                                // fixed slots, maxClients of them
   std::unordered_map<std::uint64_t, std::size_t> clientIndex_;  // packed client address to slot

@@ -1,5 +1,7 @@
 #include "core/io/gateway/udp_gateway.hpp"
 
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/epoll.h>
@@ -23,6 +25,7 @@
 #include "core/ipc/network/transport/udp_socket.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/network/network_interface.hpp"
+#include "core/util/report.hpp"
 #include "protocol/frame_format.hpp"
 
 namespace vaxo::core::io::gateway {
@@ -34,7 +37,8 @@ using protocol::FrameFormat;
 constexpr std::uint64_t kListenTag = 0;
 constexpr std::uint64_t kTimerTag = 1;
 constexpr std::uint64_t kStopTag = 2;
-constexpr std::uint64_t kFirstClientTag = 3;
+constexpr std::uint64_t kRoutesTag = 3;
+constexpr std::uint64_t kFirstClientTag = 4;
 // Datagrams read from one socket before the loop looks at the stop request
 // and the other sockets again: a few hundred microseconds of relaying, so a
 // flood that never lets a socket run dry cannot hold off a stop. What is
@@ -50,14 +54,16 @@ class UdpGateway::Loop final : private RelayPorts {
         owner_(owner),
         clientSockets_(options_.maxClients),
         relay_({.forwardAddresses = options_.forwardAddresses,
+                .everyNetworkPort = options_.everyNetworkPort,
                 .gatewaySubAddress = options_.gatewaySubAddress,
                 .moduleNetworks = options_.moduleNetworks,
                 .interfaceNetworks = options_.interfaceNetworks,
-                .maxClients = options_.maxClients},
+                .maxClients = options_.maxClients,
+                .relaysGatewayBroadcasts = options_.relaysGatewayBroadcasts},
                *this) {}
 
   ~Loop() override {
-    for (int fd : {epoll_, timer_, stop_}) {
+    for (int fd : {epoll_, timer_, stop_, routes_}) {
       if (fd >= 0) ::close(fd);
     }
   }
@@ -78,6 +84,7 @@ class UdpGateway::Loop final : private RelayPorts {
     watch(listen_.fd(), kListenTag);
     watch(timer_, kTimerTag);
     watch(stop_, kStopTag);
+    if (options_.followNetworks) followNetworks();
     const auto sweep = std::chrono::duration_cast<std::chrono::nanoseconds>(options_.idleSweep).count();
     itimerspec period{};
     period.it_interval.tv_sec = static_cast<time_t>(sweep / 1'000'000'000);
@@ -113,6 +120,9 @@ class UdpGateway::Loop final : private RelayPorts {
           (void)!::read(timer_, &expirations, sizeof expirations);
           relay_.sweepIdleClients();
           relay_.reportLeftOut();
+          if (options_.followNetworks) refreshNetworks();
+        } else if (tag == kRoutesTag) {
+          drainRouteEvents();
         } else if (tag != kStopTag) {
           drainReplies(static_cast<std::size_t>(tag - kFirstClientTag));
         }
@@ -126,18 +136,62 @@ class UdpGateway::Loop final : private RelayPorts {
   }
 
  private:
-  // The interfaces' networks and, unless given, the module networks from
-  // the forward addresses; the interfaces are not kept.
+  // The interfaces' networks, unless given; the interfaces are not kept.
+  // Only the host's own networks are followed as they change.
   static GatewayOptions resolved(GatewayOptions options) {
     if (options.interfaceNetworks.empty()) {
       options.interfaceNetworks = ModuleNetwork::ofInterfaces(
           options.interfaces != nullptr ? *options.interfaces : util::network::systemInterfaces());
+    } else {
+      options.followNetworks = false;
     }
-    if (options.moduleNetworks.empty()) {
-      options.moduleNetworks = ModuleNetwork::coveredBy(options.forwardAddresses, options.interfaceNetworks);
+    if (options.interfaces != nullptr && options.interfaces != &util::network::systemInterfaces()) {
+      options.followNetworks = false;
     }
     options.interfaces = nullptr;
     return options;
+  }
+
+  // Subscribes to the system's address and link changes. Where it cannot,
+  // the networks are still read again at every idle sweep.
+  void followNetworks() {
+    routes_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (routes_ < 0) return;
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR;
+    if (::bind(routes_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+      ::close(routes_);
+      routes_ = -1;
+      return;
+    }
+    watch(routes_, kRoutesTag);
+  }
+
+  // What the events say is read again from the system as a whole, once
+  // for every batch of them (a lost event, ENOBUFS, is no loss).
+  void drainRouteEvents() {
+    for (;;) {
+      const ssize_t received = ::recv(routes_, rxBuffer_.data(), rxBuffer_.size(), MSG_DONTWAIT | MSG_TRUNC);
+      if (received < 0 && errno == EINTR) continue;
+      if (received < 0 && errno != ENOBUFS) break;
+    }
+    refreshNetworks();
+  }
+
+  void refreshNetworks() {
+    std::vector<util::network::HostNetwork> networks;
+    try {
+      networks = util::network::hostNetworks(util::network::systemInterfaces());
+    } catch (const std::exception& error) {
+      relay_.report(fmt::format("The host's networks cannot be read again: {}", error.what()));
+      return;
+    }
+    if (!relay_.setHostNetworks(std::move(networks)) || options_.everyNetworkPort == 0) return;
+    std::string line = "The host's networks changed; forwarding broadcasts to:";
+    for (const util::SocketAddress& target : relay_.getForwardAddresses()) line += " " + target.toString();
+    if (relay_.getForwardAddresses().empty()) line += " nowhere";
+    util::report::out(line + "\n");
   }
 
   void publishCounts() {
@@ -183,6 +237,8 @@ class UdpGateway::Loop final : private RelayPorts {
   ssize_t sendFromListener(std::span<const std::byte> data, const util::SocketAddress& destination) override {
     return listen_.send(data, destination, MSG_DONTWAIT);
   }
+
+  std::uint16_t clientPort(std::size_t slot) const override { return clientSockets_[slot].localPort(); }
 
   bool stopRequested() const { return stopRequested_.load(std::memory_order_acquire); }
 
@@ -241,6 +297,7 @@ class UdpGateway::Loop final : private RelayPorts {
   int epoll_ = -1;
   int timer_ = -1;
   int stop_ = -1;
+  int routes_ = -1;  // the system's address and link changes, when subscribed
   std::atomic<bool> stopRequested_{false};  // set before stop_ is written, read between batches
   std::vector<UdpSocket> clientSockets_;  // by client slot, maxClients of them
   GatewayRelay relay_;

@@ -11,7 +11,9 @@
 // Sound limits: replies are relayed only from the configured module
 // networks (by default the networks the forward addresses reach: a unicast
 // target itself, a broadcast target the network of its interface, by the
-// interface's own address and mask), others are dropped and reported; no
+// interface's own address and mask, as util::network::HostNetwork rules),
+// others are dropped and reported; the host's networks are followed as
+// addresses come and go (a netlink subscription), within a moment; no
 // client is served at a network's own or broadcast address, nor at 0.0.0.0,
 // 255.255.255.255 or a multicast address; at most
 // maxClients clients are served at once (datagrams of further ones are
@@ -67,6 +69,16 @@ struct GatewayOptions {
   std::int32_t port = 16660;
   // Where client broadcasts go, in this order.
   std::vector<util::SocketAddress> forwardAddresses;
+  // Not 0: client broadcasts go to the lookup target of every network of
+  // the host but the loopback one at this port, as the networks change.
+  std::uint16_t everyNetworkPort = 0;
+  // Whether broadcasts a gateway forwarded are relayed (a server: yes; a
+  // gateway client: no, see GatewayRelay).
+  bool relaysGatewayBroadcasts = true;
+  // Whether the host's networks are followed as they change (a netlink
+  // subscription, and a fresh listing at every idle sweep); only where the
+  // networks are the host's own (no interfaces nor networks given).
+  bool followNetworks = true;
   // The source sub-address of forwarded broadcasts.
   std::int32_t gatewaySubAddress = 16382;
   // The listening address (the wildcard by default).
@@ -74,11 +86,11 @@ struct GatewayOptions {
   // The local address of the clients' sockets (the wildcard by default).
   util::IpAddress clientBindAddress{};
   // Where module replies may come from; empty: the networks that the
-  // forward addresses cover (ModuleNetwork::coveredBy).
+  // forward addresses cover (ModuleNetwork::coveredBy), as they change.
   std::vector<ModuleNetwork> moduleNetworks;
   // The networks of the host's interfaces, whose own and broadcast
   // addresses serve no client; empty: those of `interfaces`.
-  std::vector<ModuleNetwork> interfaceNetworks;
+  std::vector<util::network::HostNetwork> interfaceNetworks;
   // The interfaces that tell a broadcast target's network and the host's
   // networks; nullptr: the host's own. Borrowed for the constructor only.
   const util::network::InterfaceEnumerator* interfaces = nullptr;

@@ -4,6 +4,7 @@
 
 #include "core/util/ascii.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/network/host_networks.hpp"
 #include "core/util/os.hpp"
 #include "core/util/report.hpp"
 
@@ -64,18 +65,19 @@ void LookupAddresses::getLookupAddress0(const NetworkInterface& interface, std::
                                         AddressList& list) {
   if (!interface.isUp()) return;
   for (const auto& sub : interface.getSubInterfaces()) getLookupAddress(*sub, platform, list);
-  if (!hasValidHardwareAddress(interface, platform)) return;
+  std::string note;
+  bool reached = false;
   for (const InterfaceAddress& entry : interface.getInterfaceAddresses()) {
-    if (!entry.address.isV4()) continue;
-    if (interface.isLoopback()) {
-      list.add(entry.address);
-      return;
-    }
-    if (entry.broadcast) {
-      list.add(*entry.broadcast);
-      return;
+    const std::optional<HostNetwork> network = hostNetworkOf(interface, entry);
+    if (!network) continue;
+    if (const std::optional<IpAddress> target = network->lookupTarget()) {
+      list.add(*target);
+      reached = true;
+    } else if (note.empty()) {
+      note = network->noTargetNote();
     }
   }
+  if (!reached && !note.empty()) report::err(note + "\n");
 }
 
 bool LookupAddresses::hasValidHardwareAddress(const NetworkInterface& interface, std::string_view platform) {

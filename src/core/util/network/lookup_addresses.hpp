@@ -1,11 +1,13 @@
 #pragma once
-// The addresses to which module discovery sends its requests: for each
-// usable interface the IPv4 broadcast address of its first IPv4 address, or
-// on a loopback interface that address itself. An interface that is down
-// contributes nothing, nor do its alias interfaces; an interface without a
-// 6-byte hardware address (a tunnel) contributes nothing except on mobile
-// platforms, whose interfaces hide it. Alias interfaces come before their
-// parent. Each address is kept once, at its first place.
+// The addresses to which module discovery sends its requests: for every
+// IPv4 address of every interface that is up, the lookup target of its
+// network (HostNetwork::lookupTarget: its broadcast address, the prefix's
+// last where the system gives none; a /31's other address or a peer; on a
+// loopback interface the address itself). An interface that is down
+// contributes nothing, nor do its alias interfaces. An interface left
+// without a target by a /32 says so in one line on standard error. Alias
+// interfaces come before their parent. Each address is kept once, at its
+// first place.
 //
 // Failures to read an interface are printed as "[Warning]: " lines on
 // standard error and the other interfaces are still visited. Stateless; the
@@ -46,7 +48,8 @@ class LookupAddresses {
   static void getLookupAddress0(const NetworkInterface& interface, std::string_view platform, AddressList& list);
 
   // True on a mobile platform (the platform name holds "android" or "ios"),
-  // for a loopback interface, or with a 6-byte hardware address.
+  // for a loopback interface, or with a 6-byte hardware address. No longer
+  // a condition of the choice: a tunnel's peer is a host like any other.
   static bool hasValidHardwareAddress(const NetworkInterface& interface, std::string_view platform);
 };
 

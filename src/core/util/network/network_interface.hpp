@@ -8,7 +8,12 @@
 // alias interfaces ("eth0:1") are listed as sub-interfaces of their parent
 // and share its hardware address; the broadcast address is the one the
 // system reports for an IPv4 address of a broadcast-capable interface, the
-// prefix length the one its mask gives (ifa_netmask), where it gives one.
+// peer the other end the system gives for it (a point-to-point link's, or
+// an address set with a peer), the prefix length the one its mask gives
+// (ifa_netmask), where it gives one. The system's own address records
+// (netlink) tell a peer from a broadcast address where getifaddrs holds
+// either in one field; where they cannot be read, a point-to-point
+// interface's field is its peer and any other's its broadcast address.
 // Interfaces are immutable snapshots and may be shared between threads.
 
 #include <cstddef>
@@ -24,14 +29,15 @@ struct ifaddrs;
 
 namespace vaxo::core::util::network {
 
-// An address of an interface with its IPv4 broadcast address, if any, and
-// the length of its network prefix: the leading one-bits of the mask the
-// system gives with it; absent when it gives none or one whose ones do not
-// run from the top.
+// An address of an interface with its IPv4 broadcast address, if any, the
+// length of its network prefix: the leading one-bits of the mask the
+// system gives with it (absent when it gives none or one whose ones do not
+// run from the top), and its IPv4 peer, if any.
 struct InterfaceAddress {
   IpAddress address;
   std::optional<IpAddress> broadcast;
   std::optional<std::int32_t> prefixLength;
+  std::optional<IpAddress> peer = std::nullopt;
 
   friend bool operator==(const InterfaceAddress&, const InterfaceAddress&) = default;
 };
@@ -46,6 +52,7 @@ class NetworkInterface {
   virtual std::string getName() const = 0;
   virtual bool isUp() const = 0;
   virtual bool isLoopback() const = 0;
+  virtual bool isPointToPoint() const { return false; }
   // Alias interfaces listed under this one, in order.
   virtual InterfaceList getSubInterfaces() const = 0;
   // All addresses, IPv4 and IPv6, in the system's order.
@@ -75,6 +82,7 @@ struct InterfaceSnapshot final : NetworkInterface {
   std::string name;
   bool up = false;
   bool loopback = false;
+  bool pointToPoint = false;
   InterfaceList subInterfaces;
   std::vector<InterfaceAddress> interfaceAddresses;
   std::optional<std::vector<std::byte>> hardwareAddress;
@@ -82,6 +90,7 @@ struct InterfaceSnapshot final : NetworkInterface {
   std::string getName() const override { return name; }
   bool isUp() const override { return up; }
   bool isLoopback() const override { return loopback; }
+  bool isPointToPoint() const override { return pointToPoint; }
   InterfaceList getSubInterfaces() const override { return subInterfaces; }
   std::vector<IpAddress> getAddresses() const override;
   std::vector<InterfaceAddress> getInterfaceAddresses() const override { return interfaceAddresses; }

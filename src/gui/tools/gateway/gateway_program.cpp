@@ -6,14 +6,17 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
+
+#include <fmt/format.h>
 
 #include "core/io/gateway/udp_gateway.hpp"
 #include "core/util/console.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/int_text.hpp"
+#include "core/util/network/host_networks.hpp"
 #include "core/util/network/interface_lookup.hpp"
-#include "core/util/network/lookup_addresses.hpp"
 #include "core/util/network/network_interface.hpp"
 #include "core/util/os.hpp"
 #include "core/util/shown.hpp"
@@ -62,11 +65,60 @@ void waitForEnd(const GatewayProgramEnvironment& environment) {
   }
 }
 
-std::int32_t parsePort(const std::string& text) {
+bool asksForHelp(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--help" || argument == "-h") return true;
+  }
+  return false;
+}
+
+// The server port; 0 is refused by the relay in words of its own.
+std::int32_t parseServerPort(const std::string& text) {
   const auto value = core::util::int_text::parseInt(text, 10);
-  if (!value) throw core::util::NumberFormatError(core::util::int_text::formatErrorMessage(text, 10));
-  if (*value < 0 || *value > 65535) throw core::util::IllegalArgumentError("port out of range:" + text);
+  if (!value || *value < 0 || *value > 65535) {
+    throw core::util::IllegalArgumentError(
+        fmt::format("Invalid server port \"{}\": expected a number from 1 to 65535", core::util::shown(text)));
+  }
   return *value;
+}
+
+// The targets from `first` on, each an IPv4 literal with an optional port
+// from 1 to 65535 (`defaultPort` where none is given); `what` names them.
+std::vector<SocketAddress> parseTargets(const std::vector<std::string>& arguments, std::size_t first,
+                                        std::int32_t defaultPort, std::string_view what) {
+  std::vector<SocketAddress> targets;
+  for (std::size_t i = first; i < arguments.size(); ++i) {
+    const std::string& text = arguments[i];
+    SocketAddress target;
+    try {
+      target = core::util::SocketAddresses::forString(std::string_view(text), defaultPort);
+    } catch (const std::exception&) {
+      bool hostRead = false;
+      try {
+        const std::size_t colon = text.find(':');
+        if (colon != std::string::npos) {
+          (void)core::util::SocketAddresses::forString(std::string_view(text).substr(0, colon), defaultPort);
+          hostRead = true;
+        }
+      } catch (const std::exception&) {
+      }
+      if (hostRead) {
+        throw core::util::IllegalArgumentError(fmt::format(
+            "Invalid {} \"{}\": its port is to be a number from 1 to 65535", what, core::util::shown(text)));
+      }
+      throw core::util::IllegalArgumentError(
+          fmt::format("Invalid {} \"{}\": expected an IPv4 address with an optional port, as 10.0.1.2 or "
+                      "10.0.1.2:{}",
+                      what, core::util::shown(text), defaultPort));
+    }
+    if (target.port() == 0) {
+      throw core::util::IllegalArgumentError(
+          fmt::format("Invalid {} \"{}\": its port is to be a number from 1 to 65535 (port 0 reaches nobody)", what,
+                      core::util::shown(text)));
+    }
+    targets.push_back(target);
+  }
+  return targets;
 }
 
 int guarded(int (*program)(const std::vector<std::string>&, const GatewayProgramEnvironment&),
@@ -112,8 +164,9 @@ int UdpGateway::run(const std::vector<std::string>& arguments, const GatewayProg
   println("");
   println("Usage: (server-port) [ip1(:port)] [ip2(:port)] [ip3(:port)] etc.");
   println(kDashes);
+  if (asksForHelp(arguments)) return 0;
 
-  const std::int32_t port = arguments.empty() ? kDefaultServerPort : parsePort(arguments.front());
+  const std::int32_t port = arguments.empty() ? kDefaultServerPort : parseServerPort(arguments.front());
   if (port == kDevicePort) {
     println("Warning: server port should not be the default udp port (16665) to avoid infinite loops");
   }
@@ -121,20 +174,30 @@ int UdpGateway::run(const std::vector<std::string>& arguments, const GatewayProg
 
   const auto& interfaces = interfacesOf(environment);
   std::vector<SocketAddress> targets;
-  if (arguments.size() > 1) {
-    targets = core::util::SocketAddresses::forStrings(arguments, 1, static_cast<int>(arguments.size()), kDevicePort);
+  const bool everyNetwork = arguments.size() <= 1;
+  if (!everyNetwork) {
+    targets = parseTargets(arguments, 1, kDevicePort, "target");
   } else {
-    // The lookup's own choice includes the loopback interface's address; a
-    // relay that forwards there reaches the tools and gateways of this very
-    // host, and through them itself.
-    core::util::network::LookupAddresses::AddressList broadcasts;
+    // Every network of the host but the loopback one: a relay that
+    // forwards there reaches the tools and gateways of this very host, and
+    // through them itself. The relay follows the networks as they change.
+    std::vector<core::util::network::HostNetwork> networks;
     for (const auto& interface : listedInterfaces(interfaces)) {
       if (interface->isLoopback()) continue;
-      core::util::network::LookupAddresses::getLookupAddress(*interface, core::util::OS::PLATFORM(), broadcasts);
+      core::util::network::InterfaceList one{interface};
+      for (const auto& network : core::util::network::hostNetworks(one)) networks.push_back(network);
     }
-    for (const auto& address : broadcasts) {
-      if (address.isV4()) targets.emplace_back(address, static_cast<std::uint16_t>(kDevicePort));
+    // An interface that a /32 leaves without any target says so, once.
+    std::set<std::string> reached;
+    for (const auto& network : networks) {
+      if (network.lookupTarget()) reached.insert(network.interfaceName);
     }
+    std::set<std::string> told;
+    for (const auto& network : networks) {
+      if (reached.count(network.interfaceName) != 0 || !told.insert(network.interfaceName).second) continue;
+      console::writeErr(network.noTargetNote() + "\n");
+    }
+    targets = core::io::gateway::ModuleNetwork::everyNetwork(networks, static_cast<std::uint16_t>(kDevicePort));
   }
   println("\nForwarding broadcasts to: ");
   for (const SocketAddress& target : targets) println("  " + target.toString());
@@ -147,7 +210,11 @@ int UdpGateway::run(const std::vector<std::string>& arguments, const GatewayProg
 
   core::io::gateway::GatewayOptions options;
   options.port = port;
-  options.forwardAddresses = std::move(targets);
+  if (everyNetwork) {
+    options.everyNetworkPort = static_cast<std::uint16_t>(kDevicePort);
+  } else {
+    options.forwardAddresses = std::move(targets);
+  }
   options.gatewaySubAddress = kServerSubAddress;
   options.interfaces = &interfaces;
   core::io::gateway::UdpGateway relay(std::move(options));
@@ -167,19 +234,26 @@ int UdpGatewayClient::run(const std::vector<std::string>& arguments, const Gatew
   println("default gateway port (16660), not the normal device port (16665)");
   println("");
   println("Usage: [ip1:port] [ip2:port] [ip3:port] etc.");
+  if (asksForHelp(arguments)) return 0;
   if (arguments.empty()) {
     println("\nYou must specify at least one target address");
     return UdpGateway::kUsageStatus;
   }
+  const auto targets = parseTargets(arguments, 0, UdpGateway::kDefaultServerPort, "gateway server");
   println("\nForwarding broadcasts to: ");
-  const auto targets = core::util::SocketAddresses::forStrings(arguments, 0, static_cast<int>(arguments.size()),
-                                                               UdpGateway::kDefaultServerPort);
   for (const SocketAddress& target : targets) println("  " + target.toString());
+  for (const SocketAddress& target : targets) {
+    if (target.port() != UdpGateway::kDevicePort) continue;
+    console::writeErr("Warning: " + target.toString() +
+                      " is at the module port 16665: a gateway client there relays no broadcast that another gateway "
+                      "forwarded, so this client reaches only modules there\n");
+  }
 
   core::io::gateway::GatewayOptions options;
   options.port = environment.clientPort;
   options.forwardAddresses = targets;
   options.gatewaySubAddress = kClientSubAddress;
+  options.relaysGatewayBroadcasts = false;
   options.interfaces = &interfacesOf(environment);
   core::io::gateway::UdpGateway relay(std::move(options));
   waitForEnd(environment);

@@ -47,7 +47,10 @@ class UdpGateway {
   static constexpr int kUsageStatus = 2;
 
   // Arguments: [server-port] [ip(:port)]...; targets default to port 16665,
-  // and without targets to the broadcast address of every usable interface.
+  // and without targets to the lookup target of every network of the host
+  // but the loopback one (util::network::HostNetwork), followed as the
+  // networks change. A target's port is 1 to 65535; "--help" or "-h"
+  // prints the usage and returns 0.
   static int main(const std::vector<std::string>& arguments);
   // Returns the exit status, 0 once it has relayed until the end.
   static int run(const std::vector<std::string>& arguments, const GatewayProgramEnvironment& environment);
@@ -61,7 +64,9 @@ class UdpGatewayClient {
   static constexpr std::int32_t kClientSubAddress = 16381;
 
   // Arguments: ip(:port)...; ports default to 16660. Without arguments it
-  // prints its usage and returns UdpGateway::kUsageStatus at once.
+  // prints its usage and returns UdpGateway::kUsageStatus at once; with
+  // "--help" or "-h" it prints its usage and returns 0. It relays no
+  // broadcast another gateway forwarded (GatewayRelay).
   static int main(const std::vector<std::string>& arguments);
   // Returns the exit status: 0 once it has relayed until the end,
   // UdpGateway::kUsageStatus without a target.

@@ -14,6 +14,7 @@ namespace {
 
 using vaxo::testing::fromHex;
 using vaxo::testing::toHex;
+using util::network::HostNetwork;
 
 util::SocketAddress at(std::uint32_t address, std::uint16_t port) {
   return util::SocketAddress(util::IpAddress::v4(address), port);
@@ -39,6 +40,7 @@ class FakePorts final : public RelayPorts {
     return std::nullopt;
   }
   void closeClient(std::size_t slot) override { closed.push_back(slot); }
+  std::uint16_t clientPort(std::size_t slot) const override { return static_cast<std::uint16_t>(40000 + slot); }
   ssize_t sendFromClient(std::size_t slot, std::span<const std::byte> data,
                          const util::SocketAddress& destination) override {
     sent.push_back({slot, destination, toHex(data)});
@@ -58,11 +60,11 @@ class FakePorts final : public RelayPorts {
 GatewayRelay::Settings settings(std::size_t maxClients = 2) {
   return {.forwardAddresses = {kForward},
           .gatewaySubAddress = 16382,
-          .moduleNetworks = {{util::IpAddress::v4(0x0A000000), 24, 16665, std::nullopt}},
+          .moduleNetworks = {ModuleNetwork::of(util::IpAddress::v4(0x0A000000), 24, 16665)},
           // The host's networks: 192.168.0.0/24 of the clients and
           // 10.0.1.0/24, whose broadcast address the system gives as 10.0.1.0.
-          .interfaceNetworks = {{util::IpAddress::v4(0xC0A80001), 24, 0, util::IpAddress::v4(0xC0A800FF)},
-                                {util::IpAddress::v4(0x0A000101), 24, 0, util::IpAddress::v4(0x0A000100)}},
+          .interfaceNetworks = {HostNetwork::of(util::IpAddress::v4(0xC0A80001), 24, std::nullopt, util::IpAddress::v4(0xC0A800FF)),
+                                HostNetwork::of(util::IpAddress::v4(0x0A000101), 24, std::nullopt, util::IpAddress::v4(0x0A000100))},
           .maxClients = maxClients};
 }
 
@@ -173,11 +175,11 @@ TEST(GatewayRelayTest, RepliesFromANetworksOwnOrBroadcastAddressOrFromOutsideGet
     vaxo::testing::CapturedReports reports;
     FakePorts ports;
     GatewayRelay::Settings s = settings();
-    s.moduleNetworks = {{util::IpAddress::v4(0x0A000000), 24, 16665, std::nullopt},
-                        {util::IpAddress::v4(0x0A000204), 30, 16665, std::nullopt},
-                        {util::IpAddress::v4(0x0A000300), 31, 16665, std::nullopt},
-                        {util::IpAddress::v4(0x0A0004FF), 32, 16665, std::nullopt},
-                        {util::IpAddress::v4(0x0A000605), 24, 16665, util::IpAddress::v4(0x0A000601)}};
+    s.moduleNetworks = {ModuleNetwork::of(util::IpAddress::v4(0x0A000000), 24, 16665),
+                        ModuleNetwork::of(util::IpAddress::v4(0x0A000204), 30, 16665),
+                        ModuleNetwork::of(util::IpAddress::v4(0x0A000300), 31, 16665),
+                        ModuleNetwork::of(util::IpAddress::v4(0x0A0004FF), 32, 16665),
+                        ModuleNetwork::of(util::IpAddress::v4(0x0A000605), 24, 16665, util::IpAddress::v4(0x0A000601))};
     GatewayRelay relay(s, ports);
     relay.onClientDatagram(kClient, fromHex("00 05 20 FF 7F 08 01"));
     for (int i = 0; i < 3; ++i) relay.onModuleReply(0, source, fromHex("00 02 08 05"));
@@ -315,6 +317,99 @@ TEST(GatewayRelayTest, ClientTableOpensRefusesAndSweeps) {
       << err;
   EXPECT_EQ(reports.out(), "Starting new client: /192.168.0.2:5000\nClosing idle client: /192.168.0.2:5000\n"
                            "Starting new client: /192.168.0.3:5000\n");
+}
+
+// The relay mark: a broadcast a gateway forwarded carries that gateway's
+// header (source 16382 or 16381, destination 16383). A server relays one a
+// gateway sent it, but not its own coming back from one of its own
+// sockets; a gateway client relays none.
+TEST(GatewayRelayTest, ARelayIsNeverARequesterOfWhatItRelayed) {
+  const char* const tool = "00 05 20 FF 7F 08 01";
+  const char* const fromServer = "00 0B 10 FE 7F 20 FF 7F 20 FF 7F 08 01";
+  const char* const fromClient = "00 0B 10 FD 7F 20 FF 7F 20 FF 7F 08 01";
+  const util::SocketAddress ownSocket = at(0xC0A80001, 40000);  // the host's 192.168.0.1, slot 0's port
+  const util::SocketAddress otherGateway = at(0xC0A80009, 16660);
+  struct Case {
+    bool relaysGatewayBroadcasts;
+    util::SocketAddress source;
+    const char* frame;
+    bool relayed;
+    const char* report;
+  };
+  const Case cases[] = {
+      {true, otherGateway, tool, true, nullptr},
+      {true, otherGateway, fromServer, true, nullptr},
+      {true, otherGateway, fromClient, true, nullptr},
+      {true, ownSocket, fromServer, false, "Dropped a broadcast this gateway forwarded itself, back from /192.168.0.1:40000"},
+      {true, ownSocket, fromClient, true, nullptr},
+      {false, otherGateway, tool, true, nullptr},
+      {false, otherGateway, fromServer, false,
+       "Dropped a gateway's broadcast from /192.168.0.9:16660: a gateway client relays the requests of local tools "
+       "only"},
+      {false, otherGateway, fromClient, false,
+       "Dropped a gateway's broadcast from /192.168.0.9:16660: a gateway client relays the requests of local tools "
+       "only"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.frame) + " from " + c.source.toString());
+    vaxo::testing::CapturedReports reports;
+    FakePorts ports;
+    GatewayRelay::Settings s = settings(4);
+    s.relaysGatewayBroadcasts = c.relaysGatewayBroadcasts;
+    GatewayRelay relay(s, ports);
+    relay.onClientDatagram(kClient, fromHex(tool));  // opens slot 0, port 40000
+    ASSERT_EQ(ports.sent.size(), 1U);
+    relay.onClientDatagram(c.source, fromHex(c.frame));
+    EXPECT_EQ(ports.sent.size(), c.relayed ? 2U : 1U);
+    if (c.report != nullptr) {
+      EXPECT_NE(reports.err().find(c.report), std::string::npos) << reports.err();
+    } else {
+      EXPECT_EQ(reports.err(), "");
+    }
+  }
+}
+
+// The host's networks as they change: default targets, module networks and
+// refusals follow them.
+TEST(GatewayRelayTest, FollowsTheHostsNetworks) {
+  vaxo::testing::CapturedReports reports;
+  FakePorts ports;
+  const HostNetwork lan = HostNetwork::of(util::IpAddress::v4(0xC0A80001), 24);
+  const HostNetwork added = HostNetwork::of(util::IpAddress::v4(0x0A000101), 24, std::nullopt,
+                                            util::IpAddress::v4(0x0A000101));  // the address itself: no broadcast
+  GatewayRelay::Settings s;
+  s.everyNetworkPort = 16665;
+  s.interfaceNetworks = {lan};
+  s.maxClients = 2;
+  GatewayRelay relay(s, ports);
+  EXPECT_EQ(relay.getForwardAddresses(), std::vector<util::SocketAddress>{at(0xC0A800FF, 16665)});
+  EXPECT_FALSE(relay.refusedClient(util::IpAddress::v4(0x0A0001FF)).has_value());
+  EXPECT_FALSE(relay.fromModuleHost(at(0x0A000102, 16665)));
+
+  EXPECT_TRUE(relay.setHostNetworks({lan, added}));
+  EXPECT_FALSE(relay.setHostNetworks({lan, added}));
+  EXPECT_EQ(relay.getForwardAddresses(),
+            (std::vector<util::SocketAddress>{at(0xC0A800FF, 16665), at(0x0A0001FF, 16665)}));
+  EXPECT_EQ(relay.refusedClient(util::IpAddress::v4(0x0A0001FF)),
+            std::optional<std::string>("the network or broadcast address of 10.0.1.0/24"));
+  EXPECT_FALSE(relay.refusedClient(util::IpAddress::v4(0x0A000101)).has_value());  // the host's own address
+  EXPECT_TRUE(relay.fromModuleHost(at(0x0A000102, 16665)));
+
+  relay.onClientDatagram(kClient, fromHex("00 05 20 FF 7F 08 01"));
+  ASSERT_EQ(ports.sent.size(), 2U);
+  EXPECT_EQ(ports.sent[1].destination, at(0x0A0001FF, 16665));
+
+  // The prefix's last address named as a target reaches the network whose
+  // address was set without a broadcast address.
+  const std::vector<ModuleNetwork> named = ModuleNetwork::coveredBy({at(0x0A0001FF, 16665)}, {lan, added});
+  ASSERT_EQ(named.size(), 1U);
+  EXPECT_EQ(named[0].toString(), "10.0.1.0/24");
+  EXPECT_TRUE(named[0].contains(at(0x0A000102, 16665)));
+
+  EXPECT_TRUE(relay.setHostNetworks({lan}));
+  EXPECT_FALSE(relay.fromModuleHost(at(0x0A000102, 16665)));
+  EXPECT_FALSE(relay.refusedClient(util::IpAddress::v4(0x0A0001FF)).has_value());
+  EXPECT_EQ(relay.getForwardAddresses(), std::vector<util::SocketAddress>{at(0xC0A800FF, 16665)});
 }
 
 }  // namespace

@@ -312,7 +312,7 @@ TEST(ModuleNetworkTest, ForwardTargetsCoverTheNetworksTheyReach) {
        {at(0xC6336402, 16665)}},
   };
   vaxo::testing::CapturedReports reports;
-  const std::vector<ModuleNetwork> interfaceNetworks = ModuleNetwork::ofInterfaces(TestInterfaces());
+  const std::vector<util::network::HostNetwork> interfaceNetworks = ModuleNetwork::ofInterfaces(TestInterfaces());
   EXPECT_EQ(reports.err(),
             "The system gives no mask for 172.16.1.1: its network is taken as 172.16.0.0/23, from its broadcast "
             "address 172.16.1.255\n");

@@ -127,6 +127,9 @@ TEST(NetworkInterfaceTest, MapsGetifaddrsEntries) {
   EXPECT_FALSE(tun0.getHardwareAddress().has_value());
   ASSERT_EQ(tun0.getInterfaceAddresses().size(), 1U);
   EXPECT_FALSE(tun0.getInterfaceAddresses()[0].broadcast.has_value());
+  EXPECT_EQ(tun0.getInterfaceAddresses()[0].peer, IpAddress::v4(0x0A080001));
+  EXPECT_TRUE(tun0.isPointToPoint());
+  EXPECT_FALSE(eth0.getInterfaceAddresses()[0].peer.has_value());
 
   EXPECT_TRUE(interfacesFrom(nullptr).empty());
 
@@ -137,7 +140,24 @@ TEST(NetworkInterfaceTest, MapsGetifaddrsEntries) {
   listed.interfaces = all;
   std::vector<std::string> lookup;
   for (const IpAddress& a : LookupAddresses::findAll(listed, "desktop")) lookup.push_back(a.toString());
-  EXPECT_EQ(lookup, (std::vector<std::string>{"127.0.0.1", "10.0.0.255", "192.168.1.255"}));
+  // The tunnel's peer is a host; without masks, eth0's and the alias's
+  // networks are taken from their broadcast addresses.
+  EXPECT_EQ(lookup,
+            (std::vector<std::string>{"127.0.0.1", "10.0.0.255", "192.168.1.255", "10.8.0.1", "10.9.0.255"}));
+}
+
+// Where the system gives the address itself in the broadcast field (an
+// address set without a broadcast address), no broadcast address is read.
+TEST(NetworkInterfaceTest, TheAddressItselfIsNoBroadcastAddress) {
+  constexpr unsigned kUp = IFF_UP | IFF_RUNNING;
+  IfaddrsBuilder b;
+  b.inet("eth0", kUp | IFF_BROADCAST, "10.0.1.1", "10.0.1.1", "255.255.255.0");
+  const InterfaceList all = interfacesFrom(b.first());
+  ASSERT_EQ(all.size(), 1U);
+  ASSERT_EQ(all[0]->getInterfaceAddresses().size(), 1U);
+  EXPECT_FALSE(all[0]->getInterfaceAddresses()[0].broadcast.has_value());
+  EXPECT_FALSE(all[0]->getInterfaceAddresses()[0].peer.has_value());
+  EXPECT_EQ(all[0]->getInterfaceAddresses()[0].prefixLength, 24);
 }
 
 // The prefix length is the mask's leading ones; a mask missing, or whose

@@ -100,14 +100,73 @@ TEST_P(GatewayFailureTest, BadArgumentsEndWithTheirErrorAndStatusOne) {
   EXPECT_EQ(program.out().find("Closing"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Arguments, GatewayFailureTest,
-    ::testing::Values(FailureCase{VAXO_GATEWAY, {"0"}, "Invalid port 0: the gateway listens on a port from 1 to 65535"},
-                      FailureCase{VAXO_GATEWAY, {"abc"}, "For input string: \"abc\""},
-                      FailureCase{VAXO_GATEWAY, {"70000", "127.0.0.1"}, "port out of range:70000"},
-                      FailureCase{VAXO_GATEWAY, {"17999", "127.0.0.1:x"}, "Input is not a valid integer: x"},
-                      FailureCase{VAXO_GATEWAY, {"17999", "localhost"}, "'localhost' is not an IP string literal."},
-                      FailureCase{VAXO_GATEWAY_CLIENT, {"127.0.0.1:99999"}, "port out of range:99999"}));
+// The argument table: every port text in every place a port is read (the
+// server port, a server target's port, a client target's port) and every
+// host text in every place a host is read, each outcome by the rule that a
+// port is a decimal number from 1 to 65535 and a host an IPv4 literal; the
+// texts name the argument and what it is to be.
+std::vector<FailureCase> argumentCases() {
+  const std::vector<std::string> ports = {"0", "-1", "65536", "70000", "99999", "abc", "x", "1.5", "", " 7"};
+  const std::vector<std::string> hosts = {"localhost", "1.2.3", "256.0.0.1", "01.2.3.4", "::1", "1.2.3.4.5"};
+  const auto isPort = [](const std::string& text) {
+    if (text.empty() || text.size() > 5) return false;
+    for (const char c : text) {
+      if (c < '0' || c > '9') return false;
+    }
+    const int value = std::stoi(text);
+    return value >= 1 && value <= 65535;
+  };
+  static std::vector<std::string> texts;  // the cases' error texts live as long as the suite
+  texts.reserve(1000);
+  std::vector<FailureCase> cases;
+  const auto add = [&](const char* program, std::vector<std::string> arguments, std::string error) {
+    texts.push_back(std::move(error));
+    cases.push_back({program, std::move(arguments), texts.back().c_str()});
+  };
+  for (const std::string& port : ports) {
+    if (isPort(port)) continue;
+    if (port == "0") {
+      add(VAXO_GATEWAY, {port}, "Invalid port 0: the gateway listens on a port from 1 to 65535");
+    } else {
+      add(VAXO_GATEWAY, {port}, "Invalid server port \"" + port + "\": expected a number from 1 to 65535");
+    }
+    const std::string target = "127.0.0.1:" + port;
+    const std::string tail = port == "0" ? " (port 0 reaches nobody)" : "";
+    add(VAXO_GATEWAY, {"17999", target},
+        "Invalid target \"" + target + "\": its port is to be a number from 1 to 65535" + tail);
+    add(VAXO_GATEWAY_CLIENT, {target},
+        "Invalid gateway server \"" + target + "\": its port is to be a number from 1 to 65535" + tail);
+  }
+  for (const std::string& host : hosts) {
+    add(VAXO_GATEWAY, {"17999", "127.0.0.1", host},
+        "Invalid target \"" + host +
+            "\": expected an IPv4 address with an optional port, as 10.0.1.2 or 10.0.1.2:16665");
+    add(VAXO_GATEWAY_CLIENT, {host + ":16660"},
+        "Invalid gateway server \"" + host +
+            ":16660\": expected an IPv4 address with an optional port, as 10.0.1.2 or 10.0.1.2:16660");
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, GatewayFailureTest, ::testing::ValuesIn(argumentCases()));
+
+// --help and -h, anywhere among the arguments: the usage text, status 0,
+// nothing relayed.
+TEST(GatewayProgramTest, HelpPrintsTheUsageAndEndsWithStatusZero) {
+  for (const char* program : {VAXO_GATEWAY, VAXO_GATEWAY_CLIENT}) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"-h"}, {"127.0.0.1", "--help"}}) {
+      std::vector<std::string> argv{program};
+      argv.insert(argv.end(), arguments.begin(), arguments.end());
+      ChildProcess child(argv);
+      ASSERT_EQ(child.wait(10s), 0) << child.err();
+      EXPECT_EQ(child.err(), "");
+      EXPECT_NE(child.out().find("Usage: "), std::string::npos);
+      EXPECT_EQ(child.out().find("Forwarding"), std::string::npos) << child.out();
+      EXPECT_EQ(child.out().find("Closing"), std::string::npos);
+    }
+  }
+}
 
 TEST(GatewayProgramTest, ServerPortThatCannotBeBoundIsReportedAfterTheBanner) {
   vaxo::testing::LoopbackPeer holder;
@@ -173,8 +232,12 @@ TEST(GatewayProgramTest, ServerWithoutTargetsForwardsToTheInterfacesBroadcasts) 
   ::testing::internal::CaptureStdout();
   UdpGateway::run({port}, environment);
   const std::string out = ::testing::internal::GetCapturedStdout();
+  // The tunnel's network counts like any other (a network is every
+  // address of an interface that is up), its broadcast address the one the
+  // system gives.
   EXPECT_EQ(after(out, "Forwarding broadcasts to: \n"),
             "  127.0.0.255:16665\n"
+            "  127.0.2.255:16665\n"
             "\nServer is locally reachable at: \n"
             "  127.0.0.2:" + port + "\n"
             "  127.0.0.4:" + port + "\n"
