@@ -28,15 +28,16 @@ class CompileMeshE2eTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CompileMeshE2eTest, PythonFindsTheMeshes) {
   const TempDirectory work;
-  const ProcessResult result =
-      runProcess({"/usr/bin/python3", kScript, kVaxo, GetParam(), work.path().string()}, {}, std::chrono::seconds(120));
+  const ProcessResult result = runProcess({"/usr/bin/python3", kScript, kVaxo, GetParam(), work.path().string()},
+                                          {"VAXO_TEST_SAME_INODE=" + std::string(VAXO_SAME_INODE)},
+                                          std::chrono::seconds(120));
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, CompileMeshE2eTest,
                          ::testing::Values("compile", "failures", "hostile", "folders", "same-file", "layouts",
                                            "named-output", "same-output", "safety", "across-models",
-                                           "hostile-image", "image-table", "many-models"));
+                                           "hostile-image", "image-table", "many-models", "reused-inode"));
 
 TEST(CompileMeshE2eCostTest, ImagesCostWhatTheirBytesHold) {
   const TempDirectory work;
