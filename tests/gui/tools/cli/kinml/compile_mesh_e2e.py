@@ -794,36 +794,58 @@ def scenario_large_texture():
 
 # The JPEG kinds of 8192 x 8192 pixels that libjpeg-turbo decodes at
 # different costs, written by its own encoder (jpeg_kinds_writer.c), with the
-# number of files of one model, each the map of a material of its own, and
-# the peak resident size of the run that compiles it, in MiB, as measured
-# (doc/files.md gives these): the pixels' 256 MiB an image, and beside them
-# the library's coefficients of the whole picture (128 bytes a block of
+# number of files of one model, each the map of a material of its own, by the
+# row of doc/files.md's table that gives the peak resident size of the run
+# that compiles it, as measured: the pixels' 256 MiB an image, and beside
+# them the library's coefficients of the whole picture (128 bytes a block of
 # every component) where it keeps them, for a file of several scans.
-JPEG_PEAKS = [
-    ("420", 1, 262),
-    ("444", 1, 273),
-    ("444-scans", 1, 646),
-    ("cmyk", 1, 273),
-    ("cmyk-scans", 1, 782),
-    ("progressive-420", 1, 453),
-    ("progressive-444", 1, 645),
-    ("progressive-cmyk", 1, 777),
-    ("progressive-cmyk", 4, 1546),
-]
+JPEG_KINDS = {
+    "baseline 4:2:0, one scan": ("420", 1),
+    "baseline 4:4:4, one scan": ("444", 1),
+    "baseline CMYK, one scan": ("cmyk", 1),
+    "baseline 4:4:4, one scan per component": ("444-scans", 1),
+    "baseline CMYK, one scan per component": ("cmyk-scans", 1),
+    "progressive 4:2:0": ("progressive-420", 1),
+    "progressive 4:4:4": ("progressive-444", 1),
+    "progressive CMYK": ("progressive-cmyk", 1),
+    "four progressive CMYK files in one model": ("progressive-cmyk", 4),
+}
+FILES_DOC = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "..", "doc", "files.md"))
+
+
+def documented_jpeg_peaks():
+    """doc/files.md's table of JPEG peaks, (kind, files, MiB) for each row
+    in the table's order, and the margin that the doc states beside it: how
+    far a run's peak may lie from its figure, either way, as a fraction."""
+    with open(FILES_DOC) as f:
+        text = f.read()
+    at = text.index("| 8192 x 8192 JPEG | peak |")
+    words = r"holds each run's peak within (\d+) % of its figure, either way".replace(" ", r"\s+")
+    margin = re.search(words, text[:at])
+    table = text[at:]
+    table = table[:table.index("\n\n")]
+    peaks = []
+    for row in re.findall(r"^ *\| ([^|]+?) \| ([\d.]+) (MiB|GiB) \|$", table, re.M):
+        kind, files = JPEG_KINDS[row[0]]
+        peaks.append((kind, files, float(row[1]) * (1024 if row[2] == "GiB" else 1)))
+    return peaks, int(margin.group(1)) / 100
 
 
 def scenario_jpeg_peaks():
-    """Each JPEG kind of JPEG_PEAKS compiled in a run of its own under a
-    limit of 20 s of processor time: no warning, and every material holds an
-    image of 8192 x 8192 pixels; with VAXO_TEST_PEAKS set, the run's peak
-    stays within a tenth of the figure measured for it."""
+    """Each JPEG kind of doc/files.md's table of peaks compiled in a run of
+    its own under a limit of 20 s of processor time: no warning, and every
+    material holds an image of 8192 x 8192 pixels; with VAXO_TEST_PEAKS
+    set, the run's peak lies within the doc's margin of its figure."""
     writer = os.environ["VAXO_TEST_JPEG_KINDS"]
     check_peaks = bool(os.environ.get("VAXO_TEST_PEAKS"))
     side = 8192
     # The image's fields as the model holds them: width and height 8192,
     # both flags false, 2^28 bytes of pixels.
     head = b"\x08\x80\x40\x10\x80\x40\x18\x00\x20\x00\x2a\x80\x80\x80\x80\x01"
-    for kind, files, peak_mib in JPEG_PEAKS:
+    peaks, margin = documented_jpeg_peaks()
+    check(sorted((k, n) for k, n, _ in peaks) == sorted(JPEG_KINDS.values()),
+          "jpeg peaks: doc/files.md's table has rows %s" % [(k, n) for k, n, _ in peaks])
+    for kind, files, peak_mib in peaks:
         d = os.path.join(WORK, "jpeg-peaks", "%s-%d" % (kind, files))
         os.makedirs(d)
         names = ["%s-%d.jpg" % (kind, i) for i in range(files)]
@@ -839,7 +861,8 @@ def scenario_jpeg_peaks():
                  "%s: status %#x, %r" % (what, status, text)):
             measured = usage.ru_maxrss / 1024
             if check_peaks:
-                check(measured < peak_mib * 1.1, "%s: peaked at %.0f MiB, measured %d" % (what, measured, peak_mib))
+                check(abs(measured - peak_mib) <= peak_mib * margin,
+                      "%s: peaked at %.0f MiB, doc/files.md says %.0f" % (what, measured, peak_mib))
             with open(os.path.join(d, "m.fxobj"), "rb") as f:
                 model = f.read()
             check(model.count(head) == files and len(model) > files << 28,

@@ -74,8 +74,9 @@ TEST(CompileMeshE2eCostTest, GifAndBmpAreReadOnceByTheirDecoders) {
 
 // Each JPEG kind of 8192 x 8192 pixels, of one scan or several, baseline or
 // progressive, 4:2:0, 4:4:4 or CMYK, and four progressive CMYK files in one
-// model, peaks as doc/files.md says: memory alone, which a sanitizer's
-// allocator and shadow would distort, so not under one.
+// model, peaks as doc/files.md's table says, within the margin stated
+// beside it: memory alone, which a sanitizer's allocator and shadow would
+// distort, so not under one.
 TEST(CompileMeshE2eCostTest, EachJpegKindPeaksAsDocumented) {
   if (vaxo::testing::kSanitized) GTEST_SKIP() << "peak memory under a sanitizer's allocator";
   if (std::string(VAXO_JPEG_KINDS).empty()) GTEST_SKIP() << "no libjpeg to write the files with";
