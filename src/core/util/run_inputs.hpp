@@ -9,7 +9,8 @@
 // number of inputs, models or images holds no descriptor for them, and an
 // output is compared with all of them at the cost of one look-up, not one
 // per input. A file made under the inode number of an input deleted since
-// is not that input. The clean-up of killed runs' leftovers
+// is not that input; nor, by another name, is an input changed since it was
+// added, which is known by its own path alone. The clean-up of killed runs' leftovers
 // (removeLeftovers, removeLeftoversIn) passes over every entry that is an
 // input of a live RunInputs of this process, so an input that happens to
 // carry a leftover's name (a killed run's partial file given back to
