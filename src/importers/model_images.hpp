@@ -8,8 +8,8 @@
 // device, inode, size and times), as the run's inputs are
 // (core/util/run_inputs.hpp), so that a file made after another was read and
 // deleted, under the inode number the system gave back, is read as the file
-// it is; a name that leads to no file that can be examined, by its normal
-// path.
+// it is, and so is a file rewritten in place since it was read; a name that
+// leads to no file that can be examined, by its normal path.
 //
 // The model's ImageBudget counts the pixels of every map that carries
 // them, a file shared by n maps n times, as the compiled model carries
