@@ -2,10 +2,10 @@
  * file's inode number to the next file made: every regular file that has a
  * name containing SAME_INODE_MARK in the folder SAME_INODE_FOLDER reports
  * one and the same inode number (kSameInode) to stat, lstat, fstat, fstatat
- * and statx, whichever name or descriptor it is examined by, so those files
- * look like one file that changed, as a file made in a deleted one's place
- * does. Every other file reports its own. Without both variables nothing
- * changes. */
+ * and statx (and their older entry points), whichever name or descriptor it
+ * is examined by, so those files look like one file that changed, as a file
+ * made in a deleted one's place does. Every other file reports its own.
+ * Without both variables nothing changes. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <fcntl.h>
@@ -64,6 +64,30 @@ VISIBLE int lstat64(const char* path, struct stat64* status) { return lstat(path
 VISIBLE int fstat64(int fd, struct stat64* status) { return fstat(fd, (struct stat*)status); }
 VISIBLE int fstatat64(int dir, const char* path, struct stat64* status, int flags) {
   return fstatat(dir, path, (struct stat*)status, flags);
+}
+
+/* The older entry points, which a sanitizer's own stat functions call. */
+VISIBLE int __xstat(int version, const char* path, struct stat* status) {
+  (void)version;
+  return stat(path, status);
+}
+VISIBLE int __lxstat(int version, const char* path, struct stat* status) {
+  (void)version;
+  return lstat(path, status);
+}
+VISIBLE int __fxstat(int version, int fd, struct stat* status) {
+  (void)version;
+  return fstat(fd, status);
+}
+VISIBLE int __fxstatat(int version, int dir, const char* path, struct stat* status, int flags) {
+  (void)version;
+  return fstatat(dir, path, status, flags);
+}
+VISIBLE int __xstat64(int version, const char* path, struct stat* status) { return __xstat(version, path, status); }
+VISIBLE int __lxstat64(int version, const char* path, struct stat* status) { return __lxstat(version, path, status); }
+VISIBLE int __fxstat64(int version, int fd, struct stat* status) { return __fxstat(version, fd, status); }
+VISIBLE int __fxstatat64(int version, int dir, const char* path, struct stat* status, int flags) {
+  return __fxstatat(version, dir, path, status, flags);
 }
 
 VISIBLE int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* status) {
