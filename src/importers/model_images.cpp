@@ -25,12 +25,12 @@ std::shared_ptr<const Image> ModelImages::load(std::string_view url) {
   } else {
     struct stat named {};
     if (::stat(path->c_str(), &named) == 0) {
-      identity.emplace(named.st_dev, named.st_ino);
+      identity = Identity::of(named);
       if (const auto known = files_.find(*identity); known != files_.end()) return share(known->second, url);
     }
     try {
       OpenFile file(*path);
-      identity.emplace(file.status().st_dev, file.status().st_ino);
+      identity = Identity::of(file.status());
       if (const auto known = files_.find(*identity); known != files_.end()) return share(known->second, url);
       const std::string bytes = file.readAll(kMaxImageFileBytes);
       std::shared_ptr<const Image> image = decodeImage(bytes, url, kMaxImageSide, budget_);

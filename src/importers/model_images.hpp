@@ -4,9 +4,12 @@
 // symbolic link, from another library of the model), gets what the one
 // reading of that file gave: the very same pixels, held once, or its
 // refusal, told once by a warning line naming the file as the first map
-// named it. A file is known by its device and inode, as the run's inputs
-// are (core/util/run_inputs.hpp); a name that leads to no file that can be
-// examined, by its normal path.
+// named it. A file is known by what was examined of it (FileIdentity:
+// device, inode, size and times), as the run's inputs are
+// (core/util/run_inputs.hpp), so that a file made after another was read and
+// deleted, under the inode number the system gave back, is read as the file
+// it is, and so is a file rewritten in place since it was read; a name that
+// leads to no file that can be examined, by its normal path.
 //
 // The model's ImageBudget counts the pixels of every map that carries
 // them, a file shared by n maps n times, as the compiled model carries
@@ -18,14 +21,12 @@
 //   ModelImages images;
 //   material.diffuseMap = images.load("file:/meshes/wood.png");
 
-#include <sys/types.h>
-
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
+#include "core/util/file_identity.hpp"
 #include "importers/image_loader.hpp"
 #include "importers/scene_model.hpp"
 
@@ -42,7 +43,7 @@ class ModelImages {
   const ImageBudget& budget() const noexcept { return budget_; }
 
  private:
-  using Identity = std::pair<dev_t, ino_t>;
+  using Identity = core::util::FileIdentity;
   // What the reading of one file gave.
   struct File {
     std::shared_ptr<const Image> image;

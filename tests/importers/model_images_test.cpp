@@ -48,13 +48,23 @@ TEST_F(ModelImagesTest, EveryNameOfAFileGetsItsOneReading) {
   const std::vector<std::string> names = namesOf("rgba.png");  // 5 x 3 pixels
   const std::shared_ptr<const Image> first = images.load(names[0]);
   ASSERT_EQ(first->pixelsArgb.size(), 15u);
-  // Read once: what the file holds from now on is not read.
-  std::ofstream(dir.file("rgba.png"), std::ios::trunc) << "not an image any more";
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     EXPECT_EQ(images.load(name), first);
   }
   EXPECT_EQ(reports.err(), "");
+  EXPECT_EQ(images.budget().left(), 100u - 6 * 15);
+  // Rewritten in place, it is no longer the file that was read: read anew,
+  // once for all its names, its refusal told once.
+  std::ofstream(dir.file("rgba.png"), std::ios::trunc) << "not an image any more";
+  const std::shared_ptr<const Image> rewritten = images.load(names[0]);
+  EXPECT_EQ(rewritten->width, 0u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(images.load(name), rewritten);
+  }
+  const std::string told = reports.err();
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
   EXPECT_EQ(images.budget().left(), 100u - 6 * 15);
   // Another model reads the file anew.
   EXPECT_EQ(loadImage(names[0])->width, 0u);

@@ -6,11 +6,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "core/util/environment.hpp"
@@ -68,14 +70,23 @@ mode_t newFileMode() { return static_cast<mode_t>(0666 & ~currentUmask()); }
 
 // Whether this run has yet to sweep the folder for leftovers, marking it
 // swept: a run of many outputs in one folder lists it once, not once per
-// output. The set lives as long as the process, one entry per folder.
+// output. The set lives as long as the process, one entry per folder. A
+// folder is known by its device and inode and, where the file system keeps
+// one, its birth time: a folder made in the place of one deleted since,
+// under the inode number the system gave back, is swept too. (Its change
+// time moves with each entry made in it, so it can't tell them apart.)
 bool firstInFolder(int folderFd) {
-  struct stat status {};
-  if (::fstat(folderFd, &status) != 0) return true;
+  struct statx status {};
+  if (::statx(folderFd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &status) != 0) return true;
+  const bool born = (status.stx_mask & STATX_BTIME) != 0;
+  using Folder = std::tuple<std::uint32_t, std::uint32_t, std::uint64_t, std::int64_t, std::uint32_t>;
   static std::mutex mutex;
-  static std::set<std::pair<dev_t, ino_t>> swept;
+  static std::set<Folder> swept;
   const std::lock_guard lock(mutex);
-  return swept.emplace(status.st_dev, status.st_ino).second;
+  return swept
+      .emplace(status.stx_dev_major, status.stx_dev_minor, status.stx_ino, born ? status.stx_btime.tv_sec : 0,
+               born ? status.stx_btime.tv_nsec : 0U)
+      .second;
 }
 
 [[noreturn]] void failChanged(const std::filesystem::path& target) {

@@ -24,7 +24,10 @@ bool underDescriptorFolders(const std::filesystem::path& path) {
   return false;
 }
 
-using Identity = std::pair<dev_t, ino_t>;
+// The normalPath of a folder as named, "" for the current one.
+std::filesystem::path folderSpelling(const std::filesystem::path& folder) {
+  return normalPath(folder.empty() ? std::filesystem::path(".") : folder);
+}
 
 // Every live RunInputs's files; one file may be an input of several.
 std::mutex& inputsMutex() {
@@ -32,8 +35,8 @@ std::mutex& inputsMutex() {
   return mutex;
 }
 
-std::multiset<Identity>& inputs() {
-  static std::multiset<Identity> identities;
+std::multiset<FileIdentity>& inputs() {
+  static std::multiset<FileIdentity> identities;
   return identities;
 }
 
@@ -62,7 +65,7 @@ bool needsOutputName(const std::filesystem::path& input) {
 
 RunInputs::~RunInputs() {
   const std::lock_guard lock(inputsMutex());
-  for (const Identity& identity : kept_) inputs().erase(inputs().find(identity));
+  for (const FileIdentity& identity : kept_) inputs().erase(inputs().find(identity));
 }
 
 std::filesystem::path RunInputs::spelling(const std::filesystem::path& path, std::optional<struct stat>& entry) const {
@@ -80,20 +83,23 @@ std::filesystem::path RunInputs::spelling(const std::filesystem::path& path, std
   // ".", ".." or nothing are no name of their own.
   const std::filesystem::path name = path.filename();
   if (name.empty() || name == "." || name == ".." || link || (!listed && error != ENOENT)) return normalPath(path);
-  // Its folder's spelling once per folder: the inputs of a run mostly share
-  // a few, and resolving one costs a look at each of its parts.
-  const auto [folder, added] = folders_.try_emplace(path.parent_path().native());
-  if (added) {
-    folder->second = normalPath(folder->first.empty() ? std::filesystem::path(".") : std::filesystem::path(folder->first));
+  if (const auto folder = folders_.find(path.parent_path().native()); folder != folders_.end()) {
+    return folder->second / name;
   }
-  return folder->second / name;
+  return folderSpelling(path.parent_path()) / name;
+}
+
+void RunInputs::resolveFolder(const std::filesystem::path& path) {
+  const auto [folder, added] = folders_.try_emplace(path.parent_path().native());
+  if (added) folder->second = folderSpelling(folder->first);
 }
 
 void RunInputs::add(const std::filesystem::path& path) {
+  resolveFolder(path);
   std::optional<struct stat> entry;
   names_.insert(spelling(path, entry).native());
   if (!entry) return;
-  const Identity identity(entry->st_dev, entry->st_ino);
+  const FileIdentity identity = FileIdentity::of(*entry);
   identities_.insert(identity);
   if (!S_ISREG(entry->st_mode)) return;
   // Room first, so that the entry in the process's set always has its
@@ -108,12 +114,12 @@ void RunInputs::add(const std::filesystem::path& path) {
 bool RunInputs::contains(const std::filesystem::path& path) const {
   std::optional<struct stat> entry;
   if (names_.contains(spelling(path, entry).native())) return true;
-  return entry && identities_.contains(Identity(entry->st_dev, entry->st_ino));
+  return entry && identities_.contains(FileIdentity::of(*entry));
 }
 
 bool isRunInput(const struct stat& status) {
   const std::lock_guard lock(inputsMutex());
-  return inputs().contains(Identity(status.st_dev, status.st_ino));
+  return inputs().contains(FileIdentity::of(status));
 }
 
 }  // namespace vaxo::core::util

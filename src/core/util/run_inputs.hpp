@@ -3,11 +3,14 @@
 // kind of entry each one is, whether an output may be named after it, and
 // which files are its inputs, so that no clean-up of this process takes one.
 //
-// An input is told by its device and inode, and by its one spelling
-// (normalPath), both recorded once when it is added: nothing is held open,
-// so a run of any number of inputs, models or images holds no descriptor
-// for them, and an output is compared with all of them at the cost of one
-// look-up, not one per input. The clean-up of killed runs' leftovers
+// An input is told by what was examined of it (FileIdentity: device,
+// inode, size and times), and by its one spelling (normalPath), both
+// recorded once when it is added: nothing is held open, so a run of any
+// number of inputs, models or images holds no descriptor for them, and an
+// output is compared with all of them at the cost of one look-up, not one
+// per input. A file made under the inode number of an input deleted since
+// is not that input; nor, by another name, is an input changed since it was
+// added, which is known by its own path alone. The clean-up of killed runs' leftovers
 // (removeLeftovers, removeLeftoversIn) passes over every entry that is an
 // input of a live RunInputs of this process, so an input that happens to
 // carry a leftover's name (a killed run's partial file given back to
@@ -22,8 +25,9 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
-#include <utility>
 #include <vector>
+
+#include "core/util/file_identity.hpp"
 
 namespace vaxo::core::util {
 
@@ -53,21 +57,26 @@ class RunInputs {
   // that can't be examined is reported by the read that needs it.
   void add(const std::filesystem::path& path);
 
-  // Whether path names an input added here, as isSameFile tells: the same
-  // path once resolved, or another name of the same file.
+  // Whether path names an input added here: the same path once resolved,
+  // or another name of the same file as it was examined.
   bool contains(const std::filesystem::path& path) const;
 
  private:
-  // The path's normalPath, its folder's resolved once for the run; entry
-  // gets the status of what it names, links followed, where that exists.
+  // The path's normalPath, its folder's as add() resolved it for an input
+  // of that folder, else resolved now; entry gets the status of what it
+  // names, links followed, where that exists.
   std::filesystem::path spelling(const std::filesystem::path& path, std::optional<struct stat>& entry) const;
+  // Resolves the folder of an input being added once for the run: the
+  // inputs of a run mostly share a few, and resolving one costs a look at
+  // each of its parts.
+  void resolveFolder(const std::filesystem::path& path);
 
   // Paths by their text: a normalPath has one spelling, and a hash of it
   // costs less than a comparison of paths part by part.
-  std::unordered_set<std::string> names_;  // each input's normalPath
-  mutable std::unordered_map<std::string, std::filesystem::path> folders_;  // a folder as named -> its normalPath
-  std::set<std::pair<dev_t, ino_t>> identities_;    // each existing input's, links followed
-  std::vector<std::pair<dev_t, ino_t>> kept_;       // the regular files, in the process's set while this lives
+  std::unordered_set<std::string> names_;                           // each input's normalPath
+  std::unordered_map<std::string, std::filesystem::path> folders_;  // an input's folder as named -> its normalPath
+  std::set<FileIdentity> identities_;                               // each existing input's, links followed
+  std::vector<FileIdentity> kept_;  // the regular files, in the process's set while this lives
 };
 
 // Whether the entry of that status is an input of a live RunInputs.

@@ -232,6 +232,36 @@ TEST(LockedTemporaryTest, ANameTooLongForTheTagGetsTheShortFormAndItsLeftoversGo
   EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{target});
 }
 
+// A folder is swept once a run, and one made in the place of a folder
+// swept and deleted since, under the inode number the system gave back, is
+// another folder: its leftovers go too. Where the system gives the number
+// to no folder in the few tries made, nothing is left to tell.
+TEST(ReplacingFileTest, AFolderMadeUnderASweptFoldersInodeNumberIsSweptToo) {
+  const vaxo::testing::TempDirectory dir;
+  const std::filesystem::path folder = dir.file("out");
+  const auto inodeOf = [](const std::filesystem::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status.st_ino;
+  };
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    std::filesystem::create_directory(folder);
+    const ino_t swept = inodeOf(folder);
+    ReplacingFile(folder / "out.csv").commit();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    if (inodeOf(folder) != swept) {
+      std::filesystem::remove_all(folder);
+      continue;
+    }
+    std::ofstream(folder / ".out.csv.vaxo~Killed.tmp") << "a killed run's";
+    const ReplacingFile file(folder / "out.csv");
+    EXPECT_FALSE(std::filesystem::exists(folder / ".out.csv.vaxo~Killed.tmp"));
+    return;
+  }
+  GTEST_SKIP() << "the system gave no folder a deleted folder's inode number";
+}
+
 TEST(ReplacingFileTest, TheTemporaryFileIsHeldUntilCommittedAndLeftoversGo) {
   const vaxo::testing::TempDirectory dir;
   std::ofstream(dir.file(".out.csv.vaxo~Killed.tmp")) << "a killed run's";

@@ -24,21 +24,13 @@ namespace {
 using protocol::protos::bootloader::Partitions;
 using protocol::protos::bootloader::Statuses;
 
-WriteTask::FileIdentity identityOf(const struct stat& info) {
-  return {static_cast<std::uint64_t>(info.st_dev),
-          static_cast<std::uint64_t>(info.st_ino),
-          static_cast<std::uint64_t>(info.st_size),
-          {static_cast<std::int64_t>(info.st_mtim.tv_sec), static_cast<std::int64_t>(info.st_mtim.tv_nsec)},
-          {static_cast<std::int64_t>(info.st_ctim.tv_sec), static_cast<std::int64_t>(info.st_ctim.tv_nsec)}};
-}
-
 // What the open descriptor's file is, or an IoError.
-WriteTask::FileIdentity measure(int fd, const std::filesystem::path& path) {
+core::util::FileIdentity measure(int fd, const std::filesystem::path& path) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     throw core::util::IoError("Could not measure " + core::util::shown(path.native()) + ": " + std::strerror(errno));
   }
-  return identityOf(info);
+  return core::util::FileIdentity::of(info);
 }
 
 int openImage(const std::filesystem::path& path) {
@@ -157,8 +149,8 @@ void WriteTask::checkUnchanged() {
   // in its place; either may have sent blocks of two images.
   struct stat held {};
   struct stat named {};
-  const bool same = ::fstat(fd_, &held) == 0 && identityOf(held) == opened_ &&
-                    ::stat(imageFile()->c_str(), &named) == 0 && identityOf(named) == opened_;
+  const bool same = ::fstat(fd_, &held) == 0 && core::util::FileIdentity::of(held) == opened_ &&
+                    ::stat(imageFile()->c_str(), &named) == 0 && core::util::FileIdentity::of(named) == opened_;
   if (!same) {
     throw fail("Image file " + core::util::shown(imageFile()->native()) +
                " changed while it was sent: the module was not booted");

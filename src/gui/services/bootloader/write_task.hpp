@@ -43,6 +43,7 @@
 #include <optional>
 #include <string>
 
+#include "core/util/file_identity.hpp"
 #include "gui/services/bootloader/module_task.hpp"
 
 namespace vaxo::gui::services::bootloader {
@@ -52,22 +53,6 @@ class WriteTask final : public ModuleTask {
   static constexpr std::int32_t kBlockSize = 256;
   // One byte more would give an offset that a uint32 cannot hold.
   static constexpr std::uint64_t kMaxImageSize = 0xFFFFFFFFull;
-
-  // What a file is, as far as a change to it shows: a rewrite in place
-  // moves its times, growth its size, a replacement its device and inode.
-  struct FileIdentity {
-    struct Time {
-      std::int64_t seconds = 0;
-      std::int64_t nanos = 0;
-      bool operator==(const Time&) const = default;
-    };
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    Time modified;
-    Time changed;
-    bool operator==(const FileIdentity&) const = default;
-  };
 
   WriteTask(const DeviceAddress& bootloaderAddress, std::optional<std::filesystem::path> imageFile,
             const Options& options = {});
@@ -89,7 +74,7 @@ class WriteTask final : public ModuleTask {
   void closeInput() noexcept;
 
   int fd_ = -1;              // the image, open from openInput to the end of execute
-  FileIdentity opened_;      // what the image was when opened
+  core::util::FileIdentity opened_;  // what the image was when opened
   std::uint64_t size_ = 0;   // measured when opened
   RootMessage message_;      // every request and every reply
   std::string status_;       // the status text, rebuilt in place per block

@@ -20,6 +20,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROTO = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "..", "proto"))
@@ -793,36 +794,58 @@ def scenario_large_texture():
 
 # The JPEG kinds of 8192 x 8192 pixels that libjpeg-turbo decodes at
 # different costs, written by its own encoder (jpeg_kinds_writer.c), with the
-# number of files of one model, each the map of a material of its own, and
-# the peak resident size of the run that compiles it, in MiB, as measured
-# (doc/files.md gives these): the pixels' 256 MiB an image, and beside them
-# the library's coefficients of the whole picture (128 bytes a block of
+# number of files of one model, each the map of a material of its own, by the
+# row of doc/files.md's table that gives the peak resident size of the run
+# that compiles it, as measured: the pixels' 256 MiB an image, and beside
+# them the library's coefficients of the whole picture (128 bytes a block of
 # every component) where it keeps them, for a file of several scans.
-JPEG_PEAKS = [
-    ("420", 1, 262),
-    ("444", 1, 273),
-    ("444-scans", 1, 646),
-    ("cmyk", 1, 273),
-    ("cmyk-scans", 1, 782),
-    ("progressive-420", 1, 453),
-    ("progressive-444", 1, 645),
-    ("progressive-cmyk", 1, 777),
-    ("progressive-cmyk", 4, 1546),
-]
+JPEG_KINDS = {
+    "baseline 4:2:0, one scan": ("420", 1),
+    "baseline 4:4:4, one scan": ("444", 1),
+    "baseline CMYK, one scan": ("cmyk", 1),
+    "baseline 4:4:4, one scan per component": ("444-scans", 1),
+    "baseline CMYK, one scan per component": ("cmyk-scans", 1),
+    "progressive 4:2:0": ("progressive-420", 1),
+    "progressive 4:4:4": ("progressive-444", 1),
+    "progressive CMYK": ("progressive-cmyk", 1),
+    "four progressive CMYK files in one model": ("progressive-cmyk", 4),
+}
+FILES_DOC = os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "..", "doc", "files.md"))
+
+
+def documented_jpeg_peaks():
+    """doc/files.md's table of JPEG peaks, (kind, files, MiB) for each row
+    in the table's order, and the margin that the doc states beside it: how
+    far a run's peak may lie from its figure, either way, as a fraction."""
+    with open(FILES_DOC) as f:
+        text = f.read()
+    at = text.index("| 8192 x 8192 JPEG | peak |")
+    words = r"holds each run's peak within (\d+) % of its figure, either way".replace(" ", r"\s+")
+    margin = re.search(words, text[:at])
+    table = text[at:]
+    table = table[:table.index("\n\n")]
+    peaks = []
+    for row in re.findall(r"^ *\| ([^|]+?) \| ([\d.]+) (MiB|GiB) \|$", table, re.M):
+        kind, files = JPEG_KINDS[row[0]]
+        peaks.append((kind, files, float(row[1]) * (1024 if row[2] == "GiB" else 1)))
+    return peaks, int(margin.group(1)) / 100
 
 
 def scenario_jpeg_peaks():
-    """Each JPEG kind of JPEG_PEAKS compiled in a run of its own under a
-    limit of 20 s of processor time: no warning, and every material holds an
-    image of 8192 x 8192 pixels; with VAXO_TEST_PEAKS set, the run's peak
-    stays within a tenth of the figure measured for it."""
+    """Each JPEG kind of doc/files.md's table of peaks compiled in a run of
+    its own under a limit of 20 s of processor time: no warning, and every
+    material holds an image of 8192 x 8192 pixels; with VAXO_TEST_PEAKS
+    set, the run's peak lies within the doc's margin of its figure."""
     writer = os.environ["VAXO_TEST_JPEG_KINDS"]
     check_peaks = bool(os.environ.get("VAXO_TEST_PEAKS"))
     side = 8192
     # The image's fields as the model holds them: width and height 8192,
     # both flags false, 2^28 bytes of pixels.
     head = b"\x08\x80\x40\x10\x80\x40\x18\x00\x20\x00\x2a\x80\x80\x80\x80\x01"
-    for kind, files, peak_mib in JPEG_PEAKS:
+    peaks, margin = documented_jpeg_peaks()
+    check(sorted((k, n) for k, n, _ in peaks) == sorted(JPEG_KINDS.values()),
+          "jpeg peaks: doc/files.md's table has rows %s" % [(k, n) for k, n, _ in peaks])
+    for kind, files, peak_mib in peaks:
         d = os.path.join(WORK, "jpeg-peaks", "%s-%d" % (kind, files))
         os.makedirs(d)
         names = ["%s-%d.jpg" % (kind, i) for i in range(files)]
@@ -838,7 +861,8 @@ def scenario_jpeg_peaks():
                  "%s: status %#x, %r" % (what, status, text)):
             measured = usage.ru_maxrss / 1024
             if check_peaks:
-                check(measured < peak_mib * 1.1, "%s: peaked at %.0f MiB, measured %d" % (what, measured, peak_mib))
+                check(abs(measured - peak_mib) <= peak_mib * margin,
+                      "%s: peaked at %.0f MiB, doc/files.md says %.0f" % (what, measured, peak_mib))
             with open(os.path.join(d, "m.fxobj"), "rb") as f:
                 model = f.read()
             check(model.count(head) == files and len(model) > files << 28,
@@ -986,6 +1010,123 @@ def scenario_many_models():
     check(differ == [], "many models: %d outputs differ from the first, %s first" % (len(differ), differ[:1]))
 
 
+def same_inode_run(d, *args):
+    """compile-mesh with the same-inode shim preloaded (tests/support/
+    same_inode.c): every regular file of folder d whose name holds
+    "reused-" reports one inode number, as on a file system that gives a
+    deleted file's number to the next file made. The exit code, stdout,
+    stderr."""
+    env = dict(os.environ, LD_PRELOAD=os.environ["VAXO_TEST_SAME_INODE"], SAME_INODE_FOLDER=d,
+               SAME_INODE_MARK="reused-")
+    p = subprocess.run([VAXO, "kinml", "compile-mesh", d] + list(args), capture_output=True, text=True, env=env,
+                       timeout=120)
+    return p.returncode, p.stdout, p.stderr
+
+
+def stored_png(seed, width, height):
+    """A PNG of stored (uncompressed) data, so that two of one size are of
+    one length, of pixels made from seed."""
+    import io
+    from PIL import Image
+    im = Image.frombytes("RGBA", (width, height), bytes((seed * 131 + i * 7) % 256 for i in range(width * height * 4)))
+    out = io.BytesIO()
+    im.save(out, "PNG", compress_level=0)
+    return out.getvalue()
+
+
+def written_apart(first, first_data, second, second_data):
+    """Writes the two files, the second a while after the first, as a file
+    made after another was deleted: whether their change times differ."""
+    write(first, first_data, "wb")
+    time.sleep(0.02)
+    write(second, second_data, "wb")
+    return os.stat(first).st_ctime_ns != os.stat(second).st_ctime_ns
+
+
+def scenario_reused_inode():
+    """A file is known by what was read of it, not by its inode number. One
+    model of materials m1 (reused-x.png), m2 (another PNG) and m3
+    (reused-y.png, written after x), where x and y report one inode number:
+    for x and y each valid or refused, of one length (so that only their
+    times tell them apart) or not, m1 holds x's pixels and m3 y's (Pillow's),
+    or the map is empty with one warning naming its own file. The run's
+    inputs by the same rule: an output that reports an input's inode number
+    but is another file is written, one that is a hard link of an input is
+    refused; a leftover that reports an input's number is removed, an input
+    named like a leftover is kept."""
+    cases = []
+    for x_valid in (True, False):
+        for y_valid in (True, False):
+            for one_length in (True, False):
+                x = stored_png(1, 4, 3)
+                y = stored_png(2, 4, 3) if one_length else stored_png(3, 5, 2)
+                cases.append(("x-%s-y-%s-%s" % ("valid" if x_valid else "refused", "valid" if y_valid else "refused",
+                                                "one-length" if one_length else "other-length"),
+                              x if x_valid else b"\x00" + x[1:], y if y_valid else b"\x00" + y[1:]))
+    other = stored_png(4, 64, 64)
+    for what, x, y in cases:
+        d = os.path.join(WORK, "reused", what)
+        os.makedirs(d)
+        if not check(written_apart(os.path.join(d, "reused-x.png"), x, os.path.join(d, "reused-y.png"), y),
+                     "reused inode: %s: x and y were written at one time" % what):
+            continue
+        check(len(x) == len(y) or "other" in what, "reused inode: %s: lengths %d, %d" % (what, len(x), len(y)))
+        write(os.path.join(d, "other.png"), other, "wb")
+        files = {"m1": "reused-x.png", "m2": "other.png", "m3": "reused-y.png"}
+        write(os.path.join(d, "m.mtl"), "".join("newmtl %s\nmap_Kd %s\n" % item for item in files.items()))
+        write(os.path.join(d, "m.obj"), "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+              + "".join("usemtl %s\nf 1 2 3\n" % m for m in files))
+        code, _, err = same_inode_run(d)
+        if not check(code == 0, "reused inode: %s: exit %d, %r" % (what, code, err)):
+            continue
+        data = {"reused-x.png": x, "reused-y.png": y, "other.png": other}
+        refused = sorted(n for n, b in data.items() if not b.startswith(b"\x89PNG"))
+        warned = sorted(os.path.basename(w) for w in re.findall(r"^\[Warning\]: image file:(\S*) not loaded: .+$", err,
+                                                                 re.M))
+        check(warned == refused and len(err.splitlines()) == len(refused),
+              "reused inode: %s: warned of %s, refused are %s: %r" % (what, warned, refused, err))
+        model, _ = decode(os.path.join(d, "m.fxobj"))
+        maps = {m.name: m.diffuse_map for m in model.materials}
+        for material, name in files.items():
+            image = maps.get(material)
+            pixels = [p & 0xFFFFFFFF for p in image.pixels_argb] if image is not None else None
+            expected = [] if name in refused else hostile_images.pillow_argb(data[name])
+            check(pixels == expected, "reused inode: %s: %s (%s) does not hold its file's %d pixels (%s)" % (
+                what, material, name, len(expected), "no map" if pixels is None else "%d" % len(pixels)))
+    # The run's inputs: a.obj's texture reported under the number that the
+    # other files of the folder report too.
+    d = os.path.join(WORK, "reused", "inputs")
+    os.makedirs(d)
+    texture = os.path.join(d, "reused-tex.png")
+    earlier = os.path.join(d, "reused-b.fxobj")
+    leftover = os.path.join(d, ".reused-d.fxobj.vaxo~xyz789.tmp")
+    salvaged = ".reused-d.fxobj.vaxo~abc123.tmp"
+    check(written_apart(texture, stored_png(5, 3, 3), earlier, b"an earlier output"), "reused inputs: one time")
+    write(leftover, b"a killed run's partial output", "wb")
+    write(os.path.join(d, salvaged), b"newmtl m\nKd 1 0 0\n", "wb")
+    os.link(texture, os.path.join(d, "reused-c.fxobj"))
+    texture_data = open(texture, "rb").read()
+    write(os.path.join(d, "a.mtl"), "newmtl m\nmap_Kd reused-tex.png\n")
+    triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl m\nf 1 2 3\n"
+    write(os.path.join(d, "a.obj"), "mtllib a.mtl\n" + triangle)
+    write(os.path.join(d, "reused-b.obj"), triangle)
+    write(os.path.join(d, "reused-c.obj"), triangle)
+    write(os.path.join(d, "reused-d.obj"), "mtllib %s\n" % salvaged + triangle)
+    code, out, err = same_inode_run(d)
+    finished = sorted(os.path.basename(f) for f in finished_lines(out))
+    check(code == 1 and finished == ["a.fxobj", "reused-b.fxobj", "reused-d.fxobj"],
+          "reused inputs: exit %d, finished %s, %r" % (code, finished, err))
+    refusal = "failed to convert %s: Output file is the input file: %s" % (
+        os.path.join(d, "reused-c.obj"), os.path.join(d, "reused-c.fxobj"))
+    check(err.splitlines()[:1] == [refusal], "reused inputs: stderr %r" % err)
+    check(open(texture, "rb").read() == texture_data, "reused inputs: the texture changed")
+    check(open(earlier, "rb").read() != b"an earlier output" and len(decode(earlier)[0].mesh_views) == 1,
+          "reused inputs: reused-b.fxobj is not its model")
+    check(not os.path.exists(leftover), "reused inputs: the leftover was kept")
+    check(open(os.path.join(d, salvaged), "rb").read() == b"newmtl m\nKd 1 0 0\n",
+          "reused inputs: the library named like a leftover is gone or changed")
+
+
 def main():
     global VAXO, WORK
     VAXO, scenario, WORK = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
@@ -996,7 +1137,7 @@ def main():
      "costly-images": scenario_costly_images, "large-texture": scenario_large_texture,
      "one-reading": scenario_one_reading, "many-models": scenario_many_models, "jpeg-peaks": scenario_jpeg_peaks,
      "shared-refusals": scenario_shared_refusals, "shared-texture": scenario_shared_texture,
-     "image-table": scenario_image_table}[scenario]()
+     "image-table": scenario_image_table, "reused-inode": scenario_reused_inode}[scenario]()
     for f in FAILURES:
         print(f)
     sys.exit(1 if FAILURES else 0)

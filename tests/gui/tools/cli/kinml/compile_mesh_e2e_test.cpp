@@ -28,15 +28,16 @@ class CompileMeshE2eTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CompileMeshE2eTest, PythonFindsTheMeshes) {
   const TempDirectory work;
-  const ProcessResult result =
-      runProcess({"/usr/bin/python3", kScript, kVaxo, GetParam(), work.path().string()}, {}, std::chrono::seconds(120));
+  const ProcessResult result = runProcess({"/usr/bin/python3", kScript, kVaxo, GetParam(), work.path().string()},
+                                          {"VAXO_TEST_SAME_INODE=" + std::string(VAXO_SAME_INODE)},
+                                          std::chrono::seconds(120));
   EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, CompileMeshE2eTest,
                          ::testing::Values("compile", "failures", "hostile", "folders", "same-file", "layouts",
                                            "named-output", "same-output", "safety", "across-models",
-                                           "hostile-image", "image-table", "many-models"));
+                                           "hostile-image", "image-table", "many-models", "reused-inode"));
 
 TEST(CompileMeshE2eCostTest, ImagesCostWhatTheirBytesHold) {
   const TempDirectory work;
@@ -73,8 +74,9 @@ TEST(CompileMeshE2eCostTest, GifAndBmpAreReadOnceByTheirDecoders) {
 
 // Each JPEG kind of 8192 x 8192 pixels, of one scan or several, baseline or
 // progressive, 4:2:0, 4:4:4 or CMYK, and four progressive CMYK files in one
-// model, peaks as doc/files.md says: memory alone, which a sanitizer's
-// allocator and shadow would distort, so not under one.
+// model, peaks as doc/files.md's table says, within the margin stated
+// beside it: memory alone, which a sanitizer's allocator and shadow would
+// distort, so not under one.
 TEST(CompileMeshE2eCostTest, EachJpegKindPeaksAsDocumented) {
   if (vaxo::testing::kSanitized) GTEST_SKIP() << "peak memory under a sanitizer's allocator";
   if (std::string(VAXO_JPEG_KINDS).empty()) GTEST_SKIP() << "no libjpeg to write the files with";
