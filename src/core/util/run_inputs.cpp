@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/util/output_place.hpp"
 #include "core/util/replacing_file.hpp"
 
 namespace vaxo::core::util {
@@ -76,15 +77,16 @@ std::filesystem::path RunInputs::spelling(const std::filesystem::path& path, std
   } else if (link && ::stat(path.c_str(), &status) == 0) {
     entry = status;
   }
-  // The last part as it stands: a link there is followed by normalPath, and
-  // ".", ".." or nothing are no name of their own.
+  // The last part as it stands: a link there is followed to where it
+  // leads, a dangling one too, and ".", ".." or nothing are no name of
+  // their own.
   const std::filesystem::path name = path.filename();
-  if (name.empty() || name == "." || name == ".." || link || (!listed && error != ENOENT)) return normalPath(path);
+  if (name.empty() || name == "." || name == ".." || link || (!listed && error != ENOENT)) return leadPath(path);
   // Its folder's spelling once per folder: the inputs of a run mostly share
   // a few, and resolving one costs a look at each of its parts.
   const auto [folder, added] = folders_.try_emplace(path.parent_path().native());
   if (added) {
-    folder->second = normalPath(folder->first.empty() ? std::filesystem::path(".") : std::filesystem::path(folder->first));
+    folder->second = leadPath(folder->first.empty() ? std::filesystem::path(".") : std::filesystem::path(folder->first));
   }
   return folder->second / name;
 }

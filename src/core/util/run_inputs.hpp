@@ -4,7 +4,8 @@
 // which files are its inputs, so that no clean-up of this process takes one.
 //
 // An input is told by its device and inode, and by its one spelling
-// (normalPath), both recorded once when it is added: nothing is held open,
+// (leadPath: where its name leads, through a dangling link too), both
+// recorded once when it is added: nothing is held open,
 // so a run of any number of inputs, models or images holds no descriptor
 // for them, and an output is compared with all of them at the cost of one
 // look-up, not one per input. The clean-up of killed runs' leftovers
@@ -58,14 +59,14 @@ class RunInputs {
   bool contains(const std::filesystem::path& path) const;
 
  private:
-  // The path's normalPath, its folder's resolved once for the run; entry
+  // The path's leadPath, its folder's resolved once for the run; entry
   // gets the status of what it names, links followed, where that exists.
   std::filesystem::path spelling(const std::filesystem::path& path, std::optional<struct stat>& entry) const;
 
-  // Paths by their text: a normalPath has one spelling, and a hash of it
+  // Paths by their text: a leadPath has one spelling, and a hash of it
   // costs less than a comparison of paths part by part.
-  std::unordered_set<std::string> names_;  // each input's normalPath
-  mutable std::unordered_map<std::string, std::filesystem::path> folders_;  // a folder as named -> its normalPath
+  std::unordered_set<std::string> names_;  // each input's leadPath
+  mutable std::unordered_map<std::string, std::filesystem::path> folders_;  // a folder as named -> its leadPath
   std::set<std::pair<dev_t, ino_t>> identities_;    // each existing input's, links followed
   std::vector<std::pair<dev_t, ino_t>> kept_;       // the regular files, in the process's set while this lives
 };
