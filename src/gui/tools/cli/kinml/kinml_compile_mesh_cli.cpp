@@ -130,9 +130,10 @@ void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesys
   }
   // Every file any model reads, by inode and by the one spelling of its
   // path, looked up in a set, so that a run of many models costs no more per
-  // model. A library or image named but not made yet is one by its path: a
-  // model's output of that name would be read back by a later model as its
-  // texture in this run, and refused as its input in the next.
+  // model. A library or image named but not made yet is one by where its
+  // name leads, through its links, a dangling one too: a model's output
+  // there would be read back by a later model as its texture in this run,
+  // and refused as its input in the next.
   for (const std::filesystem::path& source : sources) {
     std::vector<std::filesystem::path> files;
     try {
