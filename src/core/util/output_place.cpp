@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "core/util/errors.hpp"
 #include "core/util/shown.hpp"
@@ -142,6 +144,43 @@ FollowedName followName(const std::filesystem::path& name) {
     current = target.is_absolute() ? target : folderOf(current) / target;
     followed.followedLink = true;
   }
+}
+
+std::filesystem::path leadPath(const std::filesystem::path& name) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+  if (error) return name.lexically_normal();
+  // The parts still to walk, the next one last; a link's target's parts
+  // take its place.
+  std::vector<std::filesystem::path> pending;
+  for (const std::filesystem::path& part : absolute.relative_path()) pending.push_back(part);
+  std::reverse(pending.begin(), pending.end());
+  std::filesystem::path reached = absolute.root_path();  // free of links: its parent is where ".." leads
+  bool lost = false;                                      // a part on the way is missing: the rest is as written
+  int links = 0;
+  while (!pending.empty()) {
+    const std::filesystem::path part = std::move(pending.back());
+    pending.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      reached = reached.parent_path();
+      continue;
+    }
+    std::filesystem::path next = reached / part;
+    struct stat status {};
+    if (!lost && ::lstat(next.c_str(), &status) != 0) lost = true;
+    if (lost || !S_ISLNK(status.st_mode)) {
+      reached = std::move(next);
+      continue;
+    }
+    const std::filesystem::path target = std::filesystem::read_symlink(next, error);
+    if (error || ++links > kMaxLinks) return absolute.lexically_normal();
+    if (target.is_absolute()) reached = target.root_path();
+    const std::filesystem::path relative = target.relative_path();
+    const std::vector<std::filesystem::path> parts(relative.begin(), relative.end());
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+  }
+  return reached;
 }
 
 std::string refusalOf(const FollowedName& followed) {

@@ -69,6 +69,17 @@ struct FollowedName {
 };
 FollowedName followName(const std::filesystem::path& name);
 
+// Where a name leads as the kernel's lookup would reach it, in one
+// spelling whether or not a file stands there yet: absolute, free of "."
+// and "..", and every symbolic link on its way followed, among its folders
+// and at its last part, relative targets from the link's folder, a
+// dangling link to its target's name, so that a name that leads to a file
+// not made yet is that file's name. A name whose links loop (more than 40
+// on its way) leads nowhere and is its own absolute, lexically normal form;
+// so is the rest of a name after a part that does not exist or can't be
+// looked at.
+std::filesystem::path leadPath(const std::filesystem::path& name);
+
 // The end of a refusal after its subject, for LinkNotFollowed: " is a link
 // in a sticky world-writable folder (<link>) that belongs to neither you
 // nor the folder's owner: not followed"; for LinkToNoFolder: " is a link to

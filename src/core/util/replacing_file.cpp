@@ -159,7 +159,7 @@ std::filesystem::path outputTarget(const std::filesystem::path& output) {
   // A descriptor, or a name whose links can't be followed, is compared as
   // it is named; locateOutput refuses the latter.
   const bool led = followed.end == FollowedName::End::Entry || followed.end == FollowedName::End::Nothing;
-  return normalPath(led ? followed.file : output);
+  return led ? leadPath(followed.file) : normalPath(output);
 }
 
 ReplacingFile::ReplacingFile(std::filesystem::path target, OutputAccess access, OutputFolder folderRule)

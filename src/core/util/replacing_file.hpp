@@ -53,10 +53,10 @@ bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // "." and ".." and of the symbolic links among its existing parts.
 std::filesystem::path normalPath(const std::filesystem::path& path);
 
-// Where an output name leads, in one spelling (normalPath): the final
-// target of its links as locateOutput follows them, whether or not a file
-// stands there yet, so that two names that lead to one file compare equal
-// before either is made. A descriptor name, or one whose links can't be
+// Where an output name leads, in one spelling (leadPath, as an input's
+// name is spelled): the final target of its links as locateOutput follows
+// them, whether or not a file stands there yet, so that two names that lead
+// to one file compare equal before either is made. A descriptor name, or one whose links can't be
 // followed, is its own normalPath.
 std::filesystem::path outputTarget(const std::filesystem::path& output);
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/util/output_place.hpp"
 #include "core/util/replacing_file.hpp"
 
 namespace vaxo::core::util {
@@ -24,9 +25,9 @@ bool underDescriptorFolders(const std::filesystem::path& path) {
   return false;
 }
 
-// The normalPath of a folder as named, "" for the current one.
+// The leadPath of a folder as named, "" for the current one.
 std::filesystem::path folderSpelling(const std::filesystem::path& folder) {
-  return normalPath(folder.empty() ? std::filesystem::path(".") : folder);
+  return leadPath(folder.empty() ? std::filesystem::path(".") : folder);
 }
 
 // Every live RunInputs's files; one file may be an input of several.
@@ -79,10 +80,11 @@ std::filesystem::path RunInputs::spelling(const std::filesystem::path& path, std
   } else if (link && ::stat(path.c_str(), &status) == 0) {
     entry = status;
   }
-  // The last part as it stands: a link there is followed by normalPath, and
-  // ".", ".." or nothing are no name of their own.
+  // The last part as it stands: a link there is followed to where it
+  // leads, a dangling one too, and ".", ".." or nothing are no name of
+  // their own.
   const std::filesystem::path name = path.filename();
-  if (name.empty() || name == "." || name == ".." || link || (!listed && error != ENOENT)) return normalPath(path);
+  if (name.empty() || name == "." || name == ".." || link || (!listed && error != ENOENT)) return leadPath(path);
   if (const auto folder = folders_.find(path.parent_path().native()); folder != folders_.end()) {
     return folder->second / name;
   }

@@ -4,13 +4,14 @@
 // which files are its inputs, so that no clean-up of this process takes one.
 //
 // An input is told by what was examined of it (FileIdentity: device,
-// inode, size and times), and by its one spelling (normalPath), both
-// recorded once when it is added: nothing is held open, so a run of any
-// number of inputs, models or images holds no descriptor for them, and an
-// output is compared with all of them at the cost of one look-up, not one
-// per input. A file made under the inode number of an input deleted since
-// is not that input; nor, by another name, is an input changed since it was
-// added, which is known by its own path alone. The clean-up of killed runs' leftovers
+// inode, size and times), and by its one spelling (leadPath: where its name
+// leads, through a dangling link too), both recorded once when it is added:
+// nothing is held open, so a run of any number of inputs, models or images
+// holds no descriptor for them, and an output is compared with all of them
+// at the cost of one look-up, not one per input. A file made under the
+// inode number of an input deleted since is not that input; nor, by another
+// name, is an input changed since it was added, which is known by its own
+// path alone. The clean-up of killed runs' leftovers
 // (removeLeftovers, removeLeftoversIn) passes over every entry that is an
 // input of a live RunInputs of this process, so an input that happens to
 // carry a leftover's name (a killed run's partial file given back to
@@ -62,7 +63,7 @@ class RunInputs {
   bool contains(const std::filesystem::path& path) const;
 
  private:
-  // The path's normalPath, its folder's as add() resolved it for an input
+  // The path's leadPath, its folder's as add() resolved it for an input
   // of that folder, else resolved now; entry gets the status of what it
   // names, links followed, where that exists.
   std::filesystem::path spelling(const std::filesystem::path& path, std::optional<struct stat>& entry) const;
@@ -71,10 +72,10 @@ class RunInputs {
   // each of its parts.
   void resolveFolder(const std::filesystem::path& path);
 
-  // Paths by their text: a normalPath has one spelling, and a hash of it
+  // Paths by their text: a leadPath has one spelling, and a hash of it
   // costs less than a comparison of paths part by part.
-  std::unordered_set<std::string> names_;                           // each input's normalPath
-  std::unordered_map<std::string, std::filesystem::path> folders_;  // an input's folder as named -> its normalPath
+  std::unordered_set<std::string> names_;                           // each input's leadPath
+  std::unordered_map<std::string, std::filesystem::path> folders_;  // an input's folder as named -> its leadPath
   std::set<FileIdentity> identities_;                               // each existing input's, links followed
   std::vector<FileIdentity> kept_;  // the regular files, in the process's set while this lives
 };

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -18,11 +19,13 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/util/atomic_file.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/output_place.hpp"
 #include "core/util/replacing_file.hpp"
+#include "core/util/run_inputs.hpp"
 #include "temp_directory.hpp"
 
 namespace {
@@ -201,6 +204,81 @@ TEST(ReplacingFileTest, OutputsCompareByTheFinalTargetOfTheirLinks) {
   EXPECT_NE(vaxo::core::util::outputTarget(dir.file("out/e")), shared);
   std::ofstream(dir.file("shared")) << "made";
   EXPECT_EQ(vaxo::core::util::outputTarget(dir.file("out/d")), shared);
+}
+
+// Where a name leads before anything stands there, told by the kernel once
+// a file is made through it: chains of one to three links, each placed
+// in one of three folders and spelling its next hop relatively, absolutely,
+// through a link to its own folder or by a detour through "..", ends where
+// open(O_CREAT) makes the file, and the run's inputs know the name by it.
+TEST(ReplacingFileTest, ANameLeadsWhereTheKernelMakesItsFile) {
+  const TempDirectory dir;
+  const fs::path root = fs::canonical(dir.path());
+  const std::vector<fs::path> folders = {"", "a", "a/b"};
+  int cases = 0;
+  // Each hop: the folder its link stands in, and how it spells the next.
+  for (int hops = 1; hops <= 3; ++hops) {
+    int combinations = 1;
+    for (int i = 0; i < hops; ++i) combinations *= 3 * 4;
+    // Every chain of one or two links; of three, one in eleven, every
+    // folder and spelling at each hop among them.
+    for (int combination = 0; combination < combinations; combination += hops == 3 ? 11 : 1) {
+      const fs::path place = root / ("case" + std::to_string(cases++));
+      for (const fs::path& folder : folders) {
+        fs::create_directories(place / folder);
+        fs::create_symlink(".", place / folder / "self");
+      }
+      // The links from the last hop back, each naming the one after it.
+      fs::path next = place / "a" / "t";  // nothing stands there
+      int code = combination;
+      for (int hop = hops - 1; hop >= 0; --hop) {
+        const fs::path& within = folders[static_cast<std::size_t>(code % 3)];
+        const fs::path folder = within.empty() ? place : place / within;
+        const int spelling = code / 3 % 4;
+        code /= 12;
+        const fs::path link = folder / ("l" + std::to_string(hop));
+        const fs::path relative = next.lexically_relative(folder);
+        const fs::path target = spelling == 0   ? relative
+                                : spelling == 1 ? next
+                                : spelling == 2 ? fs::path("self") / relative
+                                                : fs::path("..") / folder.filename() / relative;
+        fs::create_symlink(target, link);
+        next = link;
+      }
+      const fs::path name = next;
+      const fs::path lead = vaxo::core::util::leadPath(name);
+      vaxo::core::util::RunInputs inputs;
+      inputs.add(name);
+      const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0) << name << ": " << std::strerror(errno);
+      ::close(fd);
+      EXPECT_EQ(lead, fs::canonical(name)) << name;
+      EXPECT_TRUE(inputs.contains(place / "a" / "t")) << name;
+      EXPECT_EQ(vaxo::core::util::outputTarget(name), lead) << name;
+    }
+  }
+  EXPECT_EQ(cases, 12 + 144 + 158);
+  // Forty links are followed as the kernel follows them; past those, and in
+  // a loop, a name leads nowhere and is its own.
+  for (const int length : {40, 41}) {
+    const fs::path place = root / ("chain" + std::to_string(length));
+    fs::create_directories(place);
+    for (int i = 0; i < length; ++i) fs::create_symlink("l" + std::to_string(i + 1), place / ("l" + std::to_string(i)));
+    const fs::path lead = vaxo::core::util::leadPath(place / "l0");
+    const int fd = ::open((place / "l0").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    if (length == 40) {
+      ASSERT_GE(fd, 0) << std::strerror(errno);
+      ::close(fd);
+      EXPECT_EQ(lead, place / "l40");
+    } else {
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(errno, ELOOP);
+      EXPECT_EQ(lead, place / "l0");
+    }
+  }
+  fs::create_symlink("loop2", root / "loop1");
+  fs::create_symlink("loop1", root / "loop2");
+  EXPECT_EQ(vaxo::core::util::leadPath(root / "loop1"), root / "loop1");
 }
 
 struct Refusal {

@@ -53,7 +53,7 @@ class Converter {
 
 }  // namespace
 
-std::variant<ByteTable, std::string> singleByteEncoding(std::string_view name) {
+std::variant<ByteTable, std::string> singleByteTable(std::string_view name) {
   const std::string encoding(name);
   Converter converter(encoding);
   if (!converter.valid()) return fmt::format("Unknown encoding \"{}\"", encoding);
@@ -72,12 +72,20 @@ std::variant<ByteTable, std::string> singleByteEncoding(std::string_view name) {
                            encoding);
     }
   }
+  return table;
+}
+
+std::variant<ByteTable, std::string> singleByteEncoding(std::string_view name) {
+  auto result = singleByteTable(name);
+  const ByteTable* table = std::get_if<ByteTable>(&result);
+  if (table == nullptr) return result;
+  const std::string encoding(name);
   for (int byte = 0; byte < 0x80; ++byte) {
-    if (table[static_cast<std::size_t>(byte)] != byte) {
+    if ((*table)[static_cast<std::size_t>(byte)] != byte) {
       return fmt::format("Unsupported encoding \"{}\": its bytes below 0x80 are not ASCII", encoding);
     }
   }
-  return table;
+  return result;
 }
 
 }  // namespace vaxo::core::io::xml::util

@@ -8,7 +8,9 @@
 // character or is no character of it, and the bytes below 0x80 are ASCII, as
 // XML markup must be readable before the encoding is known. Encodings iconv
 // does not know, multi-byte and stateful ones (Shift_JIS, EUC-JP, UTF-7) and
-// ASCII-incompatible ones (EBCDIC) are refused with a text naming them.
+// ASCII-incompatible ones (EBCDIC) are refused with a text naming them;
+// a document that begins in EBCDIC is turned into UTF-8 through its
+// encoding's table first (document_encoding).
 
 #include <array>
 #include <string>
@@ -24,5 +26,8 @@ using ByteTable = std::array<int, 256>;
 // The table of the named encoding, or the reason it cannot be read (a whole
 // sentence naming the encoding).
 std::variant<ByteTable, std::string> singleByteEncoding(std::string_view name);
+
+// The same, the bytes below 0x80 left as the encoding has them.
+std::variant<ByteTable, std::string> singleByteTable(std::string_view name);
 
 }  // namespace vaxo::core::io::xml::util

@@ -21,6 +21,7 @@
 
 #include "core/io/xml/util/xml_pull_reader.hpp"
 
+#include "core/io/xml/util/document_encoding.hpp"
 #include "core/io/xml/util/single_byte_encoding.hpp"
 #include "core/util/ascii.hpp"
 #include "core/util/errors.hpp"
@@ -139,6 +140,14 @@ struct XmlPullReader::Impl {
   bool afterRoot = false;     // the root element has ended
   std::string encodingError;  // why the document's encoding was refused
   bool utf8 = true;           // no other encoding declared
+  bool readAsUtf8 = false;    // expat reads UTF-8 whatever the declaration names (planEncoding)
+  bool planned = false;       // the stream's encoding plan is made
+  EncodingPlan plan;          // how the document's bytes reach expat
+  std::string transcoded;     // a memory document in EBCDIC, in UTF-8: the document expat reads
+  std::string raw;            // the stream's bytes read and not yet handed to expat: the first block, or EBCDIC ones
+  std::size_t rawOffset = 0;  // of the next of them
+  bool rawEnded = false;      // the stream has no bytes after raw
+  std::string converted;      // a block of raw in UTF-8
   bool attributes = true;     // start tags hand out their attributes
   std::optional<XmlStreamError> error;
 
@@ -182,12 +191,74 @@ struct XmlPullReader::Impl {
 
   void readFromMemory(std::string_view bytes) {
     document = bytes;
+    applyPlan(planEncoding(bytes.substr(0, std::min(bytes.size(), kBlockSize))));
+    if (plan.kind == EncodingPlan::Kind::Table) {
+      appendThroughTable(plan.table, bytes, transcoded);
+      bytes = document = transcoded;
+    }
     // Without a byte-order mark or a NUL in its first bytes the document is
     // UTF-8 unless its declaration names another encoding.
     const auto byte = [&](std::size_t i) { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0x20; };
     ownPositions = byte(0) != 0xEF && byte(0) != 0xFE && byte(0) != 0xFF && byte(0) != 0 && byte(1) != 0;
   }
   ~Impl() { XML_ParserFree(parser); }
+
+  void applyPlan(EncodingPlan made) {
+    plan = std::move(made);
+    planned = true;
+    if (plan.kind == EncodingPlan::Kind::Refused) {
+      error.emplace(XmlLocation{1, 1}, plan.reason);
+    } else if (plan.kind != EncodingPlan::Kind::AsIs) {
+      XML_SetEncoding(parser, plan.protocol);
+      readAsUtf8 = std::string_view(plan.protocol) == "UTF-8";
+    }
+  }
+
+  // Reads up to size bytes of the stream into raw, from its start.
+  void readRaw(std::size_t size) {
+    raw.resize(size);
+    input->read(raw.data(), static_cast<std::streamsize>(size));
+    if (input->bad()) throw core::util::IoError("Could not read the XML document");
+    const std::streamsize got = input->gcount();
+    raw.resize(static_cast<std::size_t>(got));
+    rawOffset = 0;
+    rawEnded = got == 0 || input->eof();
+  }
+
+  // Hands expat the stream's next bytes; the first block is read to plan
+  // how, and one in EBCDIC goes through its table a quarter block at a
+  // time, so that its UTF-8 fits a block.
+  XML_Status parseStream() {
+    if (!planned) {
+      readRaw(kBlockSize);
+      applyPlan(planEncoding(raw));
+      if (error) throw *error;
+    }
+    const bool table = plan.kind == EncodingPlan::Kind::Table;
+    if (rawOffset == raw.size() && !rawEnded) {
+      if (!table) {
+        void* buffer = XML_GetBuffer(parser, static_cast<int>(kBlockSize));
+        if (buffer == nullptr) throw std::bad_alloc();
+        input->read(static_cast<char*>(buffer), static_cast<std::streamsize>(kBlockSize));
+        if (input->bad()) throw core::util::IoError("Could not read the XML document");
+        const std::streamsize got = input->gcount();
+        finalGiven = got == 0 || input->eof();
+        return XML_ParseBuffer(parser, static_cast<int>(got), finalGiven ? XML_TRUE : XML_FALSE);
+      }
+      readRaw(kBlockSize / 4);
+    }
+    const std::size_t take = std::min(raw.size() - rawOffset, table ? kBlockSize / 4 : kBlockSize);
+    const std::string_view bytes = std::string_view(raw).substr(rawOffset, take);
+    converted.clear();
+    if (table) appendThroughTable(plan.table, bytes, converted);
+    const std::string_view given = table ? std::string_view(converted) : bytes;
+    void* buffer = XML_GetBuffer(parser, static_cast<int>(std::max<std::size_t>(given.size(), 1)));
+    if (buffer == nullptr) throw std::bad_alloc();
+    std::memcpy(buffer, given.data(), given.size());
+    rawOffset += take;
+    finalGiven = rawEnded && rawOffset == raw.size();
+    return XML_ParseBuffer(parser, static_cast<int>(given.size()), finalGiven ? XML_TRUE : XML_FALSE);
+  }
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
 
@@ -376,6 +447,7 @@ struct XmlPullReader::Impl {
 
   static void XMLCALL onXmlDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
     Impl& impl = self(data);
+    if (impl.readAsUtf8) return;
     if (encoding != nullptr && !core::util::ascii::equalsIgnoreCase(encoding, "UTF-8")) {
       impl.ownPositions = false;
       impl.utf8 = false;
@@ -501,13 +573,7 @@ struct XmlPullReader::Impl {
         status = XML_Parse(parser, document.data() + offset, static_cast<int>(length), finalGiven ? XML_TRUE : XML_FALSE);
         offset += length;
       } else {
-        void* buffer = XML_GetBuffer(parser, static_cast<int>(kBlockSize));
-        if (buffer == nullptr) throw std::bad_alloc();
-        input->read(static_cast<char*>(buffer), static_cast<std::streamsize>(kBlockSize));
-        if (input->bad()) throw core::util::IoError("Could not read the XML document");
-        const std::streamsize got = input->gcount();
-        finalGiven = got == 0 || input->eof();
-        status = XML_ParseBuffer(parser, static_cast<int>(got), finalGiven ? XML_TRUE : XML_FALSE);
+        status = parseStream();
       }
       if (status == XML_STATUS_ERROR) {
         if (!error) parserError();

@@ -44,12 +44,20 @@ void KinmlCompileMeshCli::run() {
     throw ReturnCodeError::error("Not a folder: %s", core::util::shown(baseDir_.native()));
   }
   std::vector<std::filesystem::path> sources;
+  std::vector<std::filesystem::path> dangling;  // links named as models that lead to no file yet
   std::filesystem::directory_iterator entries(baseDir_, error);
   if (error) throw ReturnCodeError::error("Cannot list %s: %s", core::util::shown(baseDir_.native()), error.message());
   for (const auto& entry : entries) {
+    if (!endsWithObj(entry.path())) continue;
     std::error_code statError;
-    // is_regular_file follows symbolic links; a dangling one is dropped.
-    if (entry.is_regular_file(statError) && endsWithObj(entry.path())) sources.push_back(entry.path());
+    // is_regular_file follows symbolic links; a dangling one is no model of
+    // this run, but the file it leads to would be one of the next.
+    if (entry.is_regular_file(statError)) {
+      sources.push_back(entry.path());
+    } else if (entry.is_symlink(statError) &&
+               std::filesystem::status(entry.path(), statError).type() == std::filesystem::file_type::not_found) {
+      dangling.push_back(entry.path());
+    }
   }
   std::sort(sources.begin(), sources.end());
 
@@ -62,6 +70,8 @@ void KinmlCompileMeshCli::run() {
   }
   std::vector<bool> refused = refuseSharedOutputs(sources, targets);
   core::util::RunInputs inputs;
+  // By where they lead: an output there would be read back as a model by the next run.
+  for (const std::filesystem::path& link : dangling) inputs.add(link);
   std::vector<core::util::OutputPlace> places(sources.size());
   refuseOutputsOverInputs(sources, targets, refused, inputs, places);
   auto failed = static_cast<std::size_t>(std::count(refused.begin(), refused.end(), true));
@@ -120,9 +130,10 @@ void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesys
   }
   // Every file any model reads, by inode and by the one spelling of its
   // path, looked up in a set, so that a run of many models costs no more per
-  // model. A library or image named but not made yet is one by its path: a
-  // model's output of that name would be read back by a later model as its
-  // texture in this run, and refused as its input in the next.
+  // model. A library or image named but not made yet is one by where its
+  // name leads, through its links, a dangling one too: a model's output
+  // there would be read back by a later model as its texture in this run,
+  // and refused as its input in the next.
   for (const std::filesystem::path& source : sources) {
     std::vector<std::filesystem::path> files;
     try {

@@ -270,6 +270,76 @@ TEST(XmlPullReaderTest, TextsReadTheSameFromMemoryAndFromAStream) {
   }
 }
 
+// A document in EBCDIC goes through its code page's table into UTF-8 before
+// expat reads it, a stream a quarter block at a time: a large one, its
+// characters of two and three bytes in UTF-8 across every block's end,
+// gives from memory and from a stream the events and places of the same
+// document written in UTF-8.
+TEST(XmlPullReaderTest, AnEbcdicDocumentReadsAsItsUtf8Twin) {
+  // IBM037's bytes of the characters used, from the code page's chart.
+  const std::vector<std::pair<std::string, char>> code = {
+      {"<", '\x4C'}, {"?", '\x6F'}, {"x", '\xA7'}, {"m", '\x94'}, {"l", '\x93'}, {" ", '\x40'},
+      {"v", '\xA5'}, {"e", '\x85'}, {"r", '\x99'}, {"s", '\xA2'}, {"i", '\x89'}, {"o", '\x96'},
+      {"n", '\x95'}, {"=", '\x7E'}, {"'", '\x7D'}, {"1", '\xF1'}, {".", '\x4B'}, {"0", '\xF0'},
+      {"c", '\x83'}, {"d", '\x84'}, {"g", '\x87'}, {"I", '\xC9'}, {"B", '\xC2'}, {"M", '\xD4'},
+      {"3", '\xF3'}, {"7", '\xF7'}, {">", '\x6E'}, {"a", '\x81'}, {"/", '\x61'}, {"\n", '\x25'},
+      {"\xC3\xA9", '\x51'}, {"\xC2\xA2", '\x4A'}, {"\xC2\xAC", '\x5F'}, {"!", '\x5A'}, {"-", '\x60'}};
+  std::string utf8 = "<?xml version='1.0' encoding='IBM037'?>\n<a>";
+  std::string ebcdic;
+  for (int i = 0; i < 40'000; ++i) utf8 += i % 7 == 0 ? "<c v='\xC3\xA9\xC2\xA2'/>\n" : i % 5 == 0 ? "<!--\xC2\xAC-->" : "e\xC3\xA9";
+  utf8 += "</a>\n";
+  for (std::size_t at = 0; at < utf8.size();) {
+    bool found = false;
+    for (const auto& [text, byte] : code) {
+      if (utf8.compare(at, text.size(), text) == 0) {
+        ebcdic.push_back(byte);
+        at += text.size();
+        found = true;
+        break;
+      }
+    }
+    ASSERT_TRUE(found) << "no byte for " << utf8.substr(at, 4);
+  }
+  std::string twin = utf8;
+  twin.replace(twin.find("IBM037"), 6, "UTF-8");
+  const std::vector<Seen> expected = eventsOf(twin);
+  ASSERT_GT(expected.size(), 20'000u);
+  EXPECT_EQ(eventsOf(ebcdic), expected);
+  std::istringstream stream(ebcdic);
+  XmlPullReader fromStream(stream);
+  EXPECT_EQ(eventsOf(fromStream), expected);
+}
+
+// Another spelling of UTF-8 or UTF-16 is read as that encoding, its places
+// counted as in a document that names it UTF-8 or UTF-16; a document in
+// UTF-32 is refused by the name it declares.
+TEST(XmlPullReaderTest, OtherSpellingsOfUtf8AndUtf16AreRead) {
+  const std::string body = "'?>\r\n<a v='\xC3\xA9'>\xF0\x9D\x84\x9E<b/>\n</a>";
+  const std::vector<Seen> expected = eventsOf("<?xml version='1.0' encoding='UTF-8" + body);
+  for (const char* name : {"utf8", "UTF8", "Utf8"}) {
+    EXPECT_EQ(eventsOf(std::string("<?xml version='1.0' encoding='") + name + body), expected) << name;
+  }
+  const auto utf16 = [](const std::string& ascii, bool big) {
+    std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char c : ascii) {
+      out += big ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    return out;
+  };
+  const std::string plain = "'?>\n<a v='x'><b/>\n</a>";
+  for (const bool big : {false, true}) {
+    const std::vector<Seen> named = eventsOf(utf16("<?xml version='1.0' encoding='UTF-16" + plain, big));
+    ASSERT_EQ(named.size(), 5u);
+    for (const char* name : {"UTF16", "utf16", big ? "UTF16BE" : "UTF16LE"}) {
+      EXPECT_EQ(eventsOf(utf16(std::string("<?xml version='1.0' encoding='") + name + plain, big)), named) << name;
+    }
+  }
+  std::string utf32 = std::string("\xFF\xFE\0\0", 4);
+  for (const char c : std::string("<?xml version='1.0' encoding='UTF-32'?><a/>")) utf32 += std::string{c, '\0', '\0', '\0'};
+  EXPECT_EQ(errorOf(utf32), "ParseError at [row,col]:[1,1]\nMessage: Unsupported encoding \"UTF-32\": only single-byte "
+                            "encodings are read besides UTF-8 and UTF-16");
+}
+
 TEST(XmlPullReaderTest, ElementTextRefusesAChildElement) {
   XmlPullReader reader("<v>1<!-- x -->2\n<w/></v>");
   reader.next();

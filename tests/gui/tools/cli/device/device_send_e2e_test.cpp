@@ -583,6 +583,18 @@ TEST(DeviceSendTest, TheGainsTableIsSentAsTheEarlierBuildSentIt) {
   EXPECT_EQ(r.err, "");
 }
 
+// The gains, safety and motor-driver files of the encoding table, in every
+// encoding and spelling of its name, through the dry run: each is read
+// where libxml2 read it (a gains file's values as libxml2 has them) and
+// refused where it refused it, and one in an encoding of several bytes a
+// character besides UTF-8 and UTF-16 is refused by its name.
+TEST(DeviceSendTest, TheEncodingTableIsReadAsLibxml2ReadIt) {
+  const ProcessResult r = runProcess({kPython, VAXO_ENCODING_TABLE_SCRIPT, "--check", kVaxo, VAXO_ENCODING_TABLE}, {},
+                                     std::chrono::seconds(300));
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
 // Python's reading of the dry run: every printed message as JSON, checked
 // against what the script derives from the inputs on its own.
 TEST(DeviceSendTest, TheDryRunPrintsWhatPythonDerivesFromTheInputs) {

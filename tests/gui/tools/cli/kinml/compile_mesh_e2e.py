@@ -435,6 +435,176 @@ def scenario_across_models():
         check(runs[0] == runs[1], "new %s: the runs differ: %r" % (name, runs))
 
 
+USER = 4242  # not root: a user's run, whose reads and writes the modes decide
+
+
+def as_user_limited(d):
+    """The argument list prefix and preexec of a run as a user meets it:
+    not root (where the test is), umask 077, 1024 descriptors."""
+    prefix = []
+    if os.geteuid() == 0:
+        prefix = ["/usr/bin/setpriv", "--reuid=%d" % USER, "--regid=%d" % USER, "--clear-groups"]
+        for at, dirs, files in os.walk(d):
+            for entry in [at] + [os.path.join(at, n) for n in dirs + files]:
+                os.lchown(entry, USER, USER)
+        at = os.path.dirname(d)
+        while at != "/":
+            os.chmod(at, stat_mode(at) | 0o111)
+            at = os.path.dirname(at)
+
+    def limits():
+        os.umask(0o077)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (1024, 1024))
+    return prefix, limits
+
+
+def stat_mode(path):
+    return os.stat(path).st_mode & 0o7777
+
+
+# How a name leads to its target, built in the models' folder d: each shape
+# makes the entry `name` (relative to d) lead to `target` (a name in d that
+# nothing stands at yet) and returns the name to write in the file that
+# names it.
+def shape_direct(d, name, target):
+    os.symlink(target, os.path.join(d, name))
+    return name
+
+
+def shape_absolute(d, name, target):
+    os.symlink(os.path.join(d, target), os.path.join(d, name))
+    return name
+
+
+def shape_chained(d, name, target):
+    os.symlink(".hop1", os.path.join(d, name))
+    os.symlink(".hop2", os.path.join(d, ".hop1"))
+    os.symlink(target, os.path.join(d, ".hop2"))
+    return name
+
+
+def shape_relative_up(d, name, target):
+    os.makedirs(os.path.join(d, "sub"))
+    os.symlink("sub/up", os.path.join(d, name))
+    os.symlink("../" + target, os.path.join(d, "sub", "up"))
+    return name
+
+
+def shape_linked_folder(d, name, target):
+    os.symlink(".", os.path.join(d, "here"))
+    os.symlink("here/" + target, os.path.join(d, name))
+    return name
+
+
+def shape_linked_folder_away(d, name, target):
+    os.symlink("..", os.path.join(d, "above"))
+    os.symlink("above/%s/%s" % (os.path.basename(d), target), os.path.join(d, name))
+    return name
+
+
+def shape_mixed(d, name, target):
+    os.symlink(".", os.path.join(d, "here"))
+    os.symlink(os.path.join(d, ".m1"), os.path.join(d, name))
+    os.symlink("here/.m2", os.path.join(d, ".m1"))
+    os.symlink("./" + target, os.path.join(d, ".m2"))
+    return name
+
+
+def shape_named_through_folders(d, name, target):
+    # No link at the name itself: its folders are links, one after another.
+    os.symlink("f2", os.path.join(d, "f1"))
+    os.symlink(".", os.path.join(d, "f2"))
+    return "f1/" + target
+
+
+LINK_SHAPES = {"direct": shape_direct, "absolute": shape_absolute, "chained": shape_chained,
+               "relative-up": shape_relative_up, "linked-folder": shape_linked_folder,
+               "linked-folder-away": shape_linked_folder_away, "mixed": shape_mixed,
+               "named-through-folders": shape_named_through_folders}
+
+
+def scenario_dangling_links():
+    """Every kind of name a model reads (its textures, bump map, library),
+    a model's own name, and an output, made by each shape of links to lead
+    to another model's output (or input) that nothing stands at yet, and
+    run twice as a user: the model whose output would be read back is
+    refused in both runs alike, its output never written, so that nothing
+    a run writes is read by it or by the next."""
+    geometry = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl m\nf 1/1 2/2 3/3\n"
+    kinds = ["map_Kd", "map_Ks", "bump", "mtllib", "model", "output"]
+    refusal = "failed to convert ./b.obj: Output file is the input file: ./b.fxobj"
+    for kind in kinds:
+        for shape_name, shape in LINK_SHAPES.items():
+            if kind == "model" and shape_name == "named-through-folders":
+                continue  # a model is an entry of the folder itself
+            case = "%s x %s" % (kind, shape_name)
+            d = os.path.join(WORK, "dangling", kind, shape_name)
+            os.makedirs(d)
+            # b writes b.fxobj; c reads what the name leads to.
+            write(os.path.join(d, "b.obj"), geometry)
+            target = "t.png" if kind == "output" else "b.fxobj"
+            models = 2
+            if kind in ("map_Kd", "map_Ks", "bump"):
+                named = shape(d, "t.png", target)
+                write(os.path.join(d, "c.obj"), "mtllib c.mtl\n" + geometry)
+                write(os.path.join(d, "c.mtl"), "newmtl m\n%s %s\n" % (kind, named))
+            elif kind == "mtllib":
+                named = shape(d, "lib.mtl", target)
+                write(os.path.join(d, "c.obj"), "mtllib %s\n" % named + geometry)
+            elif kind == "model":
+                shape(d, "c.obj", target)
+                models = 1
+            else:
+                # b's output leads to the texture c reads, not made yet.
+                named = shape(d, "b.fxobj", target)
+                if not os.path.lexists(os.path.join(d, "b.fxobj")):
+                    os.symlink(named, os.path.join(d, "b.fxobj"))
+                write(os.path.join(d, "c.obj"), "mtllib c.mtl\n" + geometry)
+                write(os.path.join(d, "c.mtl"), "newmtl m\nmap_Kd t.png\n")
+            prefix, limits = as_user_limited(d)
+            runs = []
+            for attempt in ("first", "second"):
+                p = subprocess.run(prefix + [VAXO, "kinml", "compile-mesh", "."], capture_output=True, text=True,
+                                   timeout=60, cwd=d, preexec_fn=limits)
+                lines = p.stderr.splitlines()
+                check(p.returncode == 1 and lines[:1] == [refusal] and
+                      lines[-1:] == ["1 of %d files failed to convert" % models],
+                      "%s, %s run: %d %r" % (case, attempt, p.returncode, p.stderr))
+                check(not os.path.lexists(os.path.join(d, target)),
+                      "%s, %s run: %s was written" % (case, attempt, target))
+                if models == 2:
+                    check(finished_lines(p.stdout) == ["./c.fxobj"], "%s, %s run: %r" % (case, attempt, p.stdout))
+                    decode(os.path.join(d, "c.fxobj"))
+                check("unknown image type" not in p.stdout + p.stderr,
+                      "%s, %s run: an output read back: %r" % (case, attempt, p.stdout + p.stderr))
+                runs.append((p.returncode, p.stderr))
+            check(runs[0] == runs[1], "%s: the runs differ: %r" % (case, runs))
+            check(not [f for f in os.listdir(d) if "vaxo~" in f], "%s: left %s" % (case, os.listdir(d)))
+    # A name whose links loop leads nowhere: a texture and a library that
+    # are not read, an output refused, each told, the same in both runs.
+    d = os.path.join(WORK, "dangling", "loops")
+    os.makedirs(d)
+    os.symlink("loop2", os.path.join(d, "loop1"))
+    os.symlink("loop1", os.path.join(d, "loop2"))
+    write(os.path.join(d, "a.obj"), "mtllib a.mtl loop2\n" + geometry)
+    write(os.path.join(d, "a.mtl"), "newmtl m\nmap_Kd loop1\n")
+    write(os.path.join(d, "b.obj"), geometry)
+    os.symlink("loop1", os.path.join(d, "b.fxobj"))
+    prefix, limits = as_user_limited(d)
+    runs = []
+    for attempt in ("first", "second"):
+        p = subprocess.run(prefix + [VAXO, "kinml", "compile-mesh", "."], capture_output=True, text=True,
+                           timeout=60, cwd=d, preexec_fn=limits)
+        lines = p.stderr.splitlines()
+        check(p.returncode == 1 and
+              "failed to convert ./b.obj: Could not write ./b.fxobj (Too many levels of symbolic links)" in lines and
+              lines[-1:] == ["1 of 2 files failed to convert"],
+              "loops, %s run: %d %r" % (attempt, p.returncode, p.stderr))
+        check(finished_lines(p.stdout) == ["./a.fxobj"], "loops, %s run: %r" % (attempt, p.stdout))
+        runs.append((p.returncode, p.stderr))
+    check(runs[0] == runs[1], "loops: the runs differ: %r" % (runs,))
+
+
 def scenario_safety():
     """A library that carries the name of a killed run's partial output is
     read and kept, and an interrupt while a model is written removes the
@@ -1137,7 +1307,8 @@ def main():
      "costly-images": scenario_costly_images, "large-texture": scenario_large_texture,
      "one-reading": scenario_one_reading, "many-models": scenario_many_models, "jpeg-peaks": scenario_jpeg_peaks,
      "shared-refusals": scenario_shared_refusals, "shared-texture": scenario_shared_texture,
-     "image-table": scenario_image_table, "reused-inode": scenario_reused_inode}[scenario]()
+     "image-table": scenario_image_table, "reused-inode": scenario_reused_inode,
+     "dangling-links": scenario_dangling_links}[scenario]()
     for f in FAILURES:
         print(f)
     sys.exit(1 if FAILURES else 0)

@@ -37,7 +37,8 @@ TEST_P(CompileMeshE2eTest, PythonFindsTheMeshes) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, CompileMeshE2eTest,
                          ::testing::Values("compile", "failures", "hostile", "folders", "same-file", "layouts",
                                            "named-output", "same-output", "safety", "across-models",
-                                           "hostile-image", "image-table", "many-models", "reused-inode"));
+                                           "hostile-image", "image-table", "many-models", "reused-inode",
+                                           "dangling-links"));
 
 TEST(CompileMeshE2eCostTest, ImagesCostWhatTheirBytesHold) {
   const TempDirectory work;
