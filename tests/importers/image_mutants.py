@@ -95,6 +95,18 @@ def png_files(interlaced):
     raw = zlib.decompress(stored[at + 8:at + 8 + length])
     files["png-stored-past-rows-%s.png" % tag] = stored[:ihdr_end] + hostile_images.png_chunk(
         b"IDAT", zlib.compress(raw + bytes(40), 0)) + hostile_images.png_chunk(b"IEND", b"")
+    # Palettes that Pillow reads otherwise than libpng, by a rule that
+    # doc/files.md states: an index past a palette of one entry, a tRNS
+    # longer than the palette, a tRNS before it.
+    indices = [[((x + y) % 4,) for x in range(13)] for y in range(9)]
+    plte = hostile_images.png_chunk(b"PLTE", b"\x10\x20\x30\x40\x50\x60")
+    trns = hostile_images.png_chunk(b"tRNS", b"\x80\x40\x20")
+    files["png-index-past-palette-%s.png" % tag] = hostile_images.png_written(
+        13, 9, 2, 3, indices, interlaced, hostile_images.png_chunk(b"PLTE", b"\x10\x20\x30"))
+    files["png-trns-past-palette-%s.png" % tag] = hostile_images.png_written(13, 9, 2, 3, indices, interlaced,
+                                                                             plte + trns)
+    files["png-trns-before-palette-%s.png" % tag] = hostile_images.png_written(13, 9, 2, 3, indices, interlaced,
+                                                                               trns + plte)
     for depth, colour in ((2, 0), (4, 0), (16, 2), (16, 4), (16, 6)):
         files["png-c%d-d%d-%s.png" % (colour, depth, tag)] = png_of_samples(13, 9, depth, colour, depth + colour,
                                                                            interlaced)
