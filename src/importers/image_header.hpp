@@ -34,11 +34,12 @@ struct ImageHeader {
   // there before the format is done, is of bytes that were changed, not of
   // a file that was cut.
   bool endsWhole = false;
-  // The walk over the image data met the file's end, not an end of the
-  // format's (PNG's IEND or another chunk after the image data, JPEG's end
-  // marker), and no image data came before it (a PNG without IDAT, a JPEG
-  // without a scan): where the data is cut.
+  // The walk over the chunks or markers met the file's end, not an end of
+  // the format's (PNG's IEND or another chunk after the image data, JPEG's
+  // end marker): where the image data is too short, the file was cut.
   bool reachedEnd = false;
+  // Of a PNG, no IDAT chunk came before the walk ended: a cut there is the
+  // header's.
   bool beforeData = false;
   // Of a JPEG, the first frame marker (0xC0 for a baseline frame), and
   // whether a marker that its library refuses stands among the scans.

@@ -669,14 +669,6 @@ def refusals():
         ("gif-cut-local-table.gif", local[:34], CUT_HEADER),
         ("gif-cut-after-descriptor.gif", gif[:code_size], CUT_HEADER),
         ("gif-unknown-record.gif", gif[:19] + b"\x00" + gif[19:], CORRUPT_HEADER),
-        ("gif-cut-signature.gif", gif[:4], CUT_HEADER),
-        ("gif-cut-after-code-size.gif", gif[:code_size + 1], CUT_DATA),
-        # A block's length past the end of a file that ends with its trailer.
-        ("gif-block-past-trailer.gif", gif[:code_size + 1] + b"\xf0" + gif[code_size + 2:], CORRUPT_DATA),
-        ("gif-empty-frame-cut.gif", gif_89a(3, 1, 0, 0, lzw_codes([4, 5])[0])[:code_size + 2], CUT_DATA),
-        # Codes clear, 1, 2, then 300 where 259 is the next to be defined.
-        ("gif-code-past-next.gif", gif[:code_size] + b"\x08" + gif_blocks(lzw_codes([256, 1, 2, 300, 257], 8)[0])
-         + b"\x3b", CORRUPT_DATA),
     ] + [
         # Coded at that size (past 11, at 11), as Pillow decodes up to 11.
         ("gif-code-size-%d.gif" % size, gif[:code_size] + bytes([size]) + gif_blocks(lzw_codes(
@@ -777,6 +769,17 @@ def refusals():
         ("bmp-rle4.bmp", bmp_patched(30, struct.pack("<I", 2)), RUN_LENGTH),
         ("bmp-jpeg.bmp", bmp_patched(30, struct.pack("<I", 4)), "it is a compressed BMP"),
         ("bmp-cut-rows.bmp", bmp[:-9], CUT_DATA),
+        # GIF: cut in its signature, after the code size, inside the blocks
+        # of a frame of no pixels; a block past the trailer; a code past the
+        # next one to be defined.
+        ("gif-cut-signature.gif", gif[:4], CUT_HEADER),
+        ("gif-cut-after-code-size.gif", gif[:code_size + 1], CUT_DATA),
+        # A block's length past the end of a file that ends with its trailer.
+        ("gif-block-past-trailer.gif", gif[:code_size + 1] + b"\xf0" + gif[code_size + 2:], CORRUPT_DATA),
+        ("gif-empty-frame-cut.gif", gif_89a(3, 1, 0, 0, lzw_codes([4, 5])[0])[:code_size + 2], CUT_DATA),
+        # Codes clear, 1, 2, then 300 where 259 is the next to be defined.
+        ("gif-code-past-next.gif", gif[:code_size] + b"\x08" + gif_blocks(lzw_codes([256, 1, 2, 300, 257], 8)[0])
+         + b"\x3b", CORRUPT_DATA),
     ]
 
 
