@@ -11,12 +11,14 @@ construction:
 - a file that ends with its format's own end (PNG's IEND chunk, JPEG's
   end marker, GIF's trailer) is taken as whole, a prefix too;
 - every accepted file holds Pillow's pixels (python3-pil), or the pixels
-  that doc/files.md states for that format where they differ: checksums
-  not checked, a PNG index past its palette opaque black, a PNG tRNS that
-  is longer than the palette or stands before it ignored, a BMP or GIF
-  index past its table opaque black, a JPEG decoded by libjpeg-turbo
-  however it was damaged (Pillow's own library), shown as Pillow shows a
-  file it loads with LOAD_TRUNCATED_IMAGES.
+  that doc/files.md states for that format where they differ: PNG
+  checksums not checked (the chunks' and the zlib Adler-32), a PNG index
+  past its palette opaque black, a PNG tRNS that is longer than the
+  palette or stands before it ignored, a GIF index past its table and a
+  BMP index past the palette entries before its pixels opaque black, a
+  JPEG as libjpeg-turbo decodes it however it was damaged (through
+  Pillow's decoder of that library where Pillow's own marker parser
+  refuses the file).
 
 Usage: image_mutants.py <vaxo> <png-plain|png-adam7|jpeg|gif|bmp> <work folder>
 Prints what failed and exits 1, or exits 0.
@@ -43,8 +45,7 @@ CUT = "cut short"
 
 
 def noise(width, height, seed, mode="RGB"):
-    return hostile_images.noise(width, height, seed).convert(mode) if mode != "RGB" else \
-        hostile_images.noise(width, height, seed)
+    return hostile_images.noise(width, height, seed).convert(mode)
 
 
 def saved(image, kind, **options):
@@ -411,6 +412,9 @@ def pillow_pixels(kind, data):
     """Pillow's ARGB words of the file, or None where it refuses it."""
     if kind == "png":
         data = png_as_documented(data)
+    # A JPEG whose scan met a marker early is one that libjpeg-turbo gives
+    # with the rest of the scan's blocks from zeros, as doc/files.md says
+    # it is kept; Pillow shows it so only where it takes truncated files.
     ImageFile.LOAD_TRUNCATED_IMAGES = kind == "jpeg"
     try:
         with Image.open(io.BytesIO(data)) as image:
