@@ -23,6 +23,7 @@ constexpr std::uint32_t kRle8 = 1;
 constexpr std::uint32_t kRle4 = 2;
 constexpr std::uint32_t kBitfields = 3;
 constexpr std::uint32_t kOpaque = 0xFF000000U;
+constexpr std::string_view kBmpCorrupt = "its BMP header is corrupt";
 
 BmpReader::Field fieldOf(std::uint32_t mask) noexcept {
   BmpReader::Field field;
@@ -51,21 +52,38 @@ std::uint32_t BmpReader::u8(std::uint64_t at) const noexcept {
 std::uint32_t BmpReader::le16(std::uint64_t at) const noexcept { return u8(at) | u8(at + 1) << 8; }
 std::uint32_t BmpReader::le32(std::uint64_t at) const noexcept { return le16(at) | le16(at + 2) << 16; }
 
+// The header sizes of the format's versions: OS/2's first of 12 bytes and
+// its second of 16 to 64, Windows' of 40 to 124. Those read here are
+// below; another of these is a kind not read, and any other size corrupt.
+namespace {
+
+bool headerSizeExists(std::uint32_t size) noexcept {
+  return size == 12 || (size >= 16 && size <= 64) || size == 108 || size == 124;
+}
+
+}  // namespace
+
 bool BmpReader::readHeader() noexcept {
   const std::uint32_t size = le32(kFileHeader);
   if (bytes_.size() < kFileHeader + 4) {
     failure_ = kCutHeader;
     return false;
   }
+  // The file header declares the file's size: a file that holds as many
+  // bytes was not cut, so what runs past its end is a length that was
+  // changed.
+  const std::uint32_t declaredSize = le32(2);
+  const bool whole = declaredSize != 0 && bytes_.size() >= declaredSize;
+  const std::string_view cutHeader = whole ? kBmpCorrupt : kCutHeader;
   if (size != 12 && size != 40 && size != 52 && size != 56 && size != 64 && size != 108 && size != 124) {
-    failure_ = "its BMP header is of a kind not read";
+    failure_ = headerSizeExists(size) ? std::string_view("its BMP header is of a kind not read") : kBmpCorrupt;
     return false;
   }
   const bool os2 = size == 12;
   // With BI_BITFIELDS, a header of 40 bytes is followed by the three masks.
   std::uint64_t headerEnd = kFileHeader + size;
   if (bytes_.size() < headerEnd) {
-    failure_ = kCutHeader;
+    failure_ = cutHeader;
     return false;
   }
   std::int64_t height = 0;
@@ -85,7 +103,7 @@ bool BmpReader::readHeader() noexcept {
     compression = le32(30);
     declared = le32(46);
     if (width < 0) {
-      failure_ = "its BMP header is corrupt";
+      failure_ = kBmpCorrupt;
       return false;
     }
     width_ = static_cast<std::uint32_t>(width);
@@ -97,23 +115,27 @@ bool BmpReader::readHeader() noexcept {
     failure_ = "it is a run-length coded BMP, which is not read";
     return false;
   }
+  // JPEG, PNG, masks with alpha, and the CMYK kinds.
+  const bool otherCompression = (compression >= 4 && compression <= 6) || (compression >= 11 && compression <= 13);
   if (compression != kRgb && compression != kBitfields) {
-    failure_ = "it is a compressed BMP";
+    failure_ = otherCompression ? std::string_view("it is a compressed BMP") : kBmpCorrupt;
     return false;
   }
   if (bits_ != 1 && bits_ != 4 && bits_ != 8 && bits_ != 16 && bits_ != 24 && bits_ != 32) {
-    failure_ = "its BMP bit depth is not read";
+    // Of the depths the format has, 0 (a JPEG or PNG inside), 2 and 64 are
+    // not read; any other is corrupt.
+    failure_ = bits_ == 0 || bits_ == 2 || bits_ == 64 ? std::string_view("its BMP bit depth is not read") : kBmpCorrupt;
     return false;
   }
   if (compression == kBitfields) {
     if (bits_ < 16) {
-      failure_ = "its BMP header is corrupt";
+      failure_ = kBmpCorrupt;
       return false;
     }
     const std::uint64_t masks = kFileHeader + 40;
     if (size == 40) headerEnd += 12;
     if (bytes_.size() < headerEnd) {
-      failure_ = kCutHeader;
+      failure_ = cutHeader;
       return false;
     }
     red_ = fieldOf(le32(masks));
@@ -131,8 +153,9 @@ bool BmpReader::readHeader() noexcept {
     green_ = fieldOf(0x00FF00);
     blue_ = fieldOf(0x0000FF);
   }
-  if (planes != 1 || pixels_ < headerEnd) {
-    failure_ = "its BMP header is corrupt";
+  // A palette of more entries than the bits can index is not the format's.
+  if (planes != 1 || pixels_ < headerEnd || (bits_ <= 8 && declared > (1U << bits_))) {
+    failure_ = kBmpCorrupt;
     return false;
   }
   if (bits_ <= 8) {
@@ -153,7 +176,7 @@ bool BmpReader::readHeader() noexcept {
   if (width_ > 0 && height_ > 0) {
     const std::uint64_t available = bytes_.size() > pixels_ ? bytes_.size() - pixels_ : 0;
     if (available < rowBytes || (available - rowBytes) / stride_ < height_ - std::uint64_t{1}) {
-      shortfall_ = kCutData;
+      shortfall_ = whole ? kDeclaresMoreThanItHolds : kCutData;
     }
   }
   return true;

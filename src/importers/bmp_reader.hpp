@@ -13,8 +13,10 @@
 //
 // First `readHeader`, then, when the caller has room, `decodeInto`
 // width × height words. `shortfall` says, before that, whether the pixel
-// rows reach past the end of the file, which is then cut short (the last
-// row's padding may be missing). On failure `failure()` says why in the loader's words
+// rows reach past the end of the file (the last row's padding may be
+// missing): cut short where the file holds fewer bytes than its file
+// header declares, else its header declares more than its data holds. A
+// header or masks past the end are told alike, cut or corrupt. On failure `failure()` says why in the loader's words
 // (image_header.hpp). Never reads past the end of the bytes, which are
 // borrowed for the reader's life.
 

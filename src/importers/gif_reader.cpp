@@ -46,6 +46,7 @@ struct GifReader::State {
   int transparent = -1;      // the index a graphic control extension made transparent
   std::size_t data = 0;      // where the frame's data blocks start
   bool cut = false;          // the library asked for bytes past the end
+  bool endsWhole = false;    // the file ends with a trailer: it was not cut
   std::string_view shortfall;
   std::string_view failure;  // a literal, the library loader's text, or `text`
   std::string text;          // a reason that names a number of the file
@@ -96,11 +97,12 @@ int readInput(GifFileType* gif, GifByteType* into, int length) {
 }
 
 // Up to the frame's data the file is its header; after, its data. Where the
-// library read past the end, the file is cut, whatever the code says. Else
+// library read past the end, the file is cut, whatever the code says; but
+// where it ends with a trailer, a length before it was changed. Else
 // its open reports a screen that it could not make room for as no screen
 // descriptor, and a record of no kind the format has as a wrong record.
 std::string_view headerFailure(const GifReader::State& state, int error) noexcept {
-  if (state.cut) return kCutHeader;
+  if (state.cut) return state.endsWhole ? kCorruptHeader : kCutHeader;
   switch (error) {
     case D_GIF_ERR_NO_SCRN_DSCR:
     case D_GIF_ERR_NOT_ENOUGH_MEM: return kNoMemory;
@@ -123,7 +125,7 @@ bool readEndOfData(const GifReader::State& state) noexcept {
 // of file too soon, and a block of length 0 there as an image defect, as
 // it does a code that stands for nothing yet.
 std::string_view dataFailure(const GifReader::State& state, int error) noexcept {
-  if (state.cut) return kCutData;
+  if (state.cut) return state.endsWhole ? kCorruptData : kCutData;
   switch (error) {
     case D_GIF_ERR_EOF_TOO_SOON: return kEndsBeforeLastPixel;
     case D_GIF_ERR_IMAGE_DEFECT: return readEndOfData(state) ? kEndsBeforeLastPixel : kCorruptData;
@@ -182,6 +184,73 @@ bool readToFrame(GifReader::State& state, const LibGif& lib) noexcept {
   return true;
 }
 
+// The frame's data blocks from `at`, stepped over by their lengths to the
+// block of length 0: false where the file ends first.
+bool blocksEnd(std::string_view bytes, std::size_t at) noexcept {
+  while (at < bytes.size()) {
+    const auto length = static_cast<unsigned char>(bytes[at]);
+    if (length == 0) return true;
+    at += 1 + std::size_t{length};
+  }
+  return false;
+}
+
+// Whether the frame's LZW codes, up to its last pixel, all stand for a
+// string: giflib decodes a code past the next one to be defined into
+// pixels of its own making, where the Python imaging library refuses the
+// file. Only the codes' widths and the lengths of their strings are kept,
+// as the decoder keeps them: the table grows by one after every code that
+// follows another, its codes widen when it fills a width, up to 12 bits,
+// and a clear code starts it again. Whatever else is wrong with the data
+// (an end too early, a file cut) the library finds itself.
+bool codesDefined(std::string_view bytes, std::size_t at, std::uint32_t codeSize, std::uint64_t pixels) noexcept {
+  if (codeSize < 2 || codeSize > 8) return true;  // the library's own to refuse
+  const std::uint32_t clear = 1U << codeSize;
+  std::array<std::uint16_t, 4096> lengths{};
+  std::uint32_t width = codeSize + 1;
+  std::uint32_t next = clear + 2;
+  std::uint32_t last = 4096;  // none since a clear code
+  std::uint64_t made = 0;
+  std::uint32_t bits = 0;
+  std::uint32_t held = 0;
+  for (std::uint32_t i = 0; i < clear; ++i) lengths[i] = 1;
+  std::size_t left = 0;  // of the block being read
+  while (made < pixels) {
+    while (held < width) {
+      if (left == 0) {
+        if (at >= bytes.size()) return true;
+        left = static_cast<unsigned char>(bytes[at++]);
+        if (left == 0) return true;
+      }
+      if (at >= bytes.size()) return true;
+      bits |= std::uint32_t{static_cast<unsigned char>(bytes[at++])} << held;
+      held += 8;
+      --left;
+    }
+    const std::uint32_t code = bits & ((1U << width) - 1);
+    bits >>= width;
+    held -= width;
+    if (code == clear) {
+      width = codeSize + 1;
+      next = clear + 2;
+      last = 4096;
+      continue;
+    }
+    if (code == clear + 1) return true;
+    // A code is the next one to be defined only after another.
+    if (code > next || (code == next && last == 4096)) return false;
+    const std::uint32_t length = code == next ? lengths[last] + 1U : lengths[code];
+    if (last != 4096 && next < 4096) {
+      lengths[next] = static_cast<std::uint16_t>(std::min<std::uint32_t>(lengths[last] + 1U, 4096));
+      ++next;
+      if (next == (1U << width) && width < 12) ++width;
+    }
+    made += length;
+    last = code;
+  }
+  return true;
+}
+
 }  // namespace
 
 GifReader::GifReader(std::string_view bytes) : state_(std::make_unique<State>()) { state_->bytes = bytes; }
@@ -202,6 +271,7 @@ bool GifReader::readHeader() noexcept {
     state.failure = lib.failure;
     return false;
   }
+  state.endsWhole = state.bytes.size() > 13 && state.bytes.back() == '\x3B';
   int error = 0;
   state.gif = lib.open(&state, readInput, &error);
   if (state.gif == nullptr) {
@@ -223,7 +293,11 @@ bool GifReader::readHeader() noexcept {
   const std::uint64_t framePixels = std::uint64_t{state.frameWidth} * state.frameHeight;
   const std::uint64_t left = state.bytes.size() - state.at;
   const std::uint64_t uncovered = std::uint64_t{state.width} * state.height - framePixels;
-  if (framePixels * 12 > left * 8 * 4096 || uncovered > kGifUncovered) state.shortfall = kDeclaresMoreThanItHolds;
+  if (uncovered > kGifUncovered) {
+    state.shortfall = kDeclaresMoreThanItHolds;
+  } else if (framePixels * 12 > left * 8 * 4096) {
+    state.shortfall = state.endsWhole ? kDeclaresMoreThanItHolds : kCutData;
+  }
   return true;
 }
 
@@ -247,7 +321,18 @@ bool GifReader::decodeInto(std::uint32_t* argb) noexcept {
   // What the frame does not cover, as the Python imaging library fills it.
   const std::size_t background = state.transparent >= 0 ? static_cast<std::size_t>(state.transparent) : 0;
   std::fill(argb, argb + std::size_t{state.width} * state.height, colours[background]);
-  if (state.frameWidth == 0 || state.frameHeight == 0) return true;
+  // A frame of no pixels has its data blocks all the same: the file is cut
+  // where it ends inside them.
+  if (state.frameWidth == 0 || state.frameHeight == 0) {
+    if (blocksEnd(state.bytes, state.data)) return true;
+    state.failure = state.endsWhole ? kCorruptData : kCutData;
+    return false;
+  }
+  const auto codeSize = static_cast<unsigned char>(state.bytes[state.data - 1]);
+  if (!codesDefined(state.bytes, state.data, codeSize, std::uint64_t{state.frameWidth} * state.frameHeight)) {
+    state.failure = kCorruptData;
+    return false;
+  }
   std::vector<GifPixelType> line;
   try {
     line.resize(state.frameWidth);

@@ -15,7 +15,9 @@
 // 12-bit code stands for at most 4096 pixels), and allows the screen about
 // a million pixels beyond the frame, which no data covers (kGifUncovered);
 // `shortfall` says when either is passed, before the caller reserves room
-// for pixels. Then `decodeInto` width × height words that the caller owns.
+// for pixels. Then `decodeInto` width × height words that the caller owns,
+// once the frame's codes, up to its last pixel, are found to stand each for
+// a string (giflib would make pixels of its own for one that does not).
 // The library's LZW decoding is iterative and stops at the frame's last
 // pixel; it then steps over the frame's remaining data blocks by their
 // lengths, decoding none, and nothing after them is read.
@@ -49,7 +51,8 @@ class GifReader {
   std::uint32_t width() const noexcept;
   std::uint32_t height() const noexcept;
   // Empty when the frame's data could hold it and the screen beyond it is
-  // within the allowance; kDeclaresMoreThanItHolds otherwise.
+  // within the allowance; kCutData where the data falls short in a file
+  // that does not end with a trailer, kDeclaresMoreThanItHolds otherwise.
   std::string_view shortfall() const noexcept;
   bool decodeInto(std::uint32_t* argb) noexcept;
   std::string_view failure() const noexcept;

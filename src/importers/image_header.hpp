@@ -29,9 +29,26 @@ struct ImageHeader {
   std::string_view shortfall;
   // The bytes of image data, as counted above.
   std::uint64_t imageData = 0;
+  // The file ends with its format's own end (PNG's IEND chunk, JPEG's end
+  // marker, GIF's trailer): a length that runs past it, or data that ends
+  // there before the format is done, is of bytes that were changed, not of
+  // a file that was cut.
+  bool endsWhole = false;
+  // The walk over the chunks or markers met the file's end, not an end of
+  // the format's (PNG's IEND or another chunk after the image data, JPEG's
+  // end marker): where the image data is too short, the file was cut.
+  bool reachedEnd = false;
+  // Of a PNG, no IDAT chunk came before the walk ended: a cut there is the
+  // header's.
+  bool beforeData = false;
+  // Of a JPEG, the first frame marker (0xC0 for a baseline frame), and
+  // whether a marker that its library refuses stands among the scans.
+  std::uint32_t jpegFrame = 0;
+  bool jpegBadMarker = false;
 };
 
-// The format from the file's signature; for PNG also the size and the
+// The format from the file's signature (a file that is a part of one alone
+// is of no format, its shortfall kCutHeader); for PNG also the size and the
 // shortfall; for JPEG its image data alone, its size left 0 and its
 // shortfall empty. BMP and GIF are their readers' to check (bmp_reader.hpp,
 // gif_reader.hpp).
@@ -40,13 +57,18 @@ ImageHeader readImageHeader(std::string_view bytes);
 // A JPEG coded in more scans than this is not decoded (jpeg_reader.hpp).
 inline constexpr std::uint32_t kMaxJpegScans = 64;
 
-// The reasons an image is not loaded, in the words every format shares:
-// the file ends inside its header ("cut short"), or inside the data that
-// its decoder reads to the data's own end (a GIF frame's last block, a
-// JPEG's end marker), wherever its last pixel lies; its data ends, by the
-// file's end or by an end of its own (an end code, the end of a compressed
-// stream), before its last pixel; or the bytes are not what the format
-// allows there ("corrupt").
+// The reasons an image is not loaded, in the words every format shares,
+// by one rule: a file that ends where the format needs more (inside a
+// header, a chunk, a segment, a data block or the compressed data) is "cut
+// short", in its header or in its data (also after the last pixel, inside
+// the data that its decoder reads to the data's own end: a GIF frame's last
+// block, a JPEG's end marker); its data ends by an end of its own (an end
+// code, the end of a compressed stream) before its last pixel while the
+// file goes on; bytes the format does not allow, in a file of its full
+// length, are "corrupt", said of the part they are in. A length that runs
+// past the end of the file is a cut, unless the file ends with its
+// format's own end (ImageHeader::endsWhole): then the bytes before it were
+// changed, and are corrupt.
 inline constexpr std::string_view kCutHeader = "its header is cut short";
 inline constexpr std::string_view kCutData = "its data is cut short";
 inline constexpr std::string_view kCorruptHeader = "its header is corrupt";
@@ -63,7 +85,6 @@ inline constexpr std::string_view kJpegWithoutImage = "it is a JPEG without an i
 inline constexpr std::string_view kTooManyScans = "it is coded in more than 64 scans";
 inline constexpr std::string_view kArithmetic = "it is an arithmetic-coded JPEG, which is not read";
 inline constexpr std::string_view kLosslessOrHierarchical = "it is a lossless or hierarchical JPEG, which is not read";
-inline constexpr std::string_view kChunkPastEnd = "a PNG chunk declares more bytes than the file holds";
 inline constexpr std::string_view kNoMemory = "there is not enough memory for its pixels";
 
 }  // namespace vaxo::importers

@@ -73,10 +73,17 @@ std::shared_ptr<Image> withRoomFor(std::uint32_t width, std::uint32_t height) no
 // them (bounded in number) before room is made for the pixels.
 std::shared_ptr<const Image> decodeJpeg(std::string_view bytes, const ImageHeader& header, std::string_view name,
                                         std::uint32_t maxSide, ImageBudget& budget) {
-  JpegReader jpeg(bytes);
+  JpegReader jpeg(bytes, header.jpegFrame);
   if (!jpeg.readHeader()) return empty(name, jpeg.failure());
-  const std::string_view shortfall =
-      jpeg.dataCanHoldPixels(header.imageData) ? std::string_view() : kDeclaresMoreThanItHolds;
+  // Data too short for the pixels is cut where the file ends inside it,
+  // corrupt where a marker the library refuses ends it, and else short of
+  // what the header declares.
+  std::string_view shortfall;
+  if (!jpeg.dataCanHoldPixels(header.imageData)) {
+    shortfall = header.reachedEnd && !header.endsWhole ? kCutData
+                : header.jpegBadMarker || header.reachedEnd ? kCorruptData
+                                                            : kDeclaresMoreThanItHolds;
+  }
   const std::string reason = refusal(jpeg.width(), jpeg.height(), shortfall, maxSide, budget);
   if (!reason.empty()) return empty(name, reason);
   if (!jpeg.startDecoding()) return empty(name, jpeg.failure());
@@ -141,7 +148,7 @@ std::shared_ptr<const Image> decodeImage(std::string_view bytes, std::string_vie
     case ImageFormat::kUnknown:
       break;
   }
-  return empty(name, "unknown image type");
+  return empty(name, header.shortfall.empty() ? std::string_view("unknown image type") : header.shortfall);
 }
 
 std::shared_ptr<const Image> notLoaded(std::string_view name, std::string_view reason) { return empty(name, reason); }

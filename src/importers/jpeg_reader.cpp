@@ -38,6 +38,8 @@ struct JpegReader::State {
   bool cmyk = false;  // the file holds inks, which become colours row by row
   bool decoding = false;  // past the header: a library error is one of the data
   bool oversized = false;  // larger than the library reads: its size is the caller's to refuse
+  bool endsWhole = false;  // the file ends with an end marker: it was not cut
+  std::uint32_t frame = 0;  // the first frame marker
   std::string_view failure;  // a literal, or the library loader's text
 };
 
@@ -93,7 +95,12 @@ bool refuse(JpegReader::State& state, std::string_view why) noexcept {
 std::string_view errorReason(const JpegReader::State& state, const jpeg_error_mgr& errors) noexcept {
   switch (errors.msg_code) {
     case JERR_OUT_OF_MEMORY: return kNoMemory;
-    case JERR_SOF_UNSUPPORTED: return kLosslessOrHierarchical;
+    // 0xC8 is reserved, no kind of file.
+    case JERR_SOF_UNSUPPORTED: return errors.msg_parm.i[0] == 0xC8 ? kCorruptHeader : kLosslessOrHierarchical;
+    // The tables a frame or scan names are the header's.
+    case JERR_NO_QUANT_TABLE:
+    case JERR_NO_HUFF_TABLE:
+    case JERR_NO_ARITH_TABLE: return kCorruptHeader;
     case JERR_ARITH_NOTIMPL: return kArithmetic;
     case JERR_CONVERSION_NOTIMPL:
     case JERR_COMPONENT_COUNT: return kJpegColourSpace;
@@ -101,8 +108,9 @@ std::string_view errorReason(const JpegReader::State& state, const jpeg_error_mg
     case JERR_FRACT_SAMPLE_NOTIMPL: return kJpegSampling;
     case JERR_NO_IMAGE: return kJpegWithoutImage;
     // Samples of 12 bits are the format's other depth; the library reads 8.
+    // A baseline frame has 8 alone.
     case JERR_BAD_PRECISION:
-      if (errors.msg_parm.i[0] == 12) return kTwelveBit;
+      if (errors.msg_parm.i[0] == 12 && state.frame != 0xC0) return kTwelveBit;
       break;
     // A height of 0 leaves it to a DNL marker after the first scan.
     case JERR_EMPTY_IMAGE:
@@ -129,14 +137,20 @@ std::string_view errorReason(const JpegReader::State& state, const jpeg_error_mg
 
 // Negative levels are warnings, the others trace messages. Data that ends
 // early is zeros to the library, not pixels: the file is cut, in its
-// header or in the scans that the library reads to the end marker. A
+// header or in the scans that the library reads to the end marker; or,
+// where the file ends with an end marker, a length or a marker before it
+// was changed, and the part it is in is corrupt. A
 // marker met inside a scan's data (JWRN_HIT_MARKER) is not that: the file
 // goes on, and every viewer shows what the library makes of it.
 void onMessage(j_common_ptr info, int level) {
   if (level >= 0) return;
   if (info->err->msg_code == JWRN_JPEG_EOF) {
     JpegReader::State& state = stateOf(info);
-    refuse(state, state.decoding ? kCutData : kCutHeader);
+    if (state.endsWhole) {
+      refuse(state, state.decoding ? kCorruptData : kCorruptHeader);
+    } else {
+      refuse(state, state.decoding ? kCutData : kCutHeader);
+    }
     std::longjmp(state.jump, 1);
   }
 }
@@ -178,7 +192,11 @@ void inksToArgb(JSAMPROW row, JDIMENSION width) noexcept {
 
 }  // namespace
 
-JpegReader::JpegReader(std::string_view bytes) : state_(std::make_unique<State>()) { state_->bytes = bytes; }
+JpegReader::JpegReader(std::string_view bytes, std::uint32_t frame) : state_(std::make_unique<State>()) {
+  state_->bytes = bytes;
+  state_->frame = frame;
+  state_->endsWhole = bytes.size() >= 4 && bytes.ends_with("\xFF\xD9");
+}
 
 JpegReader::~JpegReader() {
   if (state_->created) libJpeg().destroyDecompress(&state_->info);

@@ -36,7 +36,8 @@ namespace vaxo::importers {
 
 class JpegReader {
  public:
-  explicit JpegReader(std::string_view bytes);
+  // `frame`: the file's first frame marker, 0 where none is known.
+  explicit JpegReader(std::string_view bytes, std::uint32_t frame = 0);
   ~JpegReader();
   JpegReader(const JpegReader&) = delete;
   JpegReader& operator=(const JpegReader&) = delete;

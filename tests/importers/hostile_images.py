@@ -39,7 +39,6 @@ CUT_DATA = "its data is cut short"
 CORRUPT_HEADER = "its header is corrupt"
 CORRUPT_DATA = "its data is corrupt"
 BMP_CORRUPT = "its BMP header is corrupt"
-CHUNK_PAST_END = "a PNG chunk declares more bytes than the file holds"
 CUT_HEADER = "its header is cut short"
 TOO_MANY_SCANS = "it is coded in more than 64 scans"
 TOO_LARGE = "file too large"
@@ -281,14 +280,15 @@ def cases():
     ] + [(name, data, None) for name, data in png_kinds(24, 16, 11)] + [
         (name, data, None) for name, data in bmp_kinds(24, 16, 13)] + [
         ("run-length.bmp", bmp_written(24, 16, 8, [[0] * 24] * 16, compression=1, palette=bytes(1024)), RUN_LENGTH),
-        ("cut.png", png[:len(png) * 2 // 3], CHUNK_PAST_END),
+        ("cut.png", png[:len(png) * 2 // 3], CUT_DATA),
         ("cut.bmp", bmp[:-40], CUT_DATA),
         ("cut.gif", gif[:len(gif) * 2 // 3], CUT_DATA),
         ("cut.jpg", jpg[:len(jpg) * 2 // 3], CUT_DATA),
         ("cut-progressive.jpg", progressive[:len(progressive) * 2 // 3], CUT_DATA),
         ("no-end-marker.jpg", jpg[:-2], CUT_DATA),
         ("huge.png", png_sized(png, 8192, 8192), DECLARES_MORE),
-        ("huge.bmp", bmp_sized(bmp, 8192, 8192), CUT_DATA),
+        # Of the size its file header declares: not cut, but short of rows.
+        ("huge.bmp", bmp_sized(bmp, 8192, 8192), DECLARES_MORE),
         ("huge.gif", gif_sized(gif, 8192, 8192), DECLARES_MORE),
         ("huge.jpg", jpeg_sized(jpg, 8192, 8192), DECLARES_MORE),
         ("huge-progressive.jpg", jpeg_sized(progressive, 8192, 8192), DECLARES_MORE),
@@ -607,6 +607,14 @@ def public_images():
             for name in ("MD2/faerie2.bmp", "MD2/sydney.bmp", "LWO/LWO2/white.bmp")]
 
 
+def without_segments(data, marker):
+    """The file without its segments of `marker` before the first scan."""
+    for m, start, end in reversed(jpeg_segments(data)[0]):
+        if m == marker:
+            data = data[:start] + data[end:]
+    return data
+
+
 def jpeg_patched(data, marker, offset, value):
     """The bytes at `offset` into the first segment of `marker` replaced."""
     start = next(start for m, start, _ in jpeg_segments(data)[0] if m == marker)
@@ -649,6 +657,7 @@ def refusals():
     bmp = bmp_written(8, 4, 8, rows(8, list(range(16))), palette=palette, colours=16)
     def bmp_patched(offset, value):
         return bmp[:offset] + value + bmp[offset + len(value):]
+    small_bmp = bmp_written(2, 1, 24, [[0x102030, 0x405060]])
     return [
         # GIF: the header cut in each of its parts, a record of no kind, the
         # frame's code sizes past 8, its data cut, ended early, or corrupt.
@@ -677,6 +686,15 @@ def refusals():
         # missing, data that is not zlib or does not inflate, rows of no
         # filter, and data that ends before the last row.
         ("png-cut-header.png", png[:25], CUT_HEADER),
+        ("png-cut-signature.png", png[:5], CUT_HEADER),
+        ("png-cut-ihdr-checksum.png", png[:31], CUT_HEADER),
+        ("png-cut-palette.png", ihdr_of(8, 3) + png_chunk(b"PLTE", bytes(48))[:30], CUT_HEADER),
+        ("png-cut-data.png", png[:len(png) - 40], CUT_DATA),
+        # A length past the end of a file that ends with IEND.
+        ("png-chunk-past-iend.png", png[:33] + struct.pack(">I", len(png)) + png[37:], CORRUPT_DATA),
+        ("png-palette-past-iend.png", ihdr_of(8, 3) + struct.pack(">I", 4000) + png_chunk(b"PLTE", bytes(48))[4:]
+         + png_chunk(b"IDAT", zlib.compress(raw)) + end, CORRUPT_HEADER),
+        ("png-chunk-type.png", png_of(zlib.compress(raw), chunks=png_chunk(b"t\x00NS", b"\x01")), CORRUPT_HEADER),
         ("png-palette-of-16-bits.png", png_of(zlib.compress(raw), ihdr_of(16, 3)), CORRUPT_HEADER),
         ("png-rgb-of-2-bits.png", png_of(zlib.compress(raw), ihdr_of(2, 2)), CORRUPT_HEADER),
         ("png-compression-method.png", png_of(zlib.compress(raw), ihdr_of(8, 0, compression=1)), CORRUPT_HEADER),
@@ -696,6 +714,15 @@ def refusals():
         # JPEG: kinds the library does not read, headers it finds corrupt,
         # scans whose parameters it finds corrupt, and files cut short.
         ("jpeg-12-bit.jpg", jpeg_patched(jpg, 0xC0, 0, b"\xff\xc1\x00\x11\x0c"), "it is a 12-bit JPEG, which is not read"),
+        ("jpeg-reserved-frame.jpg", jpeg_patched(jpg, 0xC0, 0, b"\xff\xc8"), CORRUPT_HEADER),
+        ("jpeg-baseline-12-bit.jpg", jpeg_patched(jpg, 0xC0, 4, b"\x0c"), CORRUPT_HEADER),
+        ("jpeg-no-quant-table.jpg", without_segments(jpg, 0xDB), CORRUPT_HEADER),
+        ("jpeg-undefined-table.jpg", jpg[:scan - 8] + b"\x33" + jpg[scan - 7:], CORRUPT_HEADER),
+        ("jpeg-unstuffed-ff.jpg", jpg[:scan + 16] + b"\xff\x37" + jpg[scan + 18:], CORRUPT_DATA),
+        ("jpeg-unstuffed-table-marker.jpg", jpg[:scan + 16] + b"\xff\xc4" + jpg[scan + 18:], CORRUPT_DATA),
+        ("jpeg-segment-past-end-marker.jpg", jpeg_patched(jpg, 0xC4, 2, b"\xff"), CORRUPT_HEADER),
+        ("jpeg-cut-signature.jpg", jpg[:1], CUT_HEADER),
+        ("jpeg-cut-after-scan-header.jpg", jpg[:scan], CUT_DATA),
         ("jpeg-lossless.jpg", jpeg_patched(jpg, 0xC0, 0, b"\xff\xc3"), "it is a lossless or hierarchical JPEG, which is not read"),
         ("jpeg-hierarchical.jpg", jpeg_patched(jpg, 0xC0, 0, b"\xff\xc5"), "it is a lossless or hierarchical JPEG, which is not read"),
         ("jpeg-arithmetic.jpg", jpeg_patched(jpg, 0xC0, 0, b"\xff\xc9"), "it is an arithmetic-coded JPEG, which is not read"),
@@ -726,6 +753,14 @@ def refusals():
         ("bmp-cut-masks.bmp", bmp_written(8, 4, 16, rows(16, [1, 2]), compression=3, masks=(0xF800, 0x7E0, 0x1F))[:60],
          CUT_HEADER),
         ("bmp-header-of-20.bmp", bmp_patched(14, struct.pack("<I", 20)), "its BMP header is of a kind not read"),
+        ("bmp-header-of-0.bmp", bmp_patched(14, struct.pack("<I", 0)), BMP_CORRUPT),
+        # A header longer than a file of the size the file header declares.
+        ("bmp-header-past-end.bmp", small_bmp[:14] + struct.pack("<I", 124) + small_bmp[18:], BMP_CORRUPT),
+        ("bmp-7-bits.bmp", bmp_patched(28, struct.pack("<H", 7)), BMP_CORRUPT),
+        ("bmp-compression-99.bmp", bmp_patched(30, struct.pack("<I", 99)), BMP_CORRUPT),
+        ("bmp-palette-past-bits.bmp", bmp_patched(46, struct.pack("<I", 300)), BMP_CORRUPT),
+        ("bmp-rows-past-end.bmp", bmp_patched(22, struct.pack("<i", 40)), DECLARES_MORE),
+        ("bmp-cut-signature.bmp", bmp[:1], CUT_HEADER),
         ("bmp-negative-width.bmp", bmp_patched(18, struct.pack("<i", -8)), BMP_CORRUPT),
         ("bmp-two-planes.bmp", bmp_patched(26, struct.pack("<H", 2)), BMP_CORRUPT),
         ("bmp-pixels-in-header.bmp", bmp_patched(10, struct.pack("<I", 20)), BMP_CORRUPT),
@@ -734,6 +769,17 @@ def refusals():
         ("bmp-rle4.bmp", bmp_patched(30, struct.pack("<I", 2)), RUN_LENGTH),
         ("bmp-jpeg.bmp", bmp_patched(30, struct.pack("<I", 4)), "it is a compressed BMP"),
         ("bmp-cut-rows.bmp", bmp[:-9], CUT_DATA),
+        # GIF: cut in its signature, after the code size, inside the blocks
+        # of a frame of no pixels; a block past the trailer; a code past the
+        # next one to be defined.
+        ("gif-cut-signature.gif", gif[:4], CUT_HEADER),
+        ("gif-cut-after-code-size.gif", gif[:code_size + 1], CUT_DATA),
+        # A block's length past the end of a file that ends with its trailer.
+        ("gif-block-past-trailer.gif", gif[:code_size + 1] + b"\xf0" + gif[code_size + 2:], CORRUPT_DATA),
+        ("gif-empty-frame-cut.gif", gif_89a(3, 1, 0, 0, lzw_codes([4, 5])[0])[:code_size + 2], CUT_DATA),
+        # Codes clear, 1, 2, then 300 where 259 is the next to be defined.
+        ("gif-code-past-next.gif", gif[:code_size] + b"\x08" + gif_blocks(lzw_codes([256, 1, 2, 300, 257], 8)[0])
+         + b"\x3b", CORRUPT_DATA),
     ]
 
 

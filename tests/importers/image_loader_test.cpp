@@ -72,10 +72,12 @@ TEST(ImageLoaderTest, UnloadableImagesAreEmptyWithAWarning) {
   EXPECT_EQ(loadImage("relative/name.png")->width, 0u);
 }
 
-// A PNG chunk that declares more bytes than the file still holds is refused
-// before stb reserves room for it (the file of the first case made stb
-// reserve 2 GB); chunks that fit load as before, also with the last
-// checksum cut or bytes after IEND, which stb never reads.
+// A PNG chunk that declares more bytes than the file still holds is never
+// given room by its length (the file of the first case made a decoder
+// reserve 2 GB): in a file that ends with IEND it is corrupt, refused
+// before decoding; in another the file was cut, and the decoder reads what
+// there is (the first file's data is corrupt before its end). Chunks that
+// fit load as before, also with the last checksum cut or bytes after IEND.
 TEST(ImageLoaderTest, APngChunkLongerThanTheFileIsRefusedBeforeDecoding) {
   vaxo::testing::TempDirectory dir;
   const auto made = vaxo::testing::runProcess(
@@ -101,31 +103,31 @@ TEST(ImageLoaderTest, APngChunkLongerThanTheFileIsRefusedBeforeDecoding) {
   struct Case {
     const char* what;
     std::string bytes;
-    bool loads;
+    const char* reason;  // none for a file that loads
   };
   const Case cases[] = {
-      {"a chunk of 1229269279 bytes at the end of 84", issued, false},
-      {"the image data's length near 2^31", withIdatLength(0x7FFFFFF0u), false},
-      {"the image data's length one past the end", withIdatLength(left + 1), false},
-      {"the last chunk cut inside its data", rgba.substr(0, idat + 8), false},
-      {"the last checksum cut", rgba.substr(0, rgba.size() - 4), true},
-      {"bytes after IEND", rgba + std::string("\0\0\0\xffjunk", 8), true},
+      {"a chunk of 1229269279 bytes at the end of 84", issued, "its data is corrupt"},
+      {"the image data's length near 2^31", withIdatLength(0x7FFFFFF0u), "its data is corrupt"},
+      {"the image data's length one past the end", withIdatLength(left + 1), "its data is corrupt"},
+      {"the last chunk cut inside its data", rgba.substr(0, idat + 8), "its data is cut short"},
+      {"the last checksum cut", rgba.substr(0, rgba.size() - 4), nullptr},
+      {"bytes after IEND", rgba + std::string("\0\0\0\xffjunk", 8), nullptr},
       {"a chunk after the image data cut inside its data",
-       rgba.substr(0, rgba.size() - 12) + std::string("\0\0\x10\0tEXtcut", 11), true},
-      {"the whole file", rgba, true},
+       rgba.substr(0, rgba.size() - 12) + std::string("\0\0\x10\0tEXtcut", 11), nullptr},
+      {"the whole file", rgba, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     vaxo::testing::CapturedReports reports;
     const auto image = decodeImage(c.bytes, "x.png");
-    if (c.loads) {
+    if (c.reason == nullptr) {
       EXPECT_EQ(image->width, 5u);
       EXPECT_EQ(image->pixelsArgb.size(), 15u);
       EXPECT_EQ(reports.err(), "");
     } else {
       EXPECT_EQ(image->width, 0u);
       EXPECT_TRUE(image->pixelsArgb.empty());
-      EXPECT_EQ(reports.err(), "[Warning]: image x.png not loaded: a PNG chunk declares more bytes than the file holds\n");
+      EXPECT_EQ(reports.err(), std::string("[Warning]: image x.png not loaded: ") + c.reason + "\n");
     }
   }
 }

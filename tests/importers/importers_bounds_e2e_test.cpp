@@ -210,7 +210,8 @@ TEST(ImporterBoundsE2eTest, SmallImagesDeclaringHugePicturesCostWhatTheirBytesHo
   EXPECT_EQ(run.result.err,
             prefix + "a.jpg not loaded: its header declares more pixels than its data can hold\n" +  //
                 prefix + "b.jpg not loaded: its header declares more pixels than its data can hold\n" +
-                prefix + "c.bmp not loaded: its data is cut short\n" +  //
+                // The BMP holds the 100 bytes its file header declares: not cut.
+                prefix + "c.bmp not loaded: its header declares more pixels than its data can hold\n" +
                 prefix + "d.gif not loaded: its header declares more pixels than its data can hold\n");
   // Decoded as declared they made 3.15 GB of peak memory and a 1.07 GB model.
   EXPECT_LT(fs::file_size(work.file("model.fxobj")), 1024u * 1024u);

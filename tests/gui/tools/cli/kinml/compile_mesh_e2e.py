@@ -673,8 +673,9 @@ HOSTILE_PNG = base64.b64decode("iVBORw0KGgoAAAANSUhEUgAAAAMAAAACCAYAAACddDIaAAAA
 
 
 def scenario_hostile_image():
-    """An image whose PNG chunk declares more bytes than the file holds is
-    left out with one warning; the model compiles with its other image."""
+    """An image whose PNG chunk declares more bytes than the file holds, its
+    data corrupt before the file ends, is left out with one warning; the
+    model compiles with its other image."""
     d = os.path.join(WORK, "textures")
     os.makedirs(d)
     write(os.path.join(d, "robot.obj"), ROBOT_OBJ)
@@ -684,7 +685,7 @@ def scenario_hostile_image():
     code, out, err = run("kinml", "compile-mesh", d)
     check(code == 0, "hostile image: exit %d, %r" % (code, err))
     check(finished_lines(out) == [os.path.join(d, "robot.fxobj")], "hostile image: %r" % out)
-    warning = r"\[Warning\]: image \S*bad\.png not loaded: a PNG chunk declares more bytes than the file holds"
+    warning = r"\[Warning\]: image \S*bad\.png not loaded: its data is corrupt"
     check(len(err.splitlines()) == 1 and re.fullmatch(warning, err.rstrip("\n")), "hostile image: stderr %r" % err)
     check(open(os.path.join(d, "bad.png"), "rb").read() == HOSTILE_PNG, "hostile image: the image changed")
     if os.path.exists(os.path.join(d, "robot.fxobj")):
