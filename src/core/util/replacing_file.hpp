@@ -41,17 +41,10 @@
 #include <filesystem>
 
 #include "core/util/locked_temporary.hpp"
+#include "core/util/normal_path.hpp"
 #include "core/util/output_place.hpp"
 
 namespace vaxo::core::util {
-
-// Whether the two paths name one file: the same path once made absolute and
-// free of "." and ".." and symbolic links, or two names of one inode.
-bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
-
-// One spelling per path, whether or not it exists yet: absolute, and free of
-// "." and ".." and of the symbolic links among its existing parts.
-std::filesystem::path normalPath(const std::filesystem::path& path);
 
 // Where an output name leads, in one spelling (normalPath): the final
 // target of its links as locateOutput follows them, whether or not a file

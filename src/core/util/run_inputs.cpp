@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/util/replacing_file.hpp"
+#include "core/util/normal_path.hpp"
 
 namespace vaxo::core::util {
 
