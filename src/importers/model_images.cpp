@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/util/replacing_file.hpp"
+#include "core/util/normal_path.hpp"
 #include "importers/resource_url.hpp"
 #include "importers/text_file.hpp"
 

@@ -65,8 +65,10 @@ class RepeatErrorTracker {
   static constexpr std::size_t kMaxDistinctLines = FailureKinds::kMaxVariants;
 
   RepeatErrorTracker() = default;
-  RepeatErrorTracker(const RepeatErrorTracker&) = default;
-  RepeatErrorTracker& operator=(const RepeatErrorTracker&) = default;
+  // Not copied, nor moved: a copy would tell its owner's left-out count a
+  // second time at its end.
+  RepeatErrorTracker(const RepeatErrorTracker&) = delete;
+  RepeatErrorTracker& operator=(const RepeatErrorTracker&) = delete;
   // Tells what was left out (reportLeftOut).
   ~RepeatErrorTracker();
 

@@ -41,23 +41,16 @@
 #include <filesystem>
 
 #include "core/util/locked_temporary.hpp"
+#include "core/util/normal_path.hpp"
 #include "core/util/output_place.hpp"
 
 namespace vaxo::core::util {
 
-// Whether the two paths name one file: the same path once made absolute and
-// free of "." and ".." and symbolic links, or two names of one inode.
-bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
-
-// One spelling per path, whether or not it exists yet: absolute, and free of
-// "." and ".." and of the symbolic links among its existing parts.
-std::filesystem::path normalPath(const std::filesystem::path& path);
-
 // Where an output name leads, in one spelling (leadPath, as an input's
 // name is spelled): the final target of its links as locateOutput follows
 // them, whether or not a file stands there yet, so that two names that lead
-// to one file compare equal before either is made. A descriptor name, or one whose links can't be
-// followed, is its own normalPath.
+// to one file compare equal before either is made. A descriptor name, or
+// one whose links can't be followed, is its own normalPath.
 std::filesystem::path outputTarget(const std::filesystem::path& output);
 
 // Makes the missing folders of that path, as `mkdir -p` makes the folders

@@ -11,7 +11,6 @@
 #include <system_error>
 
 #include "core/util/output_place.hpp"
-#include "core/util/replacing_file.hpp"
 
 namespace vaxo::core::util {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,32 @@ TEST(RepeatErrorTrackerTest, AFloodOfOneFailureDoesNotHideANewOne) {
   EXPECT_TRUE(printed.ends_with("Dropped a datagram (missing offset in high res position)\n"
                                 "1976 more reports like \"Dropped a datagram (#)\" were left out\n"))
       << printed.substr(printed.size() - 200);
+}
+
+// The count of what was left out is told once, at the tracker's end: no
+// copy or move can tell it a second time.
+static_assert(!std::is_copy_constructible_v<RepeatErrorTracker>);
+static_assert(!std::is_copy_assignable_v<RepeatErrorTracker>);
+static_assert(!std::is_move_constructible_v<RepeatErrorTracker>);
+static_assert(!std::is_move_assignable_v<RepeatErrorTracker>);
+
+TEST(RepeatErrorTrackerTest, TellsWhatWasLeftOutOnceAtItsEnd) {
+  const std::string leftOut = "2 more reports like \"Dropped a datagram (#)\" were left out\n";
+  for (const bool askedFirst : {false, true}) {
+    testing::internal::CaptureStderr();
+    {
+      RepeatErrorTracker tracker;
+      for (std::size_t i = 0; i < RepeatErrorTracker::kMaxDistinctLines + 2; ++i) {
+        tracker.println("Dropped a datagram", std::runtime_error(std::to_string(i)));
+      }
+      if (askedFirst) tracker.reportLeftOut();
+    }
+    const std::string printed = testing::internal::GetCapturedStderr();
+    std::size_t told = 0;
+    for (std::size_t at = printed.find(leftOut); at != std::string::npos; at = printed.find(leftOut, at + 1)) ++told;
+    EXPECT_EQ(told, 1U) << "asked first: " << askedFirst;
+    EXPECT_TRUE(printed.ends_with(leftOut)) << "asked first: " << askedFirst;
+  }
 }
 
 }  // namespace

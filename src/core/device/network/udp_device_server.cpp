@@ -1,13 +1,12 @@
 #include "core/device/network/udp_device_server.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <exception>
 #include <new>
 
 #include "core/ipc/network/device_address.hpp"
 #include "core/util/errors.hpp"
+#include "protocol/module_message.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/proto_encoder.hpp"
 
@@ -35,12 +34,10 @@ void UdpDeviceServer::onRequest(std::int64_t rxTime, const util::SocketAddress& 
   if (sender.port() == ipc::network::DeviceAddress::kDefaultPort || sentByItself(sender)) return;
   try {
     protocol::ProtoDecoder::mergeDelimitedFrom(reader, requestHeader_, *request_);
-    if (isModuleMessage(*request_)) {
+    if (protocol::isModuleMessage(*request_)) {
       // An answer, forged or sent here by mistake: answered, it would be
       // answered back by whoever sent it, and so on without end.
-      report(fmt::format("Dropped a datagram from /{} that carries what only a module sends (a sender id, a "
-                         "module time or an error count): no module answers it\n",
-                         sender.toString()));
+      report(protocol::droppedModuleMessage(sender));
       cleanUp();
       return;
     }
@@ -84,10 +81,6 @@ void UdpDeviceServer::onRequest(std::int64_t rxTime, const util::SocketAddress& 
     return;
   }
   cleanUp();
-}
-
-bool UdpDeviceServer::isModuleMessage(const RootMessage& message) {
-  return message.hasSenderId() || message.hasRxTime() || message.hasTxTime() || message.hasNumErrors();
 }
 
 bool UdpDeviceServer::makeKey() {

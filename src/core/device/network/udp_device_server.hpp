@@ -10,8 +10,9 @@
 // one told a forged sender, on any ports and addresses): a frame whose root
 // message carries sender_id, rx_time, tx_time or num_errors, which modules
 // fill in everything they send and requesters never set, is dropped
-// unanswered and reported, once per sender. Every answer of a simulated
-// module carries all three of the first, so an answer is answered by none.
+// unanswered and reported, once per sender (protocol/module_message.hpp).
+// Every answer of a simulated module carries all three of the first, so an
+// answer is answered by none.
 // A datagram from the module port 16665, or from the server's own socket,
 // is a module's reply too: it is dropped unanswered and unreported.
 // No datagram ends the server: an undecodable frame goes to the server base,
@@ -78,10 +79,6 @@ class UdpDeviceServer final : public ipc::network::ProtoUdpServer, public handle
   // IoError when the datagram is not written or sent.
   void sendResponse(std::int32_t subAddress, const RootMessage& message) override;
   std::string toString() const override { return "UdpDeviceServer"; }
-
-  // Whether message is one only a module sends: it carries sender_id,
-  // rx_time, tx_time or num_errors.
-  static bool isModuleMessage(const RootMessage& message);
 
  protected:
   // A simulator announces the port it is reachable on, and one that cannot

@@ -4,7 +4,9 @@
 
 #include "core/ipc/timestamp.hpp"
 #include "core/util/errors.hpp"
+#include "core/util/report.hpp"
 #include "protocol/frame_format.hpp"
+#include "protocol/module_message.hpp"
 #include "protocol/proto_encoder.hpp"
 
 namespace vaxo::core::ipc::network {
@@ -30,7 +32,7 @@ ImitationConnection::ImitationConnection()
   source_.setProtocol(device::handlers::MessageSource::Protocol::UDP);
 }
 
-ImitationConnection::~ImitationConnection() = default;
+ImitationConnection::~ImitationConnection() { dropped_.reportLeftOut(); }
 
 void ImitationConnection::onEvent(events::OutputBytesEvent& event, std::int64_t, bool) {
   try {
@@ -101,6 +103,11 @@ bool ImitationConnection::onRequest(const device::handlers::BasicMessageSource& 
                                     RootMessage& response) {
   if (!source.remoteAddress()) throw util::NullArgumentError("Destination must not be null.");
   const util::SocketAddress& remote = *source.remoteAddress();
+  if (protocol::isModuleMessage(request)) {
+    std::string dropped = protocol::droppedModuleMessage(remote);
+    if (dropped_.admit(dropped)) util::report::err(dropped);
+    return false;
+  }
   auto found = devices_.find(remote.address());
   if (found == devices_.end() || found->second == nullptr) {
     // Made before it is stored: an address a module cannot stand for

@@ -11,6 +11,12 @@
 // its destination is the request's source, so a request from 3 to 7 is
 // answered from 7 to 3 and a request without header gets none back.
 //
+// What a module sends is never a request (protocol/module_message.hpp): a
+// frame whose root message carries sender_id, rx_time, tx_time or
+// num_errors reaches no module, publishes nothing and is reported as the
+// UDP simulator reports it, once per address, the address being the one the
+// module would have taken for its requester (the destination).
+//
 // Modules are made on the first request to their IP address and dropped by
 // onShutdown; a later request meets a fresh module. Every failure of one
 // event (no destination, a malformed frame, a sub-address above 16383, a
@@ -66,7 +72,8 @@ class ImitationConnection final : public AbstractPublisher<events::InputBytesEve
   void onShutdown() override;
 
   // Finds or makes the module of the source's remote IP address and lets it
-  // answer; true when response holds an answer to send. Module failures
+  // answer; true when response holds an answer to send. A module's message
+  // is answered by none: it is reported and false returned. Module failures
   // pass out unchanged.
   bool onRequest(const device::handlers::BasicMessageSource& source, const RootMessage& request,
                  RootMessage& response);
@@ -96,6 +103,7 @@ class ImitationConnection final : public AbstractPublisher<events::InputBytesEve
   protocol::SubHeader requestHeader_;
   protocol::SubHeader responseHeader_;
   util::RepeatErrorTracker errors_;  // one line per distinct failure
+  util::FailureKinds dropped_;       // the module's messages reported, one line per address
 };
 
 }  // namespace vaxo::core::ipc::network
