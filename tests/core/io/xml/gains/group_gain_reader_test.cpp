@@ -333,7 +333,7 @@ TEST(GroupGainReaderTest, ReadsAdjacentCdataSectionsAsOneNodeApartFromTheTextAro
 // of more than kMaxNodes nodes is refused where it passes the bound, and
 // more than kMaxFileBytes bytes are refused before they are parsed.
 TEST(GroupGainReaderTest, ADocumentCostsItsBytesWithinItsBounds) {
-  // Names of one width, so that four times the attributes are four times the bytes.
+  // Names of one width, so that eight times the attributes are eight times the bytes.
   const auto withAttributes = [](int count) {
     std::string attributes;
     char attribute[32];
@@ -343,13 +343,14 @@ TEST(GroupGainReaderTest, ADocumentCostsItsBytesWithinItsBounds) {
     }
     return "<gains><position" + attributes + "><kp>1 2</kp></position></gains>";
   };
-  // Few enough that expat's table of their names stays in the caches,
-  // which would make the larger read dearer per byte; the least of five
+  // Linear reading costs the larger about eight times the smaller (twice
+  // that where the larger's table of names outgrows the caches, as it does
+  // on a busy machine), quadratic sixty-four times; the least of five
   // reads of each, taken in turns, is what a read costs when nothing else
   // gets in its way (a first read pays for page faults, an emulator for
   // its translations).
-  const std::string once = withAttributes(10000);
-  const std::string fourTimes = withAttributes(40000);
+  const std::string once = withAttributes(5000);
+  const std::string eightTimes = withAttributes(40000);
   const auto cpuSeconds = [] {
     timespec now{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
@@ -359,12 +360,12 @@ TEST(GroupGainReaderTest, ADocumentCostsItsBytesWithinItsBounds) {
   for (int round = 0; round < 5; ++round) {
     for (int i = 0; i < 2; ++i) {
       const double start = cpuSeconds();
-      auto c = read(i == 0 ? once : fourTimes);
+      auto c = read(i == 0 ? once : eightTimes);
       least[i] = std::min(least[i], cpuSeconds() - start);
       ASSERT_EQ(c.size(), 2u);
     }
   }
-  EXPECT_LT(least[1], 8.0 * least[0]) << least[0] << " s for 10,000 attributes, " << least[1] << " s for 40,000";
+  EXPECT_LT(least[1], 24.0 * least[0]) << least[0] << " s for 5,000 attributes, " << least[1] << " s for 40,000";
   auto c = read(withAttributes(200000));
   ASSERT_EQ(c.size(), 2u);
   EXPECT_EQ(position(c, 1).getKp(), 2.0f);
