@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/io/binary/raw/channel_errors.hpp"
+#include "core/io/binary/vaxolog/log_errors.hpp"
 #include "core/ipc/timestamp.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/report.hpp"
@@ -92,8 +93,7 @@ bool GroupLogReader::hasNext() {
   } catch (const io::binary::raw::EndOfFileError& cut) {
     // A log whose last entry was cut off (a recorder that stopped mid-write)
     // is read up to the cut.
-    const std::string message = cut.what();
-    util::report::err("Warning: " + (message.empty() ? std::string("null") : message) + "\n");
+    util::report::err("Warning: " + vaxolog::endOfFileLine(reader_->file(), cut.what()) + "\n");
   }
   ended_ = true;
   return false;

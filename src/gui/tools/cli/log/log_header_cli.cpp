@@ -70,13 +70,15 @@ void LogHeaderCli::run() {
   logger().printVerbose("Reading " + core::util::shown(input_->native()) + " ...");
   const std::filesystem::path absolute = absoluteInput(*input_);
   checkReadable(absolute);
-  withMemoryOf("read", absolute, [&] { print(absolute); });
+  withFailuresNamed("read", absolute, [&] { print(absolute); });
 }
 
 void LogHeaderCli::print(const std::filesystem::path& absolute) {
   const std::unique_ptr<vaxolog::VaxoLogReader> reader = vaxolog::VaxoLogReader::openFile(absolute);
   logger().printVerbose("Reading header...");
   const vaxolog::LogHeader::ImmutableLogHeader header = reader->readHeader();
+  // Only a header as opened is printed.
+  reader->requireUnchanged();
   printHeaderTable(header);
 
   const std::shared_ptr<const core::ipc::network::AddressMap> map = header.getAddressMap();
@@ -137,6 +139,7 @@ void LogHeaderCli::print(const std::filesystem::path& absolute) {
   }
   std::vector<std::int32_t> rows;
   for (std::int32_t i = 0; i < map->size(); ++i) rows.push_back(i);
+  reader->requireUnchanged();
   CliStyles::createPopulatedTable(columns, rows)->render();
   reader->close();
 }

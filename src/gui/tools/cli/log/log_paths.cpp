@@ -9,6 +9,7 @@
 #include "core/util/errors.hpp"
 #include "core/util/replacing_file.hpp"
 #include "core/util/run_inputs.hpp"
+#include "core/util/throwables.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
 #include "core/util/shown.hpp"
@@ -90,18 +91,23 @@ void checkNotEmpty(std::string_view option, const std::optional<std::filesystem:
   if (folder && folder->empty()) throw usageError(std::string(option) + " can't be empty: ''");
 }
 
-void withMemoryOf(std::string_view doing, const std::filesystem::path& log, const std::function<void()>& work) {
-  const auto notEnoughMemory = [&] {
-    return core::util::IoError("Not enough memory to " + std::string(doing) + " " + core::util::shown(log.native()));
-  };
+void withFailuresNamed(std::string_view verb, const std::filesystem::path& log, const std::function<void()>& work) {
+  const std::string name = core::util::shown(log.native());
+  const auto notEnoughMemory = [&] { return core::util::IoError("Not enough memory to " + std::string(verb) + " " + name); };
   try {
     work();
+  } catch (const ReturnCodeError&) {
+    throw;
   } catch (const std::bad_alloc&) {
     throw notEnoughMemory();
   } catch (const std::system_error& e) {
     // A worker thread the system refuses: no memory for its stack.
-    if (e.code() != std::errc::resource_unavailable_try_again) throw;
-    throw notEnoughMemory();
+    if (e.code() == std::errc::resource_unavailable_try_again) throw notEnoughMemory();
+    if (std::string_view(e.what()).find(name) != std::string_view::npos) throw;
+    throw core::util::IoError(name + ": " + core::util::throwables::describe(e));
+  } catch (const std::exception& e) {
+    if (std::string_view(e.what()).find(name) != std::string_view::npos) throw;
+    throw core::util::IoError(name + ": " + core::util::throwables::describe(e));
   }
 }
 

@@ -17,10 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using util::ReturnCodeError;
 
-std::string_view messageOf(const std::exception& error) {
-  const char* message = error.what();
-  return message == nullptr || *message == '\0' ? std::string_view("null") : std::string_view(message);
-}
+// An error without text is told by its kind in words, never as an empty
+// line or a word that names nothing.
+std::string messageOf(const std::exception& error) { return core::util::throwables::describe(error); }
 
 // One line "[depth] message" for each error of the cause chain that has a
 // message, outermost first; an XML error's cause is its own, others nest.
@@ -58,7 +57,7 @@ int BaseCli::call() {
     run();
     return 0;
   } catch (const ReturnCodeError& e) {
-    logger_.printError(std::string_view(e.what()));
+    logger_.printError(std::string_view(messageOf(e)));
     // An error that ends the command never reports success.
     return e.getReturnCode() == ReturnCodeError::ReturnCode::Success ? 1 : e.getExitCode();
   } catch (const core::io::xml::util::XmlStreamError& e) {
@@ -68,9 +67,9 @@ int BaseCli::call() {
     logger_.printError(std::string_view(hierarchy));
   } catch (const std::exception& e) {
     if (core::util::Configuration::debug()) core::util::console::writeErr(core::util::throwables::getStackTrace(e));
-    logger_.printError(messageOf(e));
+    logger_.printError(std::string_view(messageOf(e)));
   } catch (...) {
-    logger_.printError(std::string_view("null"));
+    logger_.printError(std::string_view("an unexpected failure that gave no reason"));
   }
   return 1;
 }
