@@ -10,6 +10,7 @@
 #include "core/ipc/timestamp.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/report.hpp"
+#include "core/util/shown.hpp"
 #include "hashing/city_hash.hpp"
 
 namespace vaxo::core::ipc::group {
@@ -65,7 +66,9 @@ std::unique_ptr<GroupLogReader> GroupLogReader::wrap(std::unique_ptr<vaxolog::Va
 GroupLogReader::GroupLogReader(std::unique_ptr<vaxolog::VaxoLogReader> reader, const LogHeader& header)
     : reader_(std::move(reader)),
       header_(header),
-      synchronizer_(*header_.getAddressMap()),
+      // A packet that does not decode is told with the log's name.
+      synchronizer_(*header_.getAddressMap(),
+                    reader_->file().empty() ? std::string() : util::shown(reader_->file().native())),
       digest_(mixHeader(kFirstDigest, header_)) {}
 
 GroupLogReader::~GroupLogReader() = default;

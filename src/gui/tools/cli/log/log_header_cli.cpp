@@ -94,7 +94,7 @@ void LogHeaderCli::print(const std::filesystem::path& absolute) {
     columns.push_back(address);
   } else {
     logger().printVerbose("Reading through log to find info messages...");
-    core::ipc::group::FeedbackSynchronizer::Unfiltered synchronizer(*map);
+    core::ipc::group::FeedbackSynchronizer::Unfiltered synchronizer(*map, core::util::shown(absolute.native()));
     vaxolog::LogEntry entry;
     bool complete = false;
     while (!complete && reader->hasNextEntry()) {
@@ -104,7 +104,7 @@ void LogHeaderCli::print(const std::filesystem::path& absolute) {
                                                      entry.payloadBytes());
     }
     if (!complete) {
-      logger().printError("Log does not contain info messages");
+      logger().printError("Log does not contain info messages: " + core::util::shown(absolute.native()));
     } else {
       group.emplace(map->size());
       synchronizer.copyGroupInfo(*group);

@@ -61,9 +61,10 @@ void checkNotEmpty(std::string_view option, const std::optional<std::filesystem:
 // address space runs out, or a worker thread refused for its stack) fails
 // with IoError "Not enough memory to <verb> <log>", the verb the command's
 // own ("convert", "reorder", "slice", "read"). A ReturnCodeError passes as
-// it is, as does an error whose text names the log already; any other
-// error, a reader's or a library's words that name no file or an error
-// without text, becomes IoError "<log>: <what failed>", its words kept.
+// it is, as does an error whose text names the log already and an IoError
+// that names the file it is about by its path (an output, its folder); any
+// other error, a reader's or a library's words that name no file or an
+// error without text, becomes IoError "<log>: <what failed>", its words kept.
 void withFailuresNamed(std::string_view verb, const std::filesystem::path& log, const std::function<void()>& work);
 
 }  // namespace vaxo::gui::tools::cli::log

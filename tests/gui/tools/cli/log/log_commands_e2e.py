@@ -229,7 +229,7 @@ def scenario_convert_refusals():
     with open(bad, "wb") as f:
         f.write(struct.pack(">Iq", ml.START_TIME, 5))
     code, _, stderr = run("log", "convert", "--format", "csv", "-i", bad, "-o", os.path.join(WORK, "never"))
-    check(code == 1 and stderr == "Log must contain an address map\n", "no map: %r" % stderr)
+    check(code == 1 and stderr == "%s: Log must contain an address map\n" % bad, "no map: %r" % stderr)
     check(not os.path.exists(os.path.join(WORK, "never")), "an output folder was made for an unusable input")
 
 
@@ -336,7 +336,7 @@ def scenario_reorder():
     # Refusals: nothing written, the input intact, an earlier output intact.
     for index, message in (("9", "AddressMap can't be empty"), ("1,1", "Addresses must be unique")):
         code, _, stderr = run("log", "reorder", "--index", index, "-i", log, "-o", os.path.join(WORK, "out"))
-        check(code == 1 and stderr == message + "\n", "--index %s: %d %r" % (index, code, stderr))
+        check(code == 1 and stderr == "%s: %s\n" % (log, message), "--index %s: %d %r" % (index, code, stderr))
         check(open(old, "rb").read() == got, "--index %s changed the earlier output" % index)
     code, _, stderr = run("log", "reorder", "--index", "0", "--suffix", "", "-i", log)
     check(code == 2 and "input" in stderr, "empty suffix: %d %r" % (code, stderr))
@@ -469,7 +469,7 @@ def scenario_header():
         f.write(b.data)
     code, stdout, stderr = run("log", "header", "-i", bare, "--statistics", env=env)
     check(code == 0 and stdout.count("N/A") == 3, "no times: %r" % stdout)
-    check(stderr == "Log does not contain info messages\n", "no info: %r" % stderr)
+    check(stderr == "Log does not contain info messages: %s\n" % bare, "no info: %r" % stderr)
 
 
 def snapshot(folder):
