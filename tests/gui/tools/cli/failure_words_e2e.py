@@ -38,13 +38,25 @@ def check(condition, what):
     return condition
 
 
+# Refusals whose words are the command's own and fixed, about the file's
+# content as the command line uses it: the count of a file's devices against
+# the targets, a configuration that names no module.
+FIXED = re.compile(r"^(?:Gains|Safety parameters) contains \d+ devices\. Expected \d+(?: or 1)?\.$"
+                   r"|^Invalid family/name combination\. Add --help for more information\.$")
+
+
 def wrong_lines(err, name, failed):
     """The lines of err that name nothing; for a failing run, also the want
-    of any line naming the file (name: its base name)."""
+    of any line naming the file (name: its base name). The one empty line
+    allowed is the end of an XML error's chain of "[depth] message" lines."""
     wrong = []
     lines = err.split("\n")
     if lines and lines[-1] == "":
         lines.pop()
+    if len(lines) >= 2 and lines[-1] == "" and any(line.startswith("[0] ") for line in lines):
+        lines.pop()
+    if failed and lines and FIXED.match(lines[-1]):
+        name = None
     for line in lines:
         text = line.strip()
         if text in ("", "null", "Error:", "Error: null") or TYPE_NAME.match(text) or text.endswith(": null"):

@@ -18,6 +18,7 @@
 #include "core/util/replacing_file.hpp"
 #include "core/util/run_inputs.hpp"
 #include "core/util/shown.hpp"
+#include "core/util/throwables.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/command_output.hpp"
@@ -103,17 +104,22 @@ int KinmlFromUrdfCli::call() {
   }
   core::util::RunInputs inputs;
   inputs.add(input);
+  bool readingInput = false;
   try {
     // A folder, a socket or a link that may not be followed at the output
     // is refused before the robot is read; what is found is what gets written.
     if (!output_) output_ = defaultOutput(input);
     const core::util::OutputPlace place = config::util::locateCommandOutput(*output_);
+    // What the URDF holds is refused with its name: the reader's words name
+    // a place in it, not the file.
+    readingInput = true;
     UrdfFormat::Robot urdf = XSchemaBase::readXml(UrdfFormat::SCHEMA(), std::filesystem::path(input));
     const UrdfTranslator translator = meshMatch_ && meshReplace_ ? UrdfTranslator(meshMatch_, meshReplace_, true)
                                                                  : UrdfTranslator();
     const KinmlFormat::Robot robot = translator.translateUrdf(urdf);
     // Refused before anything is written: a tree the reader could not take back.
     KinmlFormat::checkNesting(robot);
+    readingInput = false;
     std::ostringstream document;
     try {
       XSchemaBase::writeXml(KinmlFormat::SCHEMA(), robot, static_cast<std::ostream&>(document));
@@ -129,7 +135,10 @@ int KinmlFromUrdfCli::call() {
                                   core::util::shown(*output_) + "\n");
     return 0;
   } catch (const std::exception& e) {
-    core::util::console::writeErr("Error: " + core::util::shown(oneLine(e.what())) + "\n");
+    std::string text = core::util::shown(oneLine(core::util::throwables::describe(e)));
+    const std::string name = core::util::shown(input);
+    if (readingInput && text.find(name) == std::string::npos) text = name + ": " + text;
+    core::util::console::writeErr("Error: " + text + "\n");
     return 1;
   }
 }

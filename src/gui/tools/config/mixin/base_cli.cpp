@@ -57,17 +57,22 @@ int BaseCli::call() {
     run();
     return 0;
   } catch (const ReturnCodeError& e) {
-    logger_.printError(std::string_view(messageOf(e)));
+    logger_.printError(std::string_view(namedIfLoad(messageOf(e))));
     // An error that ends the command never reports success.
     return e.getReturnCode() == ReturnCodeError::ReturnCode::Success ? 1 : e.getExitCode();
   } catch (const core::io::xml::util::XmlStreamError& e) {
     // The position and the reader's own words, then what they replaced.
     std::string hierarchy;
     appendHierarchy(hierarchy, e, 0);
+    // The file it is about before the outermost message: "[0] <file>: ...".
+    const std::string named = namedIfLoad(hierarchy);
+    if (named.size() != hierarchy.size() && hierarchy.rfind("[0] ", 0) == 0) {
+      hierarchy.insert(4, named.substr(0, named.size() - hierarchy.size()));
+    }
     logger_.printError(std::string_view(hierarchy));
   } catch (const std::exception& e) {
     if (core::util::Configuration::debug()) core::util::console::writeErr(core::util::throwables::getStackTrace(e));
-    logger_.printError(std::string_view(messageOf(e)));
+    logger_.printError(std::string_view(namedIfLoad(messageOf(e))));
   } catch (...) {
     logger_.printError(std::string_view("an unexpected failure that gave no reason"));
   }
@@ -77,6 +82,14 @@ int BaseCli::call() {
 void BaseCli::declareOptions(cli::parser::Options& options) {
   declareCommandOptions(options);
   options.add(logger_);
+}
+
+std::string BaseCli::namedIfLoad(std::string text) const {
+  if (!failedLoad_ || failedLoad_ != std::current_exception()) return text;
+  const std::string name = core::util::shown(failedFile_.native());
+  const std::string absolute = absoluteText(failedFile_);
+  if (text.find(name) != std::string::npos || text.find(absolute) != std::string::npos) return text;
+  return absolute + ": " + text;
 }
 
 bool BaseCli::shouldLoadFile(const std::optional<fs::path>& file) {
