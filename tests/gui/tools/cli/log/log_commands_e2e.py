@@ -1188,7 +1188,7 @@ def bad_words(err, log, failed):
     for line in lines:
         if line.strip() in ("", "null") or TYPE_NAME.match(line.strip()):
             wrong.append(line)
-        elif line.startswith("Warning:") and log not in line:
+        elif line.startswith(("Warning:", "Failed to parse at least one incoming message")) and log not in line:
             wrong.append(line)
     if failed and (not lines or log not in lines[-1]):
         wrong.append(lines[-1] if lines else "")
@@ -1257,6 +1257,7 @@ def scenario_failure_words():
             err = p.stderr.decode(errors="replace")
             what = "%s, %s, %s" % (sample_name, case_name, name)
             wrong = bad_words(err, log if name != "readlog" else "bad.vaxolog", p.returncode != 0)
+            parse_lines.extend(line for line in err.split("\n") if line.startswith(parse_failure))
             if wrong:
                 found.append("%s: %d, lines that name nothing: %r" % (what, p.returncode, wrong[:3]))
             if p.returncode != 0 and not err:
@@ -1268,11 +1269,17 @@ def scenario_failure_words():
         shutil.rmtree(folder)
         return found
 
+    parse_failure = "Failed to parse at least one incoming message ("
+    parse_lines = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
         for found in pool.map(one, enumerate(jobs)):
             for f in found:
                 check(False, f)
     check(len(jobs) > 100, "too few bad inputs: %d" % len(jobs))
+    # Damaged entries reach the packet decoder: its lines name the log inside the parentheses.
+    check(parse_lines, "no damaged entry reached the packet decoder")
+    for line in parse_lines[:50]:
+        check(re.match(re.escape(parse_failure) + r"/\S*bad\.vaxolog: .+\)$", line), "parse failure line: %r" % line)
 
 
 def scenario_rewritten_in_place():
