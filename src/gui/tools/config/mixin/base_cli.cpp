@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "core/util/configuration.hpp"
@@ -84,11 +85,29 @@ void BaseCli::declareOptions(cli::parser::Options& options) {
   options.add(logger_);
 }
 
+namespace {
+
+// Whether text holds name as a word of its own (a short name such as "g"
+// is not found inside other words).
+bool holdsName(std::string_view text, std::string_view name) {
+  constexpr std::string_view kBounds = " '\"()[]:,;\n";
+  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    // After a slash: the end of a path or a URL that leads to it.
+    const bool starts = at == 0 || kBounds.find(text[at - 1]) != std::string_view::npos || text[at - 1] == '/';
+    const bool ends = end == text.size() || kBounds.find(text[end]) != std::string_view::npos || text[end] == '.';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string BaseCli::namedIfLoad(std::string text) const {
   if (!failedLoad_ || failedLoad_ != std::current_exception()) return text;
   const std::string name = core::util::shown(failedFile_.native());
   const std::string absolute = absoluteText(failedFile_);
-  if (text.find(name) != std::string::npos || text.find(absolute) != std::string::npos) return text;
+  if (holdsName(text, name) || holdsName(text, absolute)) return text;
   return absolute + ": " + text;
 }
 
