@@ -4,6 +4,8 @@
 
 #include <array>
 #include <exception>
+#include <filesystem>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -74,16 +76,26 @@ MtlReader::MtlReader(std::string_view name, std::string_view objUrl, ModelImages
     : folderUrl_(folderOf(objUrl)), images_(&images) {
   const std::string url = folderUrl_ + std::string(name);
   std::string text;
+  std::filesystem::path library;
   try {
     const std::optional<std::filesystem::path> path = pathOfUrl(url);
     if (!path) throw core::util::IoError(fmt::format("{}: not a file URL", core::util::shown(url)));
+    library = *path;
     noteFile(*path);
     text = readTextFile(*path);
   } catch (const core::util::IoError& e) {
     core::util::report::err(fmt::format("[Error]: material library not read: {}\n", e.what()));
     return;
   }
-  forEachLine(text, [this](std::string_view line) { parse(line); });
+  try {
+    forEachLine(text, [this](std::string_view line) { parse(line); });
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    // The model's error names the model: its library's words name the
+    // library they are about.
+    throw core::util::IllegalArgumentError(fmt::format("{}: {}", core::util::shown(library.native()), e.what()));
+  }
 }
 
 void MtlReader::listFiles(std::string_view name, std::string_view objUrl, std::vector<std::filesystem::path>& into) {

@@ -60,7 +60,8 @@ TEST_P(UrdfChecksTest, RefuseTheWholeFileOrConvertIt) {
   }
   EXPECT_EQ(r.exitCode, 1) << r.out;
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(r.err.starts_with("Error: ParseError at [row,col]:[")) << r.err;
+  // The file as given, then the reader's words.
+  EXPECT_TRUE(r.err.starts_with("Error: " + work.file("robot.urdf").string() + ": ParseError at [row,col]:[")) << r.err;
   EXPECT_TRUE(r.err.ends_with(" Message: " + message + "\n")) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 1) << "a file was written";

@@ -31,6 +31,8 @@ class MtlReaderTest : public ::testing::Test {
     }
     return "no error";
   }
+  // A failure's words as the reader gives them: the library's name first.
+  std::string named(const std::string& words) { return dir.file("a.mtl").string() + ": " + words; }
 
   vaxo::testing::TempDirectory dir;
   vaxo::testing::CapturedReports reports;
@@ -77,14 +79,14 @@ TEST_F(MtlReaderTest, NamesAndSeparators) {
 }
 
 TEST_F(MtlReaderTest, ContentFailures) {
-  EXPECT_EQ(failure("newmtl X\nKd 1.1 0 0\n"), "Color's red value (1.100000023841858) must be in the range 0.0-1.0");
-  EXPECT_EQ(failure("newmtl X\nKd 0 2 -1\n"), "Color's green value (2.0) must be in the range 0.0-1.0");
-  EXPECT_EQ(failure("Kd 2 0 0\n"), "Color's red value (2.0) must be in the range 0.0-1.0");
-  EXPECT_EQ(failure("newmtl X\nKd 0 0 1e10\n"), "Color's blue value (1.0E10) must be in the range 0.0-1.0");
+  EXPECT_EQ(failure("newmtl X\nKd 1.1 0 0\n"), named("Color's red value (1.100000023841858) must be in the range 0.0-1.0"));
+  EXPECT_EQ(failure("newmtl X\nKd 0 2 -1\n"), named("Color's green value (2.0) must be in the range 0.0-1.0"));
+  EXPECT_EQ(failure("Kd 2 0 0\n"), named("Color's red value (2.0) must be in the range 0.0-1.0"));
+  EXPECT_EQ(failure("newmtl X\nKd 0 0 1e10\n"), named("Color's blue value (1.0E10) must be in the range 0.0-1.0"));
   for (const char* text : {"newmtl X\nKd 1 0\n", "newmtl X\nKd spectral file.rfl\n", "newmtl X\nKd xyz 1 1 1\n",
                            "newmtl X\nNs 10 # shiny\n", "newmtl X\nNs 1 2\n", "Kd 1 0 0\n", "map_Kd t.png\n"}) {
     SCOPED_TRACE(text);
-    EXPECT_NE(failure(text), "no error");
+    EXPECT_EQ(failure(text).rfind(named(""), 0), 0u) << failure(text);
   }
 }
 

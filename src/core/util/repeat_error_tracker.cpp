@@ -8,11 +8,19 @@
 namespace vaxo::core::util {
 namespace {
 
-void assemble(std::string& out, std::string_view message, const std::exception& error) {
+void assemble(std::string& out, std::string_view message, const std::exception& error, std::string_view about) {
   const char* detail = throwables::causeMessage(error);
   if (detail == nullptr) detail = error.what();
   out.clear();
-  out.append(message).append(" (").append(detail != nullptr ? detail : "null").append(")");
+  out.append(message).append(" (");
+  if (!about.empty()) out.append(about).append(": ");
+  // An error without text is told by its kind, never as an empty pair.
+  if (detail != nullptr && *detail != '\0') {
+    out.append(detail);
+  } else {
+    out.append(throwables::describe(error));
+  }
+  out.append(")");
 }
 
 // "N more reports", or "1 more report".
@@ -88,14 +96,15 @@ RepeatErrorTracker::~RepeatErrorTracker() { reportLeftOut(); }
 
 void RepeatErrorTracker::reportLeftOut() { printed_.reportLeftOut(); }
 
-std::string RepeatErrorTracker::formatLine(std::string_view message, const std::exception& error) {
+std::string RepeatErrorTracker::formatLine(std::string_view message, const std::exception& error,
+                                           std::string_view about) {
   std::string line;
-  assemble(line, message, error);
+  assemble(line, message, error, about);
   return line;
 }
 
-bool RepeatErrorTracker::println(std::string_view message, const std::exception& error) {
-  assemble(buffer_, message, error);
+bool RepeatErrorTracker::println(std::string_view message, const std::exception& error, std::string_view about) {
+  assemble(buffer_, message, error, about);
   if (!printed_.admit(buffer_)) return false;
   buffer_.push_back('\n');
   report::err(buffer_);

@@ -76,10 +76,13 @@ class RepeatErrorTracker {
   // since the last call, if any were (FailureKinds::takeLeftOut).
   void reportLeftOut();
 
-  // Returns whether the line was printed.
-  bool println(std::string_view message, const std::exception& error);
+  // Prints "<message> (<what failed>)", or "<message> (<about>: <what
+  // failed>)" for failures of a file named by about; returns whether the
+  // line was printed. What failed is the message of the error's cause, or of
+  // the error itself without one, or its kind in words when it has no text.
+  bool println(std::string_view message, const std::exception& error, std::string_view about = {});
   // The line println would print, without its line end.
-  static std::string formatLine(std::string_view message, const std::exception& error);
+  static std::string formatLine(std::string_view message, const std::exception& error, std::string_view about = {});
 
  private:
   std::string buffer_;    // the line being assembled, reused

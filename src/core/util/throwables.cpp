@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <typeinfo>
 
+#include "core/util/errors.hpp"
 #include "core/util/shown.hpp"
 
 namespace vaxo::core::util::throwables {
@@ -28,6 +31,20 @@ void forEachInChain(const std::exception& error, Visit& visit) {
 }
 
 }  // namespace
+
+std::string describe(const std::exception& error) {
+  const char* message = error.what();
+  if (message != nullptr && *message != '\0') return message;
+  // The kinds an error without text is of, most particular first.
+  if (dynamic_cast<const IoError*>(&error) != nullptr) return "an unexpected end of input or a failed read or write";
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "not enough memory";
+  if (dynamic_cast<const std::out_of_range*>(&error) != nullptr) return "an index or size out of range";
+  if (dynamic_cast<const std::length_error*>(&error) != nullptr) return "a size beyond what fits";
+  if (dynamic_cast<const std::invalid_argument*>(&error) != nullptr) return "a missing or invalid value";
+  if (dynamic_cast<const std::overflow_error*>(&error) != nullptr) return "a buffer too small for what was put in it";
+  if (dynamic_cast<const std::logic_error*>(&error) != nullptr) return "an operation that is not supported here";
+  return "an unexpected failure that gave no reason";
+}
 
 std::string typeName(const std::exception& error) {
   const char* mangled = typeid(error).name();

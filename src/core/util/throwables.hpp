@@ -20,6 +20,12 @@ std::string getLocalizedMessageHierarchy(const std::exception_ptr& error);
 // each cause as "Caused by: " and its own first line.
 std::string getStackTrace(const std::exception& error);
 
+// What failed, in words for a person: the error's message, or for one
+// without text the words of its kind ("an index out of range", "not
+// enough memory", "an unexpected end of input" ...), never a type name or an
+// empty text. Not passed through shown(): the caller shows it.
+std::string describe(const std::exception& error);
+
 // The error's type name, demangled.
 std::string typeName(const std::exception& error);
 

@@ -103,5 +103,22 @@ TEST(RepeatErrorTrackerTest, TellsWhatWasLeftOutOnceAtItsEnd) {
   }
 }
 
+// The file the failures are of goes inside the parentheses, before the
+// error's words; an error without words is told by its kind.
+TEST(RepeatErrorTrackerTest, TheLineNamesTheFileAndNeverAnEmptyPair) {
+  const std::string fixed = "Failed to parse at least one incoming message";
+  EXPECT_EQ(RepeatErrorTracker::formatLine(fixed, std::runtime_error("bad tag")), fixed + " (bad tag)");
+  EXPECT_EQ(RepeatErrorTracker::formatLine(fixed, std::runtime_error("bad tag"), "/logs/run.vaxolog"),
+            fixed + " (/logs/run.vaxolog: bad tag)");
+  EXPECT_EQ(RepeatErrorTracker::formatLine(fixed, std::out_of_range(""), "/logs/run.vaxolog"),
+            fixed + " (/logs/run.vaxolog: an index or size out of range)");
+  RepeatErrorTracker tracker;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(tracker.println(fixed, std::runtime_error("bad tag"), "a.vaxolog"));
+  EXPECT_FALSE(tracker.println(fixed, std::runtime_error("bad tag"), "a.vaxolog"));
+  EXPECT_TRUE(tracker.println(fixed, std::runtime_error("bad tag"), "b.vaxolog"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), fixed + " (a.vaxolog: bad tag)\n" + fixed + " (b.vaxolog: bad tag)\n");
+}
+
 }  // namespace
 }  // namespace vaxo::core::util

@@ -34,7 +34,10 @@ std::int32_t checkedRows(std::int32_t numRows) {
 }  // namespace
 
 matlab::mat::util::TaskPool& AbstractGroupFeedbackMatWriter::WRITER_POOL() {
-  static matlab::mat::util::TaskPool pool(matlab::mat::util::availableProcessors(), "mat-writer-pool-", true);
+  // Bounded by the address space a limit leaves: an export that passes
+  // under a limit passes under every larger one.
+  static matlab::mat::util::TaskPool pool(
+      matlab::mat::util::threadsWithinAddressLimit(matlab::mat::util::availableProcessors()), "mat-writer-pool-", true);
   return pool;
 }
 

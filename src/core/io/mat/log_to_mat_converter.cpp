@@ -67,6 +67,19 @@ class CountedGroups final : public GroupLogReader::GroupFeedbackHandler {
   std::int64_t delivered_ = 0;
 };
 
+// Whether the log, read once more over the same open file, gives other
+// records than the counting pass digested; a read that fails is other.
+bool readsOtherwise(GroupLogReader& reader, std::uint64_t counted) {
+  try {
+    const std::unique_ptr<GroupLogReader> again = reader.rewound();
+    again->keepDigest();
+    LogToMatConverter::countGroups(*again);
+    return again->digest() != counted;
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
 }  // namespace
 
 std::filesystem::path LogToMatConverter::convert(const std::filesystem::path& input, const std::string& outputBase,
@@ -100,9 +113,11 @@ std::filesystem::path LogToMatConverter::convert(const std::filesystem::path& in
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {
-    // Bytes the counting pass read without a fault fail to decode now:
-    // they are other bytes.
-    binary::raw::failChanged(input);
+    // Bytes the counting pass read without a fault that fail now are other
+    // bytes only if the log reads otherwise than it did: any other failure
+    // (the writer's own among them) is told in its own words.
+    if (readsOtherwise(*reader, counted)) binary::raw::failChanged(input);
+    throw;
   }
   // Same length, other records: the log was cut and written again between
   // the passes, or during one of them.

@@ -1,6 +1,7 @@
 #include "core/ipc/group/feedback_synchronizer.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "core/util/errors.hpp"
@@ -27,14 +28,21 @@ std::int64_t copyViews(Records& records, const std::vector<std::unique_ptr<messa
 
 }  // namespace
 
-FeedbackSynchronizer::FeedbackSynchronizer(const network::AddressMap& addressMap)
+FeedbackSynchronizer::FeedbackSynchronizer(const network::AddressMap& addressMap, std::string failuresAbout)
     : addressMap_(addressMap),
-      scratch_(std::make_unique<messages::nano::NanoInfo>()),
+      failuresAbout_(std::move(failuresAbout)),
+      scratch_(newView()),
       views_(static_cast<std::size_t>(addressMap.size())),
       hasReceived_(static_cast<std::size_t>(addressMap.size()), false),
       missing_(static_cast<std::size_t>(addressMap.size())),
       receiveCounts_(static_cast<std::size_t>(addressMap.size()), 0),
       overwriteCounts_(static_cast<std::size_t>(addressMap.size()), 0) {}
+
+std::unique_ptr<messages::nano::NanoInfo> FeedbackSynchronizer::newView() const {
+  auto view = std::make_unique<messages::nano::NanoInfo>();
+  if (!failuresAbout_.empty()) view->setFailuresAbout(failuresAbout_);
+  return view;
+}
 
 const messages::nano::NanoInfo& FeedbackSynchronizer::emptyView() {
   static const messages::nano::NanoInfo empty;
@@ -64,7 +72,7 @@ bool FeedbackSynchronizer::synchronize(std::int32_t index, std::int64_t time, st
   const auto member = static_cast<std::size_t>(index);
   std::swap(scratch_, views_[member]);
   // The member's first packet: a spare as fresh as the view it would have had.
-  if (scratch_ == nullptr) scratch_ = std::make_unique<messages::nano::NanoInfo>();
+  if (scratch_ == nullptr) scratch_ = newView();
   if (hasReceivedFromAll()) {
     std::fill(hasReceived_.begin(), hasReceived_.end(), false);
     missing_ = hasReceived_.size();

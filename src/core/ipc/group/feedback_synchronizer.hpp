@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/ipc/events/group_events.hpp"
@@ -43,7 +44,10 @@ class FeedbackSynchronizer {
   using GroupInfoEvent = events::GroupInfoEvent<messages::simple::SimpleInfo>;
   class Unfiltered;
 
-  explicit FeedbackSynchronizer(const network::AddressMap& addressMap);
+  // failuresAbout: the file the packets come from (a log, as the tool shows
+  // names), which each packet that does not decode is reported with; empty
+  // for packets of the network.
+  explicit FeedbackSynchronizer(const network::AddressMap& addressMap, std::string failuresAbout = {});
   FeedbackSynchronizer(const FeedbackSynchronizer&) = delete;
   FeedbackSynchronizer& operator=(const FeedbackSynchronizer&) = delete;
   virtual ~FeedbackSynchronizer();
@@ -95,7 +99,10 @@ class FeedbackSynchronizer {
   void checkCopy(std::size_t records, const char* incomplete) const;
   static const messages::nano::NanoInfo& emptyView();
 
+  std::unique_ptr<messages::nano::NanoInfo> newView() const;
+
   const network::AddressMap& addressMap_;
+  std::string failuresAbout_;                                 // for the views' failure lines
   std::unique_ptr<messages::nano::NanoInfo> scratch_;         // every packet is decoded here first
   std::vector<std::unique_ptr<messages::nano::NanoInfo>> views_;  // member i's latest accepted packet, null before
   std::vector<bool> hasReceived_;                            // member i has a packet in the current group

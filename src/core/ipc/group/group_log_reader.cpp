@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "core/io/binary/raw/channel_errors.hpp"
+#include "core/io/binary/vaxolog/log_errors.hpp"
 #include "core/ipc/timestamp.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/report.hpp"
+#include "core/util/shown.hpp"
 #include "hashing/city_hash.hpp"
 
 namespace vaxo::core::ipc::group {
@@ -64,7 +66,9 @@ std::unique_ptr<GroupLogReader> GroupLogReader::wrap(std::unique_ptr<vaxolog::Va
 GroupLogReader::GroupLogReader(std::unique_ptr<vaxolog::VaxoLogReader> reader, const LogHeader& header)
     : reader_(std::move(reader)),
       header_(header),
-      synchronizer_(*header_.getAddressMap()),
+      // A packet that does not decode is told with the log's name.
+      synchronizer_(*header_.getAddressMap(),
+                    reader_->file().empty() ? std::string() : util::shown(reader_->file().native())),
       digest_(mixHeader(kFirstDigest, header_)) {}
 
 GroupLogReader::~GroupLogReader() = default;
@@ -92,8 +96,7 @@ bool GroupLogReader::hasNext() {
   } catch (const io::binary::raw::EndOfFileError& cut) {
     // A log whose last entry was cut off (a recorder that stopped mid-write)
     // is read up to the cut.
-    const std::string message = cut.what();
-    util::report::err("Warning: " + (message.empty() ? std::string("null") : message) + "\n");
+    util::report::err("Warning: " + vaxolog::endOfFileLine(reader_->file(), cut.what()) + "\n");
   }
   ended_ = true;
   return false;

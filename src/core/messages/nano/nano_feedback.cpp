@@ -150,7 +150,7 @@ void NanoFeedback::clear() {
 }
 
 void NanoFeedback::report(std::string_view message, const std::exception& cause) const {
-  repeatErrorTracker_.println(message, cause);
+  repeatErrorTracker_.println(message, cause, failuresAbout_);
 }
 
 // Every value of a decoded datagram reads soundly: a malformed text with

@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/messages/feedback.hpp"
@@ -162,6 +163,11 @@ class NanoFeedback : public RootMessageWrapper, public virtual Feedback {
     return parseFrom(rxTime, bytes, 0, static_cast<std::int64_t>(bytes.size()));
   }
 
+  // The file this view's datagrams come from (a log, as the tool shows
+  // names), which each failure line then names: "<kParseFailure> (<file>:
+  // <what failed>)"; empty for datagrams of the network.
+  void setFailuresAbout(std::string file) { failuresAbout_ = std::move(file); }
+
   // The root message cleared, receive time 0, sequence number -1; the text cache stays.
   void clear() override;
 
@@ -226,6 +232,7 @@ class NanoFeedback : public RootMessageWrapper, public virtual Feedback {
   void reportMalformedFields();
 
   mutable core::util::RepeatErrorTracker repeatErrorTracker_;  // failures printed so far
+  std::string failuresAbout_;     // the file the failures are of, if any
   std::int64_t rxTime_ = 0;       // receive time of the last successful decode
   std::int64_t rxSequence_ = -1;  // -1 after each decode; the group synchroniser's count
   protocol::ProtoDecoder decoder_;  // this view's frame decoder, reused for every datagram

@@ -127,12 +127,10 @@ int guarded(int (*program)(const std::vector<std::string>&, const GatewayProgram
     return program(arguments, GatewayProgramEnvironment{});
   } catch (const std::exception& e) {
     // An error without a text still names what failed.
-    const std::string text = e.what() != nullptr && *e.what() != '\0'
-                                 ? core::util::shown(e.what())
-                                 : core::util::throwables::typeName(e) + " without a message";
+    const std::string text = core::util::shown(core::util::throwables::describe(e));
     console::writeErr(text + "\n");
   } catch (...) {
-    console::writeErr("Unknown error\n");
+    console::writeErr("an unexpected failure that gave no reason\n");
   }
   return 1;
 }

@@ -1,5 +1,6 @@
 #include "matlab/mat/util/task_pool.hpp"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -20,6 +21,16 @@ std::size_t availableProcessors() {
   }
   const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<std::size_t>(online) : 1;
+}
+
+std::size_t threadsWithinAddressLimit(std::size_t wanted) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+  constexpr rlim_t kPerThread = rlim_t{1} << 30;
+  const auto fitting = static_cast<std::size_t>(std::max<rlim_t>(limit.rlim_cur / kPerThread, 1));
+  const std::size_t threads = std::max<std::size_t>(std::min(wanted, fitting), 1);
+  ::mallopt(M_ARENA_MAX, static_cast<int>(std::min<std::size_t>(threads, 1024)));
+  return threads;
 }
 
 TaskPool::TaskPool(std::size_t threads, std::string namePrefix, bool lowestPriority)

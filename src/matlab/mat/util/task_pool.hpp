@@ -28,6 +28,14 @@ namespace vaxo::matlab::mat::util {
 // The processors this process may run on (sched_getaffinity), at least 1.
 std::size_t availableProcessors();
 
+// How many of `wanted` worker threads fit the address-space limit in force
+// (RLIMIT_AS, `ulimit -v`): all of them without one, else one for each whole
+// GiB of the limit, at least one. Under a limit it also bounds the malloc
+// arenas to that many, process-wide, before the workers start: each arena
+// a thread takes reserves its own span of address space, so that more
+// memory with more processors would fail where less passes.
+std::size_t threadsWithinAddressLimit(std::size_t wanted);
+
 class TaskPool {
  public:
   TaskPool(std::size_t threads, std::string namePrefix, bool lowestPriority);

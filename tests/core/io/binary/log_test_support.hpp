@@ -40,9 +40,15 @@ inline ::testing::AssertionResult failedAs(std::exception_ptr failure, const vax
     // Named after the file, whose path the sidecar does not know.
     const bool named = k == "notalog";
     if (named) kind = dynamic_cast<const NotALogError*>(&e) != nullptr;
+    // The file's name first, then what was cut.
+    const bool nameFirst = k == "cutheader";
+    if (nameFirst) kind = dynamic_cast<const raw::EndOfFileError*>(&e) != nullptr;
     if (!kind) return ::testing::AssertionFailure() << "not a " << k << " error: " << typeid(e).name() << " " << e.what();
     const std::string_view what = e.what();
-    if (named ? !what.starts_with(expected.message) || !what.ends_with(".vaxolog") : expected.message != what) {
+    const bool matches = named       ? what.starts_with(expected.message) && what.ends_with(".vaxolog")
+                         : nameFirst ? what.ends_with(".vaxolog " + expected.message)
+                                     : expected.message == what;
+    if (!matches) {
       return ::testing::AssertionFailure() << "message \"" << e.what() << "\", expected \"" << expected.message << "\"";
     }
     return ::testing::AssertionSuccess();

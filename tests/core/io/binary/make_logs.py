@@ -380,11 +380,8 @@ def case_cut_header_record(log):
     log.address_map([A1, A2])
     del log.data[-3:]
     log.addresses = []
-    log.end(["reader", "streaming"], "error", "", kind="eof", before_header=True)
-    log.end("mapped", "error",
-            "While parsing a protocol message, the input ended unexpectedly in the middle of a field.  "
-            "This could mean either than the input has been truncated or that an embedded message "
-            "misreported its own length.", kind="truncated", before_header=True)
+    # Every road says what was cut, after the file's name.
+    log.end(ALL, "error", "is cut short inside its header", kind="cutheader", before_header=True)
 
 
 def case_empty(log):

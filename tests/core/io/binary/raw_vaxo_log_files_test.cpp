@@ -17,6 +17,7 @@
 #include "core/util/errors.hpp"
 #include "log_fixtures.hpp"
 #include "log_test_support.hpp"
+#include "core/util/shown.hpp"
 #include "temp_directory.hpp"
 
 namespace vaxo::core::io::binary::vaxolog {
@@ -90,7 +91,7 @@ TEST_P(RawVaxoLogFilesFixtureTest, HandsOutWhatTheIndependentWriterWrote) {
   } else if (failure) {
     EXPECT_TRUE(failedAs(failure, {"error", "none", false, ""}));
   }
-  EXPECT_EQ(reports.err(), outcome.end == "eofLine" ? "EndOfFileError: " + outcome.message + "\n" : "");
+  EXPECT_EQ(reports.err(), outcome.end == "eofLine" ? util::shown(log.file.native()) + ": " + outcome.message + "\n" : "");
   EXPECT_EQ(reports.out(), "");
   if (outcome.beforeHeader) {
     EXPECT_FALSE(recorder.header().has_value());
@@ -183,7 +184,7 @@ TEST_P(RawVaxoLogFilesTest, HandlerFailuresPassOnAndItsEndOfFileEndsQuietly) {
   failing.endOfFile = true;
   reader->readFully(failing);
   EXPECT_EQ(failing.calls, 2);
-  EXPECT_EQ(reports.err(), "EndOfFileError: handler ran out\n");
+  EXPECT_EQ(reports.err(), util::shown(log.file.native()) + ": handler ran out\n");
   // The reader is still usable.
   Recorder recorder;
   reader->readFully(recorder);

@@ -388,7 +388,7 @@ def scenario_refusals():
     with open(out, "w") as f:
         f.write("earlier output\n")
     code, _, stderr = run("log", "convert", "-i", bad)
-    check(code == 1 and stderr == "Log must contain an address map\n", "no map: %r" % stderr)
+    check(code == 1 and stderr == "%s: Log must contain an address map\n" % bad, "no map: %r" % stderr)
     check(open(out).read() == "earlier output\n", "an unusable log replaced the earlier output")
     check(sorted(os.listdir(WORK)) == ["nomap.mat", "nomap.vaxolog", "x.mat"], "left: %s" % os.listdir(WORK))
 

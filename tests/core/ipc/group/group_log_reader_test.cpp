@@ -1,4 +1,5 @@
 #include "core/ipc/group/group_log_reader.hpp"
+#include "core/util/shown.hpp"
 
 #include <gtest/gtest.h>
 
@@ -137,14 +138,14 @@ TEST(GroupLogReaderTest, ALogCutInsideItsLastEntryEndsThereWithOneWarning) {
   {
     testing::CapturedReports reports;
     EXPECT_EQ(GroupLogReader::getEntryCount(file), 1);
-    EXPECT_EQ(reports.err(), "Warning: Unexpected end of file (partial entry payload).\n");
+    EXPECT_EQ(reports.err(), "Warning: " + vaxo::core::util::shown(file.native()) + ": Unexpected end of file (partial entry payload).\n");
   }
   testing::CapturedReports reports;
   const auto reader = GroupLogReader::newReader(file);
   EXPECT_TRUE(reader->hasNext());
   EXPECT_FALSE(reader->hasNext());
   EXPECT_FALSE(reader->hasNext());
-  EXPECT_EQ(reports.err(), "Warning: Unexpected end of file (partial entry payload).\n");
+  EXPECT_EQ(reports.err(), "Warning: " + vaxo::core::util::shown(file.native()) + ": Unexpected end of file (partial entry payload).\n");
 }
 
 TEST(GroupLogReaderTest, NextCopiesTheSameGroupAgainAndCountsEveryDelivery) {

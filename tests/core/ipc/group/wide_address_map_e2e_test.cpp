@@ -85,7 +85,7 @@ TEST(WideAddressMapE2eTest, HeaderInfoOfAMapWithoutEntriesStaysSmall) {
   const Launch run = vaxo({"log", "header", "-i", log.string(), "--info"});
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
   expectBounded(run);
-  EXPECT_EQ(run.result.err, "Log does not contain info messages\n");
+  EXPECT_EQ(run.result.err, "Log does not contain info messages: " + fs::absolute(log).string() + "\n");
   // Every module of the map has its row, the last one too.
   EXPECT_NE(run.result.out.find("│32766  │"), std::string::npos);
 }

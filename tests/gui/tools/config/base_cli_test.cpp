@@ -112,7 +112,10 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"successCode", [](Leaf&) { throw ReturnCodeError("odd", ReturnCode::Success); }, 1, "", "odd\n"},
         CallCase{"checkCliArgs", [](Leaf&) { Leaf::checkCliArgs(false, "need %s", "more"); }, 1, "", "need more\n"},
         CallCase{"checkCliArgsHolds", [](Leaf&) { Leaf::checkCliArgs(true, "never %d", "fits"); }, 0, "", ""},
-        CallCase{"withoutMessage", [](Leaf&) { throw std::runtime_error(""); }, 1, "std::runtime_error\n", "null\n"},
+        CallCase{"withoutMessage", [](Leaf&) { throw std::runtime_error(""); }, 1, "std::runtime_error\n",
+                 "an unexpected failure that gave no reason\n"},
+        CallCase{"ioWithoutMessage", [](Leaf&) { throw core::util::IoError(""); }, 1, "vaxo::core::util::IoError\n",
+                 "an unexpected end of input or a failed read or write\n"},
         CallCase{"argumentError", [](Leaf&) { throw core::util::IllegalArgumentError("Name can't be empty"); }, 1,
                  "vaxo::core::util::IllegalArgumentError: Name can't be empty\n", "Name can't be empty\n"},
         CallCase{"nested",
@@ -128,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"groupBeforeSetLogger", [](Leaf& l) { l.unready.use(); }, 1,
                  "vaxo::core::util::IllegalStateError: [Mixin] logger not initialized - call setLogger() first\n",
                  "[Mixin] logger not initialized - call setLogger() first\n"},
-        CallCase{"notAnException", [](Leaf&) { throw 42; }, 1, "", "null\n"},
+        CallCase{"notAnException", [](Leaf&) { throw 42; }, 1, "", "an unexpected failure that gave no reason\n"},
         // An XML error shows its whole chain, never a trace; an empty line ends it.
         CallCase{"xmlStream",
                  [](Leaf&) {

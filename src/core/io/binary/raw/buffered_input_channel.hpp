@@ -66,6 +66,14 @@ class BufferedInputChannel {
   void readFully(std::span<std::byte> bytes, std::int32_t offset, std::int32_t length);
   void readFully(std::span<std::byte> bytes);
 
+  // IoError "<path> became shorter while it was read" or "<path> changed
+  // while it was read" (OpenedLength::require) when the open file lost
+  // bytes or was written again in place at its length since the open;
+  // nothing for a closed channel or one that is no regular file.
+  void requireUnchanged() const {
+    if (fd_ >= 0) opened_.require(fd_);
+  }
+
   // Closes the file; a second call does nothing.
   void close();
   bool isOpen() const noexcept { return fd_ >= 0; }

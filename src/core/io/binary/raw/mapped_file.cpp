@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -54,17 +56,22 @@ std::unique_ptr<MappedFile> MappedFile::mapReadOnly(const std::filesystem::path&
     ::close(fd);
     throw;
   }
-  if (size == 0) return std::unique_ptr<MappedFile>(new MappedFile(fd, nullptr, 0, OpenedLength(file, 0)));
+  // Its length and modification time as opened, which the file must keep.
+  OpenedLength opened = OpenedLength::of(fd, file);
+  if (size == 0) return std::unique_ptr<MappedFile>(new MappedFile(fd, nullptr, 0, std::move(opened)));
   // Mapping reads the whole file, from its first byte.
   stopAtRead(0);
   void* base = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
   if (base == MAP_FAILED) {
     const int saved = errno;
     ::close(fd);
+    // No room in the address space: a memory failure, which the commands
+    // tell in their own words with the file's name.
+    if (saved == ENOMEM) throw std::bad_alloc();
     throw util::IoError(fmt::format("{} (cannot map: {})", util::shown(file.native()), std::generic_category().message(saved)));
   }
   std::unique_ptr<MappedFile> mapped(
-      new MappedFile(fd, static_cast<std::byte*>(base), static_cast<std::int32_t>(size), OpenedLength(file, size)));
+      new MappedFile(fd, static_cast<std::byte*>(base), static_cast<std::int32_t>(size), std::move(opened)));
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t span = (static_cast<std::size_t>(size) + page - 1) / page * page;
   // Only a hint: the pages are populated already, so a refusal costs nothing.

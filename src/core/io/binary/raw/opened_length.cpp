@@ -19,13 +19,21 @@ namespace vaxo::core::io::binary::raw {
 OpenedLength OpenedLength::of(int fd, std::filesystem::path path) {
   struct stat status {};
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return {};
-  return {std::move(path), static_cast<std::int64_t>(status.st_size)};
+  OpenedLength opened(std::move(path), static_cast<std::int64_t>(status.st_size));
+  opened.modifiedSeconds_ = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+  opened.modifiedNanoseconds_ = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+  return opened;
 }
 
 void OpenedLength::require(int fd) const {
   if (length_ < 0) return;
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && static_cast<std::int64_t>(status.st_size) < length_) fail();
+  if (::fstat(fd, &status) != 0) return;
+  const auto size = static_cast<std::int64_t>(status.st_size);
+  if (size < length_) fail();
+  const bool modified = modifiedNanoseconds_ >= 0 && (static_cast<std::int64_t>(status.st_mtim.tv_sec) != modifiedSeconds_ ||
+                                                      static_cast<std::int64_t>(status.st_mtim.tv_nsec) != modifiedNanoseconds_);
+  if (size == length_ && modified) failChanged(path_);
 }
 
 void OpenedLength::fail() const {

@@ -33,8 +33,11 @@ class OpenedLength {
   OpenedLength(std::filesystem::path path, std::int64_t length) : path_(std::move(path)), length_(length) {}
 
   // IoError "<path> became shorter while it was read" when the file open at
-  // fd is shorter now than at its open; a file that can't be examined is
-  // taken as whole.
+  // fd is shorter now than at its open, "<path> changed while it was read"
+  // when it has its length still but another modification time (written
+  // again in place: the bytes read may be of both versions); a file that
+  // grew was appended to, which leaves the bytes read as they were. A file
+  // that can't be examined is taken as whole.
   void require(int fd) const;
   // IoError "<path> became shorter while it was read".
   [[noreturn]] void fail() const;
@@ -44,6 +47,8 @@ class OpenedLength {
  private:
   std::filesystem::path path_;  // for the error
   std::int64_t length_ = -1;    // -1 for no regular file
+  std::int64_t modifiedSeconds_ = 0;
+  std::int64_t modifiedNanoseconds_ = -1;  // -1 when not taken
 };
 
 // IoError "<path> changed while it was read": a file read twice that did

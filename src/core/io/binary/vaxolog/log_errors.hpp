@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
+#include "core/io/binary/raw/channel_errors.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/shown.hpp"
 
@@ -35,5 +37,23 @@ class NotALogError : public util::IoError {
   explicit NotALogError(const std::filesystem::path& file)
       : util::IoError("Not a vaxolog file, no log record found: " + util::shown(file.native())) {}
 };
+
+// The file as a line names it; "the log" for a reader given no name.
+inline std::string logNamed(const std::filesystem::path& file) {
+  return file.empty() ? std::string("the log") : util::shown(file.native());
+}
+
+// A header record that the end of the file cuts off: the channel's end of
+// file carries no text, so the reader says what was cut, and where.
+inline raw::EndOfFileError headerCutShort(const std::filesystem::path& file) {
+  return raw::EndOfFileError(logNamed(file) + " is cut short inside its header");
+}
+
+// The one line a reader leaves for an end of file among the entries: the
+// log's name and what ended ("<log>: Unexpected end of file (partial entry
+// payload)."), or that an entry was cut when the end carries no text.
+inline std::string endOfFileLine(const std::filesystem::path& file, const std::string& message) {
+  return message.empty() ? logNamed(file) + " is cut short inside an entry" : logNamed(file) + ": " + message;
+}
 
 }  // namespace vaxo::core::io::binary::vaxolog

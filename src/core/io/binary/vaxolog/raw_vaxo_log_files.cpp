@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "core/io/binary/raw/channel_errors.hpp"
+#include "core/io/binary/vaxolog/log_errors.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_utils.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/report.hpp"
+#include "wirelet/proto_errors.hpp"
 
 // The mapped reader reads the mapping only through its ProtoSource, which
 // checks the bytes left before every read: a count, length or record that
@@ -33,9 +35,8 @@ std::int64_t readLong(wirelet::ProtoSource& source) {
 }
 
 // The one line an end of file among the entries leaves.
-void reportEndOfFile(const raw::EndOfFileError& error) {
-  const std::string message = error.what();
-  util::report::err(message.empty() ? std::string("EndOfFileError\n") : "EndOfFileError: " + message + "\n");
+void reportEndOfFile(const std::filesystem::path& file, const raw::EndOfFileError& error) {
+  util::report::err(endOfFileLine(file, error.what()) + "\n");
 }
 
 std::int32_t sourceIndexOf(PayloadType type, std::int64_t source, const AddressMap& map) {
@@ -119,7 +120,12 @@ void RawVaxoLogFiles::MappedFileReader::readFully(RawVaxoLogHandler& handler) {
   };
   std::int32_t magic = NO_MAGIC;
   try {
-    magic = readFileHeader(source, builder);
+    try {
+      magic = readFileHeader(source, builder);
+    } catch (const wirelet::InvalidProtocolBufferException&) {
+      // The header's fields have fixed widths: only the file's end stops them.
+      throw headerCutShort(path_);
+    }
     magic = VaxoLogUtils::requireLogRecord(path_, !file_->bytes().empty(), builder, magic, nextByte);
   } catch (...) {
     // A header refused for the zeros of a lost page was refused for the loss.
@@ -165,7 +171,7 @@ void RawVaxoLogFiles::MappedFileReader::readFully(RawVaxoLogHandler& handler) {
     }
   } catch (const raw::EndOfFileError& error) {
     file_->requireWhole(guard);
-    reportEndOfFile(error);
+    reportEndOfFile(path_, error);
     return;
   }
   file_->requireWhole(guard);
@@ -198,8 +204,10 @@ void RawVaxoLogFiles::StreamingFileReader::readFully(RawVaxoLogHandler& handler)
       handler.onEntry(type, index, entry.timestamp, source);
     }
   } catch (const raw::EndOfFileError& error) {
-    reportEndOfFile(error);
+    reportEndOfFile(reader_->file(), error);
   }
+  // The end of the pass: a log written again in place meanwhile is refused.
+  reader_->requireUnchanged();
 }
 
 }  // namespace vaxo::core::io::binary::vaxolog

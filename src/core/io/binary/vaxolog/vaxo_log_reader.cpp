@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "core/io/binary/vaxolog/log_errors.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_utils.hpp"
 #include "core/util/errors.hpp"
 
@@ -29,7 +30,14 @@ VaxoLogReader::~VaxoLogReader() = default;
 LogHeader::ImmutableLogHeader VaxoLogReader::readHeader() {
   LogHeader::Builder builder = LogHeader::newBuilder();
   const bool holdsBytes = inputChannel_->available() != 0;
-  const std::int32_t magic = VaxoLogUtils::readFileHeader(*inputChannel_, builder);
+  std::int32_t magic = NO_MAGIC;
+  try {
+    magic = VaxoLogUtils::readFileHeader(*inputChannel_, builder);
+  } catch (const raw::EndOfFileError& cut) {
+    // The channel's end of file has no words of its own.
+    if (*cut.what() != '\0') throw;
+    throw headerCutShort(file_);
+  }
   currentMagic_ = VaxoLogUtils::requireLogRecord(file_, holdsBytes, builder, magic, [this] {
     return inputChannel_->available() == 0 ? -1 : inputChannel_->readUnsignedByte();
   });
@@ -58,5 +66,7 @@ void VaxoLogReader::rewind() {
 }
 
 void VaxoLogReader::close() { inputChannel_->close(); }
+
+void VaxoLogReader::requireUnchanged() const { inputChannel_->requireUnchanged(); }
 
 }  // namespace vaxo::core::io::binary::vaxolog

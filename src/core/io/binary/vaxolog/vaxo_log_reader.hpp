@@ -60,6 +60,13 @@ class VaxoLogReader {
   void rewind();
   // Closes the channel; a second call does nothing.
   void close();
+  // The end of a pass that stops before the file's end (a header, a slice):
+  // IoError "<log> became shorter while it was read" or "<log> changed while
+  // it was read" when the file lost bytes or was written again in place
+  // since the open; an append is allowed.
+  void requireUnchanged() const;
+  // The file as given at the open; empty for a channel given without one.
+  const std::filesystem::path& file() const noexcept { return file_; }
 
   std::int32_t getCurrentMagic() const noexcept { return currentMagic_; }
   raw::BufferedInputChannel& getInputChannel() noexcept { return *inputChannel_; }

@@ -9,6 +9,7 @@
 #include "core/io/binary/vaxolog/raw_vaxo_log_files.hpp"
 #include "core/util/errors.hpp"
 #include "core/util/shown.hpp"
+#include "core/util/throwables.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/protos/core/root_message.hpp"
@@ -81,11 +82,16 @@ void ReadLogCli::run() {
       throw;
     }
     reader->close();
-  } catch (const core::util::IoError& e) {
-    throw ReturnCodeError::error("Failed to read log file. Reason: %s", std::string(e.what()));
   } catch (const std::bad_alloc&) {
     throw ReturnCodeError::error("Failed to read log file. Reason: Not enough memory to read %s",
                                  core::util::shown(input_->native()));
+  } catch (const std::exception& e) {
+    // The reason names the log: the reader's own words where they do, else
+    // the log's name before the words of the decoder or the channel.
+    const std::string name = core::util::shown(input_->native());
+    const std::string described = core::util::throwables::describe(e);
+    const std::string reason = described.find(name) != std::string::npos ? described : name + ": " + described;
+    throw ReturnCodeError::error("Failed to read log file. Reason: %s", reason);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/io/xml/kinml/kinml_format.hpp"
+#include "core/io/xml/urdf/mesh_path_rewriter.hpp"
 #include "core/io/xml/urdf/urdf_format.hpp"
 #include "core/io/xml/urdf/urdf_translator.hpp"
 #include "core/io/xml/util/xml_document.hpp"
@@ -18,6 +19,7 @@
 #include "core/util/replacing_file.hpp"
 #include "core/util/run_inputs.hpp"
 #include "core/util/shown.hpp"
+#include "core/util/throwables.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/command_output.hpp"
@@ -103,14 +105,19 @@ int KinmlFromUrdfCli::call() {
   }
   core::util::RunInputs inputs;
   inputs.add(input);
+  bool readingInput = false;
   try {
     // A folder, a socket or a link that may not be followed at the output
     // is refused before the robot is read; what is found is what gets written.
     if (!output_) output_ = defaultOutput(input);
     const core::util::OutputPlace place = config::util::locateCommandOutput(*output_);
-    UrdfFormat::Robot urdf = XSchemaBase::readXml(UrdfFormat::SCHEMA(), std::filesystem::path(input));
+    // The mesh pattern is the command line's, refused in its own words.
     const UrdfTranslator translator = meshMatch_ && meshReplace_ ? UrdfTranslator(meshMatch_, meshReplace_, true)
                                                                  : UrdfTranslator();
+    // What the URDF holds is refused with its name: the reader's words name
+    // a place in it, not the file.
+    readingInput = true;
+    UrdfFormat::Robot urdf = XSchemaBase::readXml(UrdfFormat::SCHEMA(), std::filesystem::path(input));
     const KinmlFormat::Robot robot = translator.translateUrdf(urdf);
     // Refused before anything is written: a tree the reader could not take back.
     KinmlFormat::checkNesting(robot);
@@ -123,13 +130,19 @@ int KinmlFromUrdfCli::call() {
       throw core::io::xml::util::XmlStreamError(std::string(e.what()) + " (rigid body " + core::util::shown(*unsupported) +
                                                 " stands for a floating or planar joint, which has no kinml form)");
     }
+    readingInput = false;
     // A missing folder of the output is made, as by every writer.
     core::util::writeFileAtomically(place, *output_, document.view(), core::util::OutputFolder::Make);
     core::util::console::writeOut("Successfully converted " + core::util::shown(input) + " to " +
                                   core::util::shown(*output_) + "\n");
     return 0;
   } catch (const std::exception& e) {
-    core::util::console::writeErr("Error: " + core::util::shown(oneLine(e.what())) + "\n");
+    std::string text = core::util::shown(oneLine(core::util::throwables::describe(e)));
+    const std::string name = core::util::shown(input);
+    // The mesh pattern is the command line's: its refusal names the pattern.
+    const bool aboutPattern = dynamic_cast<const core::io::xml::urdf::MeshPatternError*>(&e) != nullptr;
+    if (readingInput && !aboutPattern && text.find(name) == std::string::npos) text = name + ": " + text;
+    core::util::console::writeErr("Error: " + text + "\n");
     return 1;
   }
 }

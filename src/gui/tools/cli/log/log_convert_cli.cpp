@@ -103,7 +103,7 @@ void LogConvertCli::run() {
     }
     const std::filesystem::path base = baseOf(absolute);
     std::filesystem::path written;
-    withMemoryOf("convert", absolute, [&] { written = converter->convert(absolute, base.string(), std::move(places[i])); });
+    withFailuresNamed("convert", absolute, [&] { written = converter->convert(absolute, base.string(), std::move(places[i])); });
     logger().printInfo("Converted " + core::util::shown(input.native()) + " to " + core::util::shown(written.native()) + " (" + view.name + ")");
   }
 }

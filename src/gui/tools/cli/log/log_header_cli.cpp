@@ -70,13 +70,15 @@ void LogHeaderCli::run() {
   logger().printVerbose("Reading " + core::util::shown(input_->native()) + " ...");
   const std::filesystem::path absolute = absoluteInput(*input_);
   checkReadable(absolute);
-  withMemoryOf("read", absolute, [&] { print(absolute); });
+  withFailuresNamed("read", absolute, [&] { print(absolute); });
 }
 
 void LogHeaderCli::print(const std::filesystem::path& absolute) {
   const std::unique_ptr<vaxolog::VaxoLogReader> reader = vaxolog::VaxoLogReader::openFile(absolute);
   logger().printVerbose("Reading header...");
   const vaxolog::LogHeader::ImmutableLogHeader header = reader->readHeader();
+  // Only a header as opened is printed.
+  reader->requireUnchanged();
   printHeaderTable(header);
 
   const std::shared_ptr<const core::ipc::network::AddressMap> map = header.getAddressMap();
@@ -92,7 +94,7 @@ void LogHeaderCli::print(const std::filesystem::path& absolute) {
     columns.push_back(address);
   } else {
     logger().printVerbose("Reading through log to find info messages...");
-    core::ipc::group::FeedbackSynchronizer::Unfiltered synchronizer(*map);
+    core::ipc::group::FeedbackSynchronizer::Unfiltered synchronizer(*map, core::util::shown(absolute.native()));
     vaxolog::LogEntry entry;
     bool complete = false;
     while (!complete && reader->hasNextEntry()) {
@@ -102,7 +104,7 @@ void LogHeaderCli::print(const std::filesystem::path& absolute) {
                                                      entry.payloadBytes());
     }
     if (!complete) {
-      logger().printError("Log does not contain info messages");
+      logger().printError("Log does not contain info messages: " + core::util::shown(absolute.native()));
     } else {
       group.emplace(map->size());
       synchronizer.copyGroupInfo(*group);
@@ -137,6 +139,7 @@ void LogHeaderCli::print(const std::filesystem::path& absolute) {
   }
   std::vector<std::int32_t> rows;
   for (std::int32_t i = 0; i < map->size(); ++i) rows.push_back(i);
+  reader->requireUnchanged();
   CliStyles::createPopulatedTable(columns, rows)->render();
   reader->close();
 }

@@ -4,8 +4,8 @@
 // per address-map index. With any of --info, --statistics, --network and
 // --firmware the log is read on until every device has logged an info
 // reply, and the chosen columns come from those replies; a log in which
-// some device never did gets "Log does not contain info messages" on
-// standard error and the index column alone.
+// some device never did gets "Log does not contain info messages: <log>"
+// on standard error and the index column alone.
 //
 // Texts from the log are data: every device-table cell is escaped. The
 // wall-clock start is the start time plus the offset, saturated instead of

@@ -9,6 +9,7 @@
 #include "core/util/errors.hpp"
 #include "core/util/replacing_file.hpp"
 #include "core/util/run_inputs.hpp"
+#include "core/util/throwables.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
 #include "core/util/shown.hpp"
@@ -90,18 +91,36 @@ void checkNotEmpty(std::string_view option, const std::optional<std::filesystem:
   if (folder && folder->empty()) throw usageError(std::string(option) + " can't be empty: ''");
 }
 
-void withMemoryOf(std::string_view doing, const std::filesystem::path& log, const std::function<void()>& work) {
-  const auto notEnoughMemory = [&] {
-    return core::util::IoError("Not enough memory to " + std::string(doing) + " " + core::util::shown(log.native()));
-  };
+namespace {
+
+// Whether an error's words name what failed already: the log, or for a
+// failed read or write the file it is about (an output, its folder), which
+// the input and output layers give by its absolute path.
+bool namesItsFile(const std::exception& error, std::string_view log) {
+  const std::string_view text(error.what());
+  if (text.find(log) != std::string_view::npos) return true;
+  return dynamic_cast<const core::util::IoError*>(&error) != nullptr && text.find('/') != std::string_view::npos;
+}
+
+}  // namespace
+
+void withFailuresNamed(std::string_view verb, const std::filesystem::path& log, const std::function<void()>& work) {
+  const std::string name = core::util::shown(log.native());
+  const auto notEnoughMemory = [&] { return core::util::IoError("Not enough memory to " + std::string(verb) + " " + name); };
   try {
     work();
+  } catch (const ReturnCodeError&) {
+    throw;
   } catch (const std::bad_alloc&) {
     throw notEnoughMemory();
   } catch (const std::system_error& e) {
     // A worker thread the system refuses: no memory for its stack.
-    if (e.code() != std::errc::resource_unavailable_try_again) throw;
-    throw notEnoughMemory();
+    if (e.code() == std::errc::resource_unavailable_try_again) throw notEnoughMemory();
+    if (namesItsFile(e, name)) throw;
+    throw core::util::IoError(name + ": " + core::util::throwables::describe(e));
+  } catch (const std::exception& e) {
+    if (namesItsFile(e, name)) throw;
+    throw core::util::IoError(name + ": " + core::util::throwables::describe(e));
   }
 }
 

@@ -55,11 +55,16 @@ void checkFileNamePart(std::string_view option, const std::string& text);
 // for a folder given as an empty name, which would mean the working folder.
 void checkNotEmpty(std::string_view option, const std::optional<std::filesystem::path>& folder);
 
-// Runs the work of one log. A memory failure in it (std::bad_alloc, which
-// the readers, the writers and the MAT export's storage raise when memory
-// or address space runs out, or a worker thread refused for its stack)
-// fails with IoError "Not enough memory to <doing> <log>", the log named
-// as the tool shows names.
-void withMemoryOf(std::string_view doing, const std::filesystem::path& log, const std::function<void()>& work);
+// Runs the work of one log, every failure of it said with the log's name
+// (as the tool shows names). A memory failure (std::bad_alloc, which the
+// readers, the writers and the MAT export's storage raise when memory or
+// address space runs out, or a worker thread refused for its stack) fails
+// with IoError "Not enough memory to <verb> <log>", the verb the command's
+// own ("convert", "reorder", "slice", "read"). A ReturnCodeError passes as
+// it is, as does an error whose text names the log already and an IoError
+// that names the file it is about by its path (an output, its folder); any
+// other error, a reader's or a library's words that name no file or an
+// error without text, becomes IoError "<log>: <what failed>", its words kept.
+void withFailuresNamed(std::string_view verb, const std::filesystem::path& log, const std::function<void()>& work);
 
 }  // namespace vaxo::gui::tools::cli::log

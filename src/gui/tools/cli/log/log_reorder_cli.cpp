@@ -46,7 +46,7 @@ void LogReorderCli::run() {
   }
   logger().printInfo("Reordering %d file(s)...", static_cast<std::int64_t>(inputs_.size()));
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
-    withMemoryOf("convert", absoluteInput(inputs_[i]), [&] { reorder(inputs_[i], std::move(places[i])); });
+    withFailuresNamed("reorder", absoluteInput(inputs_[i]), [&] { reorder(inputs_[i], std::move(places[i])); });
   }
 }
 
@@ -82,6 +82,7 @@ void LogReorderCli::reorder(const std::filesystem::path& input, core::util::Outp
     reader->readNextEntry(entry);
     if (std::binary_search(keys.begin(), keys.end(), static_cast<std::uint64_t>(entry.source))) writer->writeEntry(entry);
   }
+  reader->requireUnchanged();
   writer->close();
   reader->close();
   file.commit();

@@ -85,7 +85,7 @@ void LogSliceCli::run() {
   const std::filesystem::path input = absoluteInput(*input_);
   std::error_code error;
   if (!std::filesystem::is_regular_file(input, error)) throw ReturnCodeError::error("File not found: %s", core::util::shown(input.native()));
-  if (output_->empty()) throw ReturnCodeError::error("Output file can't be empty: ''");
+  checkNotEmpty("-o", output_);
   // Refused as typed, before anything is read: "part/" names no file, nor
   // does a socket or a folder there take one. What is found is what gets written.
   const core::util::OutputPlace place = config::util::locateCommandOutput(*output_);
@@ -93,7 +93,7 @@ void LogSliceCli::run() {
   checkNotInput(input, *output_);
   core::util::RunInputs inputs;
   inputs.add(input);
-  withMemoryOf("convert", input, [&] { copy(input, place); });
+  withFailuresNamed("slice", input, [&] { copy(input, place); });
 }
 
 void LogSliceCli::copy(const std::filesystem::path& input, const core::util::OutputPlace& place) {
@@ -197,6 +197,9 @@ void LogSliceCli::copy(const std::filesystem::path& input, const core::util::Out
   complete(bar);
   const double span = copied == 0 ? 0.0 : static_cast<double>(lastTimestamp - firstTimestamp) * 0.000001;
   logger().printInfo("Finished. Copied a total of %d entries spanning %.3f seconds", copied, span);
+  // A slice may stop before the end: a log written again in place
+  // meanwhile is not the one whose bytes were copied.
+  reader->requireUnchanged();
   writer->close();
   reader->close();
   target.commit();

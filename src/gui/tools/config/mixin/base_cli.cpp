@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "core/util/configuration.hpp"
@@ -17,10 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using util::ReturnCodeError;
 
-std::string_view messageOf(const std::exception& error) {
-  const char* message = error.what();
-  return message == nullptr || *message == '\0' ? std::string_view("null") : std::string_view(message);
-}
+// An error without text is told by its kind in words, never as an empty
+// line or a word that names nothing.
+std::string messageOf(const std::exception& error) { return core::util::throwables::describe(error); }
 
 // One line "[depth] message" for each error of the cause chain that has a
 // message, outermost first; an XML error's cause is its own, others nest.
@@ -58,19 +58,24 @@ int BaseCli::call() {
     run();
     return 0;
   } catch (const ReturnCodeError& e) {
-    logger_.printError(std::string_view(e.what()));
+    logger_.printError(std::string_view(namedIfLoad(messageOf(e))));
     // An error that ends the command never reports success.
     return e.getReturnCode() == ReturnCodeError::ReturnCode::Success ? 1 : e.getExitCode();
   } catch (const core::io::xml::util::XmlStreamError& e) {
     // The position and the reader's own words, then what they replaced.
     std::string hierarchy;
     appendHierarchy(hierarchy, e, 0);
+    // The file it is about before the outermost message: "[0] <file>: ...".
+    const std::string named = namedIfLoad(hierarchy);
+    if (named.size() != hierarchy.size() && hierarchy.rfind("[0] ", 0) == 0) {
+      hierarchy.insert(4, named.substr(0, named.size() - hierarchy.size()));
+    }
     logger_.printError(std::string_view(hierarchy));
   } catch (const std::exception& e) {
     if (core::util::Configuration::debug()) core::util::console::writeErr(core::util::throwables::getStackTrace(e));
-    logger_.printError(messageOf(e));
+    logger_.printError(std::string_view(namedIfLoad(messageOf(e))));
   } catch (...) {
-    logger_.printError(std::string_view("null"));
+    logger_.printError(std::string_view("an unexpected failure that gave no reason"));
   }
   return 1;
 }
@@ -78,6 +83,32 @@ int BaseCli::call() {
 void BaseCli::declareOptions(cli::parser::Options& options) {
   declareCommandOptions(options);
   options.add(logger_);
+}
+
+namespace {
+
+// Whether text holds name as a word of its own (a short name such as "g"
+// is not found inside other words).
+bool holdsName(std::string_view text, std::string_view name) {
+  constexpr std::string_view kBounds = " '\"()[]:,;\n";
+  for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    // After a slash: the end of a path or a URL that leads to it.
+    const bool starts = at == 0 || kBounds.find(text[at - 1]) != std::string_view::npos || text[at - 1] == '/';
+    const bool ends = end == text.size() || kBounds.find(text[end]) != std::string_view::npos || text[end] == '.';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string BaseCli::namedIfLoad(std::string text) const {
+  if (!failedLoad_ || failedLoad_ != std::current_exception()) return text;
+  const std::string name = core::util::shown(failedFile_.native());
+  const std::string absolute = absoluteText(failedFile_);
+  if (holdsName(text, name) || holdsName(text, absolute)) return text;
+  return absolute + ": " + text;
 }
 
 bool BaseCli::shouldLoadFile(const std::optional<fs::path>& file) {

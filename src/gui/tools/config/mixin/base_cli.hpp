@@ -27,7 +27,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <exception>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -73,7 +75,14 @@ class BaseCli : public cli::parser::Command {
     using Result = std::invoke_result_t<Loader&, const std::filesystem::path&>;
     using Value = typename Optional<Result>::type;
     if (!shouldLoadFile(file)) return std::optional<Value>();
-    return std::optional<Value>(loader(*file));
+    try {
+      return std::optional<Value>(loader(*file));
+    } catch (...) {
+      // call() tells this failure with the file's name.
+      failedLoad_ = std::current_exception();
+      failedFile_ = *file;
+      throw;
+    }
   }
 
  private:
@@ -86,7 +95,13 @@ class BaseCli : public cli::parser::Command {
     using type = T;
   };
 
+  // The error line of a failure, with the file's name before it when the
+  // failure is that of a loader and its words don't name the file already.
+  std::string namedIfLoad(std::string text) const;
+
   LoggerMixin logger_;
+  std::exception_ptr failedLoad_;       // the last failure of a loader
+  std::filesystem::path failedFile_;   // the file it failed on
 };
 
 }  // namespace vaxo::gui::tools::config::mixin

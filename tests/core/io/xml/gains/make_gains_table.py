@@ -167,7 +167,11 @@ def result(vaxo, path):
     if r.returncode != 0 and r.stderr.startswith(prefix) and r.stderr.endswith(suffix):
         r = run(vaxo, path, int(r.stderr[len(prefix):-len(suffix)]))
     if r.returncode != 0:
-        return "error " + escaped(r.stderr.rstrip("\n"))
+        # The refusal names the file first; the table holds the reader's words.
+        named = os.path.abspath(path) + ": "
+        if not r.stderr.startswith(named):
+            return "error without the file's name " + escaped(r.stderr.rstrip("\n"))
+        return "error " + escaped(r.stderr[len(named):].rstrip("\n"))
     return summary(printed(r.stdout))
 
 

@@ -312,7 +312,8 @@ TEST_F(DeviceSendEndToEndTest, AdjacentCdataSectionsSendTheVectorTheyHoldTogethe
         writeFile(dir_.path(), "gains.xml", std::string("<gains><position><kp>") + c.kp + "</kp></position></gains>");
     const Report r = send("ack", {"-ip", "127.0.0.2,127.0.0.2", "-ga", gains});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.raw;
-    EXPECT_EQ(r.err, c.err);
+    // A refusal names the file before the reader's words.
+    EXPECT_EQ(r.err, c.err.empty() ? std::string() : gains + ": " + c.err);
     ASSERT_EQ(r.received.size(), c.gains.size()) << r.raw;
     for (std::size_t i = 0; i < c.gains.size(); ++i) {
       EXPECT_TRUE(r.received[i].ends_with(" settings { actuator { position_gains { " + c.gains[i] + " } } }"))
@@ -381,7 +382,7 @@ TEST_F(DeviceSendEndToEndTest, RefusalsComeBeforeAnythingIsSent) {
   for (const char* option : {"-md", "-sp"}) {
     const Report r = send("ack", {"-ip", "127.0.0.2", option, badSafety, "--reset"});
     EXPECT_EQ(r.exitCode, 1) << r.raw;
-    EXPECT_TRUE(r.err.starts_with("[0] ParseError at [row,col]:[")) << r.err;
+    EXPECT_TRUE(r.err.starts_with("[0] " + std::string(badSafety) + ": ParseError at [row,col]:[")) << r.err;
     EXPECT_TRUE(r.err.ends_with("\n\n")) << r.err;
     EXPECT_TRUE(r.received.empty()) << r.raw;
   }
@@ -508,7 +509,7 @@ TEST(DeviceSendTest, AGainsFileCostsItsBytesAndTooLargeOneNothing) {
     const ProcessResult r = dryRun(c.file, seconds);
     EXPECT_EQ(r.exitCode, c.exitCode);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.err, c.err.empty() ? std::string() : std::string(c.file) + ": " + c.err);
     if (&c.file == &many) manySeconds = seconds;
   }
   // 0.4 s for the attributes here; read in time quadratic in their number,

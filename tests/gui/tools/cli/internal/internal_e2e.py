@@ -634,7 +634,7 @@ def scenario_readlog_cut_and_shrinking():
                                 ("cut-payload.vaxolog", ml.case_cut_payload, ml.EOF_PAYLOAD)):
         path, log = write_log(name, case)
         r = run(["internal", "readlog", "-i", path])
-        check(r.returncode == 0 and r.stderr == "EndOfFileError: %s\n" % message,
+        check(r.returncode == 0 and r.stderr == "%s: %s\n" % (path, message),
               "%s: %d %r" % (name, r.returncode, r.stderr))
         found = [e for e in log.entries if e["sourceIndex"] >= 0]
         check(r.stdout.count("\n") == len(found), "%s: %r" % (name, r.stdout))

@@ -311,6 +311,12 @@ EXPECTED_ERRORS = {
 }
 
 
+def named(name, message):
+    """The error line of a URDF the command read and refused: the input as
+    given before the reader's words."""
+    return message.replace("Error: ", "Error: %s: " % name, 1)
+
+
 def scenario_refusals():
     for name, text in HOSTILE.items():
         if text is not None:
@@ -327,9 +333,10 @@ def scenario_refusals():
             check(result.stderr.startswith("Error: ") and result.stderr.count("\n") == 1,
                   f"{name}: one error line, got {result.stderr!r}")
             if name in EXPECTED_ERRORS:
-                check(result.stderr == EXPECTED_ERRORS[name], f"{name}: {result.stderr!r}")
+                want = EXPECTED_ERRORS[name] if text is None else named(name, EXPECTED_ERRORS[name])
+                check(result.stderr == want, f"{name}: {result.stderr!r}")
             elif text is not None and "DOCTYPE" in text or name in ("broken.urdf", "nested.urdf"):
-                check(result.stderr.startswith("Error: ParseError at [row,col]:["), f"{name}: {result.stderr!r}")
+                check(result.stderr.startswith(named(name, "Error: ParseError at [row,col]:[")), f"{name}: {result.stderr!r}")
             check(not os.path.exists(os.path.join(WORK, output)), f"{name}: {output} written")
         with open(os.path.join(WORK, "kept.kinml"), "rb") as f:
             check(f.read() == earlier, f"{name}: the earlier output changed")
@@ -356,7 +363,8 @@ def scenario_inputs():
     zeros.stdout.close()
     zeros.kill()
     zeros.wait()
-    refused(result, "Error: ParseError at [row,col]:[1,1] Message: not well-formed (invalid token)\n", "zeros")
+    refused(result, named("/dev/stdin", "Error: ParseError at [row,col]:[1,1] Message: not well-formed (invalid token)\n"),
+            "zeros")
     arm = open(os.path.join(FIXTURES, "arm.urdf"), "rb").read()
     result = subprocess.run([VAXO, "kinml", "from-urdf", "-i", "/dev/stdin", "-o", "piped.kinml"], cwd=WORK,
                             input=arm, capture_output=True, timeout=60)
@@ -393,7 +401,7 @@ def scenario_inputs():
     }
     for name, (text, message) in texts.items():
         write(name, text)
-        refused(vaxo("kinml", "from-urdf", "-i", name), message, name)
+        refused(vaxo("kinml", "from-urdf", "-i", name), named(name, message), name)
         check(not os.path.exists(os.path.join(WORK, name.replace(".urdf", ".kinml"))), f"{name}: output written")
 
 
@@ -587,7 +595,7 @@ def scenario_memory():
     error = child.stderr.read()
     _, status, usage = os.wait4(child.pid, 0)
     check(os.waitstatus_to_exitcode(status) == 1, f"grown: exit {status}")
-    check(error == "Error: The robot description would hold more than 67108864 bytes\n", f"grown: {error!r}")
+    check(error == "Error: grown.urdf: The robot description would hold more than 67108864 bytes\n", f"grown: {error!r}")
     check(not os.path.exists(os.path.join(WORK, "grown.kinml")), "grown: an output was written")
     if os.environ.get("VAXO_E2E_SANITIZED") != "1":
         check(usage.ru_maxrss * 1024 < 200 << 20, f"grown: peak {usage.ru_maxrss} KiB")
@@ -625,8 +633,8 @@ def scenario_chain():
     # hold that case.)
     write("named.urdf", "<robot name='n'><link name='" + "n" * (64 * 1024 * 1024 + 1) + "'/></robot>")
     result = vaxo("kinml", "from-urdf", "-i", "named.urdf")
-    check(result.returncode == 1 and result.stderr == "Error: The robot description would hold more than 67108864 "
-          "bytes\n", f"named: exit {result.returncode}: {result.stderr!r}")
+    check(result.returncode == 1 and result.stderr == "Error: named.urdf: The robot description would hold more than "
+          "67108864 bytes\n", f"named: exit {result.returncode}: {result.stderr!r}")
     check(not os.path.exists(os.path.join(WORK, "named.kinml")), "named.kinml written")
     os.remove(os.path.join(WORK, "named.urdf"))
 

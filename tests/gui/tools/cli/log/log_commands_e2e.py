@@ -10,11 +10,14 @@ Usage: log_commands_e2e.py <vaxo> <scenario> <work folder>
 A scenario prints what failed and exits 1, or exits 0.
 """
 
+import concurrent.futures
 import csv
 import fcntl
 import math
 import os
 import pty
+import random
+import re
 import resource
 import shutil
 import signal
@@ -29,6 +32,7 @@ import make_logs as ml  # noqa: E402
 sys.path.insert(0, os.path.normpath(os.path.join(HERE, "..", "..", "..", "..", "support")))
 import interrupts  # noqa: E402
 
+SOURCE = os.path.dirname(os.path.abspath(__file__))
 VAXO = None
 WORK = None
 FAILURES = []
@@ -225,7 +229,7 @@ def scenario_convert_refusals():
     with open(bad, "wb") as f:
         f.write(struct.pack(">Iq", ml.START_TIME, 5))
     code, _, stderr = run("log", "convert", "--format", "csv", "-i", bad, "-o", os.path.join(WORK, "never"))
-    check(code == 1 and stderr == "Log must contain an address map\n", "no map: %r" % stderr)
+    check(code == 1 and stderr == "%s: Log must contain an address map\n" % bad, "no map: %r" % stderr)
     check(not os.path.exists(os.path.join(WORK, "never")), "an output folder was made for an unusable input")
 
 
@@ -332,7 +336,7 @@ def scenario_reorder():
     # Refusals: nothing written, the input intact, an earlier output intact.
     for index, message in (("9", "AddressMap can't be empty"), ("1,1", "Addresses must be unique")):
         code, _, stderr = run("log", "reorder", "--index", index, "-i", log, "-o", os.path.join(WORK, "out"))
-        check(code == 1 and stderr == message + "\n", "--index %s: %d %r" % (index, code, stderr))
+        check(code == 1 and stderr == "%s: %s\n" % (log, message), "--index %s: %d %r" % (index, code, stderr))
         check(open(old, "rb").read() == got, "--index %s changed the earlier output" % index)
     code, _, stderr = run("log", "reorder", "--index", "0", "--suffix", "", "-i", log)
     check(code == 2 and "input" in stderr, "empty suffix: %d %r" % (code, stderr))
@@ -465,7 +469,7 @@ def scenario_header():
         f.write(b.data)
     code, stdout, stderr = run("log", "header", "-i", bare, "--statistics", env=env)
     check(code == 0 and stdout.count("N/A") == 3, "no times: %r" % stdout)
-    check(stderr == "Log does not contain info messages\n", "no info: %r" % stderr)
+    check(stderr == "Log does not contain info messages: %s\n" % bare, "no info: %r" % stderr)
 
 
 def snapshot(folder):
@@ -1097,9 +1101,10 @@ def scenario_cut_while_read():
     with open(log, "wb") as f:
         f.write(data[:cut])
     partial = "Unexpected end of file (partial entry payload)."
-    owns = {"csv": (0, "Warning: " + partial + "\n"), "mat, counting": (0, ("Warning: " + partial + "\n") * 2),
-            "slice": (1, partial + "\n"), "reorder": (1, partial + "\n"), "header": (1, partial + "\n"),
-            "readlog": (0, "EndOfFileError: " + partial + "\n")}
+    named = "%s: %s\n" % (log, partial)
+    owns = {"csv": (0, "Warning: " + named), "mat, counting": (0, ("Warning: " + named) * 2),
+            "slice": (1, named), "reorder": (1, named), "header": (1, named),
+            "readlog": (0, named)}
     for name, args, _, _, _ in commands:
         if name not in owns:
             continue
@@ -1152,6 +1157,240 @@ def scenario_grown_while_read():
                                                                                               stderr[-300:]))
         check(got == want, "%s of a growing log: not the log as it was opened (%d bytes, %d expected)" %
               (name, len(got), len(want)))
+
+
+# ---- failures in words that name the log ----
+
+TYPE_NAME = re.compile(r"^(?:[A-Za-z_][A-Za-z0-9_]*::)*[A-Za-z_][A-Za-z0-9_]*(?:Error|Exception)\b")
+
+
+def log_commands(log, out):
+    """name, arguments of every command that reads a log, its outputs under out."""
+    return [
+        ("csv simple", ["log", "convert", "--format", "csv", "-i", log, "-o", out]),
+        ("csv full", ["log", "convert", "--format", "csv", "--view", "full", "-i", log, "-o", out]),
+        ("mat", ["log", "convert", "-i", log, "-o", out]),
+        ("slice", ["log", "slice", "-i", log, "-o", os.path.join(out, "slice.vaxolog")]),
+        ("reorder", ["log", "reorder", "--index", "0", "-i", log, "-o", out]),
+        ("header", ["log", "header", "--info", "-i", log]),
+        ("readlog", ["internal", "readlog", "-i", log]),
+    ]
+
+
+def bad_words(err, log, failed):
+    """What is wrong with the error lines of a run: a line that is "null",
+    empty or a type name, a warning that does not name the log, or a
+    failure whose last line does not."""
+    wrong = []
+    lines = err.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    for line in lines:
+        if line.strip() in ("", "null") or TYPE_NAME.match(line.strip()):
+            wrong.append(line)
+        elif line.startswith(("Warning:", "Failed to parse at least one incoming message")) and log not in line:
+            wrong.append(line)
+    if failed and (not lines or log not in lines[-1]):
+        wrong.append(lines[-1] if lines else "")
+    return wrong
+
+
+def bad_logs(sample):
+    """(name, bytes) of the generated bad inputs of one sample log: its
+    prefix at every record boundary, one byte past it and half way into the
+    record; random bytes alone and after its header; each entry damaged by a
+    zero tag, a length past the file and bytes of ones."""
+    records = entry_records(sample)
+    header_end = records[0][3] if records else len(sample)
+    starts = [start for _, _, _, start, _ in records]
+    # The header's records, the first entries and the last: every kind of
+    # record, its start, its inside and its end.
+    bounds = sorted({0, header_end} | set(starts[:6]) | set(starts[-2:]) | {4, 8, 12, 20, 28, 36, 44})
+    cases = []
+    for i, at in enumerate(bounds):
+        following = bounds[i + 1] if i + 1 < len(bounds) else len(sample)
+        for cut in sorted({at, at + 1, (at + following) // 2}):
+            if 0 < cut < len(sample):
+                cases.append(("prefix %d" % cut, sample[:cut]))
+    rng = random.Random(69)
+    for n in (1, 7, 4096):
+        noise = bytes(rng.randrange(256) for _ in range(n))
+        cases.append(("random %d" % n, noise))
+        cases.append(("header and random %d" % n, sample[:header_end] + noise))
+    for _, _, _, start, end in records[:24:6]:
+        zero_tag = bytearray(sample)
+        if end - start > 24:
+            zero_tag[start + 24] = 0
+        cases.append(("entry at %d, zero tag" % start, bytes(zero_tag)))
+        long = bytearray(sample)
+        struct.pack_into(">i", long, start + 12, len(sample))
+        cases.append(("entry at %d, length past the end" % start, bytes(long)))
+        ones = bytearray(sample)
+        ones[start + 24:end] = b"\xff" * (end - start - 24)
+        cases.append(("entry at %d, bytes of ones" % start, bytes(ones)))
+    return cases
+
+
+def scenario_failure_words():
+    """Every log command fed a generated set of bad inputs says each failure
+    and each warning with the log's name, never as "null", an empty line or
+    a type name; a failing run leaves no output behind."""
+    samples = [("run", open(os.path.join(SOURCE, "..", "..", "..", "..", "..", "examples", "run.vaxolog"), "rb").read()),
+               ("cut", cut_log(os.path.join(WORK, "sample.vaxolog"), 40))]
+    jobs = []
+    for sample_name, sample in samples:
+        for case_name, data in bad_logs(sample):
+            jobs.append((sample_name, case_name, data))
+
+    def one(index_job):
+        index, (sample_name, case_name, data) = index_job
+        folder = os.path.join(WORK, "case%d" % index)
+        os.makedirs(folder)
+        log = os.path.join(folder, "bad.vaxolog")
+        out = os.path.join(folder, "out")
+        os.makedirs(out)
+        with open(log, "wb") as f:
+            f.write(data)
+        found = []
+        for name, args in log_commands(log, out):
+            p = subprocess.run([VAXO] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+            err = p.stderr.decode(errors="replace")
+            what = "%s, %s, %s" % (sample_name, case_name, name)
+            wrong = bad_words(err, log if name != "readlog" else "bad.vaxolog", p.returncode != 0)
+            parse_lines.extend(line for line in err.split("\n") if line.startswith(parse_failure))
+            if wrong:
+                found.append("%s: %d, lines that name nothing: %r" % (what, p.returncode, wrong[:3]))
+            if p.returncode != 0 and not err:
+                found.append("%s: failed without a word" % what)
+            if p.returncode != 0 and name not in ("header", "readlog") and os.listdir(out):
+                found.append("%s: a failing run left %s" % (what, os.listdir(out)))
+            for leftover in os.listdir(out):
+                os.remove(os.path.join(out, leftover))
+        shutil.rmtree(folder)
+        return found
+
+    parse_failure = "Failed to parse at least one incoming message ("
+    parse_lines = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
+        for found in pool.map(one, enumerate(jobs)):
+            for f in found:
+                check(False, f)
+    check(len(jobs) > 100, "too few bad inputs: %d" % len(jobs))
+    # Damaged entries reach the packet decoder: its lines name the log inside the parentheses.
+    check(parse_lines, "no damaged entry reached the packet decoder")
+    for line in parse_lines[:50]:
+        check(re.match(re.escape(parse_failure) + r"/\S*bad\.vaxolog: .+\)$", line), "parse failure line: %r" % line)
+
+
+def scenario_rewritten_in_place():
+    """A log written again in place at its length while a single-pass
+    command reads it (stopped at the read seam, VAXO_TEST_STOP_AT_READ, after
+    its first read, in the middle, near the end) fails that command with
+    "PATH changed while it was read" and nothing written, or gives the
+    output of the log as opened; a log appended to meanwhile gives the
+    output of the log as opened."""
+    log = os.path.join(WORK, "log.vaxolog")
+    out = os.path.join(WORK, "out")
+    os.makedirs(out)
+    data = cut_log(log, 6000)
+    records = entry_records(data)
+    # The same length, other entries: every timestamp moved and every payload byte changed.
+    other = bytearray(data)
+    for _, _, ts, start, end in records:
+        struct.pack_into(">q", other, start + 16, ts + 7)
+        for at in range(start + 24, end):
+            other[at] ^= 0x01 if other[at] not in (0x00, 0x01) else 0x00
+    other = bytes(other)
+    check(len(other) == len(data) and other != data, "the rewrite is not another log of the length")
+    changed = "%s changed while it was read" % log
+    commands = [(name, args) for name, args in log_commands(log, out) if name != "mat"]
+
+    def outputs(args):
+        with open(log, "wb") as f:
+            f.write(data)
+        p = subprocess.run([VAXO] + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        files = {name: open(os.path.join(out, name), "rb").read() for name in os.listdir(out)}
+        for name in files:
+            os.remove(os.path.join(out, name))
+        return p.returncode, p.stdout, files
+
+    for name, args in commands:
+        want = outputs(args)
+        check(want[0] == 0, "%s of the log as opened failed: %d" % (name, want[0]))
+        for stop in (records[0][3], len(data) // 2, len(data) * 3 // 4):
+            for change in ("rewritten", "appended"):
+                what = "%s, %s at %d" % (name, change, stop)
+                with open(log, "wb") as f:
+                    f.write(data)
+                old = os.stat(log).st_mtime_ns
+                # Standard output to a file: a pipe that nobody reads before the stop would stop it first.
+                printed = open(os.path.join(WORK, "printed"), "w+b")
+                p = subprocess.Popen([VAXO] + args, env=dict(os.environ, VAXO_TEST_STOP_AT_READ=str(stop)),
+                                     stdout=printed, stderr=subprocess.PIPE)
+                _, status = os.waitpid(p.pid, os.WUNTRACED)
+                if not check(os.WIFSTOPPED(status), "%s: the command never stopped" % what):
+                    printed.close()
+                    continue
+                if change == "rewritten":
+                    with open(log, "r+b") as f:
+                        f.write(other)
+                    # A clock too coarse to tell the write from the open is no test of it.
+                    if os.stat(log).st_mtime_ns == old:
+                        os.utime(log, ns=(old + 1_000_000, old + 1_000_000))
+                else:
+                    with open(log, "ab") as f:
+                        f.write(records[0][0] * 50)
+                os.kill(p.pid, signal.SIGCONT)
+                _, stderr = p.communicate(timeout=120)
+                err = stderr.decode(errors="replace")
+                printed.seek(0)
+                stdout = printed.read()
+                printed.close()
+                files = {n: open(os.path.join(out, n), "rb").read() for n in os.listdir(out)}
+                for n in files:
+                    os.remove(os.path.join(out, n))
+                if change == "rewritten" and p.returncode != 0:
+                    check(p.returncode == 1 and changed in err and not files,
+                          "%s: %d %r, left %s" % (what, p.returncode, err[-300:], sorted(files)))
+                    continue
+                check(p.returncode == 0 and files == want[2] and stdout == want[1],
+                      "%s: %d %r, not the output of the log as opened (%d/%d printed, %s/%s)" %
+                      (what, p.returncode, err[-300:], len(stdout), len(want[1]), sorted(files), sorted(want[2])))
+
+
+def scenario_mat_address_ladder():
+    """The MAT export that passes under an address-space limit passes under
+    every larger one: a ladder of limits, each run twice, fails below some
+    step and passes from there on, its failures in the memory words."""
+    log = os.path.join(WORK, "big.vaxolog")
+    cut_log(log, 40000)
+    out = os.path.join(WORK, "out")
+    os.makedirs(out)
+    memory = "Not enough memory to convert %s\n" % log
+    # A sanitized build reserves terabytes of shadow: no limit tells there.
+    probe = subprocess.run(["prlimit", "--as=%d" % (64 << 30), VAXO, "log", "convert", "-i", log, "-o", out],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    for n in os.listdir(out):
+        os.remove(os.path.join(out, n))
+    if probe.returncode != 0:
+        return
+    results = []
+    for mib in list(range(96, 448, 48)) + [512, 768, 1024, 1536, 2048, 4096, 8192]:
+        for _ in range(2):
+            p = subprocess.run(["prlimit", "--as=%d" % (mib << 20), VAXO, "log", "convert", "-i", log, "-o", out],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+            err = p.stderr.decode(errors="replace")
+            results.append((mib, p.returncode))
+            if p.returncode != 0:
+                check(p.returncode == 1 and err == memory and not os.listdir(out),
+                      "%d MiB: %d %r, left %s" % (mib, p.returncode, err[-300:], os.listdir(out)))
+            for n in os.listdir(out):
+                os.remove(os.path.join(out, n))
+    passed = [mib for mib, rc in results if rc == 0]
+    check(passed, "no limit of the ladder passed: %s" % results)
+    if passed:
+        check(all(rc == 0 for mib, rc in results if mib >= passed[0]),
+              "a larger limit failed after %d MiB passed: %s" % (passed[0], results))
 
 
 def main(argv):

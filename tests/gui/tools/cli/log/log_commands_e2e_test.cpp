@@ -36,7 +36,7 @@ TEST_P(LogCommandsE2eTest, PythonFindsWhatTheLogSays) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, LogCommandsE2eTest,
                          ::testing::Values("convert-simple", "convert-full", "convert-refusals", "kill", "reorder",
                                            "slice", "header", "clashes", "empty-output", "not-a-log", "stray-tail", "leftovers",
-                                           "messages",
+                                           "messages", "failure-words", "rewritten-in-place", "mat-address-ladder",
                                            "inputs-kept", "outputs-over-inputs", "not-files", "signals", "long-names",
                                            "many-logs", "many-inputs", "cut-while-read", "grown-while-read"));
 
