@@ -123,7 +123,7 @@ const Groups& groups() {
 
 void BM_FullRows_ours(benchmark::State& state) {
   const auto& events = groups().events;
-  GroupFeedbackLogWriter writer(vaxo::core::io::csv::FeedbackCsvWriter(vaxo::core::util::FeedbackView::Full),
+  GroupFeedbackLogWriter writer(vaxo::core::io::csv::FeedbackCsvWriter(vaxo::util::FeedbackView::Full),
                                 vaxo::core::io::binary::raw::BufferedOutputChannel::createFile("/dev/null"));
   const vaxo::core::ipc::events::LocalStateEvent localState;
   std::int64_t sequence = 0;

@@ -108,7 +108,7 @@ const Log& benchLog() {
 
 void convertOurs(benchmark::State& state) {
   const Log& log = benchLog();
-  const auto converter = vaxo::core::io::csv::LogToCsvConverter::createCsvConverter(vaxo::core::util::FeedbackView::Simple);
+  const auto converter = vaxo::core::io::csv::LogToCsvConverter::createCsvConverter(vaxo::util::FeedbackView::Simple);
   const std::string out = (benchDir() / ("vaxo-log-csv-bench-ours-" + std::to_string(::getpid()))).string();
   for (auto _ : state) benchmark::DoNotOptimize(converter->convert(log.file, out));
   std::filesystem::remove(out + ".csv");

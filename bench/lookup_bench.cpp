@@ -22,6 +22,7 @@
 namespace {
 
 using namespace vaxo::core;
+namespace util = vaxo::util;
 using Clock = std::chrono::steady_clock;
 
 const util::IpAddress kLocal = util::IpAddress::v4(0x7F000001);

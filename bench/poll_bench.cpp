@@ -151,7 +151,7 @@ void poll_ours(benchmark::State& state) {
       std::vector<std::unique_ptr<PollerCli::Session>> sessions;
       for (const auto& module : modules) {
         const vaxo::core::ipc::network::DeviceAddress device(
-            {vaxo::core::util::IpAddress::v4(0x7F000001), module->port()}, 0);
+            {vaxo::util::IpAddress::v4(0x7F000001), module->port()}, 0);
         sessions.push_back(std::make_unique<PollerCli::Session>(PollerCli::Mode::fbk, device, kRate, out));
       }
       vaxo::bench::setAllThreadsNice(0);

@@ -134,7 +134,7 @@ const std::string& image() {
 }
 
 vaxo::core::ipc::network::DeviceAddress target() {
-  return {{vaxo::core::util::IpAddress::v4(0x7F000001), bootloader().port()}, 0};
+  return {{vaxo::util::IpAddress::v4(0x7F000001), bootloader().port()}, 0};
 }
 
 void report(benchmark::State& state) {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "core/util/run_inputs.hpp"
 #include "support/temp_files.hpp"
+#include "util/run_inputs.hpp"
 
 namespace {
 
-using vaxo::core::util::RunInputs;
+using vaxo::util::RunInputs;
 
 void BM_RecordNames(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));

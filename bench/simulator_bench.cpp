@@ -23,6 +23,7 @@
 namespace {
 
 using namespace vaxo::core;
+namespace util = vaxo::util;
 using ipc::network::UdpSocket;
 using RootMessage = vaxo::protocol::protos::core::RootMessage;
 

@@ -34,8 +34,6 @@
 
 #include <tiny_obj_loader.h>
 
-#include "core/util/atomic_file.hpp"
-#include "core/util/output_place.hpp"
 #include "gui/scene3d/fx_model_writer.hpp"
 #include "gui/scene3d/fx_protos.hpp"
 #include "importers/image_loader.hpp"
@@ -43,6 +41,8 @@
 #include "support/ratio_reporter.hpp"
 #include "support/stb_peer.h"
 #include "support/temp_files.hpp"
+#include "util/atomic_file.hpp"
+#include "util/output_place.hpp"
 
 namespace {
 
@@ -202,7 +202,7 @@ void writeOurs(benchmark::State& state) {
   const vaxo::importers::Model3D& model = importedModel();
   const fs::path file = writtenModel();
   for (auto _ : state) {
-    vaxo::core::util::writeFileAtomically(vaxo::core::util::locateOutput(file), file,
+    vaxo::util::writeFileAtomically(vaxo::util::locateOutput(file), file,
                                           [&model](const std::function<void(std::string_view)>& write) {
                                             vaxo::gui::scene3d::FxModelWriter::write(model, write);
                                           });
@@ -215,7 +215,7 @@ void writePeer(benchmark::State& state) {
   for (auto _ : state) {
     const auto message = vaxo::gui::scene3d::FxProtos::convertModelToProto(model);
     const std::vector<std::byte> bytes = message.toByteArray();
-    vaxo::core::util::writeFileAtomically(vaxo::core::util::locateOutput(file), file,
+    vaxo::util::writeFileAtomically(vaxo::util::locateOutput(file), file,
                                           std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   }
 }

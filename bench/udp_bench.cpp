@@ -21,13 +21,13 @@
 #include <chrono>
 #include <thread>
 
+#include "core/ipc/events/standard_channels.hpp"
 #include "core/ipc/network/reconnecting_udp_unbound_nio.hpp"
 #include "core/ipc/network/reply_signal.hpp"
 #include "core/ipc/network/socket_wrapper.hpp"
 #include "core/ipc/network/transport/udp_socket.hpp"
 #include "core/ipc/protobuf/feedback_poller.hpp"
 #include "core/ipc/protobuf/info_decoder.hpp"
-#include "core/ipc/events/standard_channels.hpp"
 #include "core/ipc/timestamp.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "support/priority.hpp"
@@ -38,6 +38,7 @@
 namespace {
 
 using namespace vaxo::core;
+namespace util = vaxo::util;
 using ipc::network::UdpSocket;
 using RootMessage = vaxo::protocol::protos::core::RootMessage;
 

@@ -20,11 +20,11 @@
 #include "core/io/binary/vaxolog/vaxo_log_writer.hpp"
 #include "core/ipc/network/address_map.hpp"
 #include "core/ipc/network/device_address.hpp"
-#include "core/util/ip_address.hpp"
 #include "protocol/position_conversion.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "protocol/protos/core/root_message.hpp"
 #include "protocol/sub_header.hpp"
+#include "util/ip_address.hpp"
 #include "wirelet/proto_sink.hpp"
 
 namespace {
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const vaxo::core::util::SocketAddress module(vaxo::core::util::IpAddress::v4(kModuleIp), DeviceAddress::kDefaultPort);
+    const vaxo::util::SocketAddress module(vaxo::util::IpAddress::v4(kModuleIp), DeviceAddress::kDefaultPort);
     std::vector<DeviceAddress> addresses;
     for (int i = 0; i < kModules; ++i) addresses.emplace_back(module, i);
     auto map = std::make_shared<const AddressMap>(AddressMap::newMapping(addresses));

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bl::ModuleTask::Options options;
   options.connector = &replies;
   options.echo = false;
-  bl::WriteTask task(vaxo::core::ipc::network::DeviceAddress({vaxo::core::util::IpAddress::v4(0x7F000001), 16671}, 0),
+  bl::WriteTask task(vaxo::core::ipc::network::DeviceAddress({vaxo::util::IpAddress::v4(0x7F000001), 16671}, 0),
                      image(), options);
   bool finished = false;
   try {

@@ -16,7 +16,7 @@
 #include "core/io/xml/kinml/formula_adapters.hpp"
 #include "core/io/xml/kinml/formula_parser.hpp"
 #include "core/io/xml/kinml/rotation_function.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace {
 
@@ -30,7 +30,7 @@ template <typename F>
 void refusedCleanly(F f) {
   try {
     f();
-  } catch (const vaxo::core::util::IllegalArgumentError&) {
+  } catch (const vaxo::util::IllegalArgumentError&) {
   } catch (...) {
     require(false);
   }

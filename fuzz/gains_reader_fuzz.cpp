@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/io/xml/gains/group_gain_reader.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace {
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(!root.getSettings().hasName());
     }
   } catch (const XmlParseError&) {
-  } catch (const vaxo::core::util::IllegalArgumentError&) {
+  } catch (const vaxo::util::IllegalArgumentError&) {
   } catch (...) {
     require(false);
   }

@@ -39,20 +39,20 @@
 
 #include "core/io/gateway/gateway_relay.hpp"
 #include "core/io/gateway/stacked_headers.hpp"
-#include "core/util/ip_address.hpp"
-#include "core/util/report.hpp"
 #include "protocol/frame_format.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/sub_header.hpp"
+#include "util/ip_address.hpp"
+#include "util/report.hpp"
 
 namespace {
 
 using vaxo::core::io::gateway::GatewayRelay;
 using vaxo::core::io::gateway::ModuleNetwork;
-using vaxo::core::util::network::HostNetwork;
+using vaxo::util::network::HostNetwork;
 using vaxo::core::io::gateway::RelayPorts;
-using vaxo::core::util::IpAddress;
-using vaxo::core::util::SocketAddress;
+using vaxo::util::IpAddress;
+using vaxo::util::SocketAddress;
 using vaxo::protocol::FrameFormat;
 
 constexpr std::size_t kSlots = 4;
@@ -63,9 +63,9 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-class Silent final : public vaxo::core::util::report::Sink {
+class Silent final : public vaxo::util::report::Sink {
  public:
-  void write(vaxo::core::util::report::Stream /*stream*/, std::string_view /*text*/) override {}
+  void write(vaxo::util::report::Stream /*stream*/, std::string_view /*text*/) override {}
 };
 
 SocketAddress at(std::uint32_t address, std::uint16_t port) { return SocketAddress(IpAddress::v4(address), port); }
@@ -153,7 +153,7 @@ void requireRelayed(const Sent& out, std::span<const std::byte> original, std::i
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Silent silent;
-  static const vaxo::core::util::report::ScopedSink quiet(silent);
+  static const vaxo::util::report::ScopedSink quiet(silent);
 
   FakePorts ports;
   GatewayRelay relay({.forwardAddresses = kForward,

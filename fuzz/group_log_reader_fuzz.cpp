@@ -14,15 +14,15 @@
 #include <string>
 
 #include "core/ipc/group/group_log_reader.hpp"
-#include "core/util/report.hpp"
+#include "util/report.hpp"
 
 namespace {
 
 using vaxo::core::ipc::group::GroupLogReader;
 
-class Quiet final : public vaxo::core::util::report::Sink {
+class Quiet final : public vaxo::util::report::Sink {
  public:
-  void write(vaxo::core::util::report::Stream, std::string_view) override {}
+  void write(vaxo::util::report::Stream, std::string_view) override {}
 };
 
 // Reads every value the handler is given, so that a record left half
@@ -48,7 +48,7 @@ int memoryFile() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Quiet quiet;
-  static const vaxo::core::util::report::ScopedSink silenced(quiet);
+  static const vaxo::util::report::ScopedSink silenced(quiet);
   const int fd = memoryFile();
   if (fd < 0 || ::ftruncate(fd, 0) != 0) return 0;
   if (size > 0 && ::pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;

@@ -11,21 +11,21 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/util/report.hpp"
 #include "importers/image_loader.hpp"
+#include "util/report.hpp"
 
 namespace {
 
-class Quiet final : public vaxo::core::util::report::Sink {
+class Quiet final : public vaxo::util::report::Sink {
  public:
-  void write(vaxo::core::util::report::Stream, std::string_view) override {}
+  void write(vaxo::util::report::Stream, std::string_view) override {}
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Quiet quiet;
-  static const vaxo::core::util::report::ScopedSink silenced(quiet);
+  static const vaxo::util::report::ScopedSink silenced(quiet);
   const auto image = vaxo::importers::decodeImage(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz");
   if (image->pixelsArgb.size() != std::size_t{image->width} * image->height) __builtin_trap();
   return 0;

@@ -21,8 +21,8 @@
 
 #include "core/io/binary/vaxolog/raw_vaxo_log_files.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
-#include "core/util/report.hpp"
 #include "scratch_directory.hpp"
+#include "util/report.hpp"
 
 namespace {
 
@@ -74,9 +74,9 @@ class Recorder final : public vaxolog::RawVaxoLogHandler {
   bool partial_;
 };
 
-class Silent final : public vaxo::core::util::report::Sink {
+class Silent final : public vaxo::util::report::Sink {
  public:
-  void write(vaxo::core::util::report::Stream, std::string_view) override {}
+  void write(vaxo::util::report::Stream, std::string_view) override {}
 };
 
 const std::filesystem::path& scratchFile() {
@@ -100,7 +100,7 @@ bool succeeds(Body&& body) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Silent silent;
-  static const vaxo::core::util::report::ScopedSink quiet(silent);
+  static const vaxo::util::report::ScopedSink quiet(silent);
   {
     std::ofstream out(scratchFile(), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

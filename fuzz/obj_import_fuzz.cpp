@@ -15,17 +15,17 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/report.hpp"
 #include "gui/scene3d/fx_protos.hpp"
 #include "importers/obj_importer.hpp"
-#include "wirelet/proto_sink.hpp"
 #include "scratch_directory.hpp"
+#include "util/report.hpp"
+#include "wirelet/proto_sink.hpp"
 
 namespace {
 
-class Quiet final : public vaxo::core::util::report::Sink {
+class Quiet final : public vaxo::util::report::Sink {
  public:
-  void write(vaxo::core::util::report::Stream, std::string_view) override {}
+  void write(vaxo::util::report::Stream, std::string_view) override {}
 };
 
 const std::filesystem::path& folder() {
@@ -41,7 +41,7 @@ void put(const std::filesystem::path& file, std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Quiet quiet;
-  static const vaxo::core::util::report::ScopedSink silenced(quiet);
+  static const vaxo::util::report::ScopedSink silenced(quiet);
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t mtlAt = input.find("#--MTL--");
   const std::string_view obj = input.substr(0, mtlAt);

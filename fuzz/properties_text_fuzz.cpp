@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/errors.hpp"
-#include "core/util/properties_text.hpp"
+#include "util/errors.hpp"
+#include "util/properties_text.hpp"
 
 namespace {
 
-using vaxo::core::util::PropertyList;
+using vaxo::util::PropertyList;
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -58,14 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   PropertyList entries;
   try {
-    entries = vaxo::core::util::parseProperties(bytes);
-  } catch (const vaxo::core::util::IllegalArgumentError&) {
+    entries = vaxo::util::parseProperties(bytes);
+  } catch (const vaxo::util::IllegalArgumentError&) {
     return 0;
   }
   for (const auto& [key, value] : entries) check(isUtf8(key) && isUtf8(value));
 
-  const std::string written = vaxo::core::util::formatProperties(entries);
+  const std::string written = vaxo::util::formatProperties(entries);
   for (const char c : written) check(static_cast<unsigned char>(c) < 0x80);
-  check(vaxo::core::util::parseProperties(written) == entries);
+  check(vaxo::util::parseProperties(written) == entries);
   return 0;
 }

@@ -15,9 +15,9 @@
 #include <span>
 #include <vector>
 
-#include "core/util/errors.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/proto_encoder.hpp"
+#include "util/errors.hpp"
 #include "wirelet/json_sink.hpp"
 #include "wirelet/proto_errors.hpp"
 #include "wirelet/utf8.hpp"
@@ -40,7 +40,7 @@ bool tryRead(Read&& read) {
     read();
     return true;
   } catch (const vaxo::wirelet::InvalidProtocolBufferException&) {
-  } catch (const vaxo::core::util::IllegalArgumentError&) {
+  } catch (const vaxo::util::IllegalArgumentError&) {
   }
   return false;
 }
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::byte> frame;
   try {
     frame = frameOf(encoder, 5, root, buffer);
-  } catch (const vaxo::core::util::IllegalArgumentError&) {
+  } catch (const vaxo::util::IllegalArgumentError&) {
     return 0;  // a merged root may need more than a frame can state
   }
   // The sink writes what the raw writer wrote.

@@ -12,8 +12,8 @@
 
 #include "core/io/yaml/robot_config.hpp"
 #include "core/io/yaml/yaml_errors.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
 
 namespace {
 
@@ -24,16 +24,16 @@ void require(bool condition) {
 }
 
 // The reader's warnings would flood the fuzzer's output.
-class Silent : public vaxo::core::util::report::Sink {
+class Silent : public vaxo::util::report::Sink {
  public:
-  void write(vaxo::core::util::report::Stream, std::string_view) override {}
+  void write(vaxo::util::report::Stream, std::string_view) override {}
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Silent silent;
-  static const vaxo::core::util::report::ScopedSink quiet(silent);
+  static const vaxo::util::report::ScopedSink quiet(silent);
   const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
   try {
     RobotConfig config = RobotConfig::parseDocument(bytes, "file:///robots/r1/config.yaml");

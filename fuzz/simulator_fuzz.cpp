@@ -36,13 +36,13 @@
 #include "core/device/imitation_device_wrapper.hpp"
 #include "core/device/network/udp_device_server.hpp"
 #include "core/device/reply_limits.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/ip_address.hpp"
-#include "core/util/report.hpp"
 #include "protocol/frame_format.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "protocol/sub_header.hpp"
+#include "util/errors.hpp"
+#include "util/ip_address.hpp"
+#include "util/report.hpp"
 #include "wirelet/proto_sink.hpp"
 #include "wirelet/proto_source.hpp"
 
@@ -51,8 +51,8 @@ namespace {
 using vaxo::core::device::ImitationDevice;
 using vaxo::core::device::ImitationDeviceWrapper;
 using vaxo::core::device::ReplyLimits;
-using vaxo::core::util::IpAddress;
-using vaxo::core::util::SocketAddress;
+using vaxo::util::IpAddress;
+using vaxo::util::SocketAddress;
 using vaxo::protocol::FrameFormat;
 using vaxo::protocol::ProtoDecoder;
 using vaxo::protocol::ProtoEncoder;
@@ -70,9 +70,9 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-class Silent final : public vaxo::core::util::report::Sink {
+class Silent final : public vaxo::util::report::Sink {
  public:
-  void write(vaxo::core::util::report::Stream /*stream*/, std::string_view /*text*/) override {}
+  void write(vaxo::util::report::Stream /*stream*/, std::string_view /*text*/) override {}
 };
 
 ImitationDeviceWrapper::DeviceList newModules() {
@@ -92,8 +92,8 @@ template <class Run>
 void expectedFailuresOnly(Run&& run) {
   try {
     run();
-  } catch (const vaxo::core::util::IoError&) {
-  } catch (const vaxo::core::util::IllegalArgumentError&) {
+  } catch (const vaxo::util::IoError&) {
+  } catch (const vaxo::util::IllegalArgumentError&) {
   }
 }
 
@@ -116,7 +116,7 @@ class ReplyChecker final : public vaxo::core::device::handlers::MessageSource::R
     std::int32_t written = 0;
     try {
       written = ProtoEncoder::writeDelimitedTo(header_, message, sink);
-    } catch (const vaxo::core::util::IllegalArgumentError&) {
+    } catch (const vaxo::util::IllegalArgumentError&) {
       require(withEcho_);  // only the requester's own echo can outgrow a frame
       throw;
     }
@@ -158,7 +158,7 @@ class ReplyChecker final : public vaxo::core::device::handlers::MessageSource::R
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Silent silent;
-  static const vaxo::core::util::report::ScopedSink quiet(silent);
+  static const vaxo::util::report::ScopedSink quiet(silent);
   // Made once: the server's buffers are large. The modules are new for every input.
   static ImitationDeviceWrapper served;
   static vaxo::core::device::network::UdpDeviceServer server(IpAddress::v4(0x7F000001), 0, served);

@@ -18,7 +18,7 @@
 #include "core/io/xml/kinml/kinml_format.hpp"
 #include "core/io/xml/urdf/urdf_format.hpp"
 #include "core/io/xml/urdf/urdf_translator.hpp"
-#include "core/util/report.hpp"
+#include "util/report.hpp"
 
 namespace {
 
@@ -30,9 +30,9 @@ using xml::util::XSchemaBase;
 
 // The translator's warnings (an axis along no axis of its frame) would fill
 // the fuzzer's output.
-class Silent final : public vaxo::core::util::report::Sink {
+class Silent final : public vaxo::util::report::Sink {
  public:
-  void write(vaxo::core::util::report::Stream, std::string_view) override {}
+  void write(vaxo::util::report::Stream, std::string_view) override {}
 };
 
 void require(bool condition) {
@@ -64,7 +64,7 @@ void translate(const std::string& document, const UrdfTranslator& translator) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Silent silent;
-  static const vaxo::core::util::report::ScopedSink quiet(silent);
+  static const vaxo::util::report::ScopedSink quiet(silent);
   const std::string document(reinterpret_cast<const char*>(data), size);
   // Links reached by several joints are copied under each: a small bound
   // keeps every run short, the bound itself being tested elsewhere.

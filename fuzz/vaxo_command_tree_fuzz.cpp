@@ -18,16 +18,16 @@
 #include <vector>
 
 #include "core/ipc/network/device_address.hpp"
-#include "core/util/mac_address.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/cli/parser/usage_help.hpp"
 #include "gui/tools/cli/vaxo_cli.hpp"
+#include "util/mac_address.hpp"
 
 namespace {
 
 using namespace vaxo::gui::tools::cli;
 using vaxo::core::ipc::network::DeviceAddress;
-using vaxo::core::util::MacAddress;
+using vaxo::util::MacAddress;
 
 void check(bool condition) {
   if (!condition) std::abort();

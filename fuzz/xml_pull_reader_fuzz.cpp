@@ -19,8 +19,8 @@
 #include "core/io/xml/motordriver/motor_driver_format.hpp"
 #include "core/io/xml/safety/safety_params_format.hpp"
 #include "core/io/xml/util/xml_pull_reader.hpp"
-#include "core/util/errors.hpp"
 #include "protocol/protos/core/root_message.hpp"
+#include "util/errors.hpp"
 
 namespace {
 
@@ -81,7 +81,7 @@ std::string outcome(const xml::util::XSchema<Record>& schema, Source&& source) {
     return record.toString();
   } catch (const xml::util::XmlStreamError& error) {
     return error.what();
-  } catch (const vaxo::core::util::NumberFormatError& error) {
+  } catch (const vaxo::util::NumberFormatError& error) {
     return error.what();
   } catch (...) {
     require(false);

@@ -13,7 +13,12 @@ links. This script fails, naming every offence, when
     does not exist;
   - a component that the map says must never use another one does;
   - a file outside the folders that the map lets write to the console names
-    the console.
+    the console;
+  - a use or an include runs back up the floors: the map's floors table
+    puts every folder on a floor, from the ground (0) up, and a component
+    may use, and its files include, only components on its own floor or
+    below; a component on no floor, or a row under another floor's heading
+    than its folder's, fails too.
 
 Usage: check_layout.py --graph build/component_graph.tsv --src src
                        --layout doc/layout.md [--tests tests]
@@ -25,11 +30,13 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-CONSOLE = re.compile(r'core/util/console\.hpp|std::c(?:out|err|log)\b|\bstd(?:out|err)\b|<iostream>')
+CONSOLE = re.compile(r'(?<![\w/])util/console\.hpp|std::c(?:out|err|log)\b|\bstd(?:out|err)\b|<iostream>')
 ROW = re.compile(r'^\|\s*`src/([^`]*?)/?`\s*\|(.*)\|\s*$')
 TICKED = re.compile(r'`([^`]+)`')
 STRING = re.compile(r'"(?:[^"\\\n]|\\.)*"')
 CONSOLE_LINE = re.compile(r'^Writes to the console:(.*)$', re.M)
+FLOOR_ROW = re.compile(r'^\|\s*(\d+)\s*\|([^|]*)\|')
+FLOOR_HEADING = re.compile(r'^## Floor (\d+)\b')
 
 
 def read_graph(path):
@@ -106,6 +113,22 @@ def source_files(root):
                 yield os.path.relpath(os.path.join(base, name), root)
 
 
+def includes_of(src, components):
+    """Each file's component and the components of the headers it includes."""
+    for rel in source_files(src):
+        mine = owner(rel, components)
+        if mine is None:
+            continue
+        with open(os.path.join(src, rel), encoding='utf-8') as f:
+            text = f.read()
+        for include in INCLUDE.findall(text):
+            beside = os.path.normpath(os.path.join(os.path.dirname(rel), include))
+            target = beside if os.path.exists(os.path.join(src, beside)) else include
+            theirs = owner(target, components)
+            if theirs is not None and theirs != mine:
+                yield rel, mine, include, theirs
+
+
 def check_includes(src, components, reach, errors):
     for rel in source_files(src):
         mine = owner(rel, components)
@@ -126,9 +149,23 @@ def check_includes(src, components, reach, errors):
 
 def read_layout(path):
     rows = {}
+    floors = {}  # top folder -> its floor, from the floors table
+    heading = None  # the floor whose heading the rows stand under
+    in_floors = False
     with open(path, encoding='utf-8') as f:
         text = f.read()
     for line in text.splitlines():
+        if line.startswith('## '):
+            in_floors = line.strip() == '## Floors'
+            m = FLOOR_HEADING.match(line)
+            heading = int(m.group(1)) if m else None
+            continue
+        if in_floors:
+            m = FLOOR_ROW.match(line)
+            if m:
+                for folder in TICKED.findall(m.group(2)):
+                    floors[folder.removeprefix('src/').rstrip('/')] = int(m.group(1))
+            continue
         m = ROW.match(line)
         if not m:
             continue
@@ -142,10 +179,11 @@ def read_layout(path):
             # What follows a ';' in a cell is a note, not part of the graph.
             'uses': sorted(u.rstrip('/') for u in TICKED.findall(uses.split(';', 1)[0])),
             'never': TICKED.findall(never.split(';', 1)[0]),
+            'floor': heading,
         }
     console = CONSOLE_LINE.search(text)
     allowed = [a.rstrip('/') for a in TICKED.findall(console.group(1))] if console else []
-    return rows, allowed
+    return rows, allowed, floors
 
 
 def under(folder, prefix):
@@ -181,6 +219,38 @@ def check_layout(rows, components, direct, reach, tests_root, errors):
                     errors.append(f'src/{user}/ uses src/{folder}/, which the map says it must never use')
 
 
+def floor_of(folder, floors):
+    """The floor of the nearest folder above (or of) folder in the floors table."""
+    while True:
+        if folder in floors:
+            return floors[folder]
+        if not folder:
+            return None
+        folder = os.path.dirname(folder)
+
+
+def check_floors(src, components, direct, rows, floors, errors):
+    if not floors:
+        errors.append('doc/layout.md: no floors table (## Floors): the floors cannot be checked')
+        return
+    floor = {c: floor_of(c, floors) for c in components}
+    for folder in sorted(components):
+        if floor[folder] is None:
+            errors.append(f'doc/layout.md: src/{folder}/ stands on no floor of the floors table')
+        elif folder in rows and rows[folder]['floor'] != floor[folder]:
+            errors.append(f'doc/layout.md: the row of src/{folder}/ stands under floor {rows[folder]["floor"]}, '
+                          f'its folder on floor {floor[folder]}')
+    for folder in sorted(components):
+        for used in direct[folder]:
+            if floor[folder] is not None and floor[used] is not None and floor[used] > floor[folder]:
+                errors.append(f'src/{folder}/ (floor {floor[folder]}) uses src/{used}/ (floor {floor[used]}): '
+                              'a use that runs back up')
+    for rel, mine, include, theirs in includes_of(src, components):
+        if floor[mine] is not None and floor[theirs] is not None and floor[theirs] > floor[mine]:
+            errors.append(f'src/{rel}: includes "{include}" of src/{theirs}/ (floor {floor[theirs]}) from floor '
+                          f'{floor[mine]}: an include that runs back up')
+
+
 def check_console(src, components, allowed, errors):
     for rel in source_files(src):
         if any(under(rel, a) or under(os.path.dirname(rel), a) for a in allowed):
@@ -192,7 +262,7 @@ def check_console(src, components, allowed, errors):
                 if not code.lstrip().startswith('#include'):
                     code = STRING.sub('""', code)
                 if CONSOLE.search(code):
-                    errors.append(f'src/{rel}:{number}: writes to the console; report through core/util/report.hpp')
+                    errors.append(f'src/{rel}:{number}: writes to the console; report through util/report.hpp')
 
 
 def main():
@@ -212,16 +282,18 @@ def main():
     else:
         reach = closure(direct)
     check_includes(args.src, components, reach, errors)
-    rows, allowed = read_layout(args.layout)
+    rows, allowed, floors = read_layout(args.layout)
     tests_root = args.tests or os.path.join(os.path.dirname(os.path.abspath(args.src)), 'tests')
     check_layout(rows, components, direct, reach, tests_root, errors)
     check_console(args.src, components, allowed, errors)
+    check_floors(args.src, components, direct, rows, floors, errors)
     for error in errors:
         print(error)
     if errors:
         print(f'{len(errors)} offence(s) against doc/layout.md')
         return 1
-    print(f'{len(components)} components, no cycle, includes and map agree')
+    print(f'{len(components)} components on {len(set(floors.values()))} floors, no cycle, nothing runs back up, '
+          'includes and map agree')
     return 0
 
 

@@ -336,8 +336,8 @@ BITS_32 = {FD.TYPE_INT32, FD.TYPE_UINT32, FD.TYPE_SINT32, FD.TYPE_FIXED32, FD.TY
 RESULTS = {
     "widen": "double", "nan_if_absent": "double", "bool_as_double": "double",
     "int32": "std::int32_t", "has": "bool", "any_has": "bool", "bool": "bool", "present_and": "bool",
-    "text": "std::string_view", "ipv4": "core::util::IpAddress", "id": "core::util::UniqueIdentifier",
-    "mac": "core::util::MacAddress", "set_float": "void", "enum": None, "bool_enum": None,
+    "text": "std::string_view", "ipv4": "vaxo::util::IpAddress", "id": "vaxo::util::UniqueIdentifier",
+    "mac": "vaxo::util::MacAddress", "set_float": "void", "enum": None, "bool_enum": None,
 }
 
 
@@ -529,10 +529,10 @@ def op_body(path, line, schemas, enums, view, rule, args, options):
         return f"owner_.getCachedString({step.get()})"
     if rule == "ipv4":
         step = one(UNSIGNED_32, "an unsigned 32-bit field")
-        return f"core::util::IpAddress::v4({step.get()})"
+        return f"vaxo::util::IpAddress::v4({step.get()})"
     if rule == "id":
         step = one({FD.TYPE_UINT64, FD.TYPE_FIXED64, FD.TYPE_INT64}, "a 64-bit field")
-        return f"core::util::UniqueIdentifier({step.has()} ? static_cast<std::int64_t>({step.get()}) : 0)"
+        return f"vaxo::util::UniqueIdentifier({step.has()} ? static_cast<std::int64_t>({step.get()}) : 0)"
     if rule == "mac":
         if not view.owner:
             fail(path, line, "'mac' needs a view marked 'owner' (it reports invalid addresses)")
@@ -613,9 +613,9 @@ def emit_views(path, views, schemas, enums, out):
          '#include "core/messages/info.hpp"',
          '#include "core/messages/command.hpp"',
          '#include "core/messages/motor_driver_info.hpp"',
-         '#include "core/util/ip_address.hpp"',
-         '#include "core/util/mac_address.hpp"',
-         '#include "core/util/unique_identifier.hpp"',
+         '#include "util/ip_address.hpp"',
+         '#include "util/mac_address.hpp"',
+         '#include "util/unique_identifier.hpp"',
          '#include "core/messages/nano/nano_conversions.hpp"']
     h += [f'#include "{x}"' for x in sorted(headers)]
     namespace = "vaxo::core::messages::nano"
@@ -694,10 +694,10 @@ def record_types(field):
         "flag": ("bool", "bool"),
         "hidden_flag": ("bool", "bool"),
         "text": ("std::string", "std::string_view"),
-        "id": ("core::util::UniqueIdentifier", "core::util::UniqueIdentifier"),
-        "ipv4": ("core::util::IpAddress", "core::util::IpAddress"),
-        "mac": ("core::util::MacAddress", "core::util::MacAddress"),
-        "ids": ("std::vector<core::util::UniqueIdentifier>", None),
+        "id": ("vaxo::util::UniqueIdentifier", "vaxo::util::UniqueIdentifier"),
+        "ipv4": ("vaxo::util::IpAddress", "vaxo::util::IpAddress"),
+        "mac": ("vaxo::util::MacAddress", "vaxo::util::MacAddress"),
+        "ids": ("std::vector<vaxo::util::UniqueIdentifier>", None),
         "bytes": ("std::vector<ByteArray>", None),
     }.get(kind) or (("enums::" + field["arg"],) * 2 if kind == "enum" else (field["arg"], "const " + field["arg"] + "&"))
 
@@ -749,7 +749,7 @@ def emit_records(path, records, out):
         for f in r.fields:
             mtype, rtype = record_types(f)
             if f["kind"] in ("ids", "bytes"):
-                elem = "core::util::UniqueIdentifier" if f["kind"] == "ids" else "ByteArray"
+                elem = "vaxo::util::UniqueIdentifier" if f["kind"] == "ids" else "ByteArray"
                 d.append(f"  void {f['accessor']}(std::vector<{elem}>& list) const override {{ list.assign({member(f)}.begin(), {member(f)}.end()); }}")
             else:
                 d.append(f"  {rtype} {f['accessor']}() const override {{ return {member(f)}; }}")
@@ -783,7 +783,7 @@ def emit_records(path, records, out):
         c.append("  if (&source == this) return;")
         if r.validated:
             c.append("  if (const std::string_view malformation = source.getMalformation(); !malformation.empty()) {")
-            c.append("    throw core::util::IllegalArgumentError(std::string(malformation));")
+            c.append("    throw vaxo::util::IllegalArgumentError(std::string(malformation));")
             c.append("  }")
         for f in r.fields:
             if f["kind"] == "part" and masked:
@@ -883,7 +883,7 @@ def emit_records(path, records, out):
     write_namespaced(os.path.join(out, "core/messages/simple/simple_records.hpp"), h, namespace,
                      ["\n\n".join(decls)])
     write_namespaced(os.path.join(out, "core/messages/simple/simple_records.cpp"),
-                     ['#include "core/messages/simple/simple_records.hpp"', "", '#include "core/util/errors.hpp"'],
+                     ['#include "core/messages/simple/simple_records.hpp"', "", '#include "util/errors.hpp"'],
                      namespace, ["\n\n".join(defs)])
 
 

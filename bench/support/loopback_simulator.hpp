@@ -15,7 +15,7 @@ namespace vaxo::bench {
 
 class LoopbackSimulator {
  public:
-  static inline const core::util::IpAddress kLoopback = core::util::IpAddress::v4(0x7F000001);
+  static inline const vaxo::util::IpAddress kLoopback = vaxo::util::IpAddress::v4(0x7F000001);
 
   explicit LoopbackSimulator(core::device::ImitationDeviceWrapper::DeviceList devices,
                              std::optional<std::int64_t> senderIdBase = std::nullopt)

@@ -1,6 +1,6 @@
 #pragma once
 // The error kinds of the styling library beyond the core ones
-// (core::util::IllegalArgumentError, IllegalStateError). The library catches
+// (vaxo::util::IllegalArgumentError, IllegalStateError). The library catches
 // nothing: its errors reach the caller as thrown.
 
 #include <stdexcept>

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "core/ipc/network/imitation/imitation_connection.hpp"
 #include "core/ipc/events/standard_channels.hpp"
-#include "core/util/duplicate_filtering_list.hpp"
-#include "core/util/errors.hpp"
+#include "core/ipc/network/imitation/imitation_connection.hpp"
+#include "util/duplicate_filtering_list.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core {
 

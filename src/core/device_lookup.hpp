@@ -51,9 +51,9 @@
 #include "core/ipc/protobuf/feedback_poller.hpp"
 #include "core/ipc/protobuf/info_decoder.hpp"
 #include "core/messages/nano/nano_info.hpp"
-#include "core/util/ip_address.hpp"
 #include "core/messages/simple/simple_records.hpp"
 #include "core/sender_id_watch.hpp"
+#include "util/ip_address.hpp"
 
 namespace vaxo::core {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/network/host_networks.hpp"
-#include "core/util/report.hpp"
+#include "util/network/host_networks.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::core {
 namespace {

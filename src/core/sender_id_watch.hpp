@@ -31,8 +31,8 @@
 #include "core/ipc/event_subscriber.hpp"
 #include "core/ipc/events/info_event.hpp"
 #include "core/ipc/network/device_address.hpp"
-#include "core/util/network/host_networks.hpp"
 #include "core/messages/simple/simple_records.hpp"
+#include "util/network/host_networks.hpp"
 
 namespace vaxo::core {
 

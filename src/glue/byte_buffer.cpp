@@ -2,11 +2,11 @@
 
 #include <limits>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::glue {
 
-using core::util::IllegalArgumentError;
+using vaxo::util::IllegalArgumentError;
 
 ByteBuffer ByteBuffer::wrap(std::span<std::byte> bytes) {
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {

@@ -11,12 +11,12 @@
 #include <new>
 #include <string>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::glue {
 
-using core::util::IllegalArgumentError;
-using core::util::IoError;
+using vaxo::util::IllegalArgumentError;
+using vaxo::util::IoError;
 
 namespace {
 

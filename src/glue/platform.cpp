@@ -1,11 +1,11 @@
 #include "glue/platform.hpp"
 
-#include "core/util/errors.hpp"
 #include "glue/native_memory.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::glue {
 
-using core::util::IllegalArgumentError;
+using vaxo::util::IllegalArgumentError;
 
 std::int64_t DirectBuffer6::getAddress(const ByteBuffer& buffer) {
   if (!buffer.isDirect()) throw IllegalArgumentError("buffer is not a direct buffer: " + buffer.toString());

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "core/util/errors.hpp"
 #include "hashing/city_hash.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::hashing {
 namespace {
@@ -24,7 +24,7 @@ std::int64_t LongHashFunction::hashBytes(std::span<const std::byte> array, std::
                                          std::int64_t length) const {
   const auto size = static_cast<std::int64_t>(array.size());
   if (offset < 0 || length < 0 || offset > size || length > size - offset) {
-    throw core::util::IndexOutOfBoundsError(
+    throw vaxo::util::IndexOutOfBoundsError(
         fmt::format("Range [{}, {} + {}) out of bounds for length {}", offset, offset, length, size));
   }
   return hashBytes(array.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)));

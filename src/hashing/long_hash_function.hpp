@@ -19,7 +19,7 @@ class LongHashFunction {
   virtual std::int64_t hashBytes(std::span<const std::byte> bytes) const noexcept = 0;
 
   // The hash of array[offset, offset + length); nothing is hashed and
-  // core::util::IndexOutOfBoundsError is thrown when that range is not
+  // vaxo::util::IndexOutOfBoundsError is thrown when that range is not
   // inside the array (a negative offset or length included).
   std::int64_t hashBytes(std::span<const std::byte> array, std::int64_t offset, std::int64_t length) const;
 

@@ -9,20 +9,20 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/report.hpp"
 #include "importers/bmp_reader.hpp"
 #include "importers/gif_reader.hpp"
 #include "importers/image_header.hpp"
 #include "importers/jpeg_reader.hpp"
 #include "importers/png_reader.hpp"
-#include "core/util/shown.hpp"
+#include "util/report.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::importers {
 
 namespace {
 
 std::shared_ptr<const Image> empty(std::string_view name, std::string_view reason) {
-  core::util::report::err(fmt::format("[Warning]: image {} not loaded: {}\n", core::util::shown(name), reason));
+  vaxo::util::report::err(fmt::format("[Warning]: image {} not loaded: {}\n", vaxo::util::shown(name), reason));
   return std::make_shared<const Image>();
 }
 

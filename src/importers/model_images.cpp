@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "core/util/normal_path.hpp"
 #include "importers/resource_url.hpp"
 #include "importers/text_file.hpp"
+#include "util/normal_path.hpp"
 
 namespace vaxo::importers {
 
@@ -45,7 +45,7 @@ std::shared_ptr<const Image> ModelImages::load(std::string_view url) {
     }
   }
   File& refused = identity ? files_[*identity]
-                           : unexamined_[path ? core::util::normalPath(*path).native() : std::string(url)];
+                           : unexamined_[path ? vaxo::util::normalPath(*path).native() : std::string(url)];
   if (refused.image != nullptr) return refused.image;
   refused.image = notLoaded(url, reason);
   return refused.image;

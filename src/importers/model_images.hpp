@@ -6,7 +6,7 @@
 // refusal, told once by a warning line naming the file as the first map
 // named it. A file is known by what was examined of it (FileIdentity:
 // device, inode, size and times), as the run's inputs are
-// (core/util/run_inputs.hpp), so that a file made after another was read and
+// (util/run_inputs.hpp), so that a file made after another was read and
 // deleted, under the inode number the system gave back, is read as the file
 // it is, and so is a file rewritten in place since it was read; a name that
 // leads to no file that can be examined, by its normal path.
@@ -26,9 +26,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/file_identity.hpp"
 #include "importers/image_loader.hpp"
 #include "importers/scene_model.hpp"
+#include "util/file_identity.hpp"
 
 namespace vaxo::importers {
 
@@ -43,7 +43,7 @@ class ModelImages {
   const ImageBudget& budget() const noexcept { return budget_; }
 
  private:
-  using Identity = core::util::FileIdentity;
+  using Identity = vaxo::util::FileIdentity;
   // What the reading of one file gave.
   struct File {
     std::shared_ptr<const Image> image;

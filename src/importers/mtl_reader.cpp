@@ -10,13 +10,13 @@
 #include <system_error>
 
 #include "core/messages/double_text.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
 #include "importers/model_images.hpp"
 #include "importers/number_text.hpp"
 #include "importers/resource_url.hpp"
 #include "importers/text_file.hpp"
-#include "core/util/shown.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::importers {
 
@@ -41,7 +41,7 @@ constexpr std::array<Keyword, 21> kKeywords = {{
 
 void checkRange(std::string_view component, float value) {
   if (value < 0.0f || value > 1.0f) {
-    throw core::util::IllegalArgumentError(fmt::format("Color's {} value ({}) must be in the range 0.0-1.0", component,
+    throw vaxo::util::IllegalArgumentError(fmt::format("Color's {} value ({}) must be in the range 0.0-1.0", component,
                                                        core::messages::doubleToString(static_cast<double>(value))));
   }
 }
@@ -61,7 +61,7 @@ Color readColor(std::string_view value) {
     at = end;
   }
   if (count < pieces.size()) {
-    throw core::util::IndexOutOfBoundsError(fmt::format("Colour \"{}\" has {} of its 3 components", value, count));
+    throw vaxo::util::IndexOutOfBoundsError(fmt::format("Colour \"{}\" has {} of its 3 components", value, count));
   }
   const Color color{parseFloat(pieces[0]), parseFloat(pieces[1]), parseFloat(pieces[2]), 1.0f};
   checkRange("red", color.red);
@@ -79,12 +79,12 @@ MtlReader::MtlReader(std::string_view name, std::string_view objUrl, ModelImages
   std::filesystem::path library;
   try {
     const std::optional<std::filesystem::path> path = pathOfUrl(url);
-    if (!path) throw core::util::IoError(fmt::format("{}: not a file URL", core::util::shown(url)));
+    if (!path) throw vaxo::util::IoError(fmt::format("{}: not a file URL", vaxo::util::shown(url)));
     library = *path;
     noteFile(*path);
     text = readTextFile(*path);
-  } catch (const core::util::IoError& e) {
-    core::util::report::err(fmt::format("[Error]: material library not read: {}\n", e.what()));
+  } catch (const vaxo::util::IoError& e) {
+    vaxo::util::report::err(fmt::format("[Error]: material library not read: {}\n", e.what()));
     return;
   }
   try {
@@ -94,7 +94,7 @@ MtlReader::MtlReader(std::string_view name, std::string_view objUrl, ModelImages
   } catch (const std::exception& e) {
     // The model's error names the model: its library's words name the
     // library they are about.
-    throw core::util::IllegalArgumentError(fmt::format("{}: {}", core::util::shown(library.native()), e.what()));
+    throw vaxo::util::IllegalArgumentError(fmt::format("{}: {}", vaxo::util::shown(library.native()), e.what()));
   }
 }
 
@@ -112,7 +112,7 @@ void MtlReader::listFiles(std::string_view name, std::string_view objUrl, std::v
   std::string text;
   try {
     text = readTextFile(*library);
-  } catch (const core::util::IoError&) {
+  } catch (const vaxo::util::IoError&) {
     return;
   }
   forEachLine(text, [&](std::string_view line) {
@@ -195,7 +195,7 @@ void MtlReader::noteFile(const std::filesystem::path& path) {
 
 PhongMaterial& MtlReader::active(std::string_view keyword) {
   if (activeMaterial_ == nullptr) {
-    throw core::util::IllegalStateError(fmt::format("\"{}\" line before any newmtl line", keyword.substr(0, keyword.size() - 1)));
+    throw vaxo::util::IllegalStateError(fmt::format("\"{}\" line before any newmtl line", keyword.substr(0, keyword.size() - 1)));
   }
   return *activeMaterial_;
 }

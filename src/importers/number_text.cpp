@@ -9,14 +9,14 @@
 #include <system_error>
 #include <type_traits>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::importers {
 
 namespace {
 
 [[noreturn]] void fail(std::string_view token) {
-  throw core::util::NumberFormatError(fmt::format("For input string: \"{}\"", token));
+  throw vaxo::util::NumberFormatError(fmt::format("For input string: \"{}\"", token));
 }
 
 std::string_view trimmed(std::string_view text) {

@@ -14,18 +14,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/util/errors.hpp"
 #include "importers/mtl_reader.hpp"
 #include "importers/number_text.hpp"
 #include "importers/resource_url.hpp"
 #include "importers/smoothing_groups.hpp"
 #include "importers/text_file.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::importers {
 
 namespace {
 
-using core::util::IndexOutOfBoundsError;
+using vaxo::util::IndexOutOfBoundsError;
 
 constexpr std::int64_t kMaxTriangles = std::numeric_limits<std::int32_t>::max() / 6;
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 // The agreement test is specified operation by operation in single
 // precision: this file is compiled with -ffp-contract=off (no fused
@@ -67,7 +67,7 @@ class Normals {
  private:
   void check(std::int32_t k) const {
     if (k < 0 || static_cast<std::size_t>(k) >= count_) {
-      throw core::util::IndexOutOfBoundsError(fmt::format("Normal index {} out of bounds for {} normals", k, count_));
+      throw vaxo::util::IndexOutOfBoundsError(fmt::format("Normal index {} out of bounds for {} normals", k, count_));
     }
   }
 
@@ -147,7 +147,7 @@ std::vector<std::int32_t> calcSmoothGroups(std::span<const std::int32_t> faces,
   const std::size_t faceCount = faces.size() / 6;
   const std::size_t rowCount = faceNormals.size() / 3;
   if (rowCount < faceCount) {
-    throw core::util::IndexOutOfBoundsError(
+    throw vaxo::util::IndexOutOfBoundsError(
         fmt::format("Face {} has no row of normal indices ({} rows)", rowCount, rowCount));
   }
   const Normals normalTable(normals);

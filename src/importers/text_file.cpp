@@ -12,17 +12,17 @@
 #include <fmt/format.h>
 #include <span>
 
-#include "core/util/descriptor.hpp"
-#include "core/util/errors.hpp"
+#include "util/descriptor.hpp"
+#include "util/errors.hpp"
+#include "util/shown.hpp"
 #include "wirelet/utf8.hpp"
-#include "core/util/shown.hpp"
 
 namespace vaxo::importers {
 
 namespace {
 
 [[noreturn]] void failWith(const std::filesystem::path& path, std::string_view reason) {
-  throw core::util::IoError(fmt::format("{} ({})", core::util::shown(path.native()), reason));
+  throw vaxo::util::IoError(fmt::format("{} ({})", vaxo::util::shown(path.native()), reason));
 }
 
 // Well-formed text needs no copy through the lenient decoder (which would
@@ -56,7 +56,7 @@ OpenFile::OpenFile(const std::filesystem::path& path) : path_(path), fd_(openReg
 }
 
 std::string OpenFile::readAll(std::size_t limit) {
-  const auto tooLarge = [&] { throw FileTooLargeError(fmt::format("{} (file too large)", core::util::shown(path_.native()))); };
+  const auto tooLarge = [&] { throw FileTooLargeError(fmt::format("{} (file too large)", vaxo::util::shown(path_.native()))); };
   if (static_cast<std::uint64_t>(status_.st_size) > limit) tooLarge();
 
   std::string bytes;

@@ -17,15 +17,15 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/descriptor.hpp"
-#include "core/util/errors.hpp"
+#include "util/descriptor.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::importers {
 
 // A file holds more bytes than its reader takes.
-class FileTooLargeError : public core::util::IoError {
+class FileTooLargeError : public vaxo::util::IoError {
  public:
-  using core::util::IoError::IoError;
+  using vaxo::util::IoError::IoError;
 };
 
 // A regular file open for reading, and its status as the open found it,
@@ -46,7 +46,7 @@ class OpenFile {
 
  private:
   std::filesystem::path path_;  // named in errors
-  core::util::Descriptor fd_;
+  vaxo::util::Descriptor fd_;
   struct stat status_ {};
 };
 

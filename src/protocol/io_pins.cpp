@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "core/util/errors.hpp"
 #include "protocol/numeric_narrowing.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::protocol {
 
@@ -26,7 +26,7 @@ constexpr std::array<std::string_view, kPinCount> kPinNames = {
 
 void checkIndex(int index, int count) {
   if (index < 0 || index >= count) {
-    throw core::util::IndexOutOfBoundsError("Index: " + std::to_string(index) +
+    throw vaxo::util::IndexOutOfBoundsError("Index: " + std::to_string(index) +
                                             ", Size: " + std::to_string(count));
   }
 }

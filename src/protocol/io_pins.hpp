@@ -5,7 +5,7 @@
 // when present, else none (NaN); a pin whose bank is absent has no value.
 //
 // Lookups by index take 0..47 (bank 0..5, pin 0..7) and fail with
-// core::util::IndexOutOfBoundsError outside that range. Stateless; the name
+// vaxo::util::IndexOutOfBoundsError outside that range. Stateless; the name
 // table is shared read-only.
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "protocol/message_codec.hpp"
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 #include "wirelet/proto_sink.hpp"
 #include "wirelet/proto_source.hpp"
 
@@ -10,7 +10,7 @@ namespace vaxo::protocol {
 // size is taken twice here; the generated classes go through the template.
 std::size_t MessageCodec::encode(const wirelet::ProtoMessage& message, std::span<std::byte> out) {
   const auto size = static_cast<std::size_t>(message.getSerializedSize());
-  if (size > out.size()) throw core::util::IllegalArgumentError("Message does not fit into buffer");
+  if (size > out.size()) throw vaxo::util::IllegalArgumentError("Message does not fit into buffer");
   wirelet::ProtoMessage::toByteArray(message, out.first(size));
   return size;
 }

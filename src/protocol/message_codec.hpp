@@ -12,8 +12,8 @@
 #include <span>
 #include <vector>
 
-#include "core/util/errors.hpp"
 #include "protocol/protos/message_internals.hpp"
+#include "util/errors.hpp"
 #include "wirelet/proto_message.hpp"
 
 namespace vaxo::protocol {
@@ -34,7 +34,7 @@ class MessageCodec {
   static std::size_t encode(const M& message, std::span<std::byte> out) {
     using protos::MessageInternals;
     const auto size = static_cast<std::size_t>(MessageInternals::measure(message));
-    if (size > out.size()) throw core::util::IllegalArgumentError("Message does not fit into buffer");
+    if (size > out.size()) throw vaxo::util::IllegalArgumentError("Message does not fit into buffer");
     if (out.size() - size < MessageInternals::kRawSlack) return writeMeasured(message, out.first(size));
     if (MessageInternals::writeRaw(message, out.data(), out.data() + out.size()) != out.data() + size) {
       MessageInternals::failChanged();

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "core/util/ip_address.hpp"
 #include "protocol/protos/core/root_message.hpp"
+#include "util/ip_address.hpp"
 
 namespace vaxo::protocol {
 
@@ -24,6 +24,6 @@ bool isModuleMessage(const protos::core::RootMessage& message);
 // The report of such a message dropped, from sender, one line with its end:
 // "Dropped a datagram from /A:P that carries what only a module sends (a
 // sender id, a module time or an error count): no module answers it".
-std::string droppedModuleMessage(const core::util::SocketAddress& sender);
+std::string droppedModuleMessage(const vaxo::util::SocketAddress& sender);
 
 }  // namespace vaxo::protocol

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/util/errors.hpp"
 #include "protocol/numeric_narrowing.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::protocol {
 
@@ -57,7 +57,7 @@ void setRadians(protos::types::HighResPosition& position, double x) {
 
 double toRadians(const protos::types::HighResPosition& position) {
   if (!position.hasOffset()) {
-    throw core::util::IllegalArgumentError("missing offset in high res position");
+    throw vaxo::util::IllegalArgumentError("missing offset in high res position");
   }
   return radiansWithOffset(position);
 }

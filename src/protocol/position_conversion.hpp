@@ -10,7 +10,7 @@
 // Every input is defined: NaN gives an offset of NaN, infinities give the
 // saturated turn count and an infinite offset.
 //
-// Reading fails with core::util::IllegalArgumentError "missing offset in high
+// Reading fails with vaxo::util::IllegalArgumentError "missing offset in high
 // res position" when a high-resolution position that a reader must use has no
 // offset. The functions hold no state and may be called from any thread on
 // messages that thread owns.

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/util/errors.hpp"
 #include "protocol/frame_format.hpp"
+#include "util/errors.hpp"
 #include "wirelet/proto_errors.hpp"
 
 namespace vaxo::protocol {
@@ -96,7 +96,7 @@ std::optional<std::int32_t> ProtoDecoder::readSourceSubAddress(std::span<const s
                                                                std::int64_t length) {
   SubHeader& header = getClearedHeader();
   if (offset < 0 || length < 0 || static_cast<std::int64_t>(bytes.size()) - offset < length) {
-    throw core::util::IndexOutOfBoundsError("");
+    throw vaxo::util::IndexOutOfBoundsError("");
   }
   if (length < FrameFormat::kLengthSize) return std::nullopt;
   try {
@@ -105,7 +105,7 @@ std::optional<std::int32_t> ProtoDecoder::readSourceSubAddress(std::span<const s
     header.mergeFrom(reader_);
   } catch (const wirelet::InvalidProtocolBufferException&) {
     return std::nullopt;
-  } catch (const core::util::IllegalArgumentError&) {
+  } catch (const vaxo::util::IllegalArgumentError&) {
     return std::nullopt;
   }
   return header.getSourceSubAddress();
@@ -137,18 +137,18 @@ bool readFully(ByteInputStream& stream, std::span<std::byte> buffer, std::size_t
 std::int32_t ProtoDecoder::readNextDelimitedIntoBuffer(ByteInputStream& stream, std::span<std::byte> buffer,
                                                        std::int32_t length) {
   if (length < FrameFormat::kLengthSize) {
-    throw core::util::IllegalArgumentError("Destination buffer can't hold delimiter");
+    throw vaxo::util::IllegalArgumentError("Destination buffer can't hold delimiter");
   }
-  if (static_cast<std::size_t>(length) > buffer.size()) throw core::util::IndexOutOfBoundsError("");
+  if (static_cast<std::size_t>(length) > buffer.size()) throw vaxo::util::IndexOutOfBoundsError("");
   if (!readFully(stream, buffer, 0, FrameFormat::kLengthSize)) {
-    throw core::util::IllegalStateError("Failed to read delimiter");
+    throw vaxo::util::IllegalStateError("Failed to read delimiter");
   }
   const std::int32_t payload =
       (std::int32_t{static_cast<std::uint8_t>(buffer[0])} << 8) | static_cast<std::uint8_t>(buffer[1]);
   const std::int32_t frame = payload + FrameFormat::kLengthSize;
-  if (frame > length) throw core::util::IllegalArgumentError("Destination buffer is too small to hold payload");
+  if (frame > length) throw vaxo::util::IllegalArgumentError("Destination buffer is too small to hold payload");
   if (!readFully(stream, buffer, FrameFormat::kLengthSize, static_cast<std::size_t>(frame))) {
-    throw core::util::IllegalStateError("Failed to read full payload");
+    throw vaxo::util::IllegalStateError("Failed to read full payload");
   }
   return frame;
 }

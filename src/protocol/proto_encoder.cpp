@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/util/errors.hpp"
 #include "protocol/frame_format.hpp"
 #include "protocol/protos/message_internals.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::protocol {
 
@@ -16,7 +16,7 @@ namespace {
 std::int64_t payloadSize(std::int32_t headerSize, std::int32_t messageSize) {
   const std::int64_t payload = std::int64_t{headerSize} + messageSize;
   if (payload > FrameFormat::kMaxPayload) {
-    throw core::util::IllegalArgumentError("Message too large for a frame: " + std::to_string(payload) + " bytes");
+    throw vaxo::util::IllegalArgumentError("Message too large for a frame: " + std::to_string(payload) + " bytes");
   }
   return payload;
 }
@@ -27,7 +27,7 @@ std::int32_t ProtoEncoder::writeDelimitedTo(const SubHeader& header, const RootM
                                             wirelet::ProtoSink& sink) {
   const std::int64_t payload = payloadSize(header.computeSerializedSize(), message.getSerializedSize());
   if (sink.spaceLeft() < FrameFormat::kLengthSize + payload) {
-    throw core::util::IllegalArgumentError("Message does not fit into buffer");
+    throw vaxo::util::IllegalArgumentError("Message does not fit into buffer");
   }
   const std::int64_t start = sink.position();
   sink.writeRawByte(static_cast<std::uint8_t>(payload >> 8));
@@ -42,11 +42,11 @@ std::int32_t ProtoEncoder::writeDelimitedTo(std::span<std::byte> buffer, std::in
   using protos::MessageInternals;
   header_.clear();
   header_.setDestSubAddress(subAddress);
-  if (length < 0 || static_cast<std::size_t>(length) > buffer.size()) throw core::util::IndexOutOfBoundsError("");
+  if (length < 0 || static_cast<std::size_t>(length) > buffer.size()) throw vaxo::util::IndexOutOfBoundsError("");
   const std::int32_t headerSize = header_.computeSerializedSize();
   const std::int64_t payload = payloadSize(headerSize, MessageInternals::measure(message));
   if (length < FrameFormat::kLengthSize + payload) {
-    throw core::util::IllegalArgumentError("Message does not fit into buffer");
+    throw vaxo::util::IllegalArgumentError("Message does not fit into buffer");
   }
   if (length - (FrameFormat::kLengthSize + payload) < static_cast<std::int64_t>(MessageInternals::kRawSlack)) {
     // Too tight for the raw writer's room checks: through a sink, exactly.

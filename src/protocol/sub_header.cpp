@@ -5,8 +5,8 @@
 #include <string>
 #include <typeinfo>
 
-#include "core/util/errors.hpp"
 #include "protocol/frame_format.hpp"
+#include "util/errors.hpp"
 #include "wirelet/proto_errors.hpp"
 #include "wirelet/proto_sink.hpp"
 #include "wirelet/proto_source.hpp"
@@ -47,7 +47,7 @@ SubHeader& SubHeader::setDestSubAddress(std::int32_t value) {
 }
 
 std::unique_ptr<wirelet::ProtoMessage> SubHeader::clone() const {
-  throw core::util::UnsupportedOperationError("clone");
+  throw vaxo::util::UnsupportedOperationError("clone");
 }
 
 bool SubHeader::equals(const wirelet::ProtoMessage& other) const {
@@ -74,7 +74,7 @@ std::int32_t SubHeader::computeSerializedSize() const {
 
 SubHeader& SubHeader::copyFrom(const wirelet::ProtoMessage& other) {
   (void)dynamic_cast<const SubHeader&>(other);
-  throw core::util::UnsupportedOperationError("copyFrom");
+  throw vaxo::util::UnsupportedOperationError("copyFrom");
 }
 
 SubHeader& SubHeader::mergeFrom(wirelet::ProtoSource& input) {
@@ -109,7 +109,7 @@ void SubHeader::writeMeasuredTo(wirelet::ProtoSink& output) const {
 
 std::int32_t SubHeaderUtil::checkedSubAddress(std::int32_t subAddress) {
   if (static_cast<std::uint32_t>(subAddress) > static_cast<std::uint32_t>(FrameFormat::kMaxSubAddress)) {
-    throw core::util::IllegalArgumentError("SubAddress out of range: " + std::to_string(subAddress));
+    throw vaxo::util::IllegalArgumentError("SubAddress out of range: " + std::to_string(subAddress));
   }
   return subAddress;
 }
@@ -120,7 +120,7 @@ void SubHeaderUtil::copyAndInsertSubAddress(std::int32_t source, std::int32_t de
   checkedSubAddress(source);
   checkedSubAddress(destination);
   if (offset < 0 || length < FrameFormat::kLengthSize || static_cast<std::int64_t>(bytes.size()) - offset < length) {
-    throw core::util::IndexOutOfBoundsError("");
+    throw vaxo::util::IndexOutOfBoundsError("");
   }
   // The frame's own length, not the range's: what follows a frame in a
   // datagram is not part of it and is not relayed.
@@ -136,11 +136,11 @@ void SubHeaderUtil::copyAndInsertSubAddress(std::int32_t source, std::int32_t de
 
   const std::int64_t payload = static_cast<std::int64_t>(headerSize) + body;
   if (payload > FrameFormat::kMaxPayload) {
-    throw core::util::IllegalArgumentError("Re-addressed frame of " + std::to_string(payload) +
+    throw vaxo::util::IllegalArgumentError("Re-addressed frame of " + std::to_string(payload) +
                                            " bytes exceeds the frame length limit of " +
                                            std::to_string(FrameFormat::kMaxPayload));
   }
-  if (out.isReadOnly()) throw core::util::UnsupportedOperationError();
+  if (out.isReadOnly()) throw vaxo::util::UnsupportedOperationError();
   if (out.remaining() < FrameFormat::kLengthSize + payload) throw std::overflow_error("");
 
   std::byte* at = out.data() + out.position();

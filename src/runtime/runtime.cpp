@@ -4,9 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "core/util/console.hpp"
-#include "core/util/process_properties.hpp"
-#include "core/util/throwables.hpp"
+#include "util/console.hpp"
+#include "util/process_properties.hpp"
+#include "util/throwables.hpp"
 
 // The handle types of the interface, defined here only.
 struct lumetra_object {
@@ -24,7 +24,7 @@ struct lumetra_entry {
 namespace vaxo::runtime {
 namespace {
 
-using core::util::ProcessProperties;
+using vaxo::util::ProcessProperties;
 
 struct Runtime;
 
@@ -110,9 +110,9 @@ void describeFailure(lumetra_env* env) {
   try {
     std::rethrow_exception(rt.pending);
   } catch (const std::exception& e) {
-    core::util::console::writeErr("Exception in thread \"main\" " + core::util::throwables::getStackTrace(e));
+    vaxo::util::console::writeErr("Exception in thread \"main\" " + vaxo::util::throwables::getStackTrace(e));
   } catch (...) {
-    core::util::console::writeErr("Exception in thread \"main\" unknown error\n");
+    vaxo::util::console::writeErr("Exception in thread \"main\" unknown error\n");
   }
 }
 

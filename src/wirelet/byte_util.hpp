@@ -19,7 +19,7 @@
 #include <cstring>
 #include <span>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 #include "wirelet/unsafe_access.hpp"
 
 namespace vaxo::wirelet {
@@ -190,7 +190,7 @@ class ByteUtil {
   }
   template <typename B>
   static B* at(std::span<B> buffer, std::size_t offset, std::size_t width) {
-    if (offset > buffer.size() || buffer.size() - offset < width) throw core::util::IndexOutOfBoundsError("");
+    if (offset > buffer.size() || buffer.size() - offset < width) throw vaxo::util::IndexOutOfBoundsError("");
     return buffer.data() + offset;
   }
 };

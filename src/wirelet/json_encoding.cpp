@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "core/util/ascii.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/process_properties.hpp"
+#include "util/ascii.hpp"
+#include "util/errors.hpp"
+#include "util/process_properties.hpp"
 #include "wirelet/byte_util.hpp"
 
 namespace vaxo::wirelet {
@@ -222,7 +222,7 @@ std::int32_t noComma(std::int8_t* buf, std::int32_t pos, bool negative, std::uin
 }
 
 JsonEncoding::FloatStyle readFloatStyle() {
-  const std::optional<std::string> text = core::util::ProcessProperties::get(JsonEncoding::FLOAT_ENCODING_PROPERTY);
+  const std::optional<std::string> text = vaxo::util::ProcessProperties::get(JsonEncoding::FLOAT_ENCODING_PROPERTY);
   return JsonEncoding::floatStyleOf(text ? std::optional<std::string_view>(*text) : std::nullopt);
 }
 
@@ -291,7 +291,7 @@ void JsonEncoding::SchubfachEncoder::writeSpecial(std::int32_t code, RepeatedByt
   std::string_view text;
   switch (code) {
     case 0:
-      throw core::util::IllegalArgumentError("not a special type");
+      throw vaxo::util::IllegalArgumentError("not a special type");
     case kZero:
     case kNegativeZero:
       text = "0";
@@ -352,8 +352,8 @@ void JsonEncoding::FixedFloatEncoder::writeFloat(float value, RepeatedByte& outp
 JsonEncoding::FloatStyle JsonEncoding::floatStyleOf(std::optional<std::string_view> text) noexcept {
   // Compared as given: no trimming, no other spellings.
   const std::string_view style = text.value_or("minimal");
-  if (core::util::ascii::equalsIgnoreCase(style, "fixed")) return FloatStyle::kFixed;
-  if (core::util::ascii::equalsIgnoreCase(style, "no_comma")) return FloatStyle::kNoComma;
+  if (vaxo::util::ascii::equalsIgnoreCase(style, "fixed")) return FloatStyle::kFixed;
+  if (vaxo::util::ascii::equalsIgnoreCase(style, "no_comma")) return FloatStyle::kNoComma;
   return FloatStyle::kMinimal;
 }
 

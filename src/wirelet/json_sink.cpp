@@ -13,7 +13,7 @@ namespace vaxo::wirelet {
 JsonSink& JsonSink::writeMessageSilent(const ProtoMessage& message) {
   try {
     message.writeTo(*this);
-  } catch (const core::util::IoError&) {
+  } catch (const vaxo::util::IoError&) {
     std::throw_with_nested(std::runtime_error("silent write should not have errors"));
   }
   return *this;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 #include "wirelet/byte_util.hpp"
 #include "wirelet/schubfach.hpp"
 
@@ -52,7 +52,7 @@ inline std::uint32_t entry(std::int32_t value) {
   return NumberEncoding::THREE_DIGITS[static_cast<std::size_t>(value)];
 }
 
-[[noreturn]] void invalidNumber() { throw core::util::IllegalStateError("invalid number"); }
+[[noreturn]] void invalidNumber() { throw vaxo::util::IllegalStateError("invalid number"); }
 
 void appendText(RepeatedByte& output, std::string_view text) {
   const std::int32_t pos = output.addLength(static_cast<std::int32_t>(text.size()));
@@ -345,7 +345,7 @@ void NumberEncoding::writeDouble3(double value, RepeatedByte& output) { writeFix
 // Base64 and booleans
 
 void Base64Encoding::writeQuotedBase64(const std::int8_t* bytes, std::int32_t length, RepeatedByte& output) {
-  if (length < 0) throw core::util::NegativeSizeError(std::to_string(length));
+  if (length < 0) throw vaxo::util::NegativeSizeError(std::to_string(length));
   const std::int64_t size = std::int64_t{4} * ((std::int64_t{length} + 2) / 3) + 2;
   if (size > std::numeric_limits<std::int32_t>::max()) throw std::bad_alloc();
   const std::int32_t start = output.addLength(static_cast<std::int32_t>(size));

@@ -1,8 +1,8 @@
 #pragma once
 // The two I/O error kinds of the wire-format codec, with the system's fixed
-// texts (double spaces included). Both derive from core::util::IoError, so a
+// texts (double spaces included). Both derive from vaxo::util::IoError, so a
 // command boundary that catches I/O failures catches them too; the other
-// failures of the message runtime use the standard kinds of core/util/errors.hpp.
+// failures of the message runtime use the standard kinds of util/errors.hpp.
 //
 // Hot paths throw through the [[noreturn]] helpers, which live out of line so
 // that the inlined fast paths stay small.
@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <string>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::wirelet {
 
 // Root of the codec's I/O errors.
-class ProtoIoError : public core::util::IoError {
+class ProtoIoError : public vaxo::util::IoError {
  public:
-  using core::util::IoError::IoError;
+  using vaxo::util::IoError::IoError;
 };
 
 // Malformed or truncated binary input. Only the named constructors make one,

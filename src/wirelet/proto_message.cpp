@@ -2,14 +2,14 @@
 
 #include <stdexcept>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 #include "wirelet/json_sink.hpp"
 #include "wirelet/proto_sink.hpp"
 
 namespace vaxo::wirelet {
 
 void ProtoMessage::writeTo(JsonSink&) const {
-  throw core::util::IllegalStateError("Generated message does not implement JSON output");
+  throw vaxo::util::IllegalStateError("Generated message does not implement JSON output");
 }
 
 void ProtoMessage::writeTo(ProtoSink& output) const {
@@ -28,7 +28,7 @@ void ProtoMessage::writeExactly(const ProtoMessage& message, ProtoSink& sink) {
   try {
     message.writeMeasuredTo(sink);
     sink.checkNoSpaceLeft();
-  } catch (const core::util::IoError&) {
+  } catch (const vaxo::util::IoError&) {
     std::throw_with_nested(std::runtime_error("Serializing to a byte array threw an IOException (should never happen)."));
   }
 }

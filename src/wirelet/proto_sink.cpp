@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 #include "wirelet/repeated_object.hpp"
 #include "wirelet/utf8.hpp"
 #include "wirelet/wire_format.hpp"
@@ -22,7 +22,7 @@ ProtoSink& ProtoSink::setOutput(std::span<std::byte> array, std::int64_t offset,
   const auto size = static_cast<std::int64_t>(array.size());
   // With offset in [0, size], size - offset cannot overflow; offset + length can.
   if (offset < 0 || length < 0 || offset > size || length > size - offset) {
-    throw core::util::IndexOutOfBoundsError("");
+    throw vaxo::util::IndexOutOfBoundsError("");
   }
   base_ = array.data();
   start_ = base_ + offset;
@@ -34,7 +34,7 @@ ProtoSink& ProtoSink::setOutput(std::span<std::byte> array, std::int64_t offset,
 
 void ProtoSink::checkNoSpaceLeft() const {
   if (pos_ != end_) {
-    throw core::util::IllegalStateError(
+    throw vaxo::util::IllegalStateError(
         fmt::format("Did not write as much data as expected. Remaining bytes: {}", end_ - pos_));
   }
 }

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 #include "wirelet/repeated_object.hpp"
 
 namespace vaxo::wirelet {
@@ -25,7 +25,7 @@ ProtoSource& ProtoSource::setInput(std::span<const std::byte> array, std::int64_
   const auto size = static_cast<std::int64_t>(array.size());
   // With offset in [0, size], size - offset cannot overflow; offset + length can.
   if (offset < 0 || length < 0 || offset > size || length > size - offset) {
-    throw core::util::IndexOutOfBoundsError("");
+    throw vaxo::util::IndexOutOfBoundsError("");
   }
   return setInput(array.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(length)));
 }
@@ -97,7 +97,7 @@ void ProtoSource::skipRawVarint() {
 
 void ProtoSource::rewindTo(std::int64_t position) {
   if (position < 0 || position > limit_ - start_) {
-    throw core::util::IllegalArgumentError("position out of bounds");
+    throw vaxo::util::IllegalArgumentError("position out of bounds");
   }
   pos_ = start_ + position;
 }

@@ -9,14 +9,14 @@
 #include <new>
 #include <type_traits>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 #include "wirelet/schubfach.hpp"
 
 namespace vaxo::wirelet {
 namespace {
 
-using core::util::IndexOutOfBoundsError;
-using core::util::NegativeSizeError;
+using vaxo::util::IndexOutOfBoundsError;
+using vaxo::util::NegativeSizeError;
 
 constexpr std::int64_t kMaxLength = std::numeric_limits<std::int32_t>::max();
 // Growth stops short of the largest count unless that much is asked for.
@@ -222,7 +222,7 @@ RepeatedEnum& RepeatedEnum::addAll(const RepeatedEnum& other) {
 }
 
 RepeatedEnum& RepeatedEnum::copyFrom(const RepeatedEnum& other) {
-  if (other.converter_ != converter_) throw core::util::IllegalArgumentError("Enum types do not match");
+  if (other.converter_ != converter_) throw vaxo::util::IllegalArgumentError("Enum types do not match");
   assign(other.array_.get(), other.length_);
   return *this;
 }

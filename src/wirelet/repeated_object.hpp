@@ -21,7 +21,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 #include "wirelet/repeated_field.hpp"
 #include "wirelet/utf8_string.hpp"
 
@@ -59,7 +59,7 @@ class RepeatedObject : public RepeatedField {
   // new empty ones fill the rest. A size below the length shortens the
   // container to it. NegativeSizeError for a negative n.
   void extendCapacityTo(std::int32_t n) final {
-    if (n < 0) throw core::util::NegativeSizeError("");
+    if (n < 0) throw vaxo::util::NegativeSizeError("");
     const auto size = static_cast<std::size_t>(n);
     if (size < elements_.size()) {
       elements_.resize(size);

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <limits>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::wirelet {
 namespace {
 
-using core::util::IllegalArgumentError;
-using core::util::IndexOutOfBoundsError;
+using vaxo::util::IllegalArgumentError;
+using vaxo::util::IndexOutOfBoundsError;
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 

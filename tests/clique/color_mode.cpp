@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "clique/internal/utils/ansi_detector.hpp"
-#include "core/util/process_properties.hpp"
+#include "util/process_properties.hpp"
 
 namespace vaxo::clique::testing {
 namespace {
@@ -17,7 +17,7 @@ class ColorModeEnvironment final : public ::testing::Environment {
   void SetUp() override {
     // NO_COLOR would win over the property in the colour-on binary.
     unsetenv("NO_COLOR");
-    core::util::ProcessProperties::set("clique.color", kColorOn ? "always" : "never");
+    vaxo::util::ProcessProperties::set("clique.color", kColorOn ? "always" : "never");
   }
 };
 
@@ -26,10 +26,10 @@ class ColorModeEnvironment final : public ::testing::Environment {
 
 TEST(ColorModeTest, SwitchFollowsTheForcedModeAndStaysFixed) {
   EXPECT_EQ(internal::utils::AnsiDetector::ansiEnabled(), kColorOn);
-  core::util::ProcessProperties::set("clique.color", kColorOn ? "never" : "always");
+  vaxo::util::ProcessProperties::set("clique.color", kColorOn ? "never" : "always");
   EXPECT_EQ(internal::utils::AnsiDetector::autoDetect(), !kColorOn);
   EXPECT_EQ(internal::utils::AnsiDetector::ansiEnabled(), kColorOn);
-  core::util::ProcessProperties::set("clique.color", kColorOn ? "always" : "never");
+  vaxo::util::ProcessProperties::set("clique.color", kColorOn ? "always" : "never");
 }
 
 }  // namespace

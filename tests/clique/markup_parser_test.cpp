@@ -4,7 +4,7 @@
 
 #include "clique/internal/markup/tokenizer.hpp"
 #include "color_mode.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::clique::parser {
 namespace {
@@ -79,7 +79,7 @@ TEST(MarkupParserTest, OwnDelimiterAndLocalStyles) {
   EXPECT_EQ(parser.parse("[red, bold]x"), "[red, bold]x");
   EXPECT_EQ(parser.getOriginalString("[warn;bold]x"), "x");
   EXPECT_NE(parser, MarkupParser::defaultParser());
-  EXPECT_THROW(configuration::ParserConfiguration::builder().delimiter(""), core::util::IllegalArgumentError);
+  EXPECT_THROW(configuration::ParserConfiguration::builder().delimiter(""), vaxo::util::IllegalArgumentError);
 }
 
 TEST(MarkupParserTest, ValueSemantics) {

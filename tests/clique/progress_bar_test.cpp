@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "color_mode.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::clique::components {
 namespace {
@@ -103,7 +103,7 @@ TEST(ProgressBarTest, CountTokens) {
                     clock);
   drawn([&] { units.tick(250); });
   EXPECT_EQ(units.get(), "2/10 MB");
-  EXPECT_THROW(ProgressBarConfiguration::builder().ticksPerUnit(0), core::util::IllegalArgumentError);
+  EXPECT_THROW(ProgressBarConfiguration::builder().ticksPerUnit(0), vaxo::util::IllegalArgumentError);
 }
 
 TEST(ProgressBarTest, CompletionEndsTheLineOnce) {
@@ -127,19 +127,19 @@ TEST(ProgressBarTest, BadTicks) {
   try {
     bar.tick(0);
     ADD_FAILURE();
-  } catch (const core::util::IllegalArgumentError& e) {
+  } catch (const vaxo::util::IllegalArgumentError& e) {
     EXPECT_STREQ(e.what(), "Tick amount cannot be less than 1");
   }
-  EXPECT_THROW(bar.tickAnimated(-3), core::util::IllegalArgumentError);
+  EXPECT_THROW(bar.tickAnimated(-3), vaxo::util::IllegalArgumentError);
   EXPECT_EQ(bar.currentTick(), 0);
   ProgressBar negative(-5, ProgressBarConfiguration::defaults(), clock);
   try {
     negative.tick(1);
     ADD_FAILURE();
-  } catch (const core::util::IllegalArgumentError& e) {
+  } catch (const vaxo::util::IllegalArgumentError& e) {
     EXPECT_STREQ(e.what(), "0 > -5");
   }
-  EXPECT_THROW(negative.tickAnimated(10), core::util::IllegalArgumentError);
+  EXPECT_THROW(negative.tickAnimated(10), vaxo::util::IllegalArgumentError);
   EXPECT_EQ(negative.currentTick(), 0);
 }
 

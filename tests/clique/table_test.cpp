@@ -14,7 +14,7 @@
 #include "clique/internal/table_factory.hpp"
 #include "clique/internal/utils/table_utils.hpp"
 #include "color_mode.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::clique::components {
 namespace {
@@ -148,7 +148,7 @@ TEST(BoxDrawTableTest, RowsHeadersAndRenderingCache) {
   EXPECT_EQ(errorOf([&] { TableHeaderBuilder(table).headers(CellTexts{}); }), "Headers cannot be null or empty");
   const std::vector<std::string> names = {"A", "B", "C"};
   TableHeaderBuilder(table).headers(names);
-  EXPECT_THROW(TableHeaderBuilder(table).headers({"D"}), core::util::IllegalStateError);
+  EXPECT_THROW(TableHeaderBuilder(table).headers({"D"}), vaxo::util::IllegalStateError);
 
   // Headers only: top, header row, the line under it, bottom; no final line break.
   const std::string headerOnly = table.get();

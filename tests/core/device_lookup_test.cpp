@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "captured_reports.hpp"
-#include "core/util/errors.hpp"
 #include "eventually.hpp"
 #include "fake_endpoint.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core {
 namespace {

@@ -1,5 +1,5 @@
 // Writes the reference table of fdlibm's sine and cosine that
-// tests/core/util/fd_libm_trig_test.cpp reads: Java's StrictMath is fdlibm
+// tests/util/fd_libm_trig_test.cpp reads: Java's StrictMath is fdlibm
 // 5.3, so its results are the bits our port must give. Run once, from the
 // repository root, with a Java 17 runtime:
 //

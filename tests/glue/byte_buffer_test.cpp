@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <functional>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::glue {
 namespace {
 
-using core::util::IllegalArgumentError;
+using vaxo::util::IllegalArgumentError;
 
 TEST(ByteBufferTest, WrapViewsTheCallersBytes) {
   std::array<std::byte, 16> bytes{};

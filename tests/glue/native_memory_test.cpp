@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "core/util/errors.hpp"
 #include "glue/platform.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::glue {
 namespace {
 
-using core::util::IllegalArgumentError;
-using core::util::IoError;
+using vaxo::util::IllegalArgumentError;
+using vaxo::util::IoError;
 
 // A real file in the test's temporary directory, removed at the end.
 class TempFile {

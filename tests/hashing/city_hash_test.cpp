@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/util/errors.hpp"
 #include "hashing/long_hash_function.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::hashing {
 namespace {
@@ -75,10 +75,10 @@ TEST(CityHash64Test, ReadsOnlyTheGivenRangeAtAnyAlignment) {
 TEST(LongHashFunctionTest, RejectsARangeOutsideTheArray) {
   const std::vector<std::byte> bytes(8);
   const auto& hash = LongHashFunction::city_1_1();
-  EXPECT_THROW(hash.hashBytes(bytes, 0, -1), core::util::IndexOutOfBoundsError);
-  EXPECT_THROW(hash.hashBytes(bytes, 0, 9), core::util::IndexOutOfBoundsError);
-  EXPECT_THROW(hash.hashBytes(bytes, -1, 2), core::util::IndexOutOfBoundsError);
-  EXPECT_THROW(hash.hashBytes(bytes, 5, 4), core::util::IndexOutOfBoundsError);
+  EXPECT_THROW(hash.hashBytes(bytes, 0, -1), vaxo::util::IndexOutOfBoundsError);
+  EXPECT_THROW(hash.hashBytes(bytes, 0, 9), vaxo::util::IndexOutOfBoundsError);
+  EXPECT_THROW(hash.hashBytes(bytes, -1, 2), vaxo::util::IndexOutOfBoundsError);
+  EXPECT_THROW(hash.hashBytes(bytes, 5, 4), vaxo::util::IndexOutOfBoundsError);
   EXPECT_EQ(hash.hashBytes(bytes, 8, 0), static_cast<std::int64_t>(0x9AE16A3B2F90404FULL));
 }
 

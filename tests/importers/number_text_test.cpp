@@ -9,8 +9,8 @@
 #include <limits>
 #include <string>
 
-#include "core/util/errors.hpp"
 #include "importers/number_text.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::importers {
 namespace {
@@ -48,7 +48,7 @@ TEST(NumberTextTest, RefusedFloats) {
   for (const char* token : {"", " ", "nan", "NAN", "inf", "abc", "1e", "1.2.3", "1 2", "1,5", "0x1.8", "--1", "1ff",
                             "#", "1\t2", "e5", "."}) {
     SCOPED_TRACE(token);
-    EXPECT_THROW(parseFloat(token), core::util::NumberFormatError);
+    EXPECT_THROW(parseFloat(token), vaxo::util::NumberFormatError);
   }
 }
 
@@ -60,7 +60,7 @@ TEST(NumberTextTest, Ints) {
   EXPECT_EQ(parseInt("-2147483648"), std::numeric_limits<std::int32_t>::min());
   for (const char* token : {"", "+", "-", "2147483648", "-2147483649", "1.0", " 1", "Off", "1a", "99999999999999999999"}) {
     SCOPED_TRACE(token);
-    EXPECT_THROW(parseInt(token), core::util::NumberFormatError);
+    EXPECT_THROW(parseInt(token), vaxo::util::NumberFormatError);
   }
 }
 

@@ -11,8 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "core/util/errors.hpp"
 #include "importers/smoothing_groups.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::importers {
 namespace {
@@ -154,9 +154,9 @@ TEST(SmoothingGroupsTest, MissingRowsAndNormalsFail) {
   m.triangle(0, 1, 2, a, a, a);
   // Normal 7 sits on the shared side, whose normals are read.
   m.triangle(2, 1, 3, 7, a, a);
-  EXPECT_THROW(m.groups(), core::util::IndexOutOfBoundsError);
+  EXPECT_THROW(m.groups(), vaxo::util::IndexOutOfBoundsError);
   m.faceNormals.resize(3);
-  EXPECT_THROW(m.groups(), core::util::IndexOutOfBoundsError);
+  EXPECT_THROW(m.groups(), vaxo::util::IndexOutOfBoundsError);
   // More rows than faces: extra zeros.
   Mesh n;
   const auto b = n.normal(0, 0, 1);

@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "core/util/errors.hpp"
 #include "proto_oracle.hpp"
 #include "protocol/message_codec.hpp"
 #include "protocol/protos/core/root_message.hpp"
 #include "protocol/protos/motordriver/controller.hpp"
+#include "util/errors.hpp"
 #include "wirelet/proto_sink.hpp"
 #include "wirelet/proto_source.hpp"
 
@@ -232,14 +232,14 @@ void checkChange(const Change& change, RootMessage root) {
     Region region(size + extra);
     wirelet::ProtoSink sink(region.span());
     if (change.nested || extra == 0) {
-      EXPECT_THROW(writeMeasuredThroughSink(root, sink), ::vaxo::core::util::IllegalStateError);
+      EXPECT_THROW(writeMeasuredThroughSink(root, sink), ::vaxo::util::IllegalStateError);
     } else {
       try {
         writeMeasuredThroughSink(root, sink);
         RootMessage written;
         MessageCodec::mergeFrom(sink.written(), written);
         EXPECT_TRUE(written.equals(root));
-      } catch (const ::vaxo::core::util::IllegalStateError&) {
+      } catch (const ::vaxo::util::IllegalStateError&) {
         EXPECT_LT(extra, 300u);  // only when the longer message does not fit
       }
     }

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "byte_builders.hpp"
-#include "core/util/errors.hpp"
 #include "protocol/message_codec.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "protocol/sub_header.hpp"
+#include "util/errors.hpp"
 #include "wirelet/proto_errors.hpp"
 #include "wirelet/proto_source.hpp"
 
@@ -122,8 +122,8 @@ TEST(ProtoDecoderTest, FailuresLeaveTheDecoderUsable) {
   const auto shortFrame = fromHex("00 05 08 01");
   EXPECT_EQ(errorOf([&] { decoder.mergeDelimitedFrom(shortFrame, root); }), kTruncated);
   EXPECT_EQ(errorOf([&] { decoder.mergeDelimitedFrom(fromHex("00"), root); }), kTruncated);
-  EXPECT_THROW(decoder.mergeDelimitedFrom(shortFrame, 2, 3, root), core::util::IndexOutOfBoundsError);
-  EXPECT_THROW(decoder.mergeDelimitedFrom(shortFrame, -1, 2, root), core::util::IndexOutOfBoundsError);
+  EXPECT_THROW(decoder.mergeDelimitedFrom(shortFrame, 2, 3, root), vaxo::util::IndexOutOfBoundsError);
+  EXPECT_THROW(decoder.mergeDelimitedFrom(shortFrame, -1, 2, root), vaxo::util::IndexOutOfBoundsError);
   EXPECT_EQ(errorOf([&] { decoder.mergeDelimitedFrom(fromHex("00 03 10 80 80 01"), root); }), kTruncated);
   root.clear();
   decoder.mergeDelimitedFrom(fromHex("00 02 08 01"), root);
@@ -148,7 +148,7 @@ TEST(ProtoDecoderTest, MalformedFrameHasNoSourceSubAddress) {
   }
   const auto frame = fromHex("00 02 10 07");
   EXPECT_EQ(decoder.readSourceSubAddress(frame, 0, 4), 7);
-  EXPECT_THROW(decoder.readSourceSubAddress(frame, 1, 4), core::util::IndexOutOfBoundsError);
+  EXPECT_THROW(decoder.readSourceSubAddress(frame, 1, 4), vaxo::util::IndexOutOfBoundsError);
 }
 
 TEST(ProtoDecoderTest, ReaderFormReadsFrameAfterFrame) {
@@ -244,7 +244,7 @@ TEST(ProtoEncoderTest, ExampleFrames) {
   EXPECT_EQ(errorOf([&] { frame(16384); }), "SubAddress out of range: 16384");
   EXPECT_EQ(errorOf([&] { frame(-1); }), "SubAddress out of range: -1");
   EXPECT_EQ(buffer[0], std::byte{0xEE});
-  EXPECT_THROW(encoder.writeDelimitedTo(buffer, 33, 0, root), core::util::IndexOutOfBoundsError);
+  EXPECT_THROW(encoder.writeDelimitedTo(buffer, 33, 0, root), vaxo::util::IndexOutOfBoundsError);
 
   SubHeader header;
   header.setSourceSubAddress(300).setDestSubAddress(16383);
@@ -432,8 +432,8 @@ TEST(SubHeaderUtilTest, ReaddressingFailuresLeaveTheBufferUntouched) {
   const auto frame = fromHex("00 02 08 01");
   EXPECT_EQ(errorOf([&] { SubHeaderUtil::copyAndInsertSubAddress(16384, 0, frame, 0, 4, out); }),
             "SubAddress out of range: 16384");
-  EXPECT_THROW(SubHeaderUtil::copyAndInsertSubAddress(0, 0, frame, 0, 1, out), core::util::IndexOutOfBoundsError);
-  EXPECT_THROW(SubHeaderUtil::copyAndInsertSubAddress(0, 0, frame, 1, 4, out), core::util::IndexOutOfBoundsError);
+  EXPECT_THROW(SubHeaderUtil::copyAndInsertSubAddress(0, 0, frame, 0, 1, out), vaxo::util::IndexOutOfBoundsError);
+  EXPECT_THROW(SubHeaderUtil::copyAndInsertSubAddress(0, 0, frame, 1, 4, out), vaxo::util::IndexOutOfBoundsError);
   out.limit(7);
   EXPECT_THROW(SubHeaderUtil::copyAndInsertSubAddress(0, 5, frame, 0, 4, out), std::overflow_error);
   EXPECT_EQ(out.position(), 0);
@@ -446,7 +446,7 @@ TEST(SubHeaderUtilTest, ReaddressingFailuresLeaveTheBufferUntouched) {
   std::vector<std::byte> big(70000);
   glue::ByteBuffer bigOut = glue::ByteBuffer::wrap(big);
   EXPECT_THROW(SubHeaderUtil::copyAndInsertSubAddress(1, 2, full, 0, static_cast<std::int64_t>(full.size()), bigOut),
-               core::util::IllegalArgumentError);
+               vaxo::util::IllegalArgumentError);
   EXPECT_EQ(bigOut.position(), 0);
 }
 

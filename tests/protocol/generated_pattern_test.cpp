@@ -9,13 +9,13 @@
 #include <string>
 
 #include "byte_builders.hpp"
-#include "core/util/errors.hpp"
 #include "protocol/message_codec.hpp"
-#include "protocol/protos/message_internals.hpp"
 #include "protocol/protos/control/command.hpp"
 #include "protocol/protos/core/module_state.hpp"
 #include "protocol/protos/core/root_message.hpp"
+#include "protocol/protos/message_internals.hpp"
 #include "protocol/protos/types/spatial.hpp"
+#include "util/errors.hpp"
 #include "wirelet/proto_errors.hpp"
 
 namespace vaxo::protocol::protos {
@@ -257,7 +257,7 @@ TEST(GeneratedPatternTest, ChildChangedAfterMeasurementIsReported) {
   EXPECT_EQ(MessageInternals::measure(root), 4);
   root.getMutableModuleState().setDrivetrain(2);
   std::vector<std::byte> out(512);
-  EXPECT_THROW(MessageInternals::writeRaw(root, out.data(), out.data() + out.size()), ::vaxo::core::util::IllegalStateError);
+  EXPECT_THROW(MessageInternals::writeRaw(root, out.data(), out.data() + out.size()), ::vaxo::util::IllegalStateError);
   EXPECT_EQ(hexOf(root), "72 04 08 01 10 02");
 }
 
@@ -271,7 +271,7 @@ TEST(GeneratedPatternTest, RawWriterAndSinkAgreeWhateverTheRoom) {
     EXPECT_EQ(std::vector<std::byte>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(viaSink.size())), viaSink);
   }
   std::vector<std::byte> small(viaSink.size() - 1);
-  EXPECT_THROW(MessageCodec::encode(root, small), ::vaxo::core::util::IllegalArgumentError);
+  EXPECT_THROW(MessageCodec::encode(root, small), ::vaxo::util::IllegalArgumentError);
 }
 
 }  // namespace

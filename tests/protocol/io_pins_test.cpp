@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 #include "wire_fixtures.hpp"
 
 namespace vaxo::protocol {
@@ -28,8 +28,8 @@ TEST(IoPinsTest, NamesRunFromA1ToF8BankMajor) {
   }
   EXPECT_EQ(pinName(0), "a1");
   EXPECT_EQ(pinName(47), "f8");
-  EXPECT_THROW(pinName(-1), core::util::IndexOutOfBoundsError);
-  EXPECT_THROW(pinName(48), core::util::IndexOutOfBoundsError);
+  EXPECT_THROW(pinName(-1), vaxo::util::IndexOutOfBoundsError);
+  EXPECT_THROW(pinName(48), vaxo::util::IndexOutOfBoundsError);
   for (const char* bad : {"", "a", "a0", "a9", "g1", "A1", "a10", "1a"}) {
     EXPECT_EQ(pinIndex(bad), std::nullopt) << bad;
   }
@@ -44,9 +44,9 @@ TEST(IoPinsTest, BankAndPinAccessMatchTheFields) {
   EXPECT_EQ(getPinValue(io, *pinIndex("c3")), 5.0);
   EXPECT_TRUE(std::isnan(getPinValue(io, *pinIndex("c4"))));
   EXPECT_TRUE(std::isnan(getPinValue(io, *pinIndex("a1"))));
-  EXPECT_THROW(getBank(io, 6), core::util::IndexOutOfBoundsError);
-  EXPECT_THROW(hasPin(io.getA(), 8), core::util::IndexOutOfBoundsError);
-  EXPECT_THROW(getPinValue(io, 48), core::util::IndexOutOfBoundsError);
+  EXPECT_THROW(getBank(io, 6), vaxo::util::IndexOutOfBoundsError);
+  EXPECT_THROW(hasPin(io.getA(), 8), vaxo::util::IndexOutOfBoundsError);
+  EXPECT_THROW(getPinValue(io, 48), vaxo::util::IndexOutOfBoundsError);
 
   // A present bank with no pin present has 8 pins without a value.
   IoData emptyBank;

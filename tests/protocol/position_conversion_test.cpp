@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 #include "wire_fixtures.hpp"
 
 namespace vaxo::protocol {
@@ -83,7 +83,7 @@ TEST(PositionConversionTest, HighResPositionToRadians) {
   try {
     toRadians(turnsOnly);
     FAIL() << "no error";
-  } catch (const core::util::IllegalArgumentError& e) {
+  } catch (const vaxo::util::IllegalArgumentError& e) {
     EXPECT_STREQ(e.what(), "missing offset in high res position");
   }
 }
@@ -119,7 +119,7 @@ TEST(PositionConversionTest, MotorPositionHasNoFallback) {
   feedback.setLegacyPosition(1.5f);
   EXPECT_TRUE(std::isnan(getMotorPosition(feedback)));
   feedback.getMutableMotorPosition().setRevolutions(1);
-  EXPECT_THROW(getMotorPosition(feedback), core::util::IllegalArgumentError);
+  EXPECT_THROW(getMotorPosition(feedback), vaxo::util::IllegalArgumentError);
   feedback.getMutableMotorPosition().setOffset(1.0f);
   EXPECT_EQ(getMotorPosition(feedback), kTwoPi + 1.0);
 }

@@ -8,15 +8,15 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/report.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::testing {
 
-class CapturedReports final : public core::util::report::Sink {
+class CapturedReports final : public vaxo::util::report::Sink {
  public:
-  void write(core::util::report::Stream stream, std::string_view text) override {
+  void write(vaxo::util::report::Stream stream, std::string_view text) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    (stream == core::util::report::Stream::Out ? out_ : err_).append(text);
+    (stream == vaxo::util::report::Stream::Out ? out_ : err_).append(text);
   }
   std::string out() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -32,7 +32,7 @@ class CapturedReports final : public core::util::report::Sink {
   std::string out_;
   std::string err_;
   // Last, so that it is installed once the rest exists and uninstalled before it goes.
-  const core::util::report::ScopedSink installed_{*this};
+  const vaxo::util::report::ScopedSink installed_{*this};
 };
 
 }  // namespace vaxo::testing

@@ -13,7 +13,7 @@
 
 #include "core/ipc/event_subscriber.hpp"
 #include "core/ipc/events/bytes_event.hpp"
-#include "core/util/ip_address.hpp"
+#include "util/ip_address.hpp"
 
 namespace vaxo::core::ipc::network::testing {
 

@@ -16,31 +16,31 @@
 #include <string>
 #include <vector>
 
-#include "core/util/ip_address.hpp"
-#include "core/util/network/network_interface.hpp"
 #include "fake_endpoint.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
+#include "util/ip_address.hpp"
+#include "util/network/network_interface.hpp"
 
 namespace vaxo::testing {
 
-inline constexpr core::util::IpAddress kLoopbackAddress = core::util::IpAddress::v4(0x7F000001);
+inline constexpr vaxo::util::IpAddress kLoopbackAddress = vaxo::util::IpAddress::v4(0x7F000001);
 
 // The host as the lookup sees it: interface "lo", loopback, with 127.0.0.1
 // and no broadcast address.
-class LoopbackInterfaces final : public core::util::network::InterfaceEnumerator {
+class LoopbackInterfaces final : public vaxo::util::network::InterfaceEnumerator {
  public:
   explicit LoopbackInterfaces(bool up) {
-    auto lo = std::make_shared<core::util::network::InterfaceSnapshot>();
+    auto lo = std::make_shared<vaxo::util::network::InterfaceSnapshot>();
     lo->name = "lo";
     lo->up = up;
     lo->loopback = true;
     lo->interfaceAddresses = {{kLoopbackAddress, std::nullopt, 8}};
     list_.push_back(lo);
   }
-  core::util::network::InterfaceList getNetworkInterfaces() const override { return list_; }
+  vaxo::util::network::InterfaceList getNetworkInterfaces() const override { return list_; }
 
  private:
-  core::util::network::InterfaceList list_;
+  vaxo::util::network::InterfaceList list_;
 };
 
 // Exit code and the texts of both console streams of one run.

@@ -15,15 +15,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/util/ip_address.hpp"
+#include "util/ip_address.hpp"
 
 namespace vaxo::testing {
 
 inline constexpr std::uint32_t kLoopback = 0x7F000001;
 
 // 127.0.0.1 and the port.
-inline core::util::SocketAddress loopback(std::uint16_t port) {
-  return {core::util::IpAddress::v4(kLoopback), port};
+inline vaxo::util::SocketAddress loopback(std::uint16_t port) {
+  return {vaxo::util::IpAddress::v4(kLoopback), port};
 }
 
 class LoopbackPeer {
@@ -43,7 +43,7 @@ class LoopbackPeer {
 
   bool bound() const { return bound_; }
   std::uint16_t port() const { return port_; }
-  core::util::SocketAddress address() const { return loopback(port_); }
+  vaxo::util::SocketAddress address() const { return loopback(port_); }
 
   // Socket buffers large enough for bursts of many datagrams.
   void enlargeBuffers(int bytes = 4 << 20) const {

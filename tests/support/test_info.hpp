@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/mac_address.hpp"
-#include "core/util/unique_identifier.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/protos/core/root_message.hpp"
+#include "util/mac_address.hpp"
+#include "util/unique_identifier.hpp"
 
 namespace vaxo::core::ipc::testing {
 

@@ -1,5 +1,5 @@
-#include "wirelet/byte_util.hpp"
 #include "byte_builders.hpp"
+#include "wirelet/byte_util.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace vaxo::wirelet {
 namespace {
 
-using core::util::IndexOutOfBoundsError;
+using vaxo::util::IndexOutOfBoundsError;
 using vaxo::testing::byteArray;
 
 TEST(ByteUtilTest, ReadsLittleEndianWhateverTheHost) {

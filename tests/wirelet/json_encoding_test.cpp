@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/util/errors.hpp"
 #include "subprocess.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::wirelet {
 namespace {
@@ -154,7 +154,7 @@ TEST(JsonEncodingTest, SpecialCodes) {
   try {
     Probe::writeSpecial(0, out);
     FAIL() << "code 0 accepted";
-  } catch (const core::util::IllegalArgumentError& e) {
+  } catch (const vaxo::util::IllegalArgumentError& e) {
     EXPECT_STREQ(e.what(), "not a special type");
   }
   EXPECT_EQ(out.length(), 0);

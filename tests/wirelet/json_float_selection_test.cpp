@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/util/process_properties.hpp"
 #include "subprocess.hpp"
+#include "util/process_properties.hpp"
 #include "wirelet/json_encoding.hpp"
 
 namespace vaxo::wirelet {
@@ -29,9 +29,9 @@ TEST(JsonFloatSelectionChildTest, PropertyIsReadAtFirstUse) {
   const char* style = std::getenv(kStyleVariable);
   if (style == nullptr) GTEST_SKIP() << "runs in a child process";
   const std::string text = style;
-  if (text != "(unset)") core::util::ProcessProperties::set(JsonEncoding::FLOAT_ENCODING_PROPERTY, text);
+  if (text != "(unset)") vaxo::util::ProcessProperties::set(JsonEncoding::FLOAT_ENCODING_PROPERTY, text);
   const auto first = JsonEncoding::getFloatEncoder();
-  core::util::ProcessProperties::set(JsonEncoding::FLOAT_ENCODING_PROPERTY, "minimal");
+  vaxo::util::ProcessProperties::set(JsonEncoding::FLOAT_ENCODING_PROPERTY, "minimal");
   const auto second = JsonEncoding::getFloatEncoder();
   // The kind, the sharing and the text of 1000.0 and 0.5 show the choice.
   std::printf("kind=%s shared=%d text=%s,%s\n",

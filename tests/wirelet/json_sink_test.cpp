@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/util/errors.hpp"
 #include "subprocess.hpp"
 #include "test_message.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::wirelet::test {
 namespace {
@@ -139,7 +139,7 @@ TEST(JsonSinkTest, ReuseAfterClearAndTopLevelValues) {
   JsonSink pretty = JsonSink::newPrettyInstance();
   pretty.writeMessageSilent(full);
   EXPECT_EQ(pythonJson(pretty.toString()), pythonJson(compact(full)));
-  EXPECT_THROW(JsonSink::newInstance().writeMessageSilent(Deep()), core::util::IllegalStateError);
+  EXPECT_THROW(JsonSink::newInstance().writeMessageSilent(Deep()), vaxo::util::IllegalStateError);
 }
 
 }  // namespace

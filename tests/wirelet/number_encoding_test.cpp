@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/util/errors.hpp"
 #include "subprocess.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::wirelet {
 namespace {
@@ -246,7 +246,7 @@ TEST(Base64EncodingTest, KnownTexts) {
   EXPECT_EQ(base64({0xfb, 0xff}, 2), "\"+/8=\"");
   EXPECT_EQ(base64({0x66, 0x6f, 0x6f, 0x62}, 2), "\"Zm8=\"");
   RepeatedByte out;
-  EXPECT_THROW(Base64Encoding::writeQuotedBase64(nullptr, -1, out), core::util::NegativeSizeError);
+  EXPECT_THROW(Base64Encoding::writeQuotedBase64(nullptr, -1, out), vaxo::util::NegativeSizeError);
 }
 
 TEST(Base64EncodingTest, AgreesWithPythonOnEveryTailLength) {

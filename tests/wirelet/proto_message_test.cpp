@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/util/errors.hpp"
 #include "test_message.hpp"
+#include "util/errors.hpp"
 #include "wirelet_test.pb.h"
 
 namespace vaxo::wirelet::test {
@@ -150,7 +150,7 @@ TEST(ProtoMessageTest, NestingIsLimitedTo64Levels) {
   TestMessage m;
   source.setInput(endInNested);
   EXPECT_THROW(m.mergeFrom(source), InvalidProtocolBufferException);
-  EXPECT_THROW(Deep().toString(), core::util::IllegalStateError);
+  EXPECT_THROW(Deep().toString(), vaxo::util::IllegalStateError);
 }
 
 TEST(ProtoMessageTest, ClearCopyAndEquality) {
@@ -207,7 +207,7 @@ TEST(ProtoMessageTest, ByteArraysAndStaleNestedSizes) {
   try {
     ProtoMessage::toByteArray(m, larger);
     FAIL();
-  } catch (const core::util::IllegalStateError& e) {
+  } catch (const vaxo::util::IllegalStateError& e) {
     EXPECT_STREQ(e.what(), "Did not write as much data as expected. Remaining bytes: 3");
   }
   std::vector<std::byte> smaller(wire.size() - 1);
@@ -219,7 +219,7 @@ TEST(ProtoMessageTest, ByteArraysAndStaleNestedSizes) {
     EXPECT_THROW(std::rethrow_if_nested(e), OutOfSpaceException);
   }
   EXPECT_THROW(ProtoMessage::toByteArray(m, larger, 4, static_cast<std::int64_t>(larger.size())),
-               core::util::IndexOutOfBoundsError);
+               vaxo::util::IndexOutOfBoundsError);
 }
 
 TEST(ProtoMessageTest, ReusedMessagesMergeIntoClearedElements) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "byte_builders.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::wirelet {
 namespace {
@@ -172,7 +172,7 @@ TEST(ProtoSinkTest, TextThatDoesNotFitWritesNothing) {
   EXPECT_EQ(sink.bytesWritten(), 1);
   sink.writeStringNoTag("");
   EXPECT_EQ(sink.written()[1], std::byte{0});
-  EXPECT_THROW(sink.writeStringNoTag("bad\xC0"), core::util::IllegalArgumentError);
+  EXPECT_THROW(sink.writeStringNoTag("bad\xC0"), vaxo::util::IllegalArgumentError);
 }
 
 TEST(ProtoSinkTest, RegionsAndTheFillCheck) {
@@ -181,14 +181,14 @@ TEST(ProtoSinkTest, RegionsAndTheFillCheck) {
   sink.setOutput(twelve, 4, 8);
   EXPECT_EQ(sink.position(), 4);
   EXPECT_EQ(sink.limit(), 12);
-  EXPECT_THROW(sink.setOutput(twelve, 5, 8), core::util::IndexOutOfBoundsError);
-  EXPECT_THROW(sink.setOutput(twelve, -1, 2), core::util::IndexOutOfBoundsError);
+  EXPECT_THROW(sink.setOutput(twelve, 5, 8), vaxo::util::IndexOutOfBoundsError);
+  EXPECT_THROW(sink.setOutput(twelve, -1, 2), vaxo::util::IndexOutOfBoundsError);
   EXPECT_EQ(sink.position(), 4);  // unchanged by the failed calls
   for (int i = 0; i < 6; ++i) sink.writeRawByte(0);
   try {
     sink.checkNoSpaceLeft();
     FAIL();
-  } catch (const core::util::IllegalStateError& e) {
+  } catch (const vaxo::util::IllegalStateError& e) {
     EXPECT_STREQ(e.what(), "Did not write as much data as expected. Remaining bytes: 2");
   }
   sink.clear();
@@ -215,7 +215,7 @@ TEST(ProtoSinkTest, RegionsPastTheArrayAreRefused) {
   ProtoSink sink;
   sink.setOutput(twelve, 2, 3);
   for (const BadRegion& r : kBadRegions) {
-    EXPECT_THROW(sink.setOutput(twelve, r.offset, r.length), core::util::IndexOutOfBoundsError)
+    EXPECT_THROW(sink.setOutput(twelve, r.offset, r.length), vaxo::util::IndexOutOfBoundsError)
         << r.offset << ", " << r.length;
     EXPECT_EQ(sink.position(), 2);
     EXPECT_EQ(sink.limit(), 5);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "byte_builders.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 #include "wirelet/repeated_object.hpp"
 
 namespace vaxo::wirelet {
@@ -179,7 +179,7 @@ TEST(ProtoSourceTest, InputRegionsAndLimits) {
   ProtoSource source;
   source.setInput(five, 2, 3);
   EXPECT_EQ(source.getBytesUntilLimit(), 3);
-  EXPECT_THROW(source.setInput(five, 3, 3), core::util::IndexOutOfBoundsError);
+  EXPECT_THROW(source.setInput(five, 3, 3), vaxo::util::IndexOutOfBoundsError);
   EXPECT_EQ(source.getBytesUntilLimit(), 3);  // unchanged
   // Huge and negative regions, most of whose sums wrap in 64 bits: each is
   // refused and the source keeps its window.
@@ -190,7 +190,7 @@ TEST(ProtoSourceTest, InputRegionsAndLimits) {
       {-1, 1},       {kMin, 5},  {2, -1},      {2, kMin},    {kMin, kMin}, {-1, kMax}, {kMax, -1},
   };
   for (const auto& [offset, length] : kBadRegions) {
-    EXPECT_THROW(source.setInput(five, offset, length), core::util::IndexOutOfBoundsError) << offset << ", " << length;
+    EXPECT_THROW(source.setInput(five, offset, length), vaxo::util::IndexOutOfBoundsError) << offset << ", " << length;
     EXPECT_EQ(source.getBytesUntilLimit(), 3);
   }
   source.setInput(five, 5, 0);
@@ -209,7 +209,7 @@ TEST(ProtoSourceTest, InputRegionsAndLimits) {
   EXPECT_EQ(source.getPosition(), 10);
   source.popLimit(old);
   EXPECT_EQ(source.getBytesUntilLimit(), 90);
-  EXPECT_THROW(source.rewindTo(101), core::util::IllegalArgumentError);
+  EXPECT_THROW(source.rewindTo(101), vaxo::util::IllegalArgumentError);
   source.rewindTo(0);
   EXPECT_EQ(source.getBytesUntilLimit(), 100);
 

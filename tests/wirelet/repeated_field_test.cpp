@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::wirelet {
 namespace {
 
-using core::util::IllegalArgumentError;
-using core::util::IndexOutOfBoundsError;
-using core::util::NegativeSizeError;
+using vaxo::util::IllegalArgumentError;
+using vaxo::util::IndexOutOfBoundsError;
+using vaxo::util::NegativeSizeError;
 
 template <class C>
 class NumericContainerTest : public ::testing::Test {};

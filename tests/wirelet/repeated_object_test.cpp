@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "core/util/errors.hpp"
 #include "test_message.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::wirelet {
 namespace {
@@ -16,7 +16,7 @@ TEST(RepeatedObjectTest, NewContainerIsEmpty) {
   RepeatedString strings;
   EXPECT_EQ(strings.length(), 0);
   EXPECT_EQ(strings.capacity(), 0);
-  EXPECT_THROW(strings.get(0), core::util::IndexOutOfBoundsError);
+  EXPECT_THROW(strings.get(0), vaxo::util::IndexOutOfBoundsError);
   EXPECT_EQ(strings.toString(), "[]");
   EXPECT_EQ(strings.hashCode(), 0);
 }

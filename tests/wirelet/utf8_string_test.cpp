@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::wirelet {
 namespace {
@@ -63,7 +63,7 @@ TEST(Utf8StringTest, TextIsEncodedOnceWhenItsBytesAreNeeded) {
 TEST(Utf8StringTest, MalformedTextFailsToEncodeAndStaysTextOnly) {
   Utf8String value;
   value.copyFrom("a\xFF");
-  EXPECT_THROW(value.size(), core::util::IllegalArgumentError);
+  EXPECT_THROW(value.size(), vaxo::util::IllegalArgumentError);
   EXPECT_FALSE(value.hasBytes());
   EXPECT_EQ(value.getString(), "a\xFF");
 }
@@ -80,7 +80,7 @@ TEST(Utf8StringTest, StoreGrowsByDoublingPlusTwo) {
   large.ensureCapacity(100);
   large.ensureCapacity(150);
   EXPECT_EQ(large.capacity(), 202);
-  EXPECT_THROW(value.setSize(-1), core::util::IllegalArgumentError);
+  EXPECT_THROW(value.setSize(-1), vaxo::util::IllegalArgumentError);
 }
 
 TEST(Utf8StringTest, EqualityComparesUtf8Content) {

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "byte_builders.hpp"
-#include "core/util/errors.hpp"
 #include "subprocess.hpp"
+#include "util/errors.hpp"
 #include "wirelet/proto_util.hpp"
 
 namespace vaxo::wirelet {
 namespace {
 
-using core::util::IllegalArgumentError;
-using core::util::IndexOutOfBoundsError;
+using vaxo::util::IllegalArgumentError;
+using vaxo::util::IndexOutOfBoundsError;
 using vaxo::testing::bytesOf;
 using vaxo::testing::normalHex;
 using vaxo::testing::toHex;
@@ -171,7 +171,7 @@ TEST(ProtoUtilTest, ChecksAndEquality) {
   try {
     ProtoUtil::checkState(false, "native buffer access is disabled on this platform");
     FAIL();
-  } catch (const core::util::IllegalStateError& e) {
+  } catch (const vaxo::util::IllegalStateError& e) {
     EXPECT_STREQ(e.what(), "native buffer access is disabled on this platform");
   }
   EXPECT_THROW(ProtoUtil::checkArgument(false, "x"), IllegalArgumentError);

@@ -6,7 +6,7 @@
 #include "clique/internal/utils/char_width.hpp"
 #include "clique/internal/utils/hashing.hpp"
 #include "clique/internal/utils/string_utils.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::clique::components {
 namespace {
@@ -60,9 +60,9 @@ configuration::CellAlign AbstractTable::chooseColAlignment(std::size_t column) c
 
 template <class Texts>
 void AbstractTable::setHeaders(const Texts& headers) {
-  if (headers.empty()) throw core::util::IllegalArgumentError("Headers cannot be null or empty");
+  if (headers.empty()) throw vaxo::util::IllegalArgumentError("Headers cannot be null or empty");
   // A second header row would break the one-cell-per-column invariant.
-  if (!rows_.empty()) throw core::util::IllegalStateError("Headers have already been set");
+  if (!rows_.empty()) throw vaxo::util::IllegalStateError("Headers have already been set");
   auto headerRow = std::make_unique<WidthAwareList>();
   Lists columns;
   for (const auto& header : headers) {

@@ -1,9 +1,9 @@
 #include "clique/components/component.hpp"
 
-#include "core/util/console.hpp"
+#include "util/console.hpp"
 
 namespace vaxo::clique::components {
 
-void Component::render() { core::util::console::writeOut(get() + "\n"); }
+void Component::render() { vaxo::util::console::writeOut(get() + "\n"); }
 
 }  // namespace vaxo::clique::components

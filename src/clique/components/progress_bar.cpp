@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "clique/internal/utils/hashing.hpp"
-#include "core/util/console.hpp"
-#include "core/util/errors.hpp"
+#include "util/console.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::clique::components {
 namespace {
@@ -56,7 +56,7 @@ ProgressBar::ProgressBar(std::int32_t total, configuration::ProgressBarConfigura
       clock_(&clock) {}
 
 std::int32_t ProgressBar::clampTick(std::int64_t value) const {
-  if (total_ < 0) throw core::util::IllegalArgumentError("0 > " + std::to_string(total_));
+  if (total_ < 0) throw vaxo::util::IllegalArgumentError("0 > " + std::to_string(total_));
   if (value < 0) return 0;
   if (value > total_) return total_;
   return static_cast<std::int32_t>(value);
@@ -117,12 +117,12 @@ std::string ProgressBar::get() {
 void ProgressBar::render() {
   std::string text = "\r" + get();
   if (isDone_) text += '\n';
-  core::util::console::writeOut(text);
+  vaxo::util::console::writeOut(text);
 }
 
 void ProgressBar::tick(std::int32_t n) {
   if (isDone_) return;
-  if (n < 1) throw core::util::IllegalArgumentError("Tick amount cannot be less than 1");
+  if (n < 1) throw vaxo::util::IllegalArgumentError("Tick amount cannot be less than 1");
   currentTick_ = clampTick(static_cast<std::int64_t>(currentTick_) + n);
   if (currentTick_ >= total_) isDone_ = true;
   render();

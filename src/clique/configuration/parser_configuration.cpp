@@ -1,7 +1,7 @@
 #include "clique/configuration/parser_configuration.hpp"
 
 #include "clique/internal/utils/hashing.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::clique::configuration {
 
@@ -39,7 +39,7 @@ std::string ParserConfiguration::toString() const {
 ParserConfiguration::ParserConfigurationBuilder& ParserConfiguration::ParserConfigurationBuilder::delimiter(
     std::string delimiter) {
   // An empty delimiter would split a tag between every character.
-  if (delimiter.empty()) throw core::util::IllegalArgumentError("Delimiter cannot be empty");
+  if (delimiter.empty()) throw vaxo::util::IllegalArgumentError("Delimiter cannot be empty");
   configuration_.delimiter_ = std::move(delimiter);
   return *this;
 }

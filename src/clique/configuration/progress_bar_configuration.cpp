@@ -1,7 +1,7 @@
 #include "clique/configuration/progress_bar_configuration.hpp"
 
 #include "clique/internal/utils/hashing.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::clique::configuration {
 
@@ -78,7 +78,7 @@ std::string ProgressBarConfiguration::toString() const {
 using Builder = ProgressBarConfiguration::ProgressBarConfigurationBuilder;
 
 Builder& Builder::length(std::int32_t length) {
-  if (length < 0) throw core::util::IllegalArgumentError("Length cannot be negative");
+  if (length < 0) throw vaxo::util::IllegalArgumentError("Length cannot be negative");
   configuration_.length_ = length;
   return *this;
 }
@@ -121,7 +121,7 @@ Builder& Builder::easingConfiguration(EasingConfiguration easing) {
 
 Builder& Builder::ticksPerUnit(std::int32_t ticksPerUnit) {
   // The unit tokens divide by it.
-  if (ticksPerUnit < 1) throw core::util::IllegalArgumentError("Ticks per unit must be at least 1");
+  if (ticksPerUnit < 1) throw vaxo::util::IllegalArgumentError("Ticks per unit must be at least 1");
   configuration_.ticksPerUnit_ = ticksPerUnit;
   return *this;
 }

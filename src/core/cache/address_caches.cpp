@@ -1,7 +1,7 @@
 #include "core/cache/address_caches.hpp"
 
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::core::cache {
 namespace {

@@ -30,9 +30,9 @@
 #include <type_traits>
 
 #include "core/ipc/network/device_address.hpp"
-#include "core/util/ip_address.hpp"
-#include "core/util/mac_address.hpp"
-#include "core/util/unique_identifier.hpp"
+#include "util/ip_address.hpp"
+#include "util/mac_address.hpp"
+#include "util/unique_identifier.hpp"
 
 namespace vaxo::core::cache {
 

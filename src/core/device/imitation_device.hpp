@@ -12,7 +12,7 @@
 
 #include "core/device/drivers/database.hpp"
 #include "core/device/vaxo_device.hpp"
-#include "core/util/ip_address.hpp"
+#include "util/ip_address.hpp"
 
 namespace vaxo::core::device {
 

@@ -17,7 +17,7 @@
 #include "core/ipc/channel.hpp"
 #include "core/ipc/event_subscriber.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc {
 

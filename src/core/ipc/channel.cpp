@@ -10,10 +10,10 @@
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/look_budget.hpp"
 #include "core/ipc/process_barrier.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
-#include "core/util/throwables.hpp"
 #include "glue/platform.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
+#include "util/throwables.hpp"
 
 // Invariants of the ring:
 // - claimed_ >= every published sequence >= every subscriber's progress.

@@ -1,6 +1,6 @@
 #include "core/ipc/channels.hpp"
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc {
 

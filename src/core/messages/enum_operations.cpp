@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/messages/double_text.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::messages {
 
@@ -13,14 +13,14 @@ ControlStrategy controlStrategyFromNumber(double value) {
     const double number = enums::getDoubleValue(strategy);
     if (std::fabs(number - value) <= 0.0001 || number == value) return strategy;
   }
-  throw core::util::IllegalArgumentError("Input cannot be mapped to a valid control strategy: " +
+  throw vaxo::util::IllegalArgumentError("Input cannot be mapped to a valid control strategy: " +
                                          doubleToString(value));
 }
 
 std::int32_t getCalibrationTarget(MotorDriverEnums::EncoderPort port) {
   const std::int32_t target = enums::EnumTable<MotorDriverEnums::EncoderPort>::kTargetNumbers[enums::ordinal(port)];
   if (target == enums::kNoNumber) {
-    throw core::util::IllegalArgumentError("Motor encoder must be one of: [a1,a2,b1,b2,halls]");
+    throw vaxo::util::IllegalArgumentError("Motor encoder must be one of: [a1,a2,b1,b2,halls]");
   }
   return target;
 }

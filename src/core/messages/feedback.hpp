@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/messages/actuator_state_feedback.hpp"
-#include "core/messages/view_interfaces.hpp"
 #include "core/messages/io_board.hpp"
 #include "core/messages/mobile.hpp"
-#include "core/util/unique_identifier.hpp"
+#include "core/messages/view_interfaces.hpp"
+#include "util/unique_identifier.hpp"
 
 namespace vaxo::core::messages {
 
@@ -80,7 +80,7 @@ class Feedback {
   virtual std::int64_t getReceiveTime() const = 0;
   // The sending module; value 0 when it sent neither an identifier nor a MAC
   // address (then hasSenderId is false).
-  virtual core::util::UniqueIdentifier getSenderId() const = 0;
+  virtual vaxo::util::UniqueIdentifier getSenderId() const = 0;
   // The sequence number and transmit time that the module echoes back.
   virtual std::int64_t getSequenceNumber() const = 0;
   virtual std::int64_t getTransmitTime() const = 0;

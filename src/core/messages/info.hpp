@@ -10,9 +10,9 @@
 #include "core/messages/feedback.hpp"
 #include "core/messages/model_enum.hpp"
 #include "core/messages/motor_driver_info.hpp"
-#include "core/util/ip_address.hpp"
-#include "core/util/mac_address.hpp"
-#include "core/util/unique_identifier.hpp"
+#include "util/ip_address.hpp"
+#include "util/mac_address.hpp"
+#include "util/unique_identifier.hpp"
 
 namespace vaxo::core::messages {
 
@@ -51,16 +51,16 @@ class Info : public virtual Feedback {
   class NetworkInfo {
    public:
     virtual ~NetworkInfo() = default;
-    virtual core::util::IpAddress getAddress() const = 0;
+    virtual vaxo::util::IpAddress getAddress() const = 0;
     virtual IpAddressMode getAddressMode() const = 0;
     // Empties the list, then appends the modules further down the chain.
-    virtual void getDistalIdsInto(std::vector<core::util::UniqueIdentifier>& list) const = 0;
-    virtual core::util::IpAddress getGateway() const = 0;
+    virtual void getDistalIdsInto(std::vector<vaxo::util::UniqueIdentifier>& list) const = 0;
+    virtual vaxo::util::IpAddress getGateway() const = 0;
     // FF:FF:FF:FF:FF:FF when not reported (or reported invalid).
-    virtual core::util::MacAddress getMacAddress() const = 0;
+    virtual vaxo::util::MacAddress getMacAddress() const = 0;
     // The neighbour up the chain; value 0 when not reported.
-    virtual core::util::UniqueIdentifier getProximalId() const = 0;
-    virtual core::util::IpAddress getSubnetMask() const = 0;
+    virtual vaxo::util::UniqueIdentifier getProximalId() const = 0;
+    virtual vaxo::util::IpAddress getSubnetMask() const = 0;
   };
 
   class RemoteServices {

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "core/scheduling/park_scheduler.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::scheduling {
 

@@ -13,7 +13,7 @@
 #include "core/ipc/current_thread.hpp"
 #include "core/scheduling/interruptible.hpp"
 #include "core/scheduling/scheduling_errors.hpp"
-#include "core/util/report.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::core::scheduling {
 namespace {

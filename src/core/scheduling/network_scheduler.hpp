@@ -26,7 +26,7 @@
 #include <thread>
 
 #include "core/scheduling/park_scheduler.hpp"
-#include "core/util/ip_address.hpp"
+#include "util/ip_address.hpp"
 
 namespace vaxo::core::scheduling {
 

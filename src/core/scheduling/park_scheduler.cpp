@@ -6,11 +6,11 @@
 #include <chrono>
 
 #include "core/scheduling/interruptible.hpp"
-#include "core/util/configuration.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
-#include "core/util/throwables.hpp"
 #include "glue/platform.hpp"
+#include "util/configuration.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
+#include "util/throwables.hpp"
 
 namespace vaxo::core::scheduling {
 namespace {

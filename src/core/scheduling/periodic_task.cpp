@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::scheduling {
 namespace {

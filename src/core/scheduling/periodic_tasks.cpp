@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "core/ipc/current_thread.hpp"
-#include "core/util/os.hpp"
 #include "glue/platform.hpp"
+#include "util/os.hpp"
 
 namespace vaxo::core::scheduling {
 namespace {

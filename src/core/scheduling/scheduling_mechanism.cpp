@@ -4,7 +4,7 @@
 #include "core/scheduling/network_scheduler.hpp"
 #include "core/scheduling/park_scheduler.hpp"
 #include "core/scheduling/waiting_schedulers.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::scheduling {
 

@@ -1,7 +1,7 @@
 #include "core/scheduling/task_failure_reporter.hpp"
 
-#include "core/util/report.hpp"
-#include "core/util/throwables.hpp"
+#include "util/report.hpp"
+#include "util/throwables.hpp"
 
 namespace vaxo::core::scheduling {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::scene3d {
 
@@ -18,7 +18,7 @@ using protocol::ui::FxPhongMaterial;
 using protocol::ui::FxTriangleMesh;
 
 [[noreturn]] void unsupported(const char* message) {
-  throw core::util::UnsupportedOperationError(message);
+  throw vaxo::util::UnsupportedOperationError(message);
 }
 
 // floor(c * 255 + 0.5) in double precision, low 8 bits; NaN packs as 0
@@ -39,7 +39,7 @@ std::uint32_t channel(float component) {
 template <class Field, class T>
 void copyArray(Field& field, const std::vector<T>& values) {
   if (values.size() > FxProtos::kMaxModelBytes / sizeof(T)) {
-    throw core::util::IllegalArgumentError("A mesh array is too large for a compiled model");
+    throw vaxo::util::IllegalArgumentError("A mesh array is too large for a compiled model");
   }
   field.setLength(static_cast<std::int32_t>(values.size()));
   std::copy(values.begin(), values.end(), field.array());
@@ -73,7 +73,7 @@ std::int32_t FxProtos::toArgb(const importers::Color& color) {
 }
 
 void FxProtos::failModelTooLarge() {
-  throw core::util::IllegalArgumentError("The compiled model would exceed 2147483647 bytes");
+  throw vaxo::util::IllegalArgumentError("The compiled model would exceed 2147483647 bytes");
 }
 
 // A model whose arrays alone would pass the limit is refused before any

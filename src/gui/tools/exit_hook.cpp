@@ -14,9 +14,9 @@
 #include <iterator>
 #include <string>
 
-#include "core/util/console.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/shown.hpp"
+#include "util/console.hpp"
+#include "util/errors.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::gui::tools {
 namespace {
@@ -65,7 +65,7 @@ extern "C" void onEndRequest(int signal) {
 }
 
 [[noreturn]] void fail(const char* what) {
-  throw core::util::IoError(std::string(what) + " (" + std::strerror(errno) + ")");
+  throw vaxo::util::IoError(std::string(what) + " (" + std::strerror(errno) + ")");
 }
 
 void closeAll(std::initializer_list<int> fds) {
@@ -89,7 +89,7 @@ ExitHook::BlockedEndSignals::BlockedEndSignals() {
 ExitHook::BlockedEndSignals::~BlockedEndSignals() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 ExitHook::ExitHook(std::function<void()> task) : task_(std::move(task)) {
-  if (hookInstalled.exchange(true)) throw core::util::IllegalStateError("An exit hook is already installed");
+  if (hookInstalled.exchange(true)) throw vaxo::util::IllegalStateError("An exit hook is already installed");
   sigset_t handled;
   sigemptyset(&handled);
   for (std::size_t i = 0; i < kSignalCount; ++i) {
@@ -174,7 +174,7 @@ void ExitHook::watch() {
   try {
     task_();
   } catch (const std::exception& e) {
-    core::util::console::writeErr(core::util::shown(e.what()) + "\n");
+    vaxo::util::console::writeErr(vaxo::util::shown(e.what()) + "\n");
   }
   // Only the destructor's wake-up is left to wait for.
   pollfd wake{wakeReadFd_, POLLIN, 0};

@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/util/fd_libm_trig.hpp"
+#include "util/fd_libm_trig.hpp"
 #include "wirelet/schubfach.hpp"
 
 namespace vaxo::math::data {
 namespace {
 
-using core::util::FdLibmTrig;
+using vaxo::util::FdLibmTrig;
 
 // Appends value with exactly four decimals, rounded half up (away from zero
 // on a tie) from its shortest decimal, as a %.4f of a digit string would.

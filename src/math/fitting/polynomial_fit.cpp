@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::math::fitting {
 
@@ -18,7 +18,7 @@ struct PolynomialFit::Matrices {
 };
 
 PolynomialFit::PolynomialFit(std::int32_t degree) : degree_(degree), matrices_(std::make_unique<Matrices>()) {
-  if (degree < 0) throw core::util::IllegalArgumentError("Degree must not be negative: " + std::to_string(degree));
+  if (degree < 0) throw vaxo::util::IllegalArgumentError("Degree must not be negative: " + std::to_string(degree));
   const Eigen::Index k = degree + 1;
   matrices_->designMatrix.resize(1, k);
   matrices_->observationVector.resize(1);
@@ -33,7 +33,7 @@ void PolynomialFit::fit(std::span<const double> samplePoints, std::span<const do
   const Eigen::Index k = degree_ + 1;
   m.coefficients.setConstant(k, std::numeric_limits<double>::quiet_NaN());
   if (samplePoints.size() < observations.size()) {
-    throw core::util::IndexOutOfBoundsError("Index " + std::to_string(samplePoints.size()) + " out of bounds for length " +
+    throw vaxo::util::IndexOutOfBoundsError("Index " + std::to_string(samplePoints.size()) + " out of bounds for length " +
                                             std::to_string(samplePoints.size()));
   }
   m.observationVector.resize(n);

@@ -13,8 +13,8 @@
 #include <span>
 #include <utility>
 
-#include "core/util/errors.hpp"
 #include "protocol/protos/run_limits.hpp"
+#include "util/errors.hpp"
 #include "wirelet/proto_message.hpp"
 #include "wirelet/proto_sink.hpp"
 #include "wirelet/varint_store.hpp"
@@ -101,7 +101,7 @@ class MessageInternals {
     if (static_cast<std::size_t>(end - p) < n) failChanged();
   }
   [[noreturn]] static void failChanged() {
-    throw core::util::IllegalStateError("Message size changed after it was measured");
+    throw vaxo::util::IllegalStateError("Message size changed after it was measured");
   }
 
   MessageInternals() = delete;

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::cache {
 namespace {

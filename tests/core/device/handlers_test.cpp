@@ -10,10 +10,10 @@
 #include "core/device/handlers/imitation_io_board_handler.hpp"
 #include "core/device/handlers/message_source.hpp"
 #include "core/device/imitation_device.hpp"
-#include "core/util/errors.hpp"
 #include "device_test_support.hpp"
 #include "protocol/io_pins.hpp"
 #include "protocol/position_conversion.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::device::handlers {
 namespace {

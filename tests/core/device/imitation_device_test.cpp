@@ -6,10 +6,10 @@
 #include <string>
 
 #include "core/device/handlers/message_source.hpp"
-#include "core/util/conveyor.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/os.hpp"
 #include "device_test_support.hpp"
+#include "util/conveyor.hpp"
+#include "util/errors.hpp"
+#include "util/os.hpp"
 
 namespace vaxo::core::device {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/util/errors.hpp"
 #include "device_test_support.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::device {
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "core/device/imitation_device.hpp"
-#include "core/util/errors.hpp"
 #include "device_test_support.hpp"
 #include "protocol/io_pins.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "protocol/sub_header.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::device {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "channel_test_support.hpp"
 #include "core/ipc/abstract_publisher.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc {
 namespace {

@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "channel_test_support.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc {
 namespace {

@@ -5,12 +5,12 @@
 
 #include "core/messages/actuator_state_feedback.hpp"
 #include "core/messages/command.hpp"
-#include "core/messages/group_feedback.hpp"
 #include "core/messages/enum_operations.hpp"
+#include "core/messages/group_feedback.hpp"
 #include "core/messages/info.hpp"
 #include "core/messages/mobile.hpp"
 #include "core/messages/motor_driver_enums.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::messages {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/messages/nano/nano_conversions.hpp"
 #include "core/messages/nano/nano_info.hpp"
 #include "core/messages/nano/nano_poll_request.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 #include "view_test_support.hpp"
 
 namespace vaxo::core::messages::nano {
@@ -62,7 +62,7 @@ TEST(NanoConversionsTest, RadiansToHighResolution) {
   try {
     NanoConversions::convertHighResToDoublePosition(turnsOnly);
     ADD_FAILURE();
-  } catch (const core::util::IllegalArgumentError& error) {
+  } catch (const vaxo::util::IllegalArgumentError& error) {
     EXPECT_STREQ(error.what(), "missing offset in high res position");
   }
   EXPECT_TRUE(sameDouble(kNaN, NanoConversions::toRadiansOrNaN(turnsOnly)));
@@ -161,7 +161,7 @@ TEST(NanoGainCommandTest, GainsStrategiesAndDOnError) {
   EXPECT_EQ(actuator.getMotionStopStrategy(), 2);
   gains.setMotionStopStrategy(MotionStopStrategy::None);
   EXPECT_EQ(actuator.getMotionStopStrategy(), 2);
-  EXPECT_THROW(gains.setMotionStopStrategy(static_cast<MotionStopStrategy>(9)), core::util::IllegalArgumentError);
+  EXPECT_THROW(gains.setMotionStopStrategy(static_cast<MotionStopStrategy>(9)), vaxo::util::IllegalArgumentError);
 }
 
 TEST(NanoGainCommandTest, NoneStrategyStillMarksTheActuatorSettings) {

@@ -348,7 +348,7 @@ TEST(NanoFeedbackTest, ANewViewReportsDefaults) {
   EXPECT_EQ(view.getSenderId().toLong(), 0);
   EXPECT_FALSE(view.hasSenderId());
   const std::string text = view.toString();
-  EXPECT_EQ(text.rfind("NanoFeedback(repeatErrorTracker=vaxo::core::util::RepeatErrorTracker@", 0), 0U);
+  EXPECT_EQ(text.rfind("NanoFeedback(repeatErrorTracker=vaxo::util::RepeatErrorTracker@", 0), 0U);
   EXPECT_NE(text.find(", rx_time=0, rx_sequence=-1, decoder=vaxo::protocol::ProtoDecoder@"), std::string::npos);
   EXPECT_TRUE(text.ends_with(", stringCache=null)"));
   (void)view.getName();

@@ -8,7 +8,7 @@
 #include "core/messages/nano/encoder_port_configs.hpp"
 #include "core/messages/nano/nano_conversions.hpp"
 #include "core/messages/nano/nano_motor_driver.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 #include "view_test_support.hpp"
 
 namespace vaxo::core::messages::nano {
@@ -20,7 +20,7 @@ using testing::RootMessage;
 using testing::sameDouble;
 using MD = MotorDriverEnums;
 using Mode = Info::FirmwareInfo::FirmwareMode;
-using Ids = std::vector<core::util::UniqueIdentifier>;
+using Ids = std::vector<vaxo::util::UniqueIdentifier>;
 
 class Decoded {
  public:
@@ -46,7 +46,7 @@ TEST(NanoInfoTest, AFreshViewReadsItsDefaults) {
   EXPECT_EQ(network.getAddress().toString(), "0.0.0.0");
   EXPECT_EQ(network.getGateway().toString(), "0.0.0.0");
   EXPECT_EQ(network.getSubnetMask().toString(), "0.0.0.0");
-  Ids ids{core::util::UniqueIdentifier(1)};
+  Ids ids{vaxo::util::UniqueIdentifier(1)};
   network.getDistalIdsInto(ids);
   EXPECT_TRUE(ids.empty());
   const auto& limits = view.getSafetyLimits();
@@ -90,9 +90,9 @@ TEST(NanoInfoTest, IdentityAndNetwork) {
   EXPECT_EQ(n.getAddressMode(), IpAddressMode::DHCP);
   EXPECT_EQ(n.getMacAddress().toString(), "0A:0B:0C:0D:0E:0F");
   EXPECT_EQ(n.getProximalId().toString(), "abc");
-  Ids ids{core::util::UniqueIdentifier(99), core::util::UniqueIdentifier(98)};
+  Ids ids{vaxo::util::UniqueIdentifier(99), vaxo::util::UniqueIdentifier(98)};
   n.getDistalIdsInto(ids);
-  EXPECT_EQ(ids, (Ids{core::util::UniqueIdentifier(5), core::util::UniqueIdentifier(7), core::util::UniqueIdentifier(8)}));
+  EXPECT_EQ(ids, (Ids{vaxo::util::UniqueIdentifier(5), vaxo::util::UniqueIdentifier(7), vaxo::util::UniqueIdentifier(8)}));
   // The sender falls back to the MAC address.
   EXPECT_EQ(v.getSenderId().toLong(), 0x007A0A0B0C0D0E0FLL);
 
@@ -337,10 +337,10 @@ TEST(EncoderPortConfigsTest, SelectThePortsConfiguration) {
     try {
       getMutableProtocolConfig(port, cleared);
       ADD_FAILURE();
-    } catch (const core::util::IllegalArgumentError& error) {
+    } catch (const vaxo::util::IllegalArgumentError& error) {
       EXPECT_STREQ(error.what(), "Motor encoder must be one of: [a1,a2,b1,b2]");
     }
-    EXPECT_THROW(getProtocolConfig(port, cleared), core::util::IllegalArgumentError);
+    EXPECT_THROW(getProtocolConfig(port, cleared), vaxo::util::IllegalArgumentError);
   }
   EXPECT_FALSE(cleared.hasSettings());  // a refused port marks nothing
 

@@ -152,7 +152,7 @@ TEST(SimpleInfoTest, CopiesEveryValueOfTheView) {
   EXPECT_EQ(info.getSafetyLimits().getMaxPosition(), 1.5 + 2 * 6.283185307179586);
   EXPECT_EQ(info.getMotorDriverInfo().getGearTrainInfo().getGearRatioNumerator(), -1.0);
   EXPECT_EQ(info.getMotorDriverInfo().getMotorInfo().getWindingInductance(), 500.0);
-  std::vector<core::util::UniqueIdentifier> ids;
+  std::vector<vaxo::util::UniqueIdentifier> ids;
   info.getNetworkInfo().getDistalIdsInto(ids);
   EXPECT_EQ(ids.size(), 3U);
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::messages::nano {
 namespace {
@@ -70,7 +70,7 @@ TEST(StringCacheTest, MalformedBytesFailAndLeaveNoEntry) {
   wirelet::Utf8String bad, good;
   receive(bad, "\xC3\x28");
   receive(good, "ok");
-  EXPECT_THROW(cache.getCached(bad), core::util::IllegalArgumentError);
+  EXPECT_THROW(cache.getCached(bad), vaxo::util::IllegalArgumentError);
   EXPECT_EQ(cache.size(), 0U);
   EXPECT_FALSE(bad.hasText());
   EXPECT_EQ(cache.getCached(good), "ok");

@@ -16,8 +16,8 @@
 #include "core/scheduling/executor_scheduler.hpp"
 #include "core/scheduling/scheduling_errors.hpp"
 #include "core/scheduling/waiting_schedulers.hpp"
-#include "core/util/errors.hpp"
 #include "resource_usage.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::scheduling {
 namespace {

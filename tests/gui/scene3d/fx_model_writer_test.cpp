@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/errors.hpp"
 #include "gui/scene3d/fx_model_writer.hpp"
 #include "gui/scene3d/fx_protos.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::scene3d {
 namespace {
@@ -155,7 +155,7 @@ TEST(FxModelWriterTest, RefusesBeforeTheBytesOfWhatIsRefused) {
   try {
     FxModelWriter::write(model, [&](std::string_view bytes) { written.append(bytes); });
     ADD_FAILURE() << "no error";
-  } catch (const core::util::UnsupportedOperationError& e) {
+  } catch (const vaxo::util::UnsupportedOperationError& e) {
     EXPECT_STREQ(e.what(), "Material support is limited to PhongMaterial");
   }
   Model3D fine;
@@ -165,7 +165,7 @@ TEST(FxModelWriterTest, RefusesBeforeTheBytesOfWhatIsRefused) {
 
   Model3D noMesh;
   noMesh.addMeshView("x", std::make_shared<MeshView>());
-  EXPECT_THROW(FxModelWriter::write(noMesh, [](std::string_view) {}), core::util::UnsupportedOperationError);
+  EXPECT_THROW(FxModelWriter::write(noMesh, [](std::string_view) {}), vaxo::util::UnsupportedOperationError);
 
   // What the output throws ends the writing.
   Model3D textured = std::move(cases()[2].model);

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "core/util/errors.hpp"
 #include "gui/scene3d/fx_protos.hpp"
+#include "util/errors.hpp"
 #include "wirelet/proto_sink.hpp"
 
 namespace vaxo::gui::scene3d {
@@ -137,7 +137,7 @@ TEST(FxProtosTest, Refusals) {
   try {
     FxProtos::convertModelToProto(noMesh);
     ADD_FAILURE() << "no error";
-  } catch (const core::util::UnsupportedOperationError& e) {
+  } catch (const vaxo::util::UnsupportedOperationError& e) {
     EXPECT_STREQ(e.what(), "Mesh support is limited to TriangleMesh");
   }
   // The material fails first, before any mesh view is looked at.
@@ -146,11 +146,11 @@ TEST(FxProtosTest, Refusals) {
   try {
     FxProtos::convertModelToProto(both);
     ADD_FAILURE() << "no error";
-  } catch (const core::util::UnsupportedOperationError& e) {
+  } catch (const vaxo::util::UnsupportedOperationError& e) {
     EXPECT_STREQ(e.what(), "Material support is limited to PhongMaterial");
   }
   protocol::ui::FxModel3D message;
-  EXPECT_THROW(FxProtos::convertMaterialToProto(Model3D(), message, "none"), core::util::UnsupportedOperationError);
+  EXPECT_THROW(FxProtos::convertMaterialToProto(Model3D(), message, "none"), vaxo::util::UnsupportedOperationError);
   EXPECT_FALSE(message.hasMaterials());
 }
 

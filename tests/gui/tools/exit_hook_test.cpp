@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::tools {
 namespace {
@@ -45,7 +45,7 @@ TEST(ExitHookOnceTest, OneHookAtATimeAndTheOldHandlersComeBack) {
   sigaction(SIGINT, nullptr, &before);
   {
     ExitHook hook([] {});
-    EXPECT_THROW(ExitHook([] {}), core::util::IllegalStateError);
+    EXPECT_THROW(ExitHook([] {}), vaxo::util::IllegalStateError);
   }
   struct sigaction after {};
   sigaction(SIGINT, nullptr, &after);
@@ -101,7 +101,7 @@ TEST(ExitHookDeathTest, ASecondRequestAfterTheTaskEndsTheProcess) {
 }
 
 TEST(ExitHookFailureTest, ATaskThatFailsIsReportedAndTheHookEnds) {
-  ExitHook hook([] { throw core::util::IoError("close failed"); });
+  ExitHook hook([] { throw vaxo::util::IoError("close failed"); });
   raise(SIGINT);
   for (int i = 0; i < 200 && !hook.triggered(); ++i) std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(hook.triggered());

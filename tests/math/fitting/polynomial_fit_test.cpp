@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/util/errors.hpp"
 #include "subprocess.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::math::fitting {
 namespace {
@@ -126,7 +126,7 @@ TEST(PolynomialFitTest, OnlyTheFirstSamplePointsAreUsedAndTooFewFail) {
   EXPECT_NEAR(line.getCoef()[0], 1.0, 1e-12);
   EXPECT_NEAR(line.getCoef()[1], 2.0, 1e-12);
   EXPECT_THROW(line.fit(std::vector<double>{0.0, 1.0}, std::vector<double>{1.0, 3.0, 5.0}),
-               core::util::IndexOutOfBoundsError);
+               vaxo::util::IndexOutOfBoundsError);
 }
 
 struct Refusal {

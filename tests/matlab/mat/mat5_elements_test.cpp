@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "captured_reports.hpp"
-#include "core/util/errors.hpp"
 #include "mat_peers.hpp"
 #include "matlab/mat/format/mat5_file.hpp"
 #include "matlab/mat/format/mat5_type.hpp"
 #include "matlab/mat/format/mat5_write_util.hpp"
 #include "matlab/mat/format/mat_matrix.hpp"
+#include "util/errors.hpp"
 
 namespace {
 
@@ -23,7 +23,7 @@ namespace mattest = vaxo::mattest;
 using format::Mat5;
 using format::Mat5Type;
 using mattest::CapturedSink;
-using vaxo::core::util::IllegalArgumentError;
+using vaxo::util::IllegalArgumentError;
 
 std::string zeros(int n) {
   std::string text;

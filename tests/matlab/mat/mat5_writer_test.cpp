@@ -13,13 +13,13 @@
 #include <random>
 #include <thread>
 
-#include "core/util/errors.hpp"
 #include "mat_peers.hpp"
 #include "matlab/mat/format/mat5_writer.hpp"
 #include "matlab/mat/format/mat_matrix.hpp"
 #include "matlab/mat/types/sinks.hpp"
 #include "matlab/mat/util/task_pool.hpp"
 #include "temp_directory.hpp"
+#include "util/errors.hpp"
 
 namespace {
 
@@ -27,7 +27,7 @@ using namespace vaxo::matlab::mat;
 namespace mattest = vaxo::mattest;
 using format::Mat5;
 using mattest::ExpectedVariable;
-using vaxo::core::util::IoError;
+using vaxo::util::IoError;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -253,12 +253,12 @@ TEST(Mat5WriterTest, AWriteFailureGivesEveryBufferBack) {
 TEST(Mat5WriterTest, RefusalsBeforeAnyByte) {
   mattest::CapturedSink out;
   format::Mat5Writer writer(*out.sink);
-  EXPECT_THROW(writer.writeMat(nullptr), vaxo::core::util::IllegalArgumentError);
+  EXPECT_THROW(writer.writeMat(nullptr), vaxo::util::IllegalArgumentError);
   EXPECT_TRUE(out.bytes().empty());
-  EXPECT_THROW(writer.writeArray("", false, Mat5::newMatrix(1, 1)), vaxo::core::util::IllegalArgumentError);
+  EXPECT_THROW(writer.writeArray("", false, Mat5::newMatrix(1, 1)), vaxo::util::IllegalArgumentError);
   EXPECT_THROW(writer.enableConcurrentCompression(nullptr, &Mat5::getDefaultBufferAllocator()),
-               vaxo::core::util::NullArgumentError);
-  EXPECT_THROW(writer.enableConcurrentCompression(&pool(), nullptr), vaxo::core::util::NullArgumentError);
+               vaxo::util::NullArgumentError);
+  EXPECT_THROW(writer.enableConcurrentCompression(&pool(), nullptr), vaxo::util::NullArgumentError);
   EXPECT_TRUE(out.bytes().empty());
 }
 

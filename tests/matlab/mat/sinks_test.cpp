@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "core/util/errors.hpp"
 #include "mat_peers.hpp"
 #include "matlab/mat/types/sinks.hpp"
 #include "matlab/mat/util/byte_buffer.hpp"
 #include "matlab/mat/util/errors.hpp"
 #include "temp_directory.hpp"
+#include "util/errors.hpp"
 
 namespace {
 
@@ -72,9 +72,9 @@ TEST(SinkTest, BufferSinkBounds) {
   auto sink = types::Sinks::wrap(buffer);
   EXPECT_THROW(sink->writeInt(7), util::BufferOverflowError);
   EXPECT_EQ(sink->position(), 0);
-  EXPECT_THROW(sink->position(2147483648LL), vaxo::core::util::IllegalArgumentError);
+  EXPECT_THROW(sink->position(2147483648LL), vaxo::util::IllegalArgumentError);
   const std::byte two[2]{};
-  EXPECT_THROW(sink->writeBytes(two, 1, 2), vaxo::core::util::IndexOutOfBoundsError);
+  EXPECT_THROW(sink->writeBytes(two, 1, 2), vaxo::util::IndexOutOfBoundsError);
 }
 
 TEST(SinkTest, WriteIntsGoesInBatchesAndBuffersEndAtTheirLimit) {
@@ -102,7 +102,7 @@ TEST(SinkTest, DeflatedBytesInflateToWhatWasWritten) {
     compressing->writeInt(0x01020304);
     compressing->close();
     compressing->close();
-    EXPECT_THROW(compressing->writeInt(1), vaxo::core::util::IoError);
+    EXPECT_THROW(compressing->writeInt(1), vaxo::util::IoError);
   }
   const auto compressed = out.bytes();
   std::vector<std::byte> inflated(data.size() + 16);
@@ -181,18 +181,18 @@ TEST(BytesTest, ReverseByteOrder) {
   EXPECT_EQ(mattest::hexOf(std::span(buffer->data() + 8, 8)), "00 00 F0 3F 00 00 00 00");
   util::Bytes::reverseByteOrder(*buffer, 1);
   EXPECT_EQ(buffer->order(), ByteOrder::BigEndian);
-  EXPECT_THROW(util::Bytes::reverseByteOrder(*buffer, 3), vaxo::core::util::IllegalStateError);
+  EXPECT_THROW(util::Bytes::reverseByteOrder(*buffer, 3), vaxo::util::IllegalStateError);
   buffer->position(10);
-  EXPECT_THROW(util::Bytes::reverseByteOrder(*buffer, 4), vaxo::core::util::IndexOutOfBoundsError);
+  EXPECT_THROW(util::Bytes::reverseByteOrder(*buffer, 4), vaxo::util::IndexOutOfBoundsError);
   EXPECT_EQ(mattest::hexOf(std::span(buffer->data() + 8, 8)), "00 00 F0 3F 00 00 00 00");
 }
 
 TEST(Unsafe9RTest, InvokeCleaner) {
   auto heap = util::ByteBuffer::allocate(8);
-  EXPECT_THROW(util::Unsafe9R::invokeCleaner(*heap), vaxo::core::util::IllegalArgumentError);
+  EXPECT_THROW(util::Unsafe9R::invokeCleaner(*heap), vaxo::util::IllegalArgumentError);
   auto native = util::ByteBuffer::allocateNative(8);
   auto view = util::ByteBuffer::slice(native, 4);
-  EXPECT_THROW(util::Unsafe9R::invokeCleaner(*view), vaxo::core::util::IllegalStateError);
+  EXPECT_THROW(util::Unsafe9R::invokeCleaner(*view), vaxo::util::IllegalStateError);
   util::Unsafe9R::invokeCleaner(*native);
   util::Unsafe9R::invokeCleaner(*native);
   EXPECT_TRUE(native->isFreed());

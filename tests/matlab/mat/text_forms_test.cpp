@@ -7,11 +7,11 @@
 #include <cstring>
 #include <limits>
 
-#include "core/util/errors.hpp"
 #include "matlab/mat/format/mat5_file.hpp"
 #include "matlab/mat/format/mat_matrix.hpp"
 #include "matlab/mat/util/indenting_appendable.hpp"
 #include "matlab/mat/util/platform.hpp"
+#include "util/errors.hpp"
 
 namespace {
 
@@ -86,7 +86,7 @@ TEST(PlatformInfoTest, WindowsFlagAndRuntimeVersions) {
   for (const Case& c : {Case{"1.8", 8}, Case{"11", 11}, Case{"25", 25}, Case{std::nullopt, 6}, Case{"0.9", 6}}) {
     EXPECT_EQ(PlatformInfo::probe("Linux", c.version).majorVersion, c.major) << c.version.value_or("none");
   }
-  EXPECT_THROW(PlatformInfo::probe("Linux", "x1"), vaxo::core::util::NumberFormatError);
+  EXPECT_THROW(PlatformInfo::probe("Linux", "x1"), vaxo::util::NumberFormatError);
   EXPECT_FALSE(PlatformInfo::isWindows());
   EXPECT_EQ(PlatformInfo::getMajorRuntimeVersion(), 25);
 }

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::matlab::mat {
 namespace {
@@ -88,11 +88,11 @@ TEST(WholeDeflaterTest, AShortOutputIsAnIoError) {
   for (std::byte& b : input) b = static_cast<std::byte>(random());
   util::WholeDeflater deflater(1);
   std::vector<std::byte> output(input.size() / 2);
-  EXPECT_THROW(deflater.compress(input, output), core::util::IoError);
+  EXPECT_THROW(deflater.compress(input, output), vaxo::util::IoError);
   const std::vector<std::byte> prefix(100, std::byte{1});
-  EXPECT_THROW(deflater.compress(prefix, input, output), core::util::IoError);
+  EXPECT_THROW(deflater.compress(prefix, input, output), vaxo::util::IoError);
   std::vector<std::byte> tiny(50);
-  EXPECT_THROW(deflater.compress(prefix, input, tiny), core::util::IoError);
+  EXPECT_THROW(deflater.compress(prefix, input, tiny), vaxo::util::IoError);
 }
 
 }  // namespace

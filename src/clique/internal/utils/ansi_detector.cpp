@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "core/util/environment.hpp"
-#include "core/util/process_properties.hpp"
+#include "util/environment.hpp"
+#include "util/process_properties.hpp"
 
 namespace vaxo::clique::internal::utils {
 namespace {
@@ -13,10 +13,10 @@ namespace {
 class SystemColorEnvironment final : public ColorEnvironment {
  public:
   std::optional<std::string> variable(std::string_view name) const override {
-    return core::util::environment::get(name);
+    return vaxo::util::environment::get(name);
   }
   std::optional<std::string> property(std::string_view key) const override {
-    return core::util::ProcessProperties::get(key);
+    return vaxo::util::ProcessProperties::get(key);
   }
   bool isInteractiveConsole() const override { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 };

@@ -1,12 +1,12 @@
 #include "clique/internal/utils/table_utils.hpp"
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::clique::internal::utils {
 namespace {
 
 void requireNonNegative(std::int32_t count) {
-  if (count < 0) throw core::util::IllegalArgumentError("count is negative: " + std::to_string(count));
+  if (count < 0) throw vaxo::util::IllegalArgumentError("count is negative: " + std::to_string(count));
 }
 
 }  // namespace

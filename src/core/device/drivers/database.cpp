@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/ipc/network/device_address.hpp"
-#include "core/util/conveyor.hpp"
-#include "core/util/os.hpp"
+#include "util/conveyor.hpp"
+#include "util/os.hpp"
 
 namespace vaxo::core::device::drivers {
 

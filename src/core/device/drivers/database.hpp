@@ -22,8 +22,8 @@
 #include <memory>
 
 #include "core/device/drivers/protobuf_db.hpp"
-#include "core/util/ip_address.hpp"
 #include "protocol/protos/core/hardware_info.hpp"
+#include "util/ip_address.hpp"
 
 namespace vaxo::core::device::drivers {
 

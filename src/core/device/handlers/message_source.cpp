@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::device::handlers {
 namespace {

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/ip_address.hpp"
 #include "protocol/protos/core/root_message.hpp"
+#include "util/ip_address.hpp"
 
 namespace vaxo::core::device::handlers {
 

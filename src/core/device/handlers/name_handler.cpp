@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/device/reply_limits.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::device::handlers {
 

@@ -5,10 +5,10 @@
 #include <new>
 
 #include "core/ipc/network/device_address.hpp"
-#include "core/util/errors.hpp"
 #include "protocol/module_message.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/proto_encoder.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::device::network {
 

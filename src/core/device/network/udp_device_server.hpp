@@ -49,9 +49,9 @@
 #include "core/device/handlers/message_handler.hpp"
 #include "core/device/handlers/message_source.hpp"
 #include "core/ipc/network/transport/udp_server.hpp"
-#include "core/util/ip_address.hpp"
 #include "protocol/protos/core/echo.hpp"
 #include "protocol/sub_header.hpp"
+#include "util/ip_address.hpp"
 #include "wirelet/proto_sink.hpp"
 #include "wirelet/proto_source.hpp"
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "core/messages/model_enum.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::io::csv {
 

@@ -16,7 +16,7 @@
 
 #include "core/io/csv/csv_writer.hpp"
 #include "core/messages/simple/simple_records.hpp"
-#include "core/util/os.hpp"
+#include "util/os.hpp"
 
 namespace vaxo::core::io::csv {
 

@@ -6,9 +6,9 @@
 
 #include "core/io/binary/raw/buffered_output_channel.hpp"
 #include "core/ipc/group/group_log_reader.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/replacing_file.hpp"
-#include "core/util/shown.hpp"
+#include "util/errors.hpp"
+#include "util/replacing_file.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::core::io::csv {
 

@@ -22,8 +22,8 @@
 #include <string>
 
 #include "core/io/csv/feedback_csv_writer.hpp"
-#include "core/util/os.hpp"
-#include "core/util/output_place.hpp"
+#include "util/os.hpp"
+#include "util/output_place.hpp"
 
 namespace vaxo::core::io::csv {
 

@@ -6,9 +6,9 @@
 #include <exception>
 
 #include "core/io/gateway/stacked_headers.hpp"
-#include "core/util/report.hpp"
 #include "glue/byte_buffer.hpp"
 #include "protocol/frame_format.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::core::io::gateway {
 namespace {

@@ -45,10 +45,10 @@
 
 #include "core/io/gateway/device_address_map.hpp"
 #include "core/io/gateway/module_network.hpp"
-#include "core/util/ip_address.hpp"
-#include "core/util/repeat_error_tracker.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/sub_header.hpp"
+#include "util/ip_address.hpp"
+#include "util/repeat_error_tracker.hpp"
 
 namespace vaxo::core::io::gateway {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "core/util/network/network_interface.hpp"
-#include "core/util/report.hpp"
+#include "util/network/network_interface.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::core::io::gateway {
 

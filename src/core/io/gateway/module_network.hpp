@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/util/ip_address.hpp"
-#include "core/util/network/host_networks.hpp"
+#include "util/ip_address.hpp"
+#include "util/network/host_networks.hpp"
 
-namespace vaxo::core::util::network {
+namespace vaxo::util::network {
 class InterfaceEnumerator;
 }
 

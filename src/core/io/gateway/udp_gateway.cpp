@@ -23,10 +23,10 @@
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/network/connections.hpp"
 #include "core/ipc/network/transport/udp_socket.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/network/network_interface.hpp"
-#include "core/util/report.hpp"
 #include "protocol/frame_format.hpp"
+#include "util/errors.hpp"
+#include "util/network/network_interface.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::core::io::gateway {
 namespace {

@@ -53,9 +53,9 @@
 
 #include "core/io/gateway/gateway_relay.hpp"
 #include "core/io/gateway/module_network.hpp"
-#include "core/util/ip_address.hpp"
+#include "util/ip_address.hpp"
 
-namespace vaxo::core::util::network {
+namespace vaxo::util::network {
 class InterfaceEnumerator;
 }
 

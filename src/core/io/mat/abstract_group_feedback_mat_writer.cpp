@@ -3,11 +3,11 @@
 #include <exception>
 #include <utility>
 
-#include "core/util/errors.hpp"
-#include "core/util/replacing_file.hpp"
 #include "matlab/mat/format/mat5_writer.hpp"
 #include "matlab/mat/format/mat_matrix.hpp"
 #include "matlab/mat/types/sinks.hpp"
+#include "util/errors.hpp"
+#include "util/replacing_file.hpp"
 
 namespace vaxo::core::io::mat {
 
@@ -119,8 +119,8 @@ std::filesystem::path AbstractGroupFeedbackMatWriter::finish(std::optional<util:
   finished_ = true;
   try {
     // The file is patched as it is written, which only a regular file takes.
-    core::util::ReplacingFile file(
-        located ? std::move(*located) : core::util::locateOutput(output, core::util::OutputAccess::Seeking), output);
+    vaxo::util::ReplacingFile file(
+        located ? std::move(*located) : vaxo::util::locateOutput(output, vaxo::util::OutputAccess::Seeking), output);
     std::unique_ptr<matlab::mat::types::Sink> sink =
         matlab::mat::types::Sinks::adoptStreamingFile(file.takeDescriptor(), output);
     sink->order(matlab::mat::util::ByteOrder::LittleEndian);

@@ -22,9 +22,9 @@
 #include "core/io/mat/mapped_buffer_pool.hpp"
 #include "core/io/mat/unsafe_double_matrix.hpp"
 #include "core/ipc/group/group_log_reader.hpp"
-#include "core/util/output_place.hpp"
 #include "matlab/mat/format/mat5_file.hpp"
 #include "matlab/mat/util/task_pool.hpp"
+#include "util/output_place.hpp"
 
 namespace vaxo::core::io::mat {
 

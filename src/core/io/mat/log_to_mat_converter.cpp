@@ -8,9 +8,9 @@
 #include "core/io/binary/raw/opened_length.hpp"
 #include "core/io/mat/group_feedback_mat_writers.hpp"
 #include "core/ipc/group/group_log_reader.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/replacing_file.hpp"
-#include "core/util/shown.hpp"
+#include "util/errors.hpp"
+#include "util/replacing_file.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::core::io::mat {
 
@@ -85,7 +85,7 @@ bool readsOtherwise(GroupLogReader& reader, std::uint64_t counted) {
 std::filesystem::path LogToMatConverter::convert(const std::filesystem::path& input, const std::string& outputBase,
                                                  std::optional<util::OutputPlace> located) {
   const std::filesystem::path output(outputBase + ".mat");
-  if (core::util::isSameFile(input, output)) {
+  if (vaxo::util::isSameFile(input, output)) {
     throw util::IllegalArgumentError("Output file is the input file: " + util::shown(output.native()));
   }
   // Both passes read the one open file to the length it had at the open.

@@ -25,7 +25,7 @@
 #include "core/io/csv/log_to_csv_converter.hpp"
 #include "core/io/mat/abstract_group_feedback_mat_writer.hpp"
 #include "core/ipc/group/group_log_reader.hpp"
-#include "core/util/os.hpp"
+#include "util/os.hpp"
 
 namespace vaxo::core::io::mat {
 

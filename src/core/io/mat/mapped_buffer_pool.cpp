@@ -13,10 +13,10 @@
 #include <string>
 #include <system_error>
 
-#include "core/util/errors.hpp"
-#include "core/util/replacing_file.hpp"
-#include "core/util/report.hpp"
-#include "core/util/shown.hpp"
+#include "util/errors.hpp"
+#include "util/replacing_file.hpp"
+#include "util/report.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::core::io::mat {
 

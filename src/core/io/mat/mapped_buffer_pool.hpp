@@ -28,10 +28,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/interrupt_cleanup.hpp"
-#include "core/util/locked_temporary.hpp"
 #include "matlab/mat/format/mat5_serializable.hpp"
 #include "matlab/mat/util/byte_buffer.hpp"
+#include "util/interrupt_cleanup.hpp"
+#include "util/locked_temporary.hpp"
 
 namespace vaxo::core::io::mat {
 
@@ -82,9 +82,9 @@ class MappedBufferPool final : public matlab::mat::format::BufferAllocator {
   const std::filesystem::path directory_;
   const std::string prefix_;
   const std::string subject_;
-  core::util::LockedTemporary folder_;
+  vaxo::util::LockedTemporary folder_;
   std::atomic<std::int32_t> fileCounter_{0};
-  core::util::InterruptCleanup interruptCleanup_;  // the folder's removal on an end signal while it lives
+  vaxo::util::InterruptCleanup interruptCleanup_;  // the folder's removal on an end signal while it lives
   std::mutex mutex_;
   std::vector<matlab::mat::util::BufferPtr> freeBuffers_;  // released, in release order
   std::vector<std::unique_ptr<Cleanup>> cleanups_;         // one per block or file, in creation order

@@ -1,9 +1,9 @@
 #include "core/io/mat/unsafe_double_matrix.hpp"
 
-#include "core/util/errors.hpp"
 #include "matlab/mat/format/mat5_type.hpp"
 #include "matlab/mat/format/mat5_write_util.hpp"
 #include "matlab/mat/util/casts.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::io::mat {
 

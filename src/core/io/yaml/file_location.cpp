@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/util/errors.hpp"
-#include "core/util/shown.hpp"
+#include "util/errors.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::core::io::yaml {
 namespace {
 
-using core::util::IllegalArgumentError;
+using vaxo::util::IllegalArgumentError;
 
 struct Uri {
   std::optional<std::string> scheme;

@@ -17,9 +17,9 @@
 #include "core/io/yaml/yaml_errors.hpp"
 #include "core/io/yaml/yaml_loader.hpp"
 #include "core/messages/double_text.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
-#include "core/util/shown.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::core::io::yaml {
 namespace {

@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "core/io/yaml/yaml_value.hpp"
-#include "core/util/semantic_version.hpp"
+#include "util/semantic_version.hpp"
 
 namespace vaxo::core::io::yaml {
 

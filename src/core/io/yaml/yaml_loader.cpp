@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "core/io/yaml/yaml_errors.hpp"
+#include "util/shown.hpp"
 #include "wirelet/utf8.hpp"
-#include "core/util/shown.hpp"
 
 // Invariants: every read of the input checks its bounds first; a scalar is
 // only scanned, never indexed past its end; the node count and depth are

@@ -24,8 +24,8 @@
 #include "core/ipc/behavior/device_text.hpp"
 #include "core/ipc/network/device_address.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/mac_address.hpp"
-#include "core/util/spin_locks.hpp"
+#include "util/mac_address.hpp"
+#include "util/spin_locks.hpp"
 
 namespace vaxo::core::ipc::behavior {
 

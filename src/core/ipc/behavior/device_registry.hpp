@@ -40,13 +40,13 @@
 #include "core/ipc/behavior/registry_clock.hpp"
 #include "core/ipc/event_subscriber.hpp"
 #include "core/ipc/events/info_event.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/mac_address.hpp"
-#include "core/util/repeat_error_tracker.hpp"
-#include "core/util/report.hpp"
-#include "core/util/spin_locks.hpp"
-#include "core/util/unique_identifier.hpp"
-#include "core/util/wildcard_pattern.hpp"
+#include "util/errors.hpp"
+#include "util/mac_address.hpp"
+#include "util/repeat_error_tracker.hpp"
+#include "util/report.hpp"
+#include "util/spin_locks.hpp"
+#include "util/unique_identifier.hpp"
+#include "util/wildcard_pattern.hpp"
 
 namespace vaxo::core::ipc::behavior {
 

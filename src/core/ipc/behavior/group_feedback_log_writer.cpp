@@ -3,7 +3,7 @@
 #include <system_error>
 #include <utility>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc::behavior {
 

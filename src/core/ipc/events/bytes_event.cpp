@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "core/util/errors.hpp"
 #include "protocol/proto_decoder.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc::events {
 

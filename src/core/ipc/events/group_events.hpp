@@ -11,7 +11,7 @@
 
 #include "core/ipc/events/info_event.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc::events {
 

@@ -17,7 +17,7 @@
 
 #include "core/ipc/network/device_address.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/unique_identifier.hpp"
+#include "util/unique_identifier.hpp"
 
 namespace vaxo::core::ipc::events {
 

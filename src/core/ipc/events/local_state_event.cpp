@@ -1,6 +1,6 @@
 #include "core/ipc/events/local_state_event.hpp"
 
-#include "core/util/socket_addresses.hpp"
+#include "util/socket_addresses.hpp"
 
 namespace vaxo::core::ipc::events {
 

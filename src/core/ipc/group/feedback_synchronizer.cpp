@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc::group {
 

@@ -34,7 +34,7 @@
 #include "core/ipc/network/address_map.hpp"
 #include "core/messages/nano/nano_info.hpp"
 #include "core/messages/simple/simple_records.hpp"
-#include "core/util/ip_address.hpp"
+#include "util/ip_address.hpp"
 
 namespace vaxo::core::ipc::group {
 

@@ -8,10 +8,10 @@
 #include "core/io/binary/raw/channel_errors.hpp"
 #include "core/io/binary/vaxolog/log_errors.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
-#include "core/util/shown.hpp"
 #include "hashing/city_hash.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::core::ipc::group {
 

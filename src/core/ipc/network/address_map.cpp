@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc::network {
 

@@ -23,7 +23,7 @@
 
 #include "core/ipc/event_subscriber.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/ip_address.hpp"
+#include "util/ip_address.hpp"
 
 namespace vaxo::core::ipc::network {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/ipc/network/datagram_system.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc::network {
 

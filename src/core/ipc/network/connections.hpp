@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/util/ip_address.hpp"
+#include "util/ip_address.hpp"
 
 namespace vaxo::core::ipc::network {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc::network {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/util/ip_address.hpp"
+#include "util/ip_address.hpp"
 
 namespace vaxo::core::ipc::network {
 

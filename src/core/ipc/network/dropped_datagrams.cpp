@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/util/report.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::core::ipc::network {
 

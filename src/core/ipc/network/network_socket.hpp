@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/util/ip_address.hpp"
+#include "util/ip_address.hpp"
 
 namespace vaxo::core::ipc::network {
 

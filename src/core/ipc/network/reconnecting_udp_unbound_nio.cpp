@@ -13,8 +13,8 @@
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/priority.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::core::ipc::network {
 namespace {

@@ -21,7 +21,7 @@
 #include "core/ipc/network/connection.hpp"
 #include "core/ipc/network/network_socket.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/report.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::core::ipc::network {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "core/ipc/timestamp.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc::protobuf {
 namespace {

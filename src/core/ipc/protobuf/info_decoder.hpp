@@ -25,9 +25,9 @@
 #include "core/ipc/abstract_publisher.hpp"
 #include "core/ipc/events/bytes_event.hpp"
 #include "core/ipc/events/info_event.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/repeat_error_tracker.hpp"
-#include "core/util/socket_addresses.hpp"
+#include "util/errors.hpp"
+#include "util/repeat_error_tracker.hpp"
+#include "util/socket_addresses.hpp"
 
 namespace vaxo::core::ipc::protobuf {
 

@@ -1,13 +1,13 @@
 #include "core/messages/nano/encoder_port_configs.hpp"
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::messages::nano {
 namespace {
 
 using Port = MotorDriverEnums::EncoderPort;
 
-[[noreturn]] void refuse() { throw core::util::IllegalArgumentError("Motor encoder must be one of: [a1,a2,b1,b2]"); }
+[[noreturn]] void refuse() { throw vaxo::util::IllegalArgumentError("Motor encoder must be one of: [a1,a2,b1,b2]"); }
 
 bool hasConfig(Port port) { return port == Port::A1 || port == Port::A2 || port == Port::B1 || port == Port::B2; }
 

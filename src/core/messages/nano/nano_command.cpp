@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/messages/nano/nano_conversions.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::messages::nano {
 namespace {
@@ -62,7 +62,7 @@ void NanoGainCommand::setControlStrategy(ControlStrategy strategy) {
 void NanoGainCommand::setMotionStopStrategy(MotionStopStrategy strategy) {
   auto& actuator = root_.getMutableSettings().getMutableActuator();
   if (enums::ordinal(strategy) >= enums::values<MotionStopStrategy>().size()) {
-    throw core::util::IllegalArgumentError("Unknown motion stop strategy " + std::to_string(enums::ordinal(strategy)));
+    throw vaxo::util::IllegalArgumentError("Unknown motion stop strategy " + std::to_string(enums::ordinal(strategy)));
   }
   if (const auto number = enums::toProtocol(strategy)) actuator.setMotionStopStrategy(*number);
 }

@@ -3,14 +3,14 @@
 #include <cmath>
 #include <limits>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::messages::nano {
 
 using protocol::protos::types::HighResPosition;
 
 double NanoConversions::convertHighResToDoublePosition(const HighResPosition& position) {
-  if (!position.hasOffset()) throw core::util::IllegalArgumentError("missing offset in high res position");
+  if (!position.hasOffset()) throw vaxo::util::IllegalArgumentError("missing offset in high res position");
   return toRadiansOrNaN(position);
 }
 

@@ -9,8 +9,8 @@
 #include <typeinfo>
 
 #include "core/messages/nano/nano_conversions.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
 #include "wirelet/utf8.hpp"
 
 namespace vaxo::core::messages::nano {
@@ -180,7 +180,7 @@ void NanoFeedback::reportMalformedFields() {
     const std::uint32_t bit = std::uint32_t{1} << field;
     if ((reportedMalformed_ & bit) != 0) return;
     reportedMalformed_ |= bit;
-    core::util::report::err(kMalformedLines[field]);
+    vaxo::util::report::err(kMalformedLines[field]);
   };
   for (unsigned i = 0; i < std::size(positions); ++i) {
     if (positions[i]) reportOnce(i);
@@ -202,23 +202,23 @@ std::string_view NanoFeedback::getCachedString(const wirelet::Utf8String& field)
   if (!isText(field)) return field.getString();
   try {
     return stringCache_->getCached(field);
-  } catch (const core::util::IllegalArgumentError& error) {
+  } catch (const vaxo::util::IllegalArgumentError& error) {
     report(kParseFailure, error);
     return field.getString();
   }
 }
 
-core::util::MacAddress NanoFeedback::macAddressOf(bool present, std::uint64_t value) const {
+vaxo::util::MacAddress NanoFeedback::macAddressOf(bool present, std::uint64_t value) const {
   constexpr auto kBroadcast = static_cast<std::int64_t>(0xFFFFFFFFFFFFULL);
-  if (!present) return core::util::MacAddress(kBroadcast);
+  if (!present) return vaxo::util::MacAddress(kBroadcast);
   if ((value >> 48) != 0) {
     if (!invalidMacReported_) {
       invalidMacReported_ = true;
-      core::util::report::err("Received invalid mac address. Expected upper 2 bytes to be zero.\n");
+      vaxo::util::report::err("Received invalid mac address. Expected upper 2 bytes to be zero.\n");
     }
-    return core::util::MacAddress(kBroadcast);
+    return vaxo::util::MacAddress(kBroadcast);
   }
-  return core::util::MacAddress(static_cast<std::int64_t>(value));
+  return vaxo::util::MacAddress(static_cast<std::int64_t>(value));
 }
 
 bool NanoFeedback::hasSenderId() const {
@@ -226,14 +226,14 @@ bool NanoFeedback::hasSenderId() const {
   return root.hasSenderId() || root.getEthernetInfo().hasMacAddress();
 }
 
-core::util::UniqueIdentifier NanoFeedback::getSenderId() const {
+vaxo::util::UniqueIdentifier NanoFeedback::getSenderId() const {
   const RootMessage& root = getRootMessage();
-  if (root.hasSenderId()) return core::util::UniqueIdentifier(static_cast<std::int64_t>(root.getSenderId()));
+  if (root.hasSenderId()) return vaxo::util::UniqueIdentifier(static_cast<std::int64_t>(root.getSenderId()));
   const auto& ethernet = root.getEthernetInfo();
   if (ethernet.hasMacAddress()) {
-    return core::util::UniqueIdentifier(static_cast<std::int64_t>(ethernet.getMacAddress()) | kMacMarker);
+    return vaxo::util::UniqueIdentifier(static_cast<std::int64_t>(ethernet.getMacAddress()) | kMacMarker);
   }
-  return core::util::UniqueIdentifier(0);
+  return vaxo::util::UniqueIdentifier(0);
 }
 
 std::string NanoFeedback::toString() const {
@@ -241,7 +241,7 @@ std::string NanoFeedback::toString() const {
       "NanoFeedback(repeatErrorTracker={}, rx_time={}, rx_sequence={}, decoder={}, actuatorFbk={}, "
       "motorDriverFbk={}, actuatorStateFbk={}, ioBoardFbk={}, gpsFbk={}, mobileFbk={}, ledFbk={}, ledCommand={}, "
       "debugFbk={}, stringCache={})",
-      identity(repeatErrorTracker_, "vaxo::core::util::RepeatErrorTracker"), rxTime_, rxSequence_,
+      identity(repeatErrorTracker_, "vaxo::util::RepeatErrorTracker"), rxTime_, rxSequence_,
       identity(decoder_, "vaxo::protocol::ProtoDecoder"),
       identity(actuatorFbk_, "vaxo::core::messages::nano::NanoActuatorFeedback"),
       identity(motorDriverFbk_, "vaxo::core::messages::nano::NanoMotorDriverFeedback"),

@@ -35,8 +35,8 @@
 #include "core/messages/nano/nano_views.hpp"
 #include "core/messages/nano/root_message_wrapper.hpp"
 #include "core/messages/nano/string_cache.hpp"
-#include "core/util/repeat_error_tracker.hpp"
 #include "protocol/proto_decoder.hpp"
+#include "util/repeat_error_tracker.hpp"
 #include "wirelet/utf8_string.hpp"
 
 namespace vaxo::core::messages::nano {
@@ -185,7 +185,7 @@ class NanoFeedback : public RootMessageWrapper, public virtual Feedback {
 
   // The MAC address of a field: broadcast FF:FF:FF:FF:FF:FF when absent, and
   // when any of the upper 16 bits is set, which is reported once per view.
-  core::util::MacAddress macAddressOf(bool present, std::uint64_t value) const;
+  vaxo::util::MacAddress macAddressOf(bool present, std::uint64_t value) const;
 
   // "NanoFeedback(repeatErrorTracker=..., rx_time=..., ...)".
   std::string toString() const;
@@ -207,7 +207,7 @@ class NanoFeedback : public RootMessageWrapper, public virtual Feedback {
   const NanoMotorDriverFeedback& getMotorDriver() const override { return motorDriverFbk_; }
   std::int64_t getReceiveSequenceNumber() const override { return rxSequence_; }
   std::int64_t getReceiveTime() const override { return rxTime_; }
-  core::util::UniqueIdentifier getSenderId() const override;
+  vaxo::util::UniqueIdentifier getSenderId() const override;
   std::int64_t getSequenceNumber() const override {
     return static_cast<std::int64_t>(getRootMessage().getEcho().getSequenceNumber());
   }
@@ -231,7 +231,7 @@ class NanoFeedback : public RootMessageWrapper, public virtual Feedback {
   // has not told of before.
   void reportMalformedFields();
 
-  mutable core::util::RepeatErrorTracker repeatErrorTracker_;  // failures printed so far
+  mutable vaxo::util::RepeatErrorTracker repeatErrorTracker_;  // failures printed so far
   std::string failuresAbout_;     // the file the failures are of, if any
   std::int64_t rxTime_ = 0;       // receive time of the last successful decode
   std::int64_t rxSequence_ = -1;  // -1 after each decode; the group synchroniser's count

@@ -4,7 +4,7 @@
 
 namespace vaxo::core::messages::nano {
 
-void NanoNetworkInfo::getDistalIdsInto(std::vector<core::util::UniqueIdentifier>& list) const {
+void NanoNetworkInfo::getDistalIdsInto(std::vector<vaxo::util::UniqueIdentifier>& list) const {
   list.clear();
   if (!ethernet_.hasFirstDistalId()) return;
   list.emplace_back(static_cast<std::int64_t>(ethernet_.getFirstDistalId()));

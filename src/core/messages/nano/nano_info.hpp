@@ -20,7 +20,7 @@ class NanoNetworkInfo final : public BaseNanoNetworkInfo {
  public:
   using BaseNanoNetworkInfo::BaseNanoNetworkInfo;
   // Nothing without first_distal_id; else it, then more_distal_ids in order.
-  void getDistalIdsInto(std::vector<core::util::UniqueIdentifier>& list) const override;
+  void getDistalIdsInto(std::vector<vaxo::util::UniqueIdentifier>& list) const override;
 };
 
 // Position limits in radians, NaN when absent or without offset.

@@ -1,6 +1,6 @@
 #include "core/messages/nano/nano_motor_driver.hpp"
 
-#include "core/util/shown.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::core::messages::nano {
 
@@ -54,7 +54,7 @@ void NanoMotorDriver::appendReason(std::string& text, std::string_view reason) {
 
 void NanoMotorDriver::appendShownReason(std::string& text, std::string_view reason) {
   text += "\n* ";
-  core::util::appendShown(text, reason);
+  vaxo::util::appendShown(text, reason);
 }
 
 }  // namespace vaxo::core::messages::nano

@@ -54,7 +54,7 @@ class NanoMotorDriver final : public RootMessageWrapper, public MotorDriverInfo 
   // config_success is true. Only reads.
   static std::optional<std::string> tryGetConfigError(const RootMessage* reply);
   // The same text for a line written for a person: each reason shown by
-  // core::util::shown, so that a module's line feed shows as \n within its
+  // vaxo::util::shown, so that a module's line feed shows as \n within its
   // reason instead of starting a line of its own.
   static std::optional<std::string> tryGetShownConfigError(const RootMessage* reply);
   // Whether the reply refuses the configuration: settings.motor_driver's

@@ -43,7 +43,7 @@ std::int32_t hashText(std::string_view text) noexcept {
   return static_cast<std::int32_t>(h);
 }
 
-std::int32_t hashIds(const std::vector<core::util::UniqueIdentifier>& ids) noexcept {
+std::int32_t hashIds(const std::vector<vaxo::util::UniqueIdentifier>& ids) noexcept {
   std::uint32_t h = 1;
   for (const auto& id : ids) h = 31 * h + static_cast<std::uint32_t>(id.hashCode());
   return static_cast<std::int32_t>(h);
@@ -57,12 +57,12 @@ std::int32_t hashByteArrays(const std::vector<ByteArray>& arrays) noexcept {
 
 void appendReal(std::string& out, double value) { appendDouble(out, value); }
 
-void appendIpv4(std::string& out, const core::util::IpAddress& address) {
+void appendIpv4(std::string& out, const vaxo::util::IpAddress& address) {
   out += '/';
   out += address.toString();
 }
 
-void appendIds(std::string& out, const std::vector<core::util::UniqueIdentifier>& ids) {
+void appendIds(std::string& out, const std::vector<vaxo::util::UniqueIdentifier>& ids) {
   out += '[';
   for (std::size_t i = 0; i < ids.size(); ++i) {
     if (i != 0) out += ", ";

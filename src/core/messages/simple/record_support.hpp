@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/messages/feedback.hpp"
-#include "core/util/ip_address.hpp"
-#include "core/util/mac_address.hpp"
-#include "core/util/unique_identifier.hpp"
+#include "util/ip_address.hpp"
+#include "util/mac_address.hpp"
+#include "util/unique_identifier.hpp"
 
 namespace vaxo::core::messages::simple::support {
 
@@ -36,19 +36,19 @@ inline std::int32_t fold(std::uint64_t bits) noexcept {
 inline std::int32_t hashReal(double value) noexcept { return fold(realBits(value)); }
 inline std::int32_t hashLong(std::int64_t value) noexcept { return fold(static_cast<std::uint64_t>(value)); }
 inline std::int32_t hashFlag(bool value) noexcept { return value ? 79 : 97; }
-inline std::int32_t hashIpv4(const core::util::IpAddress& address) noexcept {
+inline std::int32_t hashIpv4(const vaxo::util::IpAddress& address) noexcept {
   return static_cast<std::int32_t>(address.toV4());
 }
 
 std::int32_t hashText(std::string_view text) noexcept;
-std::int32_t hashIds(const std::vector<core::util::UniqueIdentifier>& ids) noexcept;
+std::int32_t hashIds(const std::vector<vaxo::util::UniqueIdentifier>& ids) noexcept;
 std::int32_t hashByteArrays(const std::vector<ByteArray>& arrays) noexcept;
 
 void appendReal(std::string& out, double value);
 // "/" and the dotted address: the address carries no host name.
-void appendIpv4(std::string& out, const core::util::IpAddress& address);
+void appendIpv4(std::string& out, const vaxo::util::IpAddress& address);
 // "[", the identifiers' texts joined by ", ", "]".
-void appendIds(std::string& out, const std::vector<core::util::UniqueIdentifier>& ids);
+void appendIds(std::string& out, const std::vector<vaxo::util::UniqueIdentifier>& ids);
 // "[", one identity token per array ("byte[]@" and a number), "]"; never the bytes.
 void appendByteArrays(std::string& out, const std::vector<ByteArray>& arrays);
 

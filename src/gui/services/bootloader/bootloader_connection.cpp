@@ -44,7 +44,7 @@ class TcpConnection final : public BootloaderConnection {
       } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         await(POLLOUT, "writing to");
       } else {
-        throw core::util::IoError("Failed to write to " + peer_ + ": " + reason(n < 0 ? errno : EPIPE));
+        throw vaxo::util::IoError("Failed to write to " + peer_ + ": " + reason(n < 0 ? errno : EPIPE));
       }
     }
   }
@@ -56,7 +56,7 @@ class TcpConnection final : public BootloaderConnection {
       if (n == 0) return -1;
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        throw core::util::IoError("Failed to read from " + peer_ + ": " + reason(errno));
+        throw vaxo::util::IoError("Failed to read from " + peer_ + ": " + reason(errno));
       }
       await(POLLIN, "reading from");
     }
@@ -74,7 +74,7 @@ class TcpConnection final : public BootloaderConnection {
       const int n = ::poll(&ready, 1, millisUntil(deadline_));
       if (n > 0) return;  // ready, or an error the next call reports
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw core::util::IoError(std::string("Failed waiting for ") + what + " " + peer_ + ": " + reason(errno));
+      if (n < 0) throw vaxo::util::IoError(std::string("Failed waiting for ") + what + " " + peer_ + ": " + reason(errno));
       if (Clock::now() >= deadline_) throw TimeoutError(std::string("Timed out ") + what + " " + peer_);
     }
   }
@@ -89,23 +89,23 @@ class TcpConnection final : public BootloaderConnection {
 std::unique_ptr<BootloaderConnection> TcpConnector::connect(const DeviceAddress& address,
                                                             std::chrono::milliseconds timeout) {
   const std::string peer = address.toString();
-  if (!address.getAddress().isV4()) throw core::util::IoError("Failed to connect to " + peer + ": not an IPv4 address");
+  if (!address.getAddress().isV4()) throw vaxo::util::IoError("Failed to connect to " + peer + ": not an IPv4 address");
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) throw core::util::IoError("Failed to connect to " + peer + ": " + reason(errno));
+  if (fd < 0) throw vaxo::util::IoError("Failed to connect to " + peer + ": " + reason(errno));
   auto connection = std::make_unique<TcpConnection>(fd, peer);
   sockaddr_in target{};
   target.sin_family = AF_INET;
   target.sin_port = htons(address.getPort());
   target.sin_addr.s_addr = htonl(address.getAddress().toV4());
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) return connection;
-  if (errno != EINPROGRESS && errno != EINTR) throw core::util::IoError("Failed to connect to " + peer + ": " + reason(errno));
+  if (errno != EINPROGRESS && errno != EINTR) throw vaxo::util::IoError("Failed to connect to " + peer + ": " + reason(errno));
   const Clock::time_point deadline = Clock::now() + timeout;
   for (;;) {
     pollfd ready{fd, POLLOUT, 0};
     const int n = ::poll(&ready, 1, millisUntil(deadline));
     if (n > 0) break;
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw core::util::IoError("Failed to connect to " + peer + ": " + reason(errno));
+    if (n < 0) throw vaxo::util::IoError("Failed to connect to " + peer + ": " + reason(errno));
     if (Clock::now() >= deadline) {
       throw TimeoutError("Timed out after " + std::to_string(timeout.count()) + " ms connecting to " + peer);
     }
@@ -113,7 +113,7 @@ std::unique_ptr<BootloaderConnection> TcpConnector::connect(const DeviceAddress&
   int error = 0;
   socklen_t length = sizeof error;
   if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
-  if (error != 0) throw core::util::IoError("Failed to connect to " + peer + ": " + reason(error));
+  if (error != 0) throw vaxo::util::IoError("Failed to connect to " + peer + ": " + reason(error));
   return connection;
 }
 

@@ -6,7 +6,7 @@
 // Every wait has a deadline: the connect one of its own, every write and
 // every read the one set last with setDeadline. A wait that reaches its
 // deadline fails with TimeoutError; a refused or broken connection with
-// core::util::IoError naming the peer and the system's reason. A peer that
+// vaxo::util::IoError naming the peer and the system's reason. A peer that
 // has gone away is an error of the write, never a signal that ends the
 // process. The end of the stream is read() returning -1.
 //
@@ -25,17 +25,17 @@
 #include <string>
 
 #include "core/ipc/network/device_address.hpp"
-#include "core/util/errors.hpp"
 #include "protocol/proto_decoder.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::services::bootloader {
 
 using Clock = std::chrono::steady_clock;
 
 // A wait that reached its deadline.
-class TimeoutError : public core::util::IoError {
+class TimeoutError : public vaxo::util::IoError {
  public:
-  using core::util::IoError::IoError;
+  using vaxo::util::IoError::IoError;
 };
 
 class BootloaderConnection : public protocol::ByteInputStream {

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <exception>
 
-#include "core/util/console.hpp"
-#include "core/util/report.hpp"
-#include "core/util/shown.hpp"
+#include "util/console.hpp"
+#include "util/report.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::gui::services::bootloader {
 namespace {
@@ -35,7 +35,7 @@ class AnnouncedReads final : public protocol::ByteInputStream {
         if (sliceEnd_ >= deadline_) throw;
       }
       const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(sliceEnd_ - start_);
-      core::util::report::err(fmt::format("No reply yet to \"{}\" after {} ms; waiting up to {} ms\n", text_,
+      vaxo::util::report::err(fmt::format("No reply yet to \"{}\" after {} ms; waiting up to {} ms\n", text_,
                                           waited.count(), limit_.count()));
       sliceEnd_ = next(sliceEnd_);
       connection_.setDeadline(sliceEnd_);
@@ -70,9 +70,9 @@ ModuleTask::ModuleTask(std::string_view typeName, const DeviceAddress& bootloade
     addMessageListener([this](std::string_view text) {
       // A text may carry a peer's or a path's bytes: shown, one line each.
       echoLine_.assign(echoPrefix_);
-      core::util::appendShown(echoLine_, text);
+      vaxo::util::appendShown(echoLine_, text);
       echoLine_.push_back('\n');
-      core::util::console::writeOut(echoLine_);
+      vaxo::util::console::writeOut(echoLine_);
     });
   }
 }
@@ -94,9 +94,9 @@ void ModuleTask::updateMessage(std::string_view text) {
   FxBaseTask::updateMessage(text);
 }
 
-core::util::IllegalStateError ModuleTask::fail(std::string_view text) {
+vaxo::util::IllegalStateError ModuleTask::fail(std::string_view text) {
   updateMessage(text);
-  return core::util::IllegalStateError(std::string(text));
+  return vaxo::util::IllegalStateError(std::string(text));
 }
 
 bool ModuleTask::call() {
@@ -104,7 +104,7 @@ bool ModuleTask::call() {
     updateMessage("Opening File");
     std::error_code error;
     if (!imageFile_ || !std::filesystem::is_regular_file(*imageFile_, error)) {
-      throw core::util::IllegalArgumentError("Invalid file: " + (imageFile_ ? imageFile_->string() : "null"));
+      throw vaxo::util::IllegalArgumentError("Invalid file: " + (imageFile_ ? imageFile_->string() : "null"));
     }
     openInput();
     establishConnection();
@@ -146,7 +146,7 @@ void ModuleTask::sendAndWaitForAck(std::string_view text, RootMessage& message) 
 void ModuleTask::sendAndWaitForAck(std::string_view text, RootMessage& message,
                                    std::chrono::milliseconds replyTimeout) {
   updateMessage(text);
-  if (!connection_) throw core::util::IllegalStateError("No connection with device");
+  if (!connection_) throw vaxo::util::IllegalStateError("No connection with device");
   const std::int32_t length =
       encoder_.writeDelimitedTo(frameBuffer_, kFrameCapacity, bootloaderAddress_.getSubAddress(), message);
   std::int32_t replyLength = 0;

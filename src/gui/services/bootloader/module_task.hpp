@@ -29,7 +29,7 @@
 // echo on, each published text is one line on standard output:
 // "<type> <task number> message: <text>", the task number taken from a
 // process-wide counter from 0, the text's control characters shown escaped
-// (core::util::shown), so that no text can end its line or act on the
+// (vaxo::util::shown), so that no text can end its line or act on the
 // terminal.
 //
 // One 1500-byte buffer, one encoder and one decoder serve every exchange;
@@ -49,12 +49,12 @@
 #include <string_view>
 
 #include "core/ipc/network/device_address.hpp"
-#include "core/util/errors.hpp"
 #include "gui/services/bootloader/bootloader_connection.hpp"
 #include "gui/services/bootloader/fx_base_task.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "protocol/protos/core/root_message.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::services::bootloader {
 
@@ -102,7 +102,7 @@ class ModuleTask : public FxBaseTask {
 
   void updateMessage(std::string_view text) override;
   // Publishes text and returns the failure carrying it, for the caller to throw.
-  core::util::IllegalStateError fail(std::string_view text);
+  vaxo::util::IllegalStateError fail(std::string_view text);
   // Publishes text, sends message as one frame, waits for one reply frame
   // and leaves the reply in message (quick-cleared, then merged). The
   // exchange may take replyTimeout, Options::replyTimeout by default.

@@ -12,9 +12,9 @@
 #include <optional>
 #include <span>
 
-#include "core/util/shown.hpp"
 #include "protocol/frame_format.hpp"
 #include "protocol/protos/bootloader/bootloader_enums.hpp"
+#include "util/shown.hpp"
 #include "wirelet/proto_source.hpp"
 #include "wirelet/wire_format.hpp"
 
@@ -25,12 +25,12 @@ using protocol::protos::bootloader::Partitions;
 using protocol::protos::bootloader::Statuses;
 
 // What the open descriptor's file is, or an IoError.
-core::util::FileIdentity measure(int fd, const std::filesystem::path& path) {
+vaxo::util::FileIdentity measure(int fd, const std::filesystem::path& path) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
-    throw core::util::IoError("Could not measure " + core::util::shown(path.native()) + ": " + std::strerror(errno));
+    throw vaxo::util::IoError("Could not measure " + vaxo::util::shown(path.native()) + ": " + std::strerror(errno));
   }
-  return core::util::FileIdentity::of(info);
+  return vaxo::util::FileIdentity::of(info);
 }
 
 int openImage(const std::filesystem::path& path) {
@@ -38,14 +38,14 @@ int openImage(const std::filesystem::path& path) {
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw core::util::IoError("Could not open " + core::util::shown(path.native()) + ": " + std::strerror(errno));
+  if (fd < 0) throw vaxo::util::IoError("Could not open " + vaxo::util::shown(path.native()) + ": " + std::strerror(errno));
   return fd;
 }
 
 void checkSize(std::uint64_t size, const std::filesystem::path& path) {
-  if (size == 0) throw core::util::IllegalArgumentError("The firmware image is empty: " + core::util::shown(path.native()));
+  if (size == 0) throw vaxo::util::IllegalArgumentError("The firmware image is empty: " + vaxo::util::shown(path.native()));
   if (size > WriteTask::kMaxImageSize) {
-    throw core::util::IllegalArgumentError(fmt::format("The firmware image is too large: {} bytes, at most {}", size,
+    throw vaxo::util::IllegalArgumentError(fmt::format("The firmware image is too large: {} bytes, at most {}", size,
                                                        WriteTask::kMaxImageSize));
   }
 }
@@ -55,7 +55,7 @@ bool readAt(int fd, std::span<std::byte> into, std::uint64_t offset) {
   while (!into.empty()) {
     const ssize_t n = ::pread(fd, into.data(), into.size(), static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw core::util::IoError(std::string("Could not read firmware source: ") + std::strerror(errno));
+    if (n < 0) throw vaxo::util::IoError(std::string("Could not read firmware source: ") + std::strerror(errno));
     if (n == 0) return false;
     into = into.subspan(static_cast<std::size_t>(n));
     offset += static_cast<std::uint64_t>(n);
@@ -149,10 +149,10 @@ void WriteTask::checkUnchanged() {
   // in its place; either may have sent blocks of two images.
   struct stat held {};
   struct stat named {};
-  const bool same = ::fstat(fd_, &held) == 0 && core::util::FileIdentity::of(held) == opened_ &&
-                    ::stat(imageFile()->c_str(), &named) == 0 && core::util::FileIdentity::of(named) == opened_;
+  const bool same = ::fstat(fd_, &held) == 0 && vaxo::util::FileIdentity::of(held) == opened_ &&
+                    ::stat(imageFile()->c_str(), &named) == 0 && vaxo::util::FileIdentity::of(named) == opened_;
   if (!same) {
-    throw fail("Image file " + core::util::shown(imageFile()->native()) +
+    throw fail("Image file " + vaxo::util::shown(imageFile()->native()) +
                " changed while it was sent: the module was not booted");
   }
 }
@@ -197,7 +197,7 @@ void WriteTask::programApplication() {
     auto& data = write.getMutableData();
     data.setLength(length);
     if (!readAt(fd_, std::as_writable_bytes(std::span(data.array(), static_cast<std::size_t>(length))), offset)) {
-      throw core::util::IllegalStateError("Could not read firmware source");
+      throw vaxo::util::IllegalStateError("Could not read firmware source");
     }
 
     status_.clear();
@@ -216,7 +216,7 @@ void WriteTask::programApplication() {
       // The debug text is the bootloader's: shown, so it cannot act on the
       // terminal or forge a line of its own.
       throw fail(fmt::format("Write request failed. Status: {}. Debug: {}.", status ? status->getName() : "null",
-                             core::util::shown(reply.getDebug().getString())));
+                             vaxo::util::shown(reply.getDebug().getString())));
     }
     if (reply.hasSequenceNumber() && reply.getSequenceNumber() != index) {
       throw fail(fmt::format("Write reply names block {}, not {}", reply.getSequenceNumber(), index));

@@ -30,7 +30,7 @@
 // with "Write request failed. Status: <name>. Debug: <debug>.", the name
 // "null" for a number the enumeration does not name (read from the frame's
 // bytes, as the message drops such a number) and the debug text shown
-// escaped (core::util::shown); a
+// escaped (vaxo::util::shown); a
 // sequence_number that is present and names another block fails with
 // "Write reply names block <n>, not <i>" (a reply without status or number
 // is accepted). After the first block nothing is allocated per block.
@@ -43,8 +43,8 @@
 #include <optional>
 #include <string>
 
-#include "core/util/file_identity.hpp"
 #include "gui/services/bootloader/module_task.hpp"
+#include "util/file_identity.hpp"
 
 namespace vaxo::gui::services::bootloader {
 
@@ -59,8 +59,8 @@ class WriteTask final : public ModuleTask {
   ~WriteTask() override;
 
   // The size of the image at path, checked as the task checks it:
-  // core::util::IllegalArgumentError for an empty image or one above
-  // kMaxImageSize, core::util::IoError when it cannot be opened or measured.
+  // vaxo::util::IllegalArgumentError for an empty image or one above
+  // kMaxImageSize, vaxo::util::IoError when it cannot be opened or measured.
   static std::uint64_t checkImage(const std::filesystem::path& path);
 
  protected:
@@ -74,7 +74,7 @@ class WriteTask final : public ModuleTask {
   void closeInput() noexcept;
 
   int fd_ = -1;              // the image, open from openInput to the end of execute
-  core::util::FileIdentity opened_;  // what the image was when opened
+  vaxo::util::FileIdentity opened_;  // what the image was when opened
   std::uint64_t size_ = 0;   // measured when opened
   RootMessage message_;      // every request and every reply
   std::string status_;       // the status text, rebuilt in place per block

@@ -6,7 +6,7 @@
 
 #include "core/ipc/network/transport/cli_comms.hpp"
 #include "core/messages/nano/nano_motor_driver.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::services::motordriver {
 namespace {
@@ -18,7 +18,7 @@ template <class Exchange>
 std::unique_ptr<RootMessage> wrapIoFailure(Exchange exchange) {
   try {
     return exchange();
-  } catch (const core::util::IoError& error) {
+  } catch (const vaxo::util::IoError& error) {
     std::throw_with_nested(std::runtime_error(error.what()));
   }
 }
@@ -29,10 +29,10 @@ std::unique_ptr<RootMessage> sendAcknowledged(const core::ipc::network::DeviceAd
                                               std::string_view what, const ExchangeOptions& options) {
   std::unique_ptr<RootMessage> reply = wrapIoFailure(
       [&] { return CliComms::sendMessageGuaranteedUdp(address, message, options.retryCount, options.timeoutMillis); });
-  if (!reply) throw core::util::IoError("No acknowledgement from " + address.toString() + " for " + std::string(what));
+  if (!reply) throw vaxo::util::IoError("No acknowledgement from " + address.toString() + " for " + std::string(what));
   // The reasons are the module's texts: shown, so that none forges a line.
   if (const auto error = core::messages::nano::NanoMotorDriver::tryGetShownConfigError(reply.get())) {
-    throw core::util::IllegalStateError(*error);
+    throw vaxo::util::IllegalStateError(*error);
   }
   return reply;
 }
@@ -41,7 +41,7 @@ std::unique_ptr<core::messages::nano::NanoInfo> requestInfo(const core::ipc::net
                                                             const ExchangeOptions& options) {
   std::unique_ptr<RootMessage> reply = wrapIoFailure(
       [&] { return CliComms::requestInfoGuaranteed(address, options.retryCount, options.timeoutMillis); });
-  if (!reply) throw core::util::IoError("Failed to get info message from device");
+  if (!reply) throw vaxo::util::IoError("Failed to get info message from device");
   auto info = std::make_unique<core::messages::nano::NanoInfo>();
   info->getRootMessage().copyFrom(*reply);
   return info;

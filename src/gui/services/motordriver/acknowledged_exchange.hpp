@@ -7,10 +7,10 @@
 // Unlike sendGuaranteed, an exchange that no attempt answered fails: every
 // caller changes a module's configuration or currents, and a change that the
 // module never confirmed must not pass for one that it made.
-//   - no reply: core::util::IoError "No acknowledgement from <address> for <what>";
+//   - no reply: vaxo::util::IoError "No acknowledgement from <address> for <what>";
 //   - a reply reporting a failed configuration: IllegalStateError "Failed to
 //     set the desired configuration" with its reasons, each shown
-//     (core::util::shown) on a line "* <reason>" of its own;
+//     (vaxo::util::shown) on a line "* <reason>" of its own;
 //   - a socket failure: std::runtime_error with the IoError nested.
 
 #include <memory>

@@ -6,9 +6,9 @@
 
 #include "core/ipc/timestamp.hpp"
 #include "core/messages/model_enum.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
 #include "gui/services/motordriver/cancellation.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::gui::services::motordriver {
 namespace {
@@ -76,7 +76,7 @@ float AdcCalibrationTask::trialValue(std::int32_t i) const {
 
 std::unique_ptr<AdcCalibrationTask::Result> AdcCalibrationTask::call() {
   if (trialCount_ < 2 || !std::isfinite(trialCenter_) || !std::isfinite(trialSpan_) || !(trialSpan_ > 0.0f)) {
-    throw core::util::IllegalArgumentError("ADC calibration needs at least 2 trials over a finite, positive span");
+    throw vaxo::util::IllegalArgumentError("ADC calibration needs at least 2 trials over a finite, positive span");
   }
   auto result = std::make_unique<Result>(trialCount_);
   RawPollingConnection connection(address_, options_.connection);
@@ -128,13 +128,13 @@ std::unique_ptr<AdcCalibrationTask::Result> AdcCalibrationTask::call() {
       const Channel& channel = channels[k];
       const std::int32_t n = channel.series.getNumSamples();
       if (n < 2) {
-        throw core::util::IllegalStateError(std::string("ADC calibration failed: channel ") + channel.name + " has " +
+        throw vaxo::util::IllegalStateError(std::string("ADC calibration failed: channel ") + channel.name + " has " +
                                             std::to_string(n) + " usable samples, at least 2 are needed; no offsets were sent");
       }
       const double offset = channel.series.getOffsetRounded2();
       offsets[k] = static_cast<float>(offset);
       if (!std::isfinite(offset) || !std::isfinite(offsets[k])) {
-        throw core::util::IllegalStateError(std::string("ADC calibration failed: the fit of channel ") + channel.name +
+        throw vaxo::util::IllegalStateError(std::string("ADC calibration failed: the fit of channel ") + channel.name +
                                             " gave no finite offset; no offsets were sent");
       }
     }
@@ -150,7 +150,7 @@ std::unique_ptr<AdcCalibrationTask::Result> AdcCalibrationTask::call() {
   } catch (...) {
     shutdownQuietly(connection);
     if (trialsSent) {
-      core::util::report::err("Warning: " + address_.toString() +
+      vaxo::util::report::err("Warning: " + address_.toString() +
                               " is left with trial ADC offsets; run the calibration again\n");
     }
     throw;

@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
 #include "math/fitting/polynomial_fit.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::gui::services::motordriver {
 
@@ -34,7 +34,7 @@ std::int32_t CalibrationSamples::getNumSamples() const {
 double CalibrationSamples::getInput(std::int32_t index) const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (index < 0 || static_cast<std::size_t>(index) >= inputs_.size()) {
-    throw core::util::IndexOutOfBoundsError("Index " + std::to_string(index) + " out of bounds for length " +
+    throw vaxo::util::IndexOutOfBoundsError("Index " + std::to_string(index) + " out of bounds for length " +
                                             std::to_string(inputs_.size()));
   }
   return inputs_[static_cast<std::size_t>(index)];
@@ -43,7 +43,7 @@ double CalibrationSamples::getInput(std::int32_t index) const {
 double CalibrationSamples::getOutput(std::int32_t index) const {
   std::lock_guard<std::mutex> lock(mutex_);
   if (index < 0 || static_cast<std::size_t>(index) >= outputs_.size()) {
-    throw core::util::IndexOutOfBoundsError("Index " + std::to_string(index) + " out of bounds for length " +
+    throw vaxo::util::IndexOutOfBoundsError("Index " + std::to_string(index) + " out of bounds for length " +
                                             std::to_string(outputs_.size()));
   }
   return outputs_[static_cast<std::size_t>(index)];
@@ -71,7 +71,7 @@ CalibrationSamples& CalibrationSamples::computeLinearFit() {
     fitCoeffs_.assign(coef.begin(), coef.end());
   } catch (const std::exception& error) {
     const std::string text = error.what();
-    core::util::report::err((text.empty() ? std::string("null") : text) + "\n");
+    vaxo::util::report::err((text.empty() ? std::string("null") : text) + "\n");
     fitCoeffs_.assign(2, std::numeric_limits<double>::quiet_NaN());
   }
   return *this;

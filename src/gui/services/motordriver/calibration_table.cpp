@@ -8,8 +8,8 @@
 
 #include "core/messages/model_enum.hpp"
 #include "core/messages/nano/encoder_port_configs.hpp"
-#include "core/util/errors.hpp"
 #include "protocol/protos/services/service_enums.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::services::motordriver {
 namespace {
@@ -33,7 +33,7 @@ CalibrationTable::CalibrationTable(EncoderPort port, EncoderCalibrationType type
 
 std::int32_t CalibrationTable::targetOf(EncoderPort port) {
   const std::int32_t target = enums::EnumTable<EncoderPort>::kTargetNumbers[enums::ordinal(port)];
-  if (target == enums::kNoNumber) throw core::util::IllegalArgumentError(kNoTarget);
+  if (target == enums::kNoNumber) throw vaxo::util::IllegalArgumentError(kNoTarget);
   return target;
 }
 
@@ -50,7 +50,7 @@ CalibrationTable::RootMessage& CalibrationTable::addClearRequest(EncoderPort por
   // leave the module's encoder in whatever state the clear implies.
   const std::optional<std::int32_t> protocolType = enums::toProtocol(type);
   if (!protocolType) {
-    throw core::util::IllegalArgumentError("Encoder calibration type must be one of: [Disabled,Offset,OffsetTable256]");
+    throw vaxo::util::IllegalArgumentError("Encoder calibration type must be one of: [Disabled,Offset,OffsetTable256]");
   }
   writeRequestHeader(protocol::protos::services::CalibrationActions::Action::CLEAR, port, message);
   auto& config = core::messages::nano::getMutableProtocolConfig(port, message);
@@ -121,11 +121,11 @@ double CalibrationTable::getMean() const {
 std::int32_t CalibrationTable::checkedSectorIndex(const RootMessage& reply) const {
   const auto& calibrate = reply.getRemoteServices().getCalibrate();
   if (!calibrate.hasCalibrationSector()) {
-    throw core::util::IllegalStateError("The response does not include sector information:\n" + reply.toString());
+    throw vaxo::util::IllegalStateError("The response does not include sector information:\n" + reply.toString());
   }
   const std::int64_t index = static_cast<std::int64_t>(calibrate.getCalibrationSector()) - 1;
   if (index < 0 || index >= getNumSectors()) {
-    throw core::util::IllegalStateError("Sector out of range: " + std::to_string(index));
+    throw vaxo::util::IllegalStateError("Sector out of range: " + std::to_string(index));
   }
   return static_cast<std::int32_t>(index);
 }

@@ -9,10 +9,10 @@
 #include "core/messages/double_text.hpp"
 #include "core/messages/model_enum.hpp"
 #include "core/messages/nano/encoder_port_configs.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
 #include "gui/services/motordriver/cancellation.hpp"
 #include "gui/services/motordriver/reference_commander.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::gui::services::motordriver {
 namespace {
@@ -121,7 +121,7 @@ std::shared_ptr<Task::Result> Task::computeResult(const std::shared_ptr<MotorCal
   auto pairs = sweepPairs(columns, turnsOffset, 0, static_cast<std::int32_t>(n));
   const double newMean = pairs->getAverageInput();
   if (!(std::fabs(newMean) < kTwoPi)) {
-    throw core::util::IllegalStateError("Applied wrong offset. Mean: " + fixed6(mean) + ", Offset: " + fixed6(turnsOffset) +
+    throw vaxo::util::IllegalStateError("Applied wrong offset. Mean: " + fixed6(mean) + ", Offset: " + fixed6(turnsOffset) +
                                         ", New mean: " + fixed6(newMean));
   }
   // Each sweep's pairs come from its own raw range, so samples skipped for
@@ -149,7 +149,7 @@ std::shared_ptr<Task::Result> Task::computeResult(const std::shared_ptr<MotorCal
     }
   }
   if (!holes.empty()) {
-    throw core::util::IllegalStateError("Encoder calibration failed: no sample in either sweep for buckets " + holes +
+    throw vaxo::util::IllegalStateError("Encoder calibration failed: no sample in either sweep for buckets " + holes +
                                         "; no table was computed");
   }
   const std::int32_t emptyBuckets = forward.getEmptyBucketCount() + backward.getEmptyBucketCount();
@@ -190,19 +190,19 @@ Task::MotorEncoderCalibrationTask(ProgressLogger& progressLogger, const DeviceAd
 
 Task::Derived Task::derive() const {
   const auto positive = [](double v) { return std::isfinite(v) && v > 0; };
-  if (polePairs_ <= 0) throw core::util::IllegalArgumentError("Pole pairs must be positive: " + std::to_string(polePairs_));
+  if (polePairs_ <= 0) throw vaxo::util::IllegalArgumentError("Pole pairs must be positive: " + std::to_string(polePairs_));
   if (!positive(secondsPerElectricalRevolution_) || !positive(sampleRateHz_) || !positive(calibrationCurrent_) ||
       commandLifetimeMs_ <= 0 || !(std::isfinite(options_.rampSeconds) && options_.rampSeconds >= 0) ||
       !(std::isfinite(options_.settleSeconds) && options_.settleSeconds >= 0)) {
-    throw core::util::IllegalArgumentError(
+    throw vaxo::util::IllegalArgumentError(
         "Encoder calibration needs finite, positive times, rate, current and command lifetime");
   }
   Derived d{};
   d.electricalPeriod = kTwoPi / polePairs_;
   d.sweepSpeed = d.electricalPeriod / secondsPerElectricalRevolution_;
-  if (!positive(d.sweepSpeed)) throw core::util::IllegalArgumentError("Encoder calibration sweep speed must be positive");
+  if (!positive(d.sweepSpeed)) throw vaxo::util::IllegalArgumentError("Encoder calibration sweep speed must be positive");
   const double samples = sampleRateHz_ * 4 * kPi / d.sweepSpeed;
-  if (!(samples < 1.0e8)) throw core::util::IllegalArgumentError("Encoder calibration would take too many samples");
+  if (!(samples < 1.0e8)) throw vaxo::util::IllegalArgumentError("Encoder calibration would take too many samples");
   d.sampleCapacity = static_cast<std::int32_t>(samples) + 100;
   d.minimumSpeed = std::fabs(d.sweepSpeed) / 4;
   d.estimatedDuration =
@@ -272,7 +272,7 @@ std::shared_ptr<Task::Result> Task::call() {
     try {
       restore();
     } catch (...) {
-      core::util::report::err("Warning: " + address_.toString() +
+      vaxo::util::report::err("Warning: " + address_.toString() +
                               " may be left in its calibration configuration: restoring it failed\n");
       throw;
     }

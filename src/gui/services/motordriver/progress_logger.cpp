@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "core/util/report.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::gui::services::motordriver {
 
 void ProgressLogger::updateProgress(std::string_view text) {
   std::string line(text);
   line += '\n';
-  core::util::report::out(line);
+  vaxo::util::report::out(line);
 }
 
 void ProgressLogger::updateProgress(double) {}

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/messages/double_text.hpp"
-#include "core/util/errors.hpp"
 #include "gui/services/motordriver/cancellation.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::services::motordriver {
 namespace {
@@ -67,7 +67,7 @@ ReferenceCommander::ReferenceCommander(tools::config::util::RawPollingConnection
 ReferenceCommander::RootMessage& ReferenceCommander::buildCommand(double position, double current) {
   const double turns = position / kTwoPi;
   if (!(std::fabs(turns) < kInt64Limit)) {
-    throw core::util::IllegalArgumentError("Position out of range: " + core::messages::doubleToString(position));
+    throw vaxo::util::IllegalArgumentError("Position out of range: " + core::messages::doubleToString(position));
   }
   const auto r = static_cast<std::int64_t>(turns);
   command_.clear();

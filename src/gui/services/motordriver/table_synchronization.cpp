@@ -4,12 +4,12 @@
 #include <string>
 
 #include "core/messages/nano/encoder_port_configs.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
 #include "gui/services/motordriver/calibration_table.hpp"
 #include "gui/services/motordriver/cancellation.hpp"
 #include "protocol/protos/motordriver/motor_driver_enums.hpp"
 #include "protocol/protos/services/service_enums.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::gui::services::motordriver {
 namespace {
@@ -113,7 +113,7 @@ void CalibrationTable::TableSynchronizer::accept(const RootMessage& reply) {
   if (!acknowledged_[static_cast<std::size_t>(sector)].exchange(true, std::memory_order_acq_rel)) {
     acknowledgedCount_.fetch_add(1, std::memory_order_acq_rel);
   }
-  if (reply.getNumErrors() >= 1) throw core::util::IllegalStateError("Encountered error: " + reply.toString());
+  if (reply.getNumErrors() >= 1) throw vaxo::util::IllegalStateError("Encountered error: " + reply.toString());
   handleSectorResponse(reply);
 }
 
@@ -139,7 +139,7 @@ void CalibrationTable::TableReader::handleSectorResponse(const RootMessage& repl
 
 void CalibrationTable::TableWriter::fillOutgoing(std::int32_t sector, RootMessage& message) {
   if (sector < 0 || sector >= getNumSectors()) {
-    throw core::util::IllegalStateError("Sector out of range: " + std::to_string(sector));
+    throw vaxo::util::IllegalStateError("Sector out of range: " + std::to_string(sector));
   }
   writeRequestHeader(CalibrationActions::Action::WRITE_SECTOR, getTable().encoderPort, message);
   auto& c = message.getMutableRemoteServices().getMutableCalibrate();
@@ -172,7 +172,7 @@ void CalibrationTable::syncTable(const DeviceAddress& address, TableSynchronizer
       } else {
         const auto stalled = Clock::now() - progressAt;
         if (stalled >= options.stallTimeout) {
-          throw core::util::IoError("No new sector from " + address.toString() + " in " +
+          throw vaxo::util::IoError("No new sector from " + address.toString() + " in " +
                                     std::to_string(options.stallTimeout.count()) + " ms; missing sectors: " +
                                     sectorList(synchronizer.getMissingSectors()));
         }
@@ -180,7 +180,7 @@ void CalibrationTable::syncTable(const DeviceAddress& address, TableSynchronizer
         // sees how long it has been silent and how long it may still be.
         if (options.stallNotice.count() > 0 && stalled >= announced + options.stallNotice) {
           announced += options.stallNotice;
-          core::util::report::err("No new sector from " + address.toString() + " for " +
+          vaxo::util::report::err("No new sector from " + address.toString() + " for " +
                                   std::to_string(announced.count()) + " ms; waiting up to " +
                                   std::to_string(options.stallTimeout.count()) + " ms\n");
         }
@@ -216,7 +216,7 @@ void CalibrationTable::writeToDevice(const DeviceAddress& address, const Message
   const std::size_t sent = static_cast<std::size_t>(getNumSectors() * kSectorSize);
   for (std::size_t i = 0; i < sent; ++i) {
     if (!std::isfinite(offsets_[i])) {
-      throw core::util::IllegalArgumentError("Table entry " + std::to_string(i) + " is not finite; nothing was sent");
+      throw vaxo::util::IllegalArgumentError("Table entry " + std::to_string(i) + " is not finite; nothing was sent");
     }
   }
   TableWriter writer(*this);

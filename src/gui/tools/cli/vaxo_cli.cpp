@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <exception>
 
-#include "core/util/console.hpp"
-#include "core/util/throwables.hpp"
 #include "gui/tools/cli/device/device_send_cli.hpp"
 #include "gui/tools/cli/imitation/imitation_cli.hpp"
 #include "gui/tools/cli/internal/internal_commands.hpp"
@@ -14,6 +12,8 @@
 #include "gui/tools/cli/lookup/lookup_cli.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/config/mixin/cli_version.hpp"
+#include "util/console.hpp"
+#include "util/throwables.hpp"
 
 namespace vaxo::gui::tools::cli {
 namespace {
@@ -53,7 +53,7 @@ int VaxoCLI::execute(const std::vector<std::string>& arguments, bool* calledComm
     return code;
   } catch (const std::exception& e) {
     // Only a faulty tree gets here: the parser reports everything else.
-    core::util::console::writeErr(core::util::throwables::getStackTrace(e));
+    vaxo::util::console::writeErr(vaxo::util::throwables::getStackTrace(e));
     return parser::kExitFailure;
   }
 }
@@ -62,7 +62,7 @@ void VaxoCLI::main(const std::vector<std::string>& arguments) {
   // Once for every command: output that never reached its file is a failure
   // even when the command itself succeeded.
   bool calledCommand = true;
-  const int code = core::util::console::finishStandardOutput(execute(arguments, &calledCommand));
+  const int code = vaxo::util::console::finishStandardOutput(execute(arguments, &calledCommand));
   // Usage help, version lines and usage errors made nothing that needs
   // tearing down: standard output is finished above, standard error is not
   // buffered, and the destructors of the library's statics would fetch more

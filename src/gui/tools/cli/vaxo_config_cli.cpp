@@ -5,11 +5,11 @@
 #include <memory>
 #include <string_view>
 
-#include "core/util/console.hpp"
-#include "core/util/shown.hpp"
-#include "core/util/throwables.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/cli/vaxo_cli.hpp"
+#include "util/console.hpp"
+#include "util/shown.hpp"
+#include "util/throwables.hpp"
 
 namespace vaxo::gui::tools::cli {
 namespace {
@@ -65,7 +65,7 @@ int VaxoConfigCLI::execute(const Texts& arguments) {
     if (node == nullptr || node->isGroup() || !node->origin()) {
       std::string path;
       for (const std::string& word : translation.command) path += (path.empty() ? "" : " ") + word;
-      core::util::console::writeErr("The command '" + core::util::shown(path) + "' is not available in this build.\n");
+      vaxo::util::console::writeErr("The command '" + vaxo::util::shown(path) + "' is not available in this build.\n");
       return parser::kExitFailure;
     }
     // A new object of the command's class, its own root: its usage help and
@@ -76,13 +76,13 @@ int VaxoConfigCLI::execute(const Texts& arguments) {
     return line.execute(translation.arguments);
   } catch (const std::exception& e) {
     // Only a faulty tree gets here: the parser reports everything else.
-    core::util::console::writeErr(core::util::throwables::getStackTrace(e));
+    vaxo::util::console::writeErr(vaxo::util::throwables::getStackTrace(e));
     return parser::kExitFailure;
   }
 }
 
 void VaxoConfigCLI::main(const Texts& arguments) {
-  std::exit(core::util::console::finishStandardOutput(execute(arguments)));
+  std::exit(vaxo::util::console::finishStandardOutput(execute(arguments)));
 }
 
 }  // namespace vaxo::gui::tools::cli

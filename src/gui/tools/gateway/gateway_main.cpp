@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "core/util/console.hpp"
 #include "gui/tools/exit_hook.hpp"
 #include "gui/tools/gateway/gateway_program.hpp"
+#include "util/console.hpp"
 
 namespace vaxo::gui::tools::gateway {
 namespace {
@@ -14,7 +14,7 @@ namespace {
   // Before the relay starts its threads, so that they inherit the mask and
   // an end request reaches the exit hook instead of interrupting one of them.
   ExitHook::blockEndSignals();
-  std::exit(core::util::console::finishStandardOutput(program(arguments)));
+  std::exit(vaxo::util::console::finishStandardOutput(program(arguments)));
 }
 
 }  // namespace

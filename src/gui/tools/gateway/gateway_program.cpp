@@ -12,23 +12,23 @@
 #include <fmt/format.h>
 
 #include "core/io/gateway/udp_gateway.hpp"
-#include "core/util/console.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/int_text.hpp"
-#include "core/util/network/host_networks.hpp"
-#include "core/util/network/interface_lookup.hpp"
-#include "core/util/network/network_interface.hpp"
-#include "core/util/os.hpp"
-#include "core/util/shown.hpp"
-#include "core/util/socket_addresses.hpp"
-#include "core/util/throwables.hpp"
 #include "gui/tools/exit_hook.hpp"
+#include "util/console.hpp"
+#include "util/errors.hpp"
+#include "util/int_text.hpp"
+#include "util/network/host_networks.hpp"
+#include "util/network/interface_lookup.hpp"
+#include "util/network/network_interface.hpp"
+#include "util/os.hpp"
+#include "util/shown.hpp"
+#include "util/socket_addresses.hpp"
+#include "util/throwables.hpp"
 
 namespace vaxo::gui::tools::gateway {
 namespace {
 
-using core::util::SocketAddress;
-namespace console = core::util::console;
+using vaxo::util::SocketAddress;
+namespace console = vaxo::util::console;
 
 const std::string kDashes(64, '-');
 
@@ -41,18 +41,18 @@ void println(std::string_view line) {
   console::writeOut(text);
 }
 
-const core::util::network::InterfaceEnumerator& interfacesOf(const GatewayProgramEnvironment& environment) {
-  return environment.interfaces != nullptr ? *environment.interfaces : core::util::network::systemInterfaces();
+const vaxo::util::network::InterfaceEnumerator& interfacesOf(const GatewayProgramEnvironment& environment) {
+  return environment.interfaces != nullptr ? *environment.interfaces : vaxo::util::network::systemInterfaces();
 }
 
 // As the lookup lists them: a failure to list is a warning, and no targets.
-core::util::network::InterfaceList listedInterfaces(const core::util::network::InterfaceEnumerator& interfaces) {
+vaxo::util::network::InterfaceList listedInterfaces(const vaxo::util::network::InterfaceEnumerator& interfaces) {
   try {
     auto all = interfaces.getNetworkInterfaces();
-    if (all.empty()) throw core::util::IoError("No network interfaces configured");
+    if (all.empty()) throw vaxo::util::IoError("No network interfaces configured");
     return all;
-  } catch (const core::util::IoError& e) {
-    console::writeErr("[Warning]: failed to list network interfaces. " + core::util::shown(e.what()) + "\n");
+  } catch (const vaxo::util::IoError& e) {
+    console::writeErr("[Warning]: failed to list network interfaces. " + vaxo::util::shown(e.what()) + "\n");
     return {};
   }
 }
@@ -74,10 +74,10 @@ bool asksForHelp(const std::vector<std::string>& arguments) {
 
 // The server port; 0 is refused by the relay in words of its own.
 std::int32_t parseServerPort(const std::string& text) {
-  const auto value = core::util::int_text::parseInt(text, 10);
+  const auto value = vaxo::util::int_text::parseInt(text, 10);
   if (!value || *value < 0 || *value > 65535) {
-    throw core::util::IllegalArgumentError(
-        fmt::format("Invalid server port \"{}\": expected a number from 1 to 65535", core::util::shown(text)));
+    throw vaxo::util::IllegalArgumentError(
+        fmt::format("Invalid server port \"{}\": expected a number from 1 to 65535", vaxo::util::shown(text)));
   }
   return *value;
 }
@@ -91,30 +91,30 @@ std::vector<SocketAddress> parseTargets(const std::vector<std::string>& argument
     const std::string& text = arguments[i];
     SocketAddress target;
     try {
-      target = core::util::SocketAddresses::forString(std::string_view(text), defaultPort);
+      target = vaxo::util::SocketAddresses::forString(std::string_view(text), defaultPort);
     } catch (const std::exception&) {
       bool hostRead = false;
       try {
         const std::size_t colon = text.find(':');
         if (colon != std::string::npos) {
-          (void)core::util::SocketAddresses::forString(std::string_view(text).substr(0, colon), defaultPort);
+          (void)vaxo::util::SocketAddresses::forString(std::string_view(text).substr(0, colon), defaultPort);
           hostRead = true;
         }
       } catch (const std::exception&) {
       }
       if (hostRead) {
-        throw core::util::IllegalArgumentError(fmt::format(
-            "Invalid {} \"{}\": its port is to be a number from 1 to 65535", what, core::util::shown(text)));
+        throw vaxo::util::IllegalArgumentError(fmt::format(
+            "Invalid {} \"{}\": its port is to be a number from 1 to 65535", what, vaxo::util::shown(text)));
       }
-      throw core::util::IllegalArgumentError(
+      throw vaxo::util::IllegalArgumentError(
           fmt::format("Invalid {} \"{}\": expected an IPv4 address with an optional port, as 10.0.1.2 or "
                       "10.0.1.2:{}",
-                      what, core::util::shown(text), defaultPort));
+                      what, vaxo::util::shown(text), defaultPort));
     }
     if (target.port() == 0) {
-      throw core::util::IllegalArgumentError(
+      throw vaxo::util::IllegalArgumentError(
           fmt::format("Invalid {} \"{}\": its port is to be a number from 1 to 65535 (port 0 reaches nobody)", what,
-                      core::util::shown(text)));
+                      vaxo::util::shown(text)));
     }
     targets.push_back(target);
   }
@@ -127,7 +127,7 @@ int guarded(int (*program)(const std::vector<std::string>&, const GatewayProgram
     return program(arguments, GatewayProgramEnvironment{});
   } catch (const std::exception& e) {
     // An error without a text still names what failed.
-    const std::string text = core::util::shown(core::util::throwables::describe(e));
+    const std::string text = vaxo::util::shown(vaxo::util::throwables::describe(e));
     console::writeErr(text + "\n");
   } catch (...) {
     console::writeErr("an unexpected failure that gave no reason\n");
@@ -179,11 +179,11 @@ int UdpGateway::run(const std::vector<std::string>& arguments, const GatewayProg
     // Every network of the host but the loopback one: a relay that
     // forwards there reaches the tools and gateways of this very host, and
     // through them itself. The relay follows the networks as they change.
-    std::vector<core::util::network::HostNetwork> networks;
+    std::vector<vaxo::util::network::HostNetwork> networks;
     for (const auto& interface : listedInterfaces(interfaces)) {
       if (interface->isLoopback()) continue;
-      core::util::network::InterfaceList one{interface};
-      for (const auto& network : core::util::network::hostNetworks(one)) networks.push_back(network);
+      vaxo::util::network::InterfaceList one{interface};
+      for (const auto& network : vaxo::util::network::hostNetworks(one)) networks.push_back(network);
     }
     // An interface that a /32 leaves without any target says so, once.
     std::set<std::string> reached;
@@ -201,7 +201,7 @@ int UdpGateway::run(const std::vector<std::string>& arguments, const GatewayProg
   for (const SocketAddress& target : targets) println("  " + target.toString());
 
   println("\nServer is locally reachable at: ");
-  for (const auto& address : core::util::network::InterfaceLookup::getAllHostAddresses(interfaces)) {
+  for (const auto& address : vaxo::util::network::InterfaceLookup::getAllHostAddresses(interfaces)) {
     if (address.isV4()) println("  " + address.toString() + ":" + std::to_string(port));
   }
   println("\n" + kDashes + "\n");

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace vaxo::core::util::network {
+namespace vaxo::util::network {
 class InterfaceEnumerator;
 }
 
@@ -31,7 +31,7 @@ namespace vaxo::gui::tools::gateway {
 struct GatewayProgramEnvironment {
   // The interfaces whose broadcast and host addresses the server prints and
   // uses; nullptr: the host's own.
-  const core::util::network::InterfaceEnumerator* interfaces = nullptr;
+  const vaxo::util::network::InterfaceEnumerator* interfaces = nullptr;
   // The client's listening port.
   std::int32_t clientPort = 16665;
   // Blocks until the program is to end; empty: UdpGateway::waitUntilCtrlC.

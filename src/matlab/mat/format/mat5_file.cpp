@@ -6,14 +6,14 @@
 #include <functional>
 #include <vector>
 
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
 #include "matlab/mat/format/mat5_format.hpp"
 #include "matlab/mat/types/string_helper.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::matlab::mat::format {
 
-using core::util::IllegalArgumentError;
+using vaxo::util::IllegalArgumentError;
 
 namespace {
 
@@ -89,7 +89,7 @@ void Mat5File::writeFileHeader(types::Sink& sink) const {
     const std::vector<std::byte> zeros(size - bytes.size());
     sink.writeBytes(zeros);
   } else if (bytes.size() > size) {
-    core::util::report::err("Warning: Description is " + std::to_string(bytes.size() - size) +
+    vaxo::util::report::err("Warning: Description is " + std::to_string(bytes.size() - size) +
                             " bytes too long and will be concatenated.\n");
   }
   sink.writeLong(subsysOffset_);

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "core/util/errors.hpp"
 #include "matlab/mat/util/casts.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::matlab::mat::format {
 
-using core::util::IllegalArgumentError;
+using vaxo::util::IllegalArgumentError;
 
 namespace {
 

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
 #include "matlab/mat/format/mat5_format.hpp"
 #include "matlab/mat/format/mat5_type.hpp"
 #include "matlab/mat/types/sinks.hpp"
 #include "matlab/mat/util/casts.hpp"
 #include "matlab/mat/util/errors.hpp"
-#include "core/util/shown.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::matlab::mat::format {
 
-using core::util::IllegalArgumentError;
+using vaxo::util::IllegalArgumentError;
 
 namespace {
 
@@ -53,9 +53,9 @@ void Mat5WriteUtil::writeArrayHeader(const std::string& name, bool isGlobal, con
   std::string written = name;
   if (static_cast<std::int32_t>(name.size()) > kMaxNameLength) {
     written = name.substr(0, kMaxNameLength);
-    core::util::report::err("Warning: '" + core::util::shown(name) +
+    vaxo::util::report::err("Warning: '" + vaxo::util::shown(name) +
                             "' exceeds MATLAB's maximum name length and will be truncated to '" +
-                            core::util::shown(written) + "'.\n");
+                            vaxo::util::shown(written) + "'.\n");
   }
   std::vector<std::byte> bytes(written.size());
   for (std::size_t i = 0; i < written.size(); ++i) {
@@ -107,7 +107,7 @@ class PieceSink final : public types::AbstractSink {
   void close() override {}
   std::int64_t position() const override { return written_; }
   Sink& position(std::int64_t /*position*/) override {
-    throw core::util::UnsupportedOperationError("a compressing sink cannot move its position");
+    throw vaxo::util::UnsupportedOperationError("a compressing sink cannot move its position");
   }
   Sink& writeByteBuffer(util::ByteBuffer& buffer) override {
     constexpr std::size_t kBulk = 64 * 1024;
@@ -119,7 +119,7 @@ class PieceSink final : public types::AbstractSink {
     return *this;
   }
   Sink& writeBytes(std::span<const std::byte> bytes, std::size_t offset, std::size_t length) override {
-    if (offset > bytes.size() || length > bytes.size() - offset) throw core::util::IndexOutOfBoundsError("");
+    if (offset > bytes.size() || length > bytes.size() - offset) throw vaxo::util::IndexOutOfBoundsError("");
     std::vector<std::byte>& to = bulk_.empty() ? prefix_ : suffix_;
     to.insert(to.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset),
               bytes.begin() + static_cast<std::ptrdiff_t>(offset + length));

@@ -4,15 +4,15 @@
 #include <exception>
 #include <utility>
 
-#include "core/util/errors.hpp"
 #include "matlab/mat/format/mat5_write_util.hpp"
 #include "matlab/mat/types/sinks.hpp"
 #include "matlab/mat/util/casts.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::matlab::mat::format {
 
-using core::util::IllegalArgumentError;
-using core::util::IoError;
+using vaxo::util::IllegalArgumentError;
+using vaxo::util::IoError;
 
 std::int64_t compressedElementBound(std::int64_t uncompressed) {
   // zlib's compressBound with the default memory level (deflate never grows
@@ -51,8 +51,8 @@ Mat5Writer& Mat5Writer::setDeflateLevel(int level) {
 }
 
 Mat5Writer& Mat5Writer::enableConcurrentCompression(util::TaskPool* pool, BufferAllocator* allocator) {
-  if (pool == nullptr) throw core::util::NullArgumentError("empty executor service");
-  if (allocator == nullptr) throw core::util::NullArgumentError("empty buffer allocator");
+  if (pool == nullptr) throw vaxo::util::NullArgumentError("empty executor service");
+  if (allocator == nullptr) throw vaxo::util::NullArgumentError("empty buffer allocator");
   pool_ = pool;
   allocator_ = allocator;
   return *this;
@@ -99,7 +99,7 @@ Mat5Writer& Mat5Writer::writeArray(const std::string& name, bool isGlobal,
   }
   if (pool_ == nullptr) {
     if (!flushActions_.empty()) {
-      throw core::util::IllegalStateError("Expected flush actions to be empty when writing single threaded");
+      throw vaxo::util::IllegalStateError("Expected flush actions to be empty when writing single threaded");
     }
     if (deflater_) {
       deflater_->reset(level_);

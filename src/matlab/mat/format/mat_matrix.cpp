@@ -5,14 +5,14 @@
 #include <cstring>
 #include <limits>
 
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
 #include "matlab/mat/format/mat5_write_util.hpp"
 #include "matlab/mat/util/casts.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::matlab::mat::format {
 
-using core::util::IllegalArgumentError;
+using vaxo::util::IllegalArgumentError;
 using util::getValue;
 
 namespace {
@@ -52,10 +52,10 @@ UniversalNumberStore::UniversalNumberStore(Mat5Type type, util::BufferPtr buffer
       numElements_(util::Casts::sint32(static_cast<std::int64_t>(buffer_->remaining()) / elementSize_)) {}
 
 const std::byte* UniversalNumberStore::at(std::int32_t index) const {
-  if (!buffer_) throw core::util::IllegalStateError("already released!");
+  if (!buffer_) throw vaxo::util::IllegalStateError("already released!");
   const std::int64_t offset = getOffset(index);
   if (index < 0 || offset + elementSize_ > static_cast<std::int64_t>(buffer_->limit())) {
-    throw core::util::IndexOutOfBoundsError("index " + std::to_string(index));
+    throw vaxo::util::IndexOutOfBoundsError("index " + std::to_string(index));
   }
   return buffer_->data() + offset;
 }
@@ -94,7 +94,7 @@ void UniversalNumberStore::writeMat5(types::Sink& sink) {
 
 void UniversalNumberStore::close() {
   if (!buffer_) {
-    core::util::report::err("already released!\n");
+    vaxo::util::report::err("already released!\n");
     return;
   }
   allocator_->release(buffer_);

@@ -2,12 +2,12 @@
 
 #include <typeinfo>
 
-#include "core/util/errors.hpp"
 #include "matlab/mat/types/string_helper.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::matlab::mat::types {
 
-using core::util::IllegalArgumentError;
+using vaxo::util::IllegalArgumentError;
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <exception>
 #include <functional>
 
-#include "core/util/errors.hpp"
 #include "matlab/mat/types/string_helper.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::matlab::mat::types {
 
@@ -39,7 +39,7 @@ void AbstractMatFile::close() {
     if (!entry.value) continue;
     try {
       entry.value->close();
-    } catch (const core::util::IoError&) {
+    } catch (const vaxo::util::IoError&) {
       failure = std::current_exception();  // the last one wins; the rest still close
     }
   }

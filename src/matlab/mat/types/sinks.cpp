@@ -12,16 +12,16 @@
 #include <system_error>
 #include <utility>
 
-#include "core/util/errors.hpp"
-#include "core/util/replacing_file.hpp"
 #include "matlab/mat/util/casts.hpp"
 #include "matlab/mat/util/errors.hpp"
-#include "core/util/shown.hpp"
+#include "util/errors.hpp"
+#include "util/replacing_file.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::matlab::mat::types {
 
-using core::util::IndexOutOfBoundsError;
-using core::util::IoError;
+using vaxo::util::IndexOutOfBoundsError;
+using vaxo::util::IoError;
 using util::ByteBuffer;
 
 namespace {
@@ -155,7 +155,7 @@ class BufferSink final : public AbstractSink {
   std::int64_t position() const override { return static_cast<std::int64_t>(buffer_->position()); }
   Sink& position(std::int64_t position) override {
     const std::int32_t narrowed = util::Casts::sint32(position);
-    if (narrowed < 0) throw core::util::IllegalArgumentError("newPosition < 0: (" + std::to_string(narrowed) + " < 0)");
+    if (narrowed < 0) throw vaxo::util::IllegalArgumentError("newPosition < 0: (" + std::to_string(narrowed) + " < 0)");
     buffer_->position(static_cast<std::size_t>(narrowed));
     return *this;
   }
@@ -187,7 +187,7 @@ class OutputStreamSink final : public AbstractSink {
   // The count of bytes written into the sink, before compression.
   std::int64_t position() const override { return written_; }
   Sink& position(std::int64_t /*position*/) override {
-    throw core::util::UnsupportedOperationError("a compressing sink cannot move its position");
+    throw vaxo::util::UnsupportedOperationError("a compressing sink cannot move its position");
   }
   Sink& writeBytes(std::span<const std::byte> bytes, std::size_t offset, std::size_t length) override {
     checkRange(bytes, offset, length);
@@ -220,7 +220,7 @@ class StreamingFileSink final : public AbstractSink {
   }
 
   // The output that a close() that succeeds puts in place.
-  void replaces(std::unique_ptr<core::util::ReplacingFile> output) noexcept { output_ = std::move(output); }
+  void replaces(std::unique_ptr<vaxo::util::ReplacingFile> output) noexcept { output_ = std::move(output); }
 
   void close() override {
     if (fd_ < 0) return;
@@ -229,7 +229,7 @@ class StreamingFileSink final : public AbstractSink {
     std::exception_ptr failure;
     try {
       flush();
-      if (::fdatasync(fd_) != 0) throw IoError("Could not write " + core::util::shown(path_.native()) + " (" + reason(errno) + ")");
+      if (::fdatasync(fd_) != 0) throw IoError("Could not write " + vaxo::util::shown(path_.native()) + " (" + reason(errno) + ")");
     } catch (...) {
       failure = std::current_exception();
     }
@@ -238,16 +238,16 @@ class StreamingFileSink final : public AbstractSink {
     const int closed = ::close(fd);
     const int closeError = errno;
     util::Unsafe9R::invokeCleaner(*pending_);
-    std::unique_ptr<core::util::ReplacingFile> output = std::move(output_);
+    std::unique_ptr<vaxo::util::ReplacingFile> output = std::move(output_);
     if (failure) std::rethrow_exception(failure);
-    if (closed != 0) throw IoError("Could not write " + core::util::shown(path_.native()) + " (" + reason(closeError) + ")");
+    if (closed != 0) throw IoError("Could not write " + vaxo::util::shown(path_.native()) + " (" + reason(closeError) + ")");
     if (output) output->commit();
   }
 
   using AbstractSink::order;
   std::int64_t position() const override { return filePosition_ + static_cast<std::int64_t>(pending_->position()); }
   Sink& position(std::int64_t position) override {
-    if (position < 0) throw core::util::IllegalArgumentError("Negative position");
+    if (position < 0) throw vaxo::util::IllegalArgumentError("Negative position");
     flush();
     filePosition_ = position;
     return *this;
@@ -288,9 +288,9 @@ class StreamingFileSink final : public AbstractSink {
       const ssize_t written = ::pwrite(fd_, bytes, length, static_cast<off_t>(filePosition_));
       if (written < 0) {
         if (errno == EINTR) continue;
-        throw IoError("Could not write " + core::util::shown(path_.native()) + " (" + reason(errno) + ")");
+        throw IoError("Could not write " + vaxo::util::shown(path_.native()) + " (" + reason(errno) + ")");
       }
-      if (written == 0) throw IoError("Could not write " + core::util::shown(path_.native()) + " (no progress)");
+      if (written == 0) throw IoError("Could not write " + vaxo::util::shown(path_.native()) + " (no progress)");
       const auto n = static_cast<std::size_t>(written);
       bytes += n;
       length -= n;
@@ -300,7 +300,7 @@ class StreamingFileSink final : public AbstractSink {
 
   int fd_;
   std::filesystem::path path_;
-  std::unique_ptr<core::util::ReplacingFile> output_;  // put in place by close(), for newStreamingFile
+  std::unique_ptr<vaxo::util::ReplacingFile> output_;  // put in place by close(), for newStreamingFile
   util::BufferPtr pending_;       // bytes written but not yet in the file
   std::int64_t filePosition_ = 0;  // where the pending bytes belong
 };
@@ -325,7 +325,7 @@ void Sinks::deleteFileIfExists(const std::filesystem::path& file) {
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) return;
   if (!std::filesystem::remove(file, error) || error) {
-    throw IoError("Failed to overwrite " + core::util::shown(std::filesystem::absolute(file, error).native()));
+    throw IoError("Failed to overwrite " + vaxo::util::shown(std::filesystem::absolute(file, error).native()));
   }
 }
 
@@ -336,19 +336,19 @@ void Sinks::createParentDirs(const std::filesystem::path& file) {
   if (parent.empty()) return;
   // Writable and searchable by their owner whatever the umask, as every
   // folder a run makes.
-  if (core::util::makeFolders(parent) != 0) {
-    throw IoError("Unable to create parent directories of " + core::util::shown(file.native()));
+  if (vaxo::util::makeFolders(parent) != 0) {
+    throw IoError("Unable to create parent directories of " + vaxo::util::shown(file.native()));
   }
 }
 
 std::unique_ptr<Sink> Sinks::newStreamingFile(const std::filesystem::path& file) {
   // Never deleted first: the new file replaces the old one whole at close().
-  auto output = std::make_unique<core::util::ReplacingFile>(file, core::util::OutputAccess::Seeking);
+  auto output = std::make_unique<vaxo::util::ReplacingFile>(file, vaxo::util::OutputAccess::Seeking);
   const int fd = output->takeDescriptor();
   if (::ftruncate(fd, 0) != 0) {
     const int error = errno;
     ::close(fd);
-    throw IoError("Could not write " + core::util::shown(file.native()) + " (" + reason(error) + ")");
+    throw IoError("Could not write " + vaxo::util::shown(file.native()) + " (" + reason(error) + ")");
   }
   auto sink = std::make_unique<StreamingFileSink>(fd, file);
   sink->replaces(std::move(output));
@@ -358,13 +358,13 @@ std::unique_ptr<Sink> Sinks::newStreamingFile(const std::filesystem::path& file)
 std::unique_ptr<Sink> Sinks::openStreamingFile(const std::filesystem::path& file) {
   // Emptied by the sink that takes it.
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) throw IoError(core::util::shown(file.native()) + " (" + reason(errno) + ")");
+  if (fd < 0) throw IoError(vaxo::util::shown(file.native()) + " (" + reason(errno) + ")");
   return adoptStreamingFile(fd, file);
 }
 
 std::unique_ptr<Sink> Sinks::adoptStreamingFile(int fd, const std::filesystem::path& name) {
   try {
-    if (::ftruncate(fd, 0) != 0) throw IoError("Could not write " + core::util::shown(name.native()) + " (" + reason(errno) + ")");
+    if (::ftruncate(fd, 0) != 0) throw IoError("Could not write " + vaxo::util::shown(name.native()) + " (" + reason(errno) + ")");
     return std::make_unique<StreamingFileSink>(fd, name);
   } catch (...) {
     ::close(fd);

@@ -21,7 +21,7 @@ class Sinks {
   // size before the minimum of 1024 is applied.
   static std::unique_ptr<Sink> wrapNonSeeking(std::unique_ptr<OutputStream> stream, std::int32_t size);
   // A new file for file, written under a temporary name beside it and put
-  // in place by a close() that succeeds, as core::util::ReplacingFile writes
+  // in place by a close() that succeeds, as vaxo::util::ReplacingFile writes
   // it (missing parent folders made); until then what stood there stays.
   // The IoErrors of ReplacingFile for a place that takes no such file.
   static std::unique_ptr<Sink> newStreamingFile(const std::filesystem::path& file);

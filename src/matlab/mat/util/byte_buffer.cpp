@@ -9,12 +9,12 @@
 #include <new>
 #include <system_error>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::matlab::mat::util {
 
-using core::util::IllegalArgumentError;
-using core::util::IllegalStateError;
+using vaxo::util::IllegalArgumentError;
+using vaxo::util::IllegalStateError;
 
 ByteBuffer::ByteBuffer(std::byte* data, std::size_t capacity, Kind kind)
     : data_(data), capacity_(capacity), limit_(capacity), kind_(kind) {}
@@ -103,7 +103,7 @@ void Bytes::reverseByteOrder(ByteBuffer& buffer, int n) {
   const std::size_t begin = buffer.position();
   const std::size_t end = std::max(buffer.limit(), begin);
   if ((end - begin) % size != 0) {
-    throw core::util::IndexOutOfBoundsError("partial element at the end of the buffer");
+    throw vaxo::util::IndexOutOfBoundsError("partial element at the end of the buffer");
   }
   std::byte* data = buffer.data();
   for (std::size_t i = begin; n > 1 && i < end; i += size) std::reverse(data + i, data + i + size);

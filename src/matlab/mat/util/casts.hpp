@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::matlab::mat::util {
 
@@ -14,10 +14,10 @@ class Casts {
  public:
   static std::int32_t sint32(std::int64_t value) {
     if (value > std::numeric_limits<std::int32_t>::max()) {
-      throw core::util::IllegalArgumentError("Value is above signed int32 range");
+      throw vaxo::util::IllegalArgumentError("Value is above signed int32 range");
     }
     if (value < std::numeric_limits<std::int32_t>::min()) {
-      throw core::util::IllegalArgumentError("Value is below signed int32 range");
+      throw vaxo::util::IllegalArgumentError("Value is below signed int32 range");
     }
     return static_cast<std::int32_t>(value);
   }

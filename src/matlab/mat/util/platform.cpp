@@ -6,8 +6,8 @@
 #include <charconv>
 #include <cctype>
 
-#include "core/util/errors.hpp"
-#include "core/util/process_properties.hpp"
+#include "util/errors.hpp"
+#include "util/process_properties.hpp"
 
 namespace vaxo::matlab::mat::util {
 
@@ -21,7 +21,7 @@ std::string lower(std::string_view text) {
 }
 
 std::optional<std::string> property(std::string_view key) {
-  return core::util::ProcessProperties::get(std::string(key));
+  return vaxo::util::ProcessProperties::get(std::string(key));
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ PlatformInfo::Values PlatformInfo::probe(std::string_view osName, const std::opt
   std::int32_t major = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), major);
   if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
-    throw core::util::NumberFormatError("For input string: \"" + text + "\"");
+    throw vaxo::util::NumberFormatError("For input string: \"" + text + "\"");
   }
   values.majorVersion = major;
   return values;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::matlab::mat::util {
 
@@ -23,7 +23,7 @@ constexpr std::size_t kStoredBlock = 65535;
 // A stored block's header: its type bits padded to a byte, LEN and NLEN.
 constexpr std::size_t kStoredHeader = 5;
 
-[[noreturn]] void tooShort() { throw core::util::IoError("compressed stream larger than its buffer"); }
+[[noreturn]] void tooShort() { throw vaxo::util::IoError("compressed stream larger than its buffer"); }
 
 }  // namespace
 

@@ -7,12 +7,12 @@
 #include <mutex>
 #include <thread>
 
-#include "core/device/imitation_device_wrapper.hpp"
 #include "captured_reports.hpp"
-#include "core/util/errors.hpp"
+#include "core/device/imitation_device_wrapper.hpp"
 #include "loopback_peer.hpp"
 #include "sub_header_frames.hpp"
 #include "subprocess.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::device::network {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "byte_builders.hpp"
 #include "core/io/binary/raw/channel_errors.hpp"
-#include "core/util/errors.hpp"
 #include "index_error.hpp"
 #include "temp_directory.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::io::binary::raw {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::testing {
 
@@ -13,7 +13,7 @@ template <typename Call>
 std::string indexErrorOf(Call call) {
   try {
     call();
-  } catch (const core::util::IndexOutOfBoundsError& error) {
+  } catch (const vaxo::util::IndexOutOfBoundsError& error) {
     return error.what();
   }
   return "no error";

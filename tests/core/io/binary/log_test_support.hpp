@@ -14,8 +14,8 @@
 #include "core/io/binary/raw/channel_errors.hpp"
 #include "core/io/binary/vaxolog/log_errors.hpp"
 #include "core/io/binary/vaxolog/log_format.hpp"
-#include "core/util/errors.hpp"
 #include "log_fixtures.hpp"
+#include "util/errors.hpp"
 #include "wirelet/proto_errors.hpp"
 
 namespace vaxo::core::io::binary::vaxolog {

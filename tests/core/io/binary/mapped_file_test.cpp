@@ -19,8 +19,8 @@
 #include <string>
 
 #include "byte_builders.hpp"
-#include "core/util/errors.hpp"
 #include "temp_directory.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::io::binary::raw {
 namespace {

@@ -14,11 +14,11 @@
 
 #include "captured_reports.hpp"
 #include "core/io/binary/raw/channel_errors.hpp"
-#include "core/util/errors.hpp"
 #include "log_fixtures.hpp"
 #include "log_test_support.hpp"
-#include "core/util/shown.hpp"
 #include "temp_directory.hpp"
+#include "util/errors.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::core::io::binary::vaxolog {
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/io/binary/raw/channel_errors.hpp"
-#include "core/util/errors.hpp"
 #include "log_fixtures.hpp"
 #include "log_test_support.hpp"
 #include "temp_directory.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::io::binary::vaxolog {
 namespace {

@@ -13,8 +13,8 @@
 #include "core/io/binary/raw/channel_errors.hpp"
 #include "core/io/binary/vaxolog/log_errors.hpp"
 #include "core/io/binary/vaxolog/log_format.hpp"
-#include "core/util/errors.hpp"
 #include "temp_directory.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::io::binary::vaxolog {
 namespace {

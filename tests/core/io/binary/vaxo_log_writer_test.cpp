@@ -12,10 +12,10 @@
 #include "core/io/binary/raw/channel_errors.hpp"
 #include "core/io/binary/vaxolog/log_errors.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
-#include "core/util/errors.hpp"
 #include "log_fixtures.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::io::binary::vaxolog {
 namespace {

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "core/util/errors.hpp"
 #include "temp_directory.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::io::csv {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/messages/nano/nano_info.hpp"
-#include "core/util/errors.hpp"
 #include "protocol/protos/core/root_message.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::io::csv {
 namespace {

@@ -9,15 +9,15 @@
 #include <future>
 #include <thread>
 
+#include "captured_reports.hpp"
 #include "core/io/gateway/stacked_headers.hpp"
 #include "core/ipc/network/transport/udp_socket.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/network/network_interface.hpp"
-#include "protocol/protos/core/root_message.hpp"
 #include "glue/byte_buffer.hpp"
+#include "protocol/protos/core/root_message.hpp"
 #include "protocol/sub_header.hpp"
-#include "captured_reports.hpp"
 #include "sub_header_frames.hpp"
+#include "util/errors.hpp"
+#include "util/network/network_interface.hpp"
 
 namespace vaxo::core::io::gateway {
 namespace {

@@ -17,17 +17,17 @@
 #include "core/io/mat/group_feedback_mat_writers.hpp"
 #include "core/io/mat/mapped_buffer_pool.hpp"
 #include "core/io/mat/unsafe_double_matrix.hpp"
-#include "core/util/errors.hpp"
 #include "mat_peers.hpp"
 #include "temp_directory.hpp"
+#include "util/errors.hpp"
 
 namespace {
 
 using vaxo::core::io::mat::GroupFeedbackMatWriter;
 using vaxo::core::io::mat::MappedBufferPool;
 using vaxo::core::io::mat::UnsafeDoubleMatrix;
-using vaxo::core::util::IllegalArgumentError;
-using vaxo::core::util::IllegalStateError;
+using vaxo::util::IllegalArgumentError;
+using vaxo::util::IllegalStateError;
 
 bool aligned(const vaxo::matlab::mat::util::BufferPtr& buffer) {
   return reinterpret_cast<std::uintptr_t>(buffer->data()) % 64 == 0;
@@ -154,7 +154,7 @@ TEST(MappedBufferPoolTest, AnOutputFolderThatCannotBeMadeIsNamed) {
   try {
     pool.allocate(3 << 20);
     FAIL();
-  } catch (const vaxo::core::util::IoError& e) {
+  } catch (const vaxo::util::IoError& e) {
     EXPECT_EQ(std::string(e.what()), "Could not create output directory: " + dir.file("file/out").string());
   }
   EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"file"});
@@ -195,12 +195,12 @@ TEST(UnsafeDoubleMatrixTest, FillsRowsAndWritesColumnMajorBytes) {
     EXPECT_STREQ(e.what(), "Matrix m has an unexpected size. Expected 3x2 but got 4x1");
   }
   vaxo::mattest::CapturedSink big(256, vaxo::matlab::mat::util::ByteOrder::BigEndian);
-  EXPECT_THROW(m.writeMat5("m", false, *big.sink), vaxo::core::util::IoError);
+  EXPECT_THROW(m.writeMat5("m", false, *big.sink), vaxo::util::IoError);
   EXPECT_TRUE(big.bytes().empty());
   UnsafeDoubleMatrix time(3, 1, pool);
   EXPECT_EQ(time.getMat5Size("time"), 80);
   EXPECT_THROW(UnsafeDoubleMatrix(268435456, 1, pool), IllegalArgumentError);
-  EXPECT_THROW(m.hashCode(), vaxo::core::util::UnsupportedOperationError);
+  EXPECT_THROW(m.hashCode(), vaxo::util::UnsupportedOperationError);
   pool.close();
 }
 

@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/util/errors.hpp"
 #include "subprocess.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::io::yaml {
 namespace {
 
-using core::util::IllegalArgumentError;
+using vaxo::util::IllegalArgumentError;
 
 constexpr const char* kBase = "file:///robots/r1/config.yaml";
 

@@ -17,9 +17,9 @@
 
 #include "core/io/yaml/file_location.hpp"
 #include "core/io/yaml/yaml_errors.hpp"
-#include "core/util/errors.hpp"
 #include "resource_usage.hpp"
 #include "sanitized.hpp"
+#include "util/errors.hpp"
 #include "yaml_peer.hpp"
 
 namespace vaxo::core::io::yaml {

@@ -12,9 +12,9 @@
 
 #include "core/io/binary/raw/channel_errors.hpp"
 #include "core/messages/nano/nano_info.hpp"
-#include "core/util/errors.hpp"
 #include "protocol/protos/core/root_message.hpp"
 #include "temp_directory.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc::behavior {
 namespace {

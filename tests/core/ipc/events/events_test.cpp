@@ -9,9 +9,9 @@
 #include "core/ipc/events/info_event.hpp"
 #include "core/ipc/events/local_state_event.hpp"
 #include "core/ipc/events/standard_channels.hpp"
-#include "core/util/errors.hpp"
 #include "protocol/message_codec.hpp"
 #include "test_info.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc::events {
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "captured_reports.hpp"
-#include "core/util/errors.hpp"
-#include "protocol/protos/core/root_message.hpp"
 #include "peak_memory.hpp"
+#include "protocol/protos/core/root_message.hpp"
 #include "sanitized.hpp"
 #include "sub_header_frames.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc::group {
 namespace {

@@ -1,5 +1,5 @@
 #include "core/ipc/group/group_log_reader.hpp"
-#include "core/util/shown.hpp"
+#include "util/shown.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "captured_reports.hpp"
-#include "log_bytes.hpp"
 #include "core/io/binary/vaxolog/log_format.hpp"
-#include "core/util/errors.hpp"
+#include "log_bytes.hpp"
 #include "protocol/protos/core/local_user_state.hpp"
 #include "protocol/protos/core/root_message.hpp"
 #include "sub_header_frames.hpp"
 #include "temp_directory.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc::group {
 namespace {
@@ -138,14 +138,14 @@ TEST(GroupLogReaderTest, ALogCutInsideItsLastEntryEndsThereWithOneWarning) {
   {
     testing::CapturedReports reports;
     EXPECT_EQ(GroupLogReader::getEntryCount(file), 1);
-    EXPECT_EQ(reports.err(), "Warning: " + vaxo::core::util::shown(file.native()) + ": Unexpected end of file (partial entry payload).\n");
+    EXPECT_EQ(reports.err(), "Warning: " + vaxo::util::shown(file.native()) + ": Unexpected end of file (partial entry payload).\n");
   }
   testing::CapturedReports reports;
   const auto reader = GroupLogReader::newReader(file);
   EXPECT_TRUE(reader->hasNext());
   EXPECT_FALSE(reader->hasNext());
   EXPECT_FALSE(reader->hasNext());
-  EXPECT_EQ(reports.err(), "Warning: " + vaxo::core::util::shown(file.native()) + ": Unexpected end of file (partial entry payload).\n");
+  EXPECT_EQ(reports.err(), "Warning: " + vaxo::util::shown(file.native()) + ": Unexpected end of file (partial entry payload).\n");
 }
 
 TEST(GroupLogReaderTest, NextCopiesTheSameGroupAgainAndCountsEveryDelivery) {

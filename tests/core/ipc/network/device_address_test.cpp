@@ -8,8 +8,8 @@
 #include "core/ipc/network/address_map.hpp"
 #include "core/ipc/network/connection.hpp"
 #include "core/ipc/network/connections.hpp"
-#include "core/util/errors.hpp"
 #include "loopback_peer.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc::network {
 namespace {

@@ -11,8 +11,8 @@
 #include "byte_builders.hpp"
 #include "core/ipc/channels.hpp"
 #include "core/ipc/network/reconnecting_udp_unbound_nio.hpp"
-#include "core/util/errors.hpp"
 #include "loopback_peer.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc::network {
 namespace {

@@ -53,7 +53,7 @@ TEST(WriteTaskAllocationTest, NoBlockAfterTheFirstAllocates) {
   bl::ModuleTask::Options options;
   options.connector = &bootloader;
   options.echo = false;
-  bl::WriteTask task(DeviceAddress({vaxo::core::util::IpAddress::v4(0x7F000001), 16671}, 0), path, options);
+  bl::WriteTask task(DeviceAddress({vaxo::util::IpAddress::v4(0x7F000001), 16671}, 0), path, options);
   std::uint64_t blocks = 0;
   std::uint64_t allocations = 0;
   task.addProgressListener([&](double done, double) {

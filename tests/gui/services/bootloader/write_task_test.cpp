@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "captured_reports.hpp"
-#include "core/util/errors.hpp"
 #include "gui/services/bootloader/bootloader_connection.hpp"
 #include "gui/services/bootloader/write_task.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "protocol/protos/bootloader/bootloader_enums.hpp"
 #include "temp_directory.hpp"
+#include "util/errors.hpp"
 
 namespace {
 
@@ -99,7 +99,7 @@ class ScriptedBootloader final : public bl::BootloaderConnector {
   std::unique_ptr<bl::BootloaderConnection> connect(const DeviceAddress& address,
                                                     std::chrono::milliseconds) override {
     ++connects;
-    if (refuse) throw vaxo::core::util::IoError("Failed to connect to " + address.toString() + ": Connection refused");
+    if (refuse) throw vaxo::util::IoError("Failed to connect to " + address.toString() + ": Connection refused");
     return std::make_unique<Connection>(*this);
   }
 
@@ -199,7 +199,7 @@ std::filesystem::path sparseImage(const TempDirectory& dir, std::uintmax_t size)
   return path;
 }
 
-const DeviceAddress kBootloader({vaxo::core::util::IpAddress::v4(0x7F000001), 16671}, 5);
+const DeviceAddress kBootloader({vaxo::util::IpAddress::v4(0x7F000001), 16671}, 5);
 
 struct TaskRun {
   std::vector<std::string> messages;
@@ -437,7 +437,7 @@ TEST(WriteTaskTest, UnusableInputNeverReachesTheBootloader) {
     try {
       task.call();
       ADD_FAILURE() << c.name << " succeeded";
-    } catch (const vaxo::core::util::IllegalArgumentError& e) {
+    } catch (const vaxo::util::IllegalArgumentError& e) {
       EXPECT_EQ(std::string(e.what()), c.error) << c.name;
     }
     EXPECT_EQ(bootloader.connects, 0) << c.name;
@@ -565,7 +565,7 @@ class Listener {
   Listener& operator=(const Listener&) = delete;
   std::uint16_t port() const { return port_; }
   int accept() { return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC); }
-  DeviceAddress address() const { return {{vaxo::core::util::IpAddress::v4(0x7F000001), port_}, 0}; }
+  DeviceAddress address() const { return {{vaxo::util::IpAddress::v4(0x7F000001), port_}, 0}; }
 
  private:
   int fd_;
@@ -663,7 +663,7 @@ TEST(TcpConnectorTest, APeerThatClosesMidImageIsAnErrorNotASignal) {
   bl::ModuleTask::Options options;
   options.echo = false;
   WriteTask task(listener.address(), writeImage(dir, imageOf(100000)), options);
-  EXPECT_THROW(task.call(), vaxo::core::util::IoError);
+  EXPECT_THROW(task.call(), vaxo::util::IoError);
   server.join();
 }
 
@@ -695,9 +695,9 @@ TEST(TcpConnectorTest, ARefusedPortIsAnIoError) {
   }
   bl::TcpConnector connector;
   try {
-    connector.connect({{vaxo::core::util::IpAddress::v4(0x7F000001), port}, 0}, 1000ms);
+    connector.connect({{vaxo::util::IpAddress::v4(0x7F000001), port}, 0}, 1000ms);
     ADD_FAILURE() << "connected to a closed port";
-  } catch (const vaxo::core::util::IoError& e) {
+  } catch (const vaxo::util::IoError& e) {
     EXPECT_EQ(std::string(e.what()), "Failed to connect to /127.0.0.1:" + std::to_string(port) + ";0: Connection refused");
   }
 }

@@ -26,13 +26,13 @@ using vaxo::testing::SimulatedMotorDriver;
 using namespace std::chrono_literals;
 
 DeviceAddress at(const SimulatedMotorDriver& module) {
-  return DeviceAddress(core::util::SocketAddress{core::util::IpAddress::v4(0x7F000001), module.port()}, 0);
+  return DeviceAddress(vaxo::util::SocketAddress{vaxo::util::IpAddress::v4(0x7F000001), module.port()}, 0);
 }
 
 AdcCalibrationTask::Options quick() {
   AdcCalibrationTask::Options options;
   options.exchange = {3, 500};
-  options.connection.socket.bindAddress = core::util::IpAddress::v4(0x7F000001);
+  options.connection.socket.bindAddress = vaxo::util::IpAddress::v4(0x7F000001);
   options.settle = 20ms;
   return options;
 }

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "captured_reports.hpp"
-#include "core/util/errors.hpp"
 #include "gui/services/motordriver/cancellation.hpp"
 #include "simulated_motor_driver.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::services::motordriver {
 namespace {
@@ -31,13 +31,13 @@ constexpr std::int32_t kA1 = 10;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 DeviceAddress at(const SimulatedMotorDriver& module) {
-  return DeviceAddress(core::util::SocketAddress{core::util::IpAddress::v4(0x7F000001), module.port()}, 0);
+  return DeviceAddress(vaxo::util::SocketAddress{vaxo::util::IpAddress::v4(0x7F000001), module.port()}, 0);
 }
 
 CalibrationTable::SyncOptions quick() {
   CalibrationTable::SyncOptions options;
   options.stallTimeout = 400ms;
-  options.connection.socket.bindAddress = core::util::IpAddress::v4(0x7F000001);
+  options.connection.socket.bindAddress = vaxo::util::IpAddress::v4(0x7F000001);
   options.exchange = {3, 500};
   return options;
 }

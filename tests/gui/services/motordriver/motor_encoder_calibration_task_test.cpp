@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "captured_reports.hpp"
-#include "core/util/errors.hpp"
 #include "gui/services/motordriver/cancellation.hpp"
 #include "sanitized.hpp"
 #include "simulated_motor_driver.hpp"
 #include "subprocess.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::services::motordriver {
 namespace {
@@ -35,7 +35,7 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 DeviceAddress at(const SimulatedMotorDriver& module) {
-  return DeviceAddress(core::util::SocketAddress{core::util::IpAddress::v4(0x7F000001), module.port()}, 0);
+  return DeviceAddress(vaxo::util::SocketAddress{vaxo::util::IpAddress::v4(0x7F000001), module.port()}, 0);
 }
 
 // A feedback with the given output and motor positions and velocity.
@@ -174,7 +174,7 @@ TEST(MotorEncoderCalibrationTaskTest, ABucketOneSweepMissedTakesTheOthersAndOneB
   try {
     Task::computeResult(holes, Type::Disabled);
     ADD_FAILURE() << "no failure";
-  } catch (const core::util::IllegalStateError& error) {
+  } catch (const vaxo::util::IllegalStateError& error) {
     EXPECT_TRUE(std::string(error.what()).starts_with("Encoder calibration failed: no sample in either sweep for buckets 0, 1, 2"))
         << error.what();
   }
@@ -199,7 +199,7 @@ TEST(MotorEncoderCalibrationTaskTest, NoFiniteSampleIsTheWrongOffset) {
   try {
     Task::computeResult(store, Type::Disabled);
     ADD_FAILURE() << "no failure";
-  } catch (const core::util::IllegalStateError& error) {
+  } catch (const vaxo::util::IllegalStateError& error) {
     EXPECT_STREQ(error.what(), "Applied wrong offset. Mean: NaN, Offset: NaN, New mean: NaN");
   }
   const auto& empty = Task::Result::EMPTY();
@@ -229,7 +229,7 @@ TEST(MotorEncoderCalibrationTaskTest, TheDerivedQuantitiesOfTheCommandsValues) {
                           Refused{11, 2.0, kNaN}, Refused{11, 2.0, 0.0}}) {
     const Task bad(ProgressLogger::getDefault(), at(module), EncoderPort::A1, Task::CalibrationAction::Calibrate, 250,
                    r.rate, 15.0, r.seconds, r.polePairs);
-    EXPECT_THROW(bad.derive(), core::util::IllegalArgumentError);
+    EXPECT_THROW(bad.derive(), vaxo::util::IllegalArgumentError);
   }
 }
 
@@ -238,7 +238,7 @@ Task::Options quick(std::stop_token stop = {}) {
   Task::Options options;
   options.stop = std::move(stop);
   options.exchange = {5, 500};
-  options.connection.socket.bindAddress = core::util::IpAddress::v4(0x7F000001);
+  options.connection.socket.bindAddress = vaxo::util::IpAddress::v4(0x7F000001);
   options.rampSeconds = 0.1;
   options.settleSeconds = 0.1;
   options.tableStallTimeout = 1000ms;
@@ -377,7 +377,7 @@ TEST(MotorEncoderCalibrationTaskTest, AnUnconfirmedConfigurationStreamsNothing) 
   SimulatedMotorDriver module(0, knobs);
   Task::Options options = quick();
   options.exchange = {2, 100};
-  EXPECT_THROW(quickTask(module, Task::CalibrationAction::Calibrate, options).call(), core::util::IoError);
+  EXPECT_THROW(quickTask(module, Task::CalibrationAction::Calibrate, options).call(), vaxo::util::IoError);
   for (const RootMessage& m : module.received()) EXPECT_FALSE(m.hasCommand()) << m.toString();
   EXPECT_NE(reports.err().find("may be left in its calibration configuration"), std::string::npos) << reports.err();
 }
@@ -411,7 +411,7 @@ TEST(MotorEncoderCalibrationTaskTest, PortsWithoutAConfigurationAreRefusedBefore
     try {
       quickTask(module, Task::CalibrationAction::Calibrate, quick(), port).call();
       ADD_FAILURE() << "no failure";
-    } catch (const core::util::IllegalArgumentError& error) {
+    } catch (const vaxo::util::IllegalArgumentError& error) {
       EXPECT_STREQ(error.what(), "Motor encoder must be one of: [a1,a2,b1,b2]");
     }
   }

@@ -9,9 +9,9 @@
 #include <string>
 #include <thread>
 
-#include "core/util/errors.hpp"
 #include "gui/services/motordriver/cancellation.hpp"
 #include "simulated_motor_driver.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::services::motordriver {
 namespace {
@@ -23,7 +23,7 @@ using vaxo::testing::SimulatedMotorDriver;
 using namespace std::chrono_literals;
 
 DeviceAddress at(const SimulatedMotorDriver& module) {
-  return DeviceAddress(core::util::SocketAddress{core::util::IpAddress::v4(0x7F000001), module.port()}, 0);
+  return DeviceAddress(vaxo::util::SocketAddress{vaxo::util::IpAddress::v4(0x7F000001), module.port()}, 0);
 }
 
 struct Built {
@@ -61,7 +61,7 @@ TEST(ReferenceCommanderTest, PositionsOfFiveTurnsOrMoreCarryRevolutions) {
     EXPECT_TRUE(m.equals(only)) << "nothing but the command part";
   }
   for (const double wild : {1.0e300, -std::numeric_limits<double>::infinity(), std::nan("")}) {
-    EXPECT_THROW(commander.buildCommand(wild, 1.0), core::util::IllegalArgumentError) << wild;
+    EXPECT_THROW(commander.buildCommand(wild, 1.0), vaxo::util::IllegalArgumentError) << wild;
   }
 }
 
@@ -112,7 +112,7 @@ TEST(ReferenceCommanderTest, AnUnansweredStopFailsAndAStopRequestEndsTheLoops) {
   connection.start();
   std::stop_source stop;
   ReferenceCommander commander(connection, nullptr, {1.0, 100, stop.get_token(), {2, 100}});
-  EXPECT_THROW(commander.stopCommanding(), core::util::IoError);
+  EXPECT_THROW(commander.stopCommanding(), vaxo::util::IoError);
   std::jthread stopper([&] {
     std::this_thread::sleep_for(50ms);
     stop.request_stop();

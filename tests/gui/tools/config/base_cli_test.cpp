@@ -10,13 +10,13 @@
 #include <functional>
 #include <ostream>
 
+#include "captured_streams.hpp"
 #include "core/io/xml/util/xml_stream_error.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/process_properties.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/config/mixin/cli_version.hpp"
 #include "gui/tools/config/mixin/loggable_mixin.hpp"
-#include "captured_streams.hpp"
+#include "util/errors.hpp"
+#include "util/process_properties.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 namespace {
@@ -30,7 +30,7 @@ constexpr bool kProcessDebug = VAXO_TEST_PROCESS_DEBUG != 0;
 class ProcessDebugEnvironment final : public ::testing::Environment {
  public:
   // Before the flag is first read, which settles it for the process.
-  void SetUp() override { core::util::ProcessProperties::set("vaxo.debug", kProcessDebug ? "true" : "false"); }
+  void SetUp() override { vaxo::util::ProcessProperties::set("vaxo.debug", kProcessDebug ? "true" : "false"); }
 };
 
 [[maybe_unused]] ::testing::Environment* const kEnvironment =
@@ -114,10 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"checkCliArgsHolds", [](Leaf&) { Leaf::checkCliArgs(true, "never %d", "fits"); }, 0, "", ""},
         CallCase{"withoutMessage", [](Leaf&) { throw std::runtime_error(""); }, 1, "std::runtime_error\n",
                  "an unexpected failure that gave no reason\n"},
-        CallCase{"ioWithoutMessage", [](Leaf&) { throw core::util::IoError(""); }, 1, "vaxo::core::util::IoError\n",
+        CallCase{"ioWithoutMessage", [](Leaf&) { throw vaxo::util::IoError(""); }, 1, "vaxo::util::IoError\n",
                  "an unexpected end of input or a failed read or write\n"},
-        CallCase{"argumentError", [](Leaf&) { throw core::util::IllegalArgumentError("Name can't be empty"); }, 1,
-                 "vaxo::core::util::IllegalArgumentError: Name can't be empty\n", "Name can't be empty\n"},
+        CallCase{"argumentError", [](Leaf&) { throw vaxo::util::IllegalArgumentError("Name can't be empty"); }, 1,
+                 "vaxo::util::IllegalArgumentError: Name can't be empty\n", "Name can't be empty\n"},
         CallCase{"nested",
                  [](Leaf&) {
                    try {
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                  1, "std::_Nested_exception<std::runtime_error>: outer\nCaused by: std::runtime_error: inner\n",
                  "outer\n"},
         CallCase{"groupBeforeSetLogger", [](Leaf& l) { l.unready.use(); }, 1,
-                 "vaxo::core::util::IllegalStateError: [Mixin] logger not initialized - call setLogger() first\n",
+                 "vaxo::util::IllegalStateError: [Mixin] logger not initialized - call setLogger() first\n",
                  "[Mixin] logger not initialized - call setLogger() first\n"},
         CallCase{"notAnException", [](Leaf&) { throw 42; }, 1, "", "an unexpected failure that gave no reason\n"},
         // An XML error shows its whole chain, never a trace; an empty line ends it.
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Leaf&) {
                    using core::io::xml::util::XmlStreamError;
                    throw XmlStreamError({3, 7}, "100% %s bad",
-                                        std::make_exception_ptr(core::util::NumberFormatError("For input string: \"x\"")));
+                                        std::make_exception_ptr(vaxo::util::NumberFormatError("For input string: \"x\"")));
                  },
                  1, "",
                  "[0] ParseError at [row,col]:[3,7]\nMessage: 100% %s bad\n[1] For input string: \"x\"\n\n"},
@@ -252,11 +252,11 @@ TEST(BaseCliOptionsTest, OutputLevelsFollowTheCommandsOwnOptions) {
 
 TEST(CliVersionTest, OneLineWithTheRevisionSuffix) {
   EXPECT_EQ(CliVersion::getVersion(), std::vector<std::string>{"VAXO CLI v1.22.0-SNAPSHOT"});
-  core::util::ProcessProperties::set("app.revision", "0");
+  vaxo::util::ProcessProperties::set("app.revision", "0");
   EXPECT_EQ(CliVersion::getVersion(), std::vector<std::string>{"VAXO CLI v1.22.0"});
-  core::util::ProcessProperties::set("app.revision", "1234");
+  vaxo::util::ProcessProperties::set("app.revision", "1234");
   EXPECT_EQ(CliVersion::getVersion(), std::vector<std::string>{"VAXO CLI v1.22.0-1234"});
-  core::util::ProcessProperties::remove("app.revision");
+  vaxo::util::ProcessProperties::remove("app.revision");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "clique/internal/utils/ansi_detector.hpp"
 #include "core/ipc/network/device_address.hpp"
-#include "core/util/process_properties.hpp"
+#include "util/process_properties.hpp"
 
 namespace vaxo::gui::tools::config::util {
 namespace {
@@ -26,7 +26,7 @@ class ColorEnvironment final : public ::testing::Environment {
  public:
   void SetUp() override {
     unsetenv("NO_COLOR");
-    core::util::ProcessProperties::set("clique.color", kColor ? "always" : "never");
+    vaxo::util::ProcessProperties::set("clique.color", kColor ? "always" : "never");
   }
 };
 
@@ -41,7 +41,7 @@ std::string H(std::string_view text) { return ifColor("\x1b[32m\x1b[1m") + std::
 struct Row {
   std::string name;
   std::optional<std::string> serial;
-  core::util::IpAddress ip;
+  vaxo::util::IpAddress ip;
 };
 
 std::vector<std::shared_ptr<const TableColumn<Row>>> columns() {
@@ -64,11 +64,11 @@ TEST(VAXO_CLI_STYLES_SUITE, CellTexts) {
   const auto name = TableColumn<Row>::column("Name", [](const Row& r) { return r.name; });
   const auto ip = TableColumn<Row>::column("Ip", [](const Row& r) { return r.ip; });
   const auto device = TableColumn<Row>::column("Device Address", [](const Row& r) {
-    return core::ipc::network::DeviceAddress(core::util::SocketAddress(r.ip, 16665), 3);
+    return core::ipc::network::DeviceAddress(vaxo::util::SocketAddress(r.ip, 16665), 3);
   });
   const auto absent = TableColumn<Row>::column("Serial", [](const Row& r) { return r.serial; });
   const auto number = TableColumn<Row>::column("Count", [](const Row&) { return -42; });
-  const Row row{"/slashed", std::nullopt, core::util::IpAddress::v4(0xC0A8010C)};
+  const Row row{"/slashed", std::nullopt, vaxo::util::IpAddress::v4(0xC0A8010C)};
   EXPECT_EQ(name->getName(), "Name");
   // Only an address loses its leading slash.
   EXPECT_EQ(name->getStringValue(row), "/slashed");
@@ -81,8 +81,8 @@ TEST(VAXO_CLI_STYLES_SUITE, CellTexts) {
 }
 
 TEST(VAXO_CLI_STYLES_SUITE, PopulatedTableInTheFixedLook) {
-  const std::vector<Row> rows = {{"A1", "S-1", core::util::IpAddress::v4(0x0A000005)},
-                                 {"Bee", std::nullopt, core::util::IpAddress::v4(0x0A000006)}};
+  const std::vector<Row> rows = {{"A1", "S-1", vaxo::util::IpAddress::v4(0x0A000005)},
+                                 {"Bee", std::nullopt, vaxo::util::IpAddress::v4(0x0A000006)}};
   const std::string table = CliStyles::createPopulatedTable(columns(), rows)->get();
   const std::string bar = G("│");
   // Each column is its widest cell plus the padding of 2.
@@ -149,7 +149,7 @@ TEST(VAXO_CLI_STYLES_SUITE, EscapedTextShowsAsWritten) {
 // A module's name is data: neither markup nor escape sequences in it may
 // restyle the table or the terminal.
 TEST(VAXO_CLI_STYLES_SUITE, ModuleTextsCannotRestyleTheTable) {
-  const std::vector<Row> rows = {{"[red]Evil[/]", "\x1b[2J\x1b[31mS", core::util::IpAddress()}};
+  const std::vector<Row> rows = {{"[red]Evil[/]", "\x1b[2J\x1b[31mS", vaxo::util::IpAddress()}};
   const std::string table = CliStyles::createPopulatedTable(columns(), rows)->get();
   EXPECT_NE(table.find(G("│") + "[red]Evil[/]  " + G("│")), std::string::npos) << table;
   EXPECT_EQ(table.find("\x1b[31m"), std::string::npos) << table;

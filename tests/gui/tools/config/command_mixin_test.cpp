@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/ipc/network/transport/cli_comms.hpp"
-#include "core/util/errors.hpp"
 #include "loopback_peer.hpp"
 #include "protocol/proto_decoder.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 namespace {
@@ -175,9 +175,9 @@ TEST(CommandMixinStateTest, WithoutOutputLevelsNothingIsSent) {
   const DeviceAddress target(peer.address(), 0);
   bool filled = false;
   EXPECT_THROW(sending.send(target, [&](RootMessage& m) { filled = m.setReset(true).hasReset(); }),
-               core::util::IllegalStateError);
+               vaxo::util::IllegalStateError);
   EXPECT_TRUE(filled);
-  EXPECT_THROW(sending.sendReset(std::span<const DeviceAddress>(&target, 1)), core::util::IllegalStateError);
+  EXPECT_THROW(sending.sendReset(std::span<const DeviceAddress>(&target, 1)), vaxo::util::IllegalStateError);
   EXPECT_FALSE(peer.receive(100));
 }
 

@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/util/errors.hpp"
-#include "gui/tools/config/mixin/loggable_mixin.hpp"
 #include "captured_streams.hpp"
+#include "gui/tools/config/mixin/loggable_mixin.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 namespace {
@@ -152,7 +152,7 @@ TEST(LoggableMixinTest, PrintsThroughTheLevelsHandedOver) {
   try {
     group.say("early");
     FAIL();
-  } catch (const core::util::IllegalStateError& e) {
+  } catch (const vaxo::util::IllegalStateError& e) {
     EXPECT_STREQ(e.what(), "[Mixin] logger not initialized - call setLogger() first");
   }
   LoggerMixin first;

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/util/errors.hpp"
 #include "sent_frame.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::tools::config::util {
 namespace {
@@ -61,7 +61,7 @@ std::vector<std::byte> readAll(int fd) {
 }
 
 DeviceAddress local(std::int32_t subAddress) {
-  return DeviceAddress(core::util::SocketAddress(core::util::IpAddress::v4(0x7F000001), 1), subAddress);
+  return DeviceAddress(vaxo::util::SocketAddress(vaxo::util::IpAddress::v4(0x7F000001), 1), subAddress);
 }
 
 using frames::decode;
@@ -159,7 +159,7 @@ TEST(ModuleUtilsTest, AFrameAboveSixtyFourBytesIsRefusedAfterConnecting) {
       message.getMutableHardwareInfo().setSerialNumber(std::string(70, 's'));
     });
     ADD_FAILURE() << "no error";
-  } catch (const core::util::IllegalArgumentError& e) {
+  } catch (const vaxo::util::IllegalArgumentError& e) {
     EXPECT_STREQ(e.what(), "Message does not fit into buffer");
   }
   // The connection was made and closed without a byte.

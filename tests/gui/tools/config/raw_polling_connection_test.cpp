@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/ipc/network/transport/cli_comms.hpp"
-#include "core/util/errors.hpp"
 #include "eventually.hpp"
 #include "loopback_peer.hpp"
 #include "sent_frame.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::tools::config::util {
 namespace {
@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 RawPollingConnection::Options onLoopback() {
   RawPollingConnection::Options options;
-  options.socket.bindAddress = core::util::IpAddress::v4(0x7F000001);
+  options.socket.bindAddress = vaxo::util::IpAddress::v4(0x7F000001);
   return options;
 }
 
@@ -129,9 +129,9 @@ TEST(RawPollingConnectionTest, AFrameTooLargeNeverHoldsUpTheRing) {
   small.setReset(true);
   const DeviceAddress target(module.address(), 0);
   ::testing::internal::CaptureStderr();
-  EXPECT_THROW(connection.send(target, huge), core::util::IllegalArgumentError);
+  EXPECT_THROW(connection.send(target, huge), vaxo::util::IllegalArgumentError);
   // A slot the caller claimed goes out empty when its frame fails.
-  EXPECT_THROW(connection.publish(connection.getOutputChannel().next(), target, huge), core::util::IllegalArgumentError);
+  EXPECT_THROW(connection.publish(connection.getOutputChannel().next(), target, huge), vaxo::util::IllegalArgumentError);
   for (int i = 0; i < 3000; ++i) connection.send(target, small);
   int received = 0;
   while (module.receive(300)) ++received;
@@ -210,7 +210,7 @@ TEST(RawPollingConnectionTest, StartsOnceAndShutsDownAnyNumberOfTimes) {
   try {
     connection.start();
     ADD_FAILURE() << "no error";
-  } catch (const core::util::IllegalStateError& e) {
+  } catch (const vaxo::util::IllegalStateError& e) {
     EXPECT_STREQ(e.what(), "Connection was already started");
   }
   connection.shutdown();
@@ -240,7 +240,7 @@ TEST(RawPollingConnectionTest, AGuaranteedSendReportsAFailedConfiguration) {
   try {
     RawPollingConnection::sendGuaranteed(target, message);
     ADD_FAILURE() << "no error";
-  } catch (const core::util::IllegalStateError& e) {
+  } catch (const vaxo::util::IllegalStateError& e) {
     EXPECT_STREQ(e.what(), "Failed to set the desired configuration\n* bad gain\n* no encoder");
   }
   answer.join();

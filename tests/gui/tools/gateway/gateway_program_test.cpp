@@ -16,10 +16,10 @@
 #include <thread>
 
 #include "child_process.hpp"
-#include "core/util/network/network_interface.hpp"
 #include "loopback_peer.hpp"
 #include "protocol/protos/core/root_message.hpp"
 #include "sub_header_frames.hpp"
+#include "util/network/network_interface.hpp"
 
 namespace vaxo::gui::tools::gateway {
 namespace {
@@ -198,11 +198,11 @@ TEST(GatewayProgramTest, ClientWithoutTargetsPrintsItsUsageAndEndsWithStatusTwo)
 // Interfaces of a test machine: the loopback interface, one usable on
 // 127.0.0.2/24 (its broadcast stays on the loopback network), one down, one
 // without hardware address.
-class FakeInterfaces final : public core::util::network::InterfaceEnumerator {
+class FakeInterfaces final : public vaxo::util::network::InterfaceEnumerator {
  public:
-  core::util::network::InterfaceList getNetworkInterfaces() const override {
-    using core::util::IpAddress;
-    using core::util::network::InterfaceSnapshot;
+  vaxo::util::network::InterfaceList getNetworkInterfaces() const override {
+    using vaxo::util::IpAddress;
+    using vaxo::util::network::InterfaceSnapshot;
     auto usable = std::make_shared<InterfaceSnapshot>();
     usable->name = "test0";
     usable->up = true;

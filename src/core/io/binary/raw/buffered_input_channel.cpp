@@ -10,7 +10,7 @@
 
 #include "core/io/binary/raw/channel_errors.hpp"
 #include "core/io/binary/raw/file_io.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 // Invariants: 0 <= position_ <= limit_ <= capacity_; the file's own offset
 // is the logical read position plus (limit_ - position_); a failed request

@@ -12,8 +12,8 @@
 
 #include "core/io/binary/raw/channel_errors.hpp"
 #include "core/io/binary/raw/file_io.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/replacing_file.hpp"
+#include "util/errors.hpp"
+#include "util/replacing_file.hpp"
 
 // Invariants: 0 <= position_ <= capacity_; pending bytes leave the buffer
 // only by a flush that wrote all of them.

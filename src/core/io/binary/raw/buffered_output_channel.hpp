@@ -29,7 +29,7 @@
 
 #include "glue/byte_buffer.hpp"
 
-namespace vaxo::core::util {
+namespace vaxo::util {
 class ReplacingFile;
 }
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::io::binary::raw {
 

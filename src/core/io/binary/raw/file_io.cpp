@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/io/binary/raw/channel_errors.hpp"
-#include "core/util/shown.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::core::io::binary::raw::file_io {
 

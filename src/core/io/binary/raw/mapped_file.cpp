@@ -13,8 +13,8 @@
 #include <fmt/format.h>
 
 #include "core/io/binary/raw/file_io.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/shown.hpp"
+#include "util/errors.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::core::io::binary::raw {
 

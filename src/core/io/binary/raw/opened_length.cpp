@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
-#include "core/util/environment.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/shown.hpp"
+#include "util/environment.hpp"
+#include "util/errors.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::core::io::binary::raw {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/io/binary/raw/channel_errors.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/shown.hpp"
+#include "util/errors.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::core::io::binary::vaxolog {
 

@@ -6,8 +6,8 @@
 #include "core/io/binary/raw/channel_errors.hpp"
 #include "core/io/binary/vaxolog/log_errors.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_utils.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
 #include "wirelet/proto_errors.hpp"
 
 // The mapped reader reads the mapping only through its ProtoSource, which

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/io/binary/vaxolog/log_errors.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::io::binary::vaxolog {
 

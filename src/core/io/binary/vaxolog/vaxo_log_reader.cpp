@@ -4,7 +4,7 @@
 
 #include "core/io/binary/vaxolog/log_errors.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_utils.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::io::binary::vaxolog {
 

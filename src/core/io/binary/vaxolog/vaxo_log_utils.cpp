@@ -7,8 +7,8 @@
 
 #include "core/io/binary/raw/channel_errors.hpp"
 #include "core/io/binary/vaxolog/log_errors.hpp"
-#include "core/util/buffer_checks.hpp"
-#include "core/util/errors.hpp"
+#include "util/buffer_checks.hpp"
+#include "util/errors.hpp"
 
 // Reading: every field is taken through the channel's checked reads, so a
 // record cut off by the end of the file fails with EndOfFileError and never

@@ -3,8 +3,8 @@
 #include <bit>
 
 #include "core/io/binary/vaxolog/vaxo_log_utils.hpp"
-#include "core/util/errors.hpp"
 #include "glue/byte_buffer.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::io::binary::vaxolog {
 

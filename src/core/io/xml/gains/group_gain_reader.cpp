@@ -5,12 +5,12 @@
 
 #include "core/io/xml/util/text_formats.hpp"
 #include "core/messages/enum_operations.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::io::xml::gains {
 namespace {
 
-using core::util::IllegalArgumentError;
+using vaxo::util::IllegalArgumentError;
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -67,7 +67,7 @@ GroupGainReader::Commands GroupGainReader::readFile(const std::filesystem::path&
 
 std::shared_ptr<messages::nano::NanoCommand> GroupGainReader::getCommand(std::size_t module) const {
   if (module >= modules_) {
-    throw core::util::IndexOutOfBoundsError("Module " + std::to_string(module) + " of " + std::to_string(modules_));
+    throw vaxo::util::IndexOutOfBoundsError("Module " + std::to_string(module) + " of " + std::to_string(modules_));
   }
   auto command = std::make_shared<messages::nano::NanoCommand>();
   if (!strategies_.empty() && strategies_[module]) command->getGains().setControlStrategy(*strategies_[module]);

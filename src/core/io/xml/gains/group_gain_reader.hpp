@@ -18,10 +18,10 @@
 // targets first, so a file of a million entries costs its numbers, not a
 // million messages. Any error ends the construction and nothing read is
 // handed out:
-// core::util::IllegalArgumentError for a repeated category or strategy
+// vaxo::util::IllegalArgumentError for a repeated category or strategy
 // element, a vector of another length than the first, a strategy code that
 // is no strategy, a field element without text, or a file without any
-// vector; core::util::NumberFormatError for a token that is not a number.
+// vector; vaxo::util::NumberFormatError for a token that is not a number.
 //
 //   auto commands = GroupGainReader::readFile(path);  // or, in steps:
 //   XmlDocument document = XmlDocumentUtils::createDocumentBuilder().parse(path);
@@ -54,7 +54,7 @@ class GroupGainReader {
   // call; the commands are shared with the reader, not copied.
   Commands getAsCommand() const;
 
-  // Parses the file and reads it: XmlParseError, core::util::IoError and the
+  // Parses the file and reads it: XmlParseError, vaxo::util::IoError and the
   // reader's own errors.
   static Commands readFile(const std::filesystem::path& file);
 

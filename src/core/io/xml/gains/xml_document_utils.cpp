@@ -10,9 +10,9 @@
 #include <streambuf>
 
 #include "core/io/xml/util/xml_pull_reader.hpp"
-#include "core/util/descriptor.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/shown.hpp"
+#include "util/descriptor.hpp"
+#include "util/errors.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::core::io::xml::gains {
 namespace {
@@ -142,9 +142,9 @@ XmlDocument DocumentBuilder::parse(std::string_view text) const {
 
 XmlDocument DocumentBuilder::parse(const std::filesystem::path& file) const {
   const auto failure = [&](const char* what) {
-    return core::util::IoError(std::string(what) + core::util::shown(file.native()));
+    return vaxo::util::IoError(std::string(what) + vaxo::util::shown(file.native()));
   };
-  const core::util::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  const vaxo::util::Descriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) throw failure("Cannot open the gains file ");
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) throw failure("Cannot read the gains file ");
@@ -170,7 +170,7 @@ XmlDocument DocumentBuilder::parse(const std::filesystem::path& file) const {
     bytes.resize(got);
     return parse(std::string_view(bytes));
   } catch (const std::bad_alloc&) {
-    throw core::util::IoError("Not enough memory to read the gains file " + core::util::shown(file.native()));
+    throw vaxo::util::IoError("Not enough memory to read the gains file " + vaxo::util::shown(file.native()));
   }
 }
 

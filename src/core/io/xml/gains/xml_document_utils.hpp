@@ -70,7 +70,7 @@ class DocumentBuilder {
 
   XmlDocument parse(std::span<const std::byte> bytes) const;
   XmlDocument parse(std::string_view text) const;
-  // The whole file; a file that cannot be read is a core::util::IoError.
+  // The whole file; a file that cannot be read is a vaxo::util::IoError.
   XmlDocument parse(const std::filesystem::path& file) const;
 };
 

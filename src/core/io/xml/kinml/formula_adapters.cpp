@@ -7,8 +7,8 @@
 #include "core/io/xml/kinml/formula_parser.hpp"
 #include "core/io/xml/util/text_formats.hpp"
 #include "core/messages/double_text.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/shown.hpp"
+#include "util/errors.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::core::io::xml::kinml {
 namespace {
@@ -50,7 +50,7 @@ std::optional<std::string> FloatingPointExpression::marshal(const double& value)
 std::optional<double> FloatingPointExpression::unmarshal(std::string_view text) const {
   try {
     return util::TextFormats::parseDecimal(text);
-  } catch (const core::util::NumberFormatError&) {
+  } catch (const vaxo::util::NumberFormatError&) {
   }
   for (const auto& word : kWords) {
     if (equalsIgnoringCase(text, word.text)) return word.value;
@@ -62,7 +62,7 @@ std::optional<double> FloatingPointExpression::unmarshal(std::string_view text) 
     evaluator.evaluate("value", text);
     return 1.0 * evaluator.getDouble("value");
   } catch (const FormulaError&) {
-    throw core::util::NumberFormatError("Invalid floating point number: '" + core::util::shown(text) +
+    throw vaxo::util::NumberFormatError("Invalid floating point number: '" + vaxo::util::shown(text) +
                                         "'. Expected number or formula");
   }
 }
@@ -81,7 +81,7 @@ std::vector<double> TranslationVectorExpression::parseVector(std::string_view te
   std::vector<std::string_view> items;
   util::TextFormats::splitWhitespaceSeparatedValues(text, items);
   if (items.size() != n) {
-    throw core::util::IllegalArgumentError("Value is expected to contain " + std::to_string(n) +
+    throw vaxo::util::IllegalArgumentError("Value is expected to contain " + std::to_string(n) +
                                            " numbers separated by whitespace");
   }
   std::vector<double> values;
@@ -122,7 +122,7 @@ std::optional<std::vector<double>> RotationMatrixExpression::unmarshal(std::stri
     if (r.rows() == 3 && r.cols() == 3) return evaluator.getRowMajor("R");
   } catch (const FormulaError&) {
   }
-  throw core::util::IllegalArgumentError("Invalid rotation matrix expression: '" + core::util::shown(text) + "'");
+  throw vaxo::util::IllegalArgumentError("Invalid rotation matrix expression: '" + vaxo::util::shown(text) + "'");
 }
 
 }  // namespace vaxo::core::io::xml::kinml

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "core/util/shown.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::core::io::xml::urdf {
 namespace {
@@ -62,7 +62,7 @@ MeshPathRewriter::MeshPathRewriter(std::string_view pattern, std::string_view re
   compiled_->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
                                   PCRE2_UTF | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr);
   if (compiled_->code == nullptr) {
-    throw MeshPatternError("Invalid mesh pattern '" + core::util::shown(pattern_) + "': " + pcreMessage(error) +
+    throw MeshPatternError("Invalid mesh pattern '" + vaxo::util::shown(pattern_) + "': " + pcreMessage(error) +
                            " at offset " + std::to_string(offset));
   }
   // Compiled to machine code where the platform lets it: the interpreter
@@ -79,7 +79,7 @@ MeshPathRewriter::MeshPathRewriter(std::string_view pattern, std::string_view re
 
   std::uint32_t groups = 0;
   pcre2_pattern_info(compiled_->code, PCRE2_INFO_CAPTURECOUNT, &groups);
-  const std::string quoted = "'" + core::util::shown(replacement) + "'";
+  const std::string quoted = "'" + vaxo::util::shown(replacement) + "'";
   std::string literal;
   auto flush = [&] {
     if (!literal.empty()) pieces_.push_back({std::move(literal), -1});
@@ -103,8 +103,8 @@ MeshPathRewriter::MeshPathRewriter(std::string_view pattern, std::string_view re
         const std::string name(replacement.substr(i + 1, close - i - 1));
         group = pcre2_substring_number_from_name(compiled_->code, reinterpret_cast<PCRE2_SPTR>(name.c_str()));
         if (group < 0) {
-          throw MeshPatternError("No group with name {" + core::util::shown(name) + "} in the mesh pattern '" +
-                                 core::util::shown(pattern_) + "'");
+          throw MeshPatternError("No group with name {" + vaxo::util::shown(name) + "} in the mesh pattern '" +
+                                 vaxo::util::shown(pattern_) + "'");
         }
         i = close;
       } else {
@@ -121,7 +121,7 @@ MeshPathRewriter::MeshPathRewriter(std::string_view pattern, std::string_view re
         }
         if (group > static_cast<int>(groups)) {
           throw MeshPatternError("No group " + std::to_string(group) + " in the mesh pattern '" +
-                                 core::util::shown(pattern_) + "'");
+                                 vaxo::util::shown(pattern_) + "'");
         }
       }
       flush();
@@ -155,8 +155,8 @@ std::optional<std::string> MeshPathRewriter::applyWithin(std::string_view path, 
     const int rc = pcre2_match(compiled_->code, subject, path.size(), from, 0, data, compiled_->context);
     if (rc == PCRE2_ERROR_NOMATCH) break;
     if (rc < 0) {
-      throw MeshPatternError("Mesh pattern '" + core::util::shown(pattern_) + "' failed on '" +
-                             core::util::shown(path) + "': " + pcreMessage(rc));
+      throw MeshPatternError("Mesh pattern '" + vaxo::util::shown(pattern_) + "' failed on '" +
+                             vaxo::util::shown(path) + "': " + pcreMessage(rc));
     }
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
     const std::size_t start = ovector[0];

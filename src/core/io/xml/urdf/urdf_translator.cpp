@@ -11,17 +11,17 @@
 #include <utility>
 #include <vector>
 
-#include "core/util/configuration.hpp"
-#include "core/util/fd_libm_trig.hpp"
-#include "core/util/report.hpp"
-#include "core/util/shown.hpp"
+#include "util/configuration.hpp"
+#include "util/fd_libm_trig.hpp"
+#include "util/report.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::core::io::xml::urdf {
 namespace {
 
 using K = kinml::KinmlFormat;
 using U = UrdfFormat;
-using core::util::FdLibmTrig;
+using vaxo::util::FdLibmTrig;
 
 std::string nameOrNull(const std::optional<std::string>& name) { return name ? *name : "null"; }
 
@@ -201,8 +201,8 @@ std::optional<std::string> UrdfTranslator::rewritten(std::string_view path, std:
 }
 
 void UrdfTranslator::reportRewrite(std::string_view path, std::string_view result) const {
-  if (reportRewrites_ || core::util::Configuration::debug()) {
-    core::util::report::out(fmt::format("{} => {}\n", core::util::shown(path), core::util::shown(result)));
+  if (reportRewrites_ || vaxo::util::Configuration::debug()) {
+    vaxo::util::report::out(fmt::format("{} => {}\n", vaxo::util::shown(path), vaxo::util::shown(result)));
   }
 }
 
@@ -242,15 +242,15 @@ K::JointElement::Axis selectAxis(const U::JointElement& joint, bool translation)
   }
   // The model now turns (or slides) about another axis than the URDF's:
   // the user has to know.
-  core::util::report::err(fmt::format("Warning: joint {} has the axis ({}), which is along no axis of its frame: "
+  vaxo::util::report::err(fmt::format("Warning: joint {} has the axis ({}), which is along no axis of its frame: "
                                       "written as rz\n",
-                                      core::util::shown(nameOrNull(joint.name)), fmt::join(xyz, ", ")));
+                                      vaxo::util::shown(nameOrNull(joint.name)), fmt::join(xyz, ", ")));
   return A::rz;
 }
 
 std::unique_ptr<K::RobotElement> convertJoint(const U::JointElement& joint) {
   using T = U::JointElement::JointType;
-  if (!joint.type) throw UrdfTranslationError("Joint " + core::util::shown(nameOrNull(joint.name)) + " has no type");
+  if (!joint.type) throw UrdfTranslationError("Joint " + vaxo::util::shown(nameOrNull(joint.name)) + " has no type");
   switch (*joint.type) {
     case T::REVOLUTE:
     case T::CONTINUOUS:
@@ -286,21 +286,21 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
     const std::string name = nameOrNull(link.name);
     const auto [found, inserted] = tables.linksByName.emplace(name, &link);
     if (!inserted) {
-      throw UrdfTranslationError("Duplicate key " + core::util::shown(name) + " (attempted merging values " +
-                                 core::util::shown(found->second->toString()) + " and " +
-                                 core::util::shown(link.toString()) + ")");
+      throw UrdfTranslationError("Duplicate key " + vaxo::util::shown(name) + " (attempted merging values " +
+                                 vaxo::util::shown(found->second->toString()) + " and " +
+                                 vaxo::util::shown(link.toString()) + ")");
     }
   }
   for (U::JointElement& joint : robot.joints) {
-    if (!joint.parent) throw UrdfTranslationError("Joint " + core::util::shown(nameOrNull(joint.name)) + " has no parent element");
+    if (!joint.parent) throw UrdfTranslationError("Joint " + vaxo::util::shown(nameOrNull(joint.name)) + " has no parent element");
     tables.jointsByParent[nameOrNull(joint.parent->linkName)].push_back(&joint);
   }
   std::unordered_set<std::string> childNames;
   for (const U::JointElement& joint : robot.joints) {
-    if (!joint.child) throw UrdfTranslationError("Joint " + core::util::shown(nameOrNull(joint.name)) + " has no child element");
+    if (!joint.child) throw UrdfTranslationError("Joint " + vaxo::util::shown(nameOrNull(joint.name)) + " has no child element");
     childNames.insert(nameOrNull(joint.child->linkName));
   }
-  if (robot.links.empty()) throw UrdfTranslationError("The URDF robot " + core::util::shown(nameOrNull(robot.name)) + " has no links");
+  if (robot.links.empty()) throw UrdfTranslationError("The URDF robot " + vaxo::util::shown(nameOrNull(robot.name)) + " has no links");
 
   U::LinkElement* root = &robot.links.front();
   for (U::LinkElement& link : robot.links) {
@@ -365,7 +365,7 @@ K::Robot UrdfTranslator::translateUrdf(U::Robot& robot) const {
       continue;
     }
     if (!onPath.insert(&link).second) {
-      throw UrdfTranslationError("The joints lead back to link " + core::util::shown(nameOrNull(link.name)) + ": the links form a cycle");
+      throw UrdfTranslationError("The joints lead back to link " + vaxo::util::shown(nameOrNull(link.name)) + ": the links form a cycle");
     }
     stack.push_back({&link, nullptr, 0, true});
     const std::vector<U::JointElement*>& childJoints = jointsOf(tables, link);

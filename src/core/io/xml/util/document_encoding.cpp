@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/util/ascii.hpp"
+#include "util/ascii.hpp"
 
 namespace vaxo::core::io::xml::util {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, 6> kExpatNames = {"UTF-8",    "UTF-16",  
 
 bool expatReads(std::string_view name) {
   for (const std::string_view known : kExpatNames) {
-    if (core::util::ascii::equalsIgnoreCase(name, known)) return true;
+    if (vaxo::util::ascii::equalsIgnoreCase(name, known)) return true;
   }
   return false;
 }

@@ -19,7 +19,7 @@
 #include "core/io/xml/util/x_element.hpp"
 #include "core/io/xml/util/x_schema_base.hpp"
 #include "core/io/xml/util/xml_names.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 #include <functional>
 #include <memory>
@@ -75,7 +75,7 @@ class NestedTypeElement final : public XElement<T> {
 
   NestedTypeElement(std::string tagName, Getter getter, Setter setter, const XSchema<C>* childSchema)
       : tagName_(std::move(tagName)), getter_(std::move(getter)), setter_(std::move(setter)), childSchema_(childSchema) {
-    if (childSchema_ == nullptr) throw core::util::NullArgumentError("Found null schema. Check initialization order");
+    if (childSchema_ == nullptr) throw vaxo::util::NullArgumentError("Found null schema. Check initialization order");
   }
 
   bool matches(std::string_view tag) const override { return namesMatch(tagName_, tag); }
@@ -112,14 +112,14 @@ class NestedListElement final : public XElement<T> {
 
   NestedListElement(std::string tagName, Getter getter, const XSchema<C>* childSchema)
       : tagName_(std::move(tagName)), getter_(std::move(getter)), childSchema_(childSchema) {
-    if (childSchema_ == nullptr) throw core::util::NullArgumentError("Found null schema. Check initialization order");
+    if (childSchema_ == nullptr) throw vaxo::util::NullArgumentError("Found null schema. Check initialization order");
   }
 
   bool matches(std::string_view tag) const override { return namesMatch(tagName_, tag); }
 
   void readElement(T& parent, std::string_view, XmlPullReader& reader) const override {
     std::vector<Item>* list = getter_(parent);
-    if (list == nullptr) throw core::util::NullArgumentError("target list is null");
+    if (list == nullptr) throw vaxo::util::NullArgumentError("target list is null");
     if constexpr (std::is_same_v<Item, C>) {
       list->push_back(childSchema_->parseInstance(reader));
     } else {
@@ -201,7 +201,7 @@ class PolymorphicListElement final : public XElement<T> {
   PolymorphicListElement(Getter getter, std::vector<PolymorphicSchema<Item>> schemaList)
       : getter_(std::move(getter)), schemaList_(std::move(schemaList)) {
     for (const PolymorphicSchema<Item>& schema : schemaList_) {
-      if (!schema.present()) throw core::util::IllegalArgumentError("Found null schema. Check initialization order");
+      if (!schema.present()) throw vaxo::util::IllegalArgumentError("Found null schema. Check initialization order");
     }
   }
 
@@ -220,7 +220,7 @@ class PolymorphicListElement final : public XElement<T> {
     if (schema == nullptr) throw XSchemaBase::exception(reader.location(), "No schema found for <{}>", tag);
     std::unique_ptr<Item> item = schema->parseInstance(reader);
     List* list = getter_(parent);
-    if (list == nullptr) throw core::util::NullArgumentError("target list is null");
+    if (list == nullptr) throw vaxo::util::NullArgumentError("target list is null");
     list->push_back(std::move(item));
   }
 

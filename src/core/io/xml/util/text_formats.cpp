@@ -7,8 +7,8 @@
 #include "core/io/xml/util/text_words.hpp"
 #include "core/io/xml/util/whitespace_items.hpp"
 
-#include "core/util/ascii.hpp"
-#include "core/util/errors.hpp"
+#include "util/ascii.hpp"
+#include "util/errors.hpp"
 
 #include <fmt/format.h>
 
@@ -28,7 +28,7 @@
 namespace vaxo::core::io::xml::util {
 namespace {
 
-namespace ascii = core::util::ascii;
+namespace ascii = vaxo::util::ascii;
 
 constexpr bool isDigit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 constexpr bool isHexDigit(char c) noexcept {
@@ -44,10 +44,10 @@ std::string_view strip(std::string_view text) noexcept {
 
 [[noreturn]] void refuse(std::string_view text) {
   if (text.size() > 1000) {
-    throw core::util::NumberFormatError(
+    throw vaxo::util::NumberFormatError(
         fmt::format("For input string: \"{} ... {}\"", text.substr(0, 497), text.substr(text.size() - 498)));
   }
-  throw core::util::NumberFormatError(fmt::format("For input string: \"{}\"", text));
+  throw vaxo::util::NumberFormatError(fmt::format("For input string: \"{}\"", text));
 }
 
 bool isTypeLetter(char c) noexcept { return c == 'f' || c == 'F' || c == 'd' || c == 'D'; }
@@ -307,7 +307,7 @@ double TextFormats::parseDecimal(std::string_view text) {
 // parseDecimal once the plain form did not read the text.
 double TextFormats::parseDecimalGrammar(std::string_view text) {
   const std::string_view s = strip(text);
-  if (s.empty()) throw core::util::NumberFormatError("empty String");
+  if (s.empty()) throw vaxo::util::NumberFormatError("empty String");
   std::size_t i = 0;
   bool negative = false;
   if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
@@ -343,7 +343,7 @@ double TextFormats::parseDecimalGrammar(std::string_view text) {
       const std::size_t fraction = ++j;
       while (j < n && isDigit(body[j])) ++j;
       digits += j - fraction;
-      if (j < n && body[j] == '.') throw core::util::NumberFormatError("multiple points");
+      if (j < n && body[j] == '.') throw vaxo::util::NumberFormatError("multiple points");
     }
     if (digits == 0) refuse(text);
     const std::size_t mantissaEnd = j;

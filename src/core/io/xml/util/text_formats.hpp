@@ -19,7 +19,7 @@
 // hexadecimal form 0x... with a required binary exponent p...; or NaN and
 // Infinity in exactly that case, with sign and blanks allowed. Too large a
 // magnitude gives an infinity, too small a zero. A refusal is a
-// core::util::NumberFormatError: "empty String", "multiple points", or
+// vaxo::util::NumberFormatError: "empty String", "multiple points", or
 // "For input string: \"<text>\"" (a text over 1000 characters shown as its
 // first 497, " ... " and its last 498).
 //

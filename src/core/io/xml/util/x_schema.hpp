@@ -35,7 +35,7 @@
 #include "core/io/xml/util/xml_pull_reader.hpp"
 #include "core/io/xml/util/xml_stream_error.hpp"
 #include "core/io/xml/util/xml_stream_writer.hpp"
-#include "core/util/configuration.hpp"
+#include "util/configuration.hpp"
 
 #include <exception>
 #include <functional>
@@ -358,8 +358,8 @@ void XSchema<T>::bindAttributes(T& object, const std::string& tag, XmlPullReader
                              std::current_exception());
       }
     } else if (lenient_) {
-      if (core::util::Configuration::debug()) {
-        core::util::Configuration::printDebug("Skipping unknown attribute in <{}>: \"{}\"=\"{}\"", tag, name, value);
+      if (vaxo::util::Configuration::debug()) {
+        vaxo::util::Configuration::printDebug("Skipping unknown attribute in <{}>: \"{}\"=\"{}\"", tag, name, value);
       }
     } else {
       throw exception(reader.location(), "Unknown attribute for <{}>: \"{}\"", tag, name);
@@ -391,8 +391,8 @@ void XSchema<T>::readContent(T& object, XmlPullReader& reader) const {
       if (const XElement<T>* element = findElement(child)) {
         element->readElement(object, child, reader);
       } else if (lenient_) {
-        if (core::util::Configuration::debug()) {
-          core::util::Configuration::printDebug("Skipping unknown nested element in <{}>: <{}>", tag, child);
+        if (vaxo::util::Configuration::debug()) {
+          vaxo::util::Configuration::printDebug("Skipping unknown nested element in <{}>: <{}>", tag, child);
         }
         skipUnknownElement(reader);
       } else {

@@ -1,8 +1,8 @@
 #include "core/io/xml/util/x_schema_base.hpp"
 
-#include "core/util/atomic_file.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/shown.hpp"
+#include "util/atomic_file.hpp"
+#include "util/errors.hpp"
+#include "util/shown.hpp"
 
 #include <cxxabi.h>
 #include <sys/stat.h>
@@ -51,16 +51,16 @@ XSchemaBase::DocumentFile::DocumentFile(const std::filesystem::path& file) : imp
   // or not at all (a folder): refused before it is opened.
   struct stat status {};
   if (::stat(file.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) throw core::util::IoError(fmt::format("{} is a directory", core::util::shown(file.native())));
+    if (S_ISDIR(status.st_mode)) throw vaxo::util::IoError(fmt::format("{} is a directory", vaxo::util::shown(file.native())));
     if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode)) {
-      throw core::util::IoError(fmt::format("{} is a device, not a file", core::util::shown(file.native())));
+      throw vaxo::util::IoError(fmt::format("{} is a device, not a file", vaxo::util::shown(file.native())));
     }
   }
   impl_->stream.rdbuf()->pubsetbuf(impl_->buffer.data(), static_cast<std::streamsize>(impl_->buffer.size()));
   impl_->stream.open(file, std::ios::binary);
   if (!impl_->stream.is_open()) {
     const int error = errno;
-    throw core::util::IoError(fmt::format("{} ({})", core::util::shown(file.native()), std::strerror(error != 0 ? error : ENOENT)));
+    throw vaxo::util::IoError(fmt::format("{} ({})", vaxo::util::shown(file.native()), std::strerror(error != 0 ? error : ENOENT)));
   }
 }
 
@@ -69,7 +69,7 @@ XSchemaBase::DocumentFile::~DocumentFile() = default;
 std::istream& XSchemaBase::DocumentFile::stream() { return impl_->stream; }
 
 void XSchemaBase::writeDocumentFile(const std::filesystem::path& file, std::string_view document) {
-  core::util::writeFileAtomically(file, document);
+  vaxo::util::writeFileAtomically(file, document);
 }
 
 }  // namespace vaxo::core::io::xml::util

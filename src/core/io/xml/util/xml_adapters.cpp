@@ -1,7 +1,7 @@
 #include "core/io/xml/util/xml_adapters.hpp"
 
 #include "core/io/xml/util/text_formats.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 #include <fmt/format.h>
 
@@ -32,7 +32,7 @@ std::optional<std::int32_t> IntegerAdapter::unmarshal(std::string_view text) con
     const auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
     if (error == std::errc() && end == text.data() + text.size()) return value;
   }
-  throw core::util::NumberFormatError(fmt::format("For input string: \"{}\"", text));
+  throw vaxo::util::NumberFormatError(fmt::format("For input string: \"{}\"", text));
 }
 
 std::optional<std::string> BooleanAdapter::marshal(const bool& value) const {

@@ -23,8 +23,8 @@
 
 #include "core/io/xml/util/document_encoding.hpp"
 #include "core/io/xml/util/single_byte_encoding.hpp"
-#include "core/util/ascii.hpp"
-#include "core/util/errors.hpp"
+#include "util/ascii.hpp"
+#include "util/errors.hpp"
 
 #include <expat.h>
 #include <fmt/format.h>
@@ -218,7 +218,7 @@ struct XmlPullReader::Impl {
   void readRaw(std::size_t size) {
     raw.resize(size);
     input->read(raw.data(), static_cast<std::streamsize>(size));
-    if (input->bad()) throw core::util::IoError("Could not read the XML document");
+    if (input->bad()) throw vaxo::util::IoError("Could not read the XML document");
     const std::streamsize got = input->gcount();
     raw.resize(static_cast<std::size_t>(got));
     rawOffset = 0;
@@ -240,7 +240,7 @@ struct XmlPullReader::Impl {
         void* buffer = XML_GetBuffer(parser, static_cast<int>(kBlockSize));
         if (buffer == nullptr) throw std::bad_alloc();
         input->read(static_cast<char*>(buffer), static_cast<std::streamsize>(kBlockSize));
-        if (input->bad()) throw core::util::IoError("Could not read the XML document");
+        if (input->bad()) throw vaxo::util::IoError("Could not read the XML document");
         const std::streamsize got = input->gcount();
         finalGiven = got == 0 || input->eof();
         return XML_ParseBuffer(parser, static_cast<int>(got), finalGiven ? XML_TRUE : XML_FALSE);
@@ -448,7 +448,7 @@ struct XmlPullReader::Impl {
   static void XMLCALL onXmlDeclaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
     Impl& impl = self(data);
     if (impl.readAsUtf8) return;
-    if (encoding != nullptr && !core::util::ascii::equalsIgnoreCase(encoding, "UTF-8")) {
+    if (encoding != nullptr && !vaxo::util::ascii::equalsIgnoreCase(encoding, "UTF-8")) {
       impl.ownPositions = false;
       impl.utf8 = false;
     }

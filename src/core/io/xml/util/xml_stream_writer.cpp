@@ -1,7 +1,7 @@
 #include "core/io/xml/util/xml_stream_writer.hpp"
 
 #include "core/io/xml/util/xml_stream_error.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 #include <fmt/format.h>
 
@@ -103,7 +103,7 @@ void XmlTextWriter::flush() {
   out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
   buffer_.clear();
   out_.flush();
-  if (!out_) throw core::util::IoError("Could not write the XML document");
+  if (!out_) throw vaxo::util::IoError("Could not write the XML document");
 }
 
 void XmlTextWriter::close() { flush(); }

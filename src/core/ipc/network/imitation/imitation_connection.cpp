@@ -3,11 +3,11 @@
 #include <new>
 
 #include "core/ipc/timestamp.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
 #include "protocol/frame_format.hpp"
 #include "protocol/module_message.hpp"
 #include "protocol/proto_encoder.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::core::ipc::network {
 namespace {

@@ -44,11 +44,11 @@
 #include "core/ipc/abstract_publisher.hpp"
 #include "core/ipc/events/bytes_event.hpp"
 #include "core/ipc/network/connection.hpp"
-#include "core/util/ip_address.hpp"
-#include "core/util/repeat_error_tracker.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/protos/core/root_message.hpp"
 #include "protocol/sub_header.hpp"
+#include "util/ip_address.hpp"
+#include "util/repeat_error_tracker.hpp"
 #include "wirelet/proto_sink.hpp"
 
 namespace vaxo::core::ipc::network {

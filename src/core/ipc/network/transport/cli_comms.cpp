@@ -12,12 +12,12 @@
 
 #include "core/ipc/network/transport/udp_socket.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
 #include "protocol/frame_format.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "protocol/sub_header.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::core::ipc::network {
 namespace {

@@ -44,8 +44,8 @@
 #include "core/ipc/network/connection.hpp"
 #include "core/ipc/network/datagram_system.hpp"
 #include "core/ipc/network/dropped_datagrams.hpp"
-#include "core/util/ip_address.hpp"
-#include "core/util/repeat_error_tracker.hpp"
+#include "util/ip_address.hpp"
+#include "util/repeat_error_tracker.hpp"
 
 namespace vaxo::core::ipc::network {
 

@@ -12,9 +12,9 @@
 
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/report.hpp"
-#include "core/util/throwables.hpp"
+#include "util/errors.hpp"
+#include "util/report.hpp"
+#include "util/throwables.hpp"
 
 namespace vaxo::core::ipc::network {
 namespace {

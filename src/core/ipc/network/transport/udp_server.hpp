@@ -32,8 +32,8 @@
 #include <string>
 
 #include "core/ipc/network/transport/udp_socket.hpp"
-#include "core/util/ip_address.hpp"
-#include "core/util/repeat_error_tracker.hpp"
+#include "util/ip_address.hpp"
+#include "util/repeat_error_tracker.hpp"
 #include "wirelet/proto_sink.hpp"
 #include "wirelet/proto_source.hpp"
 

@@ -11,12 +11,12 @@
 #include "core/io/xml/motordriver/motor_driver_format.hpp"
 #include "core/io/xml/safety/safety_params_format.hpp"
 #include "core/io/xml/util/x_schema.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/silencer.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
+#include "util/errors.hpp"
+#include "util/shown.hpp"
+#include "util/silencer.hpp"
 #include "wirelet/proto_errors.hpp"
-#include "core/util/shown.hpp"
 
 namespace vaxo::gui::tools::cli::device {
 namespace {
@@ -30,7 +30,7 @@ using core::io::xml::util::XSchemaBase;
 constexpr std::chrono::milliseconds kResetPause{100};
 
 [[noreturn]] void readFailed(const fs::path& file, int error) {
-  throw core::util::IoError("Could not read " + core::util::shown(file.native()) + ": " + std::strerror(error));
+  throw vaxo::util::IoError("Could not read " + vaxo::util::shown(file.native()) + ": " + std::strerror(error));
 }
 
 // The safety document as the fill reads it: each group as the file holds it.
@@ -80,7 +80,7 @@ std::vector<std::byte> DeviceSendCli::loadMobileLayout(const fs::path& file) {
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   if (bytes.size() > kMaxDatagramBytes) {
     throw ReturnCodeError::error("The mobile layout %s is larger than one message can carry (%d bytes).",
-                                 core::util::shown(file.native()), static_cast<long long>(kMaxDatagramBytes));
+                                 vaxo::util::shown(file.native()), static_cast<long long>(kMaxDatagramBytes));
   }
   return bytes;
 }
@@ -128,7 +128,7 @@ void DeviceSendCli::run() {
     }
   }
   if (reset_) {
-    core::util::Silencer::sleep(kResetPause);
+    vaxo::util::Silencer::sleep(kResetPause);
     command_.sendReset(targets);
   }
   if (failed > 0) {

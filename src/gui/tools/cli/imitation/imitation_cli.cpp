@@ -11,13 +11,13 @@
 #include "core/device/reply_limits.hpp"
 #include "core/io/yaml/file_location.hpp"
 #include "core/io/yaml/robot_config.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/ip_address.hpp"
-#include "core/util/shown.hpp"
-#include "core/util/prefs/preferences.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
 #include "gui/tools/exit_hook.hpp"
+#include "util/errors.hpp"
+#include "util/ip_address.hpp"
+#include "util/prefs/preferences.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::gui::tools::cli::imitation {
 namespace {
@@ -33,7 +33,7 @@ constexpr std::size_t kShownCodePoints = 40;
 
 // Names and families are the user's or a file's text: shown by the one rule
 // for outside texts in a line, control characters escaped.
-using core::util::shown;
+using vaxo::util::shown;
 
 // The start of a name too long to print whole, marked as cut.
 std::string shortened(std::string_view text) {
@@ -95,11 +95,11 @@ ConfiguredModules ImitationCli::readRobotConfig(const std::filesystem::path& fil
 }
 
 std::int32_t ImitationCli::persistentSenderId() {
-  auto preferences = core::util::prefs::Preferences::forPackage(kPreferenceNode);
+  auto preferences = vaxo::util::prefs::Preferences::forPackage(kPreferenceNode);
   std::int32_t stored = kNoSenderId;
   try {
     stored = preferences.getInt(kSenderIdKey, kNoSenderId);
-  } catch (const core::util::prefs::UnreadableStoreError& e) {
+  } catch (const vaxo::util::prefs::UnreadableStoreError& e) {
     // Not written over either: what it holds stays for a run that may read it.
     logger().printError("[Warning]: the sender id is not kept for the next run. " + std::string(e.what()));
     return newSenderId();
@@ -112,7 +112,7 @@ std::int32_t ImitationCli::persistentSenderId() {
   logger().printDebug("Creating a unique persistent sender id: " + idText(id));
   try {
     preferences.putInt(kSenderIdKey, id);
-  } catch (const core::util::IoError& e) {
+  } catch (const vaxo::util::IoError& e) {
     // The modules can serve without a kept id; they only get a new one next run.
     logger().printError("[Warning]: the sender id is not kept for the next run. " + std::string(e.what()));
   }
@@ -161,7 +161,7 @@ void ImitationCli::run() {
   const auto familyOf = [&](std::size_t i) -> const std::string& {
     return families.size() == 1 ? families.front() : families[i];
   };
-  const core::util::SocketAddress identity(core::util::IpAddress::v4(kLoopback), 16665);
+  const vaxo::util::SocketAddress identity(vaxo::util::IpAddress::v4(kLoopback), 16665);
   core::device::ImitationDeviceWrapper::DeviceList devices;
   devices.reserve(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -187,10 +187,10 @@ void ImitationCli::run() {
   endpoint.setSenderIdBase(static_cast<std::int64_t>(static_cast<std::uint32_t>(senderId) & 0x7FFFFFFFU));
   endpoint.setDevices(std::move(devices));
 
-  std::optional<core::util::IpAddress> bindAddress;
+  std::optional<vaxo::util::IpAddress> bindAddress;
   if (localhost_) {
     logger().printInfo("Starting server in local mode. Add 127.0.0.1:" + std::to_string(port_) + " to the lookup.");
-    bindAddress = core::util::IpAddress::v4(kLoopback);
+    bindAddress = vaxo::util::IpAddress::v4(kLoopback);
   }
   core::device::network::UdpDeviceServer server(bindAddress, static_cast<std::uint16_t>(port_), endpoint);
   ExitHook hook([&] {

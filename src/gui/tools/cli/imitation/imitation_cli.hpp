@@ -13,7 +13,7 @@
 // network that would pass that limit is not applied and is reported on
 // standard error.
 // Names and families are printed with their control characters escaped
-// (core::util::shown); the modules keep them as given.
+// (vaxo::util::shown); the modules keep them as given.
 //
 // Module i carries the sender id (base & 0x7FFFFFFF) | i << 32, the base
 // being --senderid or the per-user preference UNIQUE_SENDER_ID (created at

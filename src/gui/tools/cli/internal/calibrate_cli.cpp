@@ -8,7 +8,6 @@
 
 #include "core/messages/double_text.hpp"
 #include "core/messages/model_enum.hpp"
-#include "core/util/errors.hpp"
 #include "gui/services/motordriver/adc_calibration_task.hpp"
 #include "gui/services/motordriver/calibration_table.hpp"
 #include "gui/services/motordriver/cancellation.hpp"
@@ -16,6 +15,7 @@
 #include "gui/services/motordriver/progress_logger.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/exit_hook.hpp"
+#include "util/errors.hpp"
 #include "wirelet/json_sink.hpp"
 
 namespace vaxo::gui::tools::cli::internal {

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/console.hpp"
 #include "gui/tools/cli/parser/options.hpp"
+#include "util/console.hpp"
 
 namespace vaxo::gui::tools::cli::internal {
 namespace {
@@ -180,7 +180,7 @@ void GenerateCompletion::addTo(parser::CommandNode& parent, const parser::Comman
 }
 
 int GenerateCompletion::call() {
-  core::util::console::writeOut(completionScript(root_) + "\n");
+  vaxo::util::console::writeOut(completionScript(root_) + "\n");
   return 0;
 }
 

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <string>
 
-#include "core/util/errors.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/cli/parser/value_converters.hpp"
 #include "protocol/protos/core/root_message.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::tools::cli::internal {
 namespace {
@@ -90,7 +90,7 @@ void InternalSendCli::run() {
       } else if (command_.lastAnswerHadErrors()) {
         ++refused;
       }
-    } catch (const core::util::IoError& e) {
+    } catch (const vaxo::util::IoError& e) {
       logger().printError(e.what());
       ++failed;
     }

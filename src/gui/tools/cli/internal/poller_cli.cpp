@@ -7,12 +7,12 @@
 
 #include "core/ipc/event_subscriber.hpp"
 #include "core/messages/double_text.hpp"
-#include "core/util/shown.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/cli/parser/value_converters.hpp"
 #include "gui/tools/config/util/raw_polling_connection.hpp"
 #include "gui/tools/exit_hook.hpp"
 #include "protocol/protos/core/ethernet_info.hpp"
+#include "util/shown.hpp"
 #include "wirelet/json_sink.hpp"
 
 namespace vaxo::gui::tools::cli::internal {
@@ -67,8 +67,8 @@ class ReplyPrinter final : public core::ipc::EventSubscriber<PollerCli::RootMess
     if (mode_ == PollerCli::Mode::errorlog) {
       const auto& errors = reply.getErrors();
       // The module's texts: shown, one line each, never acting on the terminal.
-      if (errors.hasLog()) out_.printInfo("[error] " + core::util::shown(errors.getLog().getString()));
-      if (errors.hasFlags()) out_.printInfo("[flags] " + core::util::shown(errors.getFlags().getString()));
+      if (errors.hasLog()) out_.printInfo("[error] " + vaxo::util::shown(errors.getLog().getString()));
+      if (errors.hasFlags()) out_.printInfo("[flags] " + vaxo::util::shown(errors.getFlags().getString()));
       return;
     }
     json_.clear();

@@ -5,7 +5,7 @@
 //
 //   mode       request                                  printed
 //   errorlog   errors                                   "[error] <log>", "[flags] <flags>",
-//                                                       the texts shown escaped (core::util::shown)
+//                                                       the texts shown escaped (vaxo::util::shown)
 //   info       hardware, firmware, ethernet (INFO),     pretty JSON of the reply
 //              settings, command, feedback, state,
 //              verbose state, motor driver, encoder,

@@ -1,9 +1,9 @@
 #include "gui/tools/cli/internal/program_cli.hpp"
 
-#include "core/util/errors.hpp"
 #include "gui/services/bootloader/write_task.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/module_utils.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::tools::cli::internal {
 namespace {
@@ -30,12 +30,12 @@ void ProgramCli::run() {
   BootloaderSearch search(logger(), searchOptions_);
   if (!search.reach(device)) {
     logger().printInfo("Unable to get into bootloader mode due to timeout");
-    throw core::util::IllegalStateError("Failed to get into bootloader");
+    throw vaxo::util::IllegalStateError("Failed to get into bootloader");
   }
   logger().printInfo("Device is in bootloader");
 
   const core::ipc::network::DeviceAddress bootloader(
-      core::util::SocketAddress(device.getAddress(), searchOptions_.bootloaderPort), device.getSubAddress());
+      vaxo::util::SocketAddress(device.getAddress(), searchOptions_.bootloaderPort), device.getSubAddress());
   WriteTask task(bootloader, application_, writerOptions_);
   task.call();
 

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "core/io/binary/vaxolog/raw_vaxo_log_files.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/shown.hpp"
-#include "core/util/throwables.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "protocol/protos/core/root_message.hpp"
+#include "util/errors.hpp"
+#include "util/shown.hpp"
+#include "util/throwables.hpp"
 #include "wirelet/json_sink.hpp"
 
 namespace vaxo::gui::tools::cli::internal {
@@ -84,12 +84,12 @@ void ReadLogCli::run() {
     reader->close();
   } catch (const std::bad_alloc&) {
     throw ReturnCodeError::error("Failed to read log file. Reason: Not enough memory to read %s",
-                                 core::util::shown(input_->native()));
+                                 vaxo::util::shown(input_->native()));
   } catch (const std::exception& e) {
     // The reason names the log: the reader's own words where they do, else
     // the log's name before the words of the decoder or the channel.
-    const std::string name = core::util::shown(input_->native());
-    const std::string described = core::util::throwables::describe(e);
+    const std::string name = vaxo::util::shown(input_->native());
+    const std::string described = vaxo::util::throwables::describe(e);
     const std::string reason = described.find(name) != std::string::npos ? described : name + ": " + described;
     throw ReturnCodeError::error("Failed to read log file. Reason: %s", reason);
   }

@@ -13,15 +13,15 @@
 #include <utility>
 #include <vector>
 
-#include "core/util/atomic_file.hpp"
-#include "core/util/output_place.hpp"
-#include "core/util/replacing_file.hpp"
-#include "core/util/run_inputs.hpp"
 #include "gui/scene3d/fx_model_writer.hpp"
 #include "gui/scene3d/fx_protos.hpp"
 #include "gui/tools/config/util/command_output.hpp"
 #include "importers/obj_importer.hpp"
-#include "core/util/shown.hpp"
+#include "util/atomic_file.hpp"
+#include "util/output_place.hpp"
+#include "util/replacing_file.hpp"
+#include "util/run_inputs.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::gui::tools::cli::kinml {
 
@@ -41,12 +41,12 @@ void KinmlCompileMeshCli::declareCommandOptions(parser::Options& o) { o.position
 void KinmlCompileMeshCli::run() {
   std::error_code error;
   if (!std::filesystem::is_directory(baseDir_, error)) {
-    throw ReturnCodeError::error("Not a folder: %s", core::util::shown(baseDir_.native()));
+    throw ReturnCodeError::error("Not a folder: %s", vaxo::util::shown(baseDir_.native()));
   }
   std::vector<std::filesystem::path> sources;
   std::vector<std::filesystem::path> dangling;  // links named as models that lead to no file yet
   std::filesystem::directory_iterator entries(baseDir_, error);
-  if (error) throw ReturnCodeError::error("Cannot list %s: %s", core::util::shown(baseDir_.native()), error.message());
+  if (error) throw ReturnCodeError::error("Cannot list %s: %s", vaxo::util::shown(baseDir_.native()), error.message());
   for (const auto& entry : entries) {
     if (!endsWithObj(entry.path())) continue;
     std::error_code statError;
@@ -66,13 +66,13 @@ void KinmlCompileMeshCli::run() {
   std::vector<std::filesystem::path> targets;
   targets.reserve(sources.size());
   for (const std::filesystem::path& source : sources) {
-    targets.push_back(core::util::outputTarget(scene3d::FxProtos::getCachedObjPath(source)));
+    targets.push_back(vaxo::util::outputTarget(scene3d::FxProtos::getCachedObjPath(source)));
   }
   std::vector<bool> refused = refuseSharedOutputs(sources, targets);
-  core::util::RunInputs inputs;
+  vaxo::util::RunInputs inputs;
   // By where they lead: an output there would be read back as a model by the next run.
   for (const std::filesystem::path& link : dangling) inputs.add(link);
-  std::vector<core::util::OutputPlace> places(sources.size());
+  std::vector<vaxo::util::OutputPlace> places(sources.size());
   refuseOutputsOverInputs(sources, targets, refused, inputs, places);
   auto failed = static_cast<std::size_t>(std::count(refused.begin(), refused.end(), true));
   for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -83,7 +83,7 @@ void KinmlCompileMeshCli::run() {
     } catch (const std::exception& e) {
       ++failed;
       const char* reason = e.what();
-      logger().printError(fmt::format("failed to convert {}: {}", core::util::shown(source.native()),
+      logger().printError(fmt::format("failed to convert {}: {}", vaxo::util::shown(source.native()),
                                       reason != nullptr && *reason != '\0' ? reason : "null"));
     }
   }
@@ -104,9 +104,9 @@ std::vector<bool> KinmlCompileMeshCli::refuseSharedOutputs(const std::vector<std
     const auto [first, added] = firstOf.try_emplace(targets[i], i);
     if (added) continue;
     const std::filesystem::path& earlier = sources[first->second];
-    logger().printError(fmt::format("Inputs {} and {} give the same output {}", core::util::shown(earlier.native()),
-                                    core::util::shown(sources[i].native()),
-                                    core::util::shown(scene3d::FxProtos::getCachedObjPath(earlier).native())));
+    logger().printError(fmt::format("Inputs {} and {} give the same output {}", vaxo::util::shown(earlier.native()),
+                                    vaxo::util::shown(sources[i].native()),
+                                    vaxo::util::shown(scene3d::FxProtos::getCachedObjPath(earlier).native())));
     refused[first->second] = true;
     refused[i] = true;
   }
@@ -115,8 +115,8 @@ std::vector<bool> KinmlCompileMeshCli::refuseSharedOutputs(const std::vector<std
 
 void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesystem::path>& sources,
                                                   const std::vector<std::filesystem::path>& targets,
-                                                  std::vector<bool>& refused, core::util::RunInputs& inputs,
-                                                  std::vector<core::util::OutputPlace>& places) {
+                                                  std::vector<bool>& refused, vaxo::util::RunInputs& inputs,
+                                                  std::vector<vaxo::util::OutputPlace>& places) {
   // Every output is located before any model is read; what stands there is
   // what gets written.
   for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -125,7 +125,7 @@ void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesys
       places[i] = config::util::locateCommandOutput(scene3d::FxProtos::getCachedObjPath(sources[i]));
     } catch (const std::exception& e) {
       refused[i] = true;
-      logger().printError(fmt::format("failed to convert {}: {}", core::util::shown(sources[i].native()), e.what()));
+      logger().printError(fmt::format("failed to convert {}: {}", vaxo::util::shown(sources[i].native()), e.what()));
     }
   }
   // Every file any model reads, by inode and by the one spelling of its
@@ -148,13 +148,13 @@ void KinmlCompileMeshCli::refuseOutputsOverInputs(const std::vector<std::filesys
     if (inputs.contains(targets[i])) {
       refused[i] = true;
       logger().printError(fmt::format(
-          "failed to convert {}: Output file is the input file: {}", core::util::shown(sources[i].native()),
-          core::util::shown(scene3d::FxProtos::getCachedObjPath(sources[i]).native())));
+          "failed to convert {}: Output file is the input file: {}", vaxo::util::shown(sources[i].native()),
+          vaxo::util::shown(scene3d::FxProtos::getCachedObjPath(sources[i]).native())));
     }
   }
 }
 
-void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path, core::util::OutputPlace place) {
+void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path, vaxo::util::OutputPlace place) {
   const auto start = std::chrono::steady_clock::now();
   const std::filesystem::path output = scene3d::FxProtos::getCachedObjPath(path);
   std::vector<std::filesystem::path> filesRead;
@@ -162,16 +162,16 @@ void KinmlCompileMeshCli::convertObjToProto(const std::filesystem::path& path, c
   // The output was compared with every file the run reads (run()); nor may
   // a clean-up of leftovers beside the output take one of them for a killed
   // run's partial file, whatever its name (run() adds the run's).
-  core::util::RunInputs inputs;
+  vaxo::util::RunInputs inputs;
   for (const std::filesystem::path& file : filesRead) inputs.add(file);
   // The compiled model is written as it is made, its textures' pixels
   // straight from the model, so that they are held once.
-  core::util::writeFileAtomically(std::move(place), output,
+  vaxo::util::writeFileAtomically(std::move(place), output,
                                   [&model](const std::function<void(std::string_view)>& write) {
                                     scene3d::FxModelWriter::write(model, write);
                                   });
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  logger().printInfo(fmt::format("finished {} in {}ms", core::util::shown(output.native()), elapsed.count()));
+  logger().printInfo(fmt::format("finished {} in {}ms", vaxo::util::shown(output.native()), elapsed.count()));
 }
 
 }  // namespace vaxo::gui::tools::cli::kinml

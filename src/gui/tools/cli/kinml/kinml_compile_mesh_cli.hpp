@@ -24,9 +24,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/util/output_place.hpp"
-#include "core/util/run_inputs.hpp"
 #include "gui/tools/config/mixin/base_cli.hpp"
+#include "util/output_place.hpp"
+#include "util/run_inputs.hpp"
 
 namespace vaxo::gui::tools::cli::kinml {
 
@@ -37,7 +37,7 @@ class KinmlCompileMeshCli final : public config::mixin::BaseCli {
 
   // Compiles one OBJ file into its output, already located there; throws
   // on any failure, printing nothing then.
-  void convertObjToProto(const std::filesystem::path& path, core::util::OutputPlace place);
+  void convertObjToProto(const std::filesystem::path& path, vaxo::util::OutputPlace place);
 
  protected:
   void declareCommandOptions(parser::Options& options) override;
@@ -55,7 +55,7 @@ class KinmlCompileMeshCli final : public config::mixin::BaseCli {
   // not); adds every file read to inputs.
   void refuseOutputsOverInputs(const std::vector<std::filesystem::path>& sources,
                                const std::vector<std::filesystem::path>& targets, std::vector<bool>& refused,
-                               core::util::RunInputs& inputs, std::vector<core::util::OutputPlace>& places);
+                               vaxo::util::RunInputs& inputs, std::vector<vaxo::util::OutputPlace>& places);
 
   std::filesystem::path baseDir_;
 };

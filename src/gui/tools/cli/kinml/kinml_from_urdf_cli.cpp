@@ -13,16 +13,16 @@
 #include "core/io/xml/urdf/urdf_format.hpp"
 #include "core/io/xml/urdf/urdf_translator.hpp"
 #include "core/io/xml/util/xml_document.hpp"
-#include "core/util/atomic_file.hpp"
-#include "core/util/console.hpp"
-#include "core/util/output_place.hpp"
-#include "core/util/replacing_file.hpp"
-#include "core/util/run_inputs.hpp"
-#include "core/util/shown.hpp"
-#include "core/util/throwables.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/command_output.hpp"
+#include "util/atomic_file.hpp"
+#include "util/console.hpp"
+#include "util/output_place.hpp"
+#include "util/replacing_file.hpp"
+#include "util/run_inputs.hpp"
+#include "util/shown.hpp"
+#include "util/throwables.hpp"
 
 namespace vaxo::gui::tools::cli::kinml {
 namespace {
@@ -83,34 +83,34 @@ std::string KinmlFromUrdfCli::defaultOutput(const std::string& input) {
 int KinmlFromUrdfCli::call() {
   // An unset $OUT in a script names no file: nothing of the working folder is replaced.
   if (output_ && output_->empty()) {
-    core::util::console::writeErr("Error: -o can't be empty: ''\n");
+    vaxo::util::console::writeErr("Error: -o can't be empty: ''\n");
     return parser::kExitUsage;
   }
   const std::string input = input_.value_or("");
   std::error_code ignored;
   if (!std::filesystem::exists(input, ignored)) {
-    core::util::console::writeErr("Error: Input file not found: " + core::util::shown(input) + "\n");
+    vaxo::util::console::writeErr("Error: Input file not found: " + vaxo::util::shown(input) + "\n");
     return 1;
   }
   // /dev/stdin.kinml or a file in /proc is no place for a robot.
-  if (!output_ && core::util::needsOutputName(input)) {
-    core::util::console::writeErr("Error: give -o for an input that is not a file: " + core::util::shown(input) + "\n");
+  if (!output_ && vaxo::util::needsOutputName(input)) {
+    vaxo::util::console::writeErr("Error: give -o for an input that is not a file: " + vaxo::util::shown(input) + "\n");
     return parser::kExitUsage;
   }
   // The output replaces its file whole: over the input it would leave no URDF.
-  if (core::util::isSameFile(input, output_.value_or(defaultOutput(input)))) {
-    core::util::console::writeErr("Error: Output file is the input file: " +
-                                  core::util::shown(output_.value_or(defaultOutput(input))) + "\n");
+  if (vaxo::util::isSameFile(input, output_.value_or(defaultOutput(input)))) {
+    vaxo::util::console::writeErr("Error: Output file is the input file: " +
+                                  vaxo::util::shown(output_.value_or(defaultOutput(input))) + "\n");
     return 1;
   }
-  core::util::RunInputs inputs;
+  vaxo::util::RunInputs inputs;
   inputs.add(input);
   bool readingInput = false;
   try {
     // A folder, a socket or a link that may not be followed at the output
     // is refused before the robot is read; what is found is what gets written.
     if (!output_) output_ = defaultOutput(input);
-    const core::util::OutputPlace place = config::util::locateCommandOutput(*output_);
+    const vaxo::util::OutputPlace place = config::util::locateCommandOutput(*output_);
     // The mesh pattern is the command line's, refused in its own words.
     const UrdfTranslator translator = meshMatch_ && meshReplace_ ? UrdfTranslator(meshMatch_, meshReplace_, true)
                                                                  : UrdfTranslator();
@@ -127,22 +127,22 @@ int KinmlFromUrdfCli::call() {
     } catch (const core::io::xml::util::XmlStreamError& e) {
       const std::optional<std::string> unsupported = bodyWithoutMass(robot);
       if (!unsupported) throw;
-      throw core::io::xml::util::XmlStreamError(std::string(e.what()) + " (rigid body " + core::util::shown(*unsupported) +
+      throw core::io::xml::util::XmlStreamError(std::string(e.what()) + " (rigid body " + vaxo::util::shown(*unsupported) +
                                                 " stands for a floating or planar joint, which has no kinml form)");
     }
     readingInput = false;
     // A missing folder of the output is made, as by every writer.
-    core::util::writeFileAtomically(place, *output_, document.view(), core::util::OutputFolder::Make);
-    core::util::console::writeOut("Successfully converted " + core::util::shown(input) + " to " +
-                                  core::util::shown(*output_) + "\n");
+    vaxo::util::writeFileAtomically(place, *output_, document.view(), vaxo::util::OutputFolder::Make);
+    vaxo::util::console::writeOut("Successfully converted " + vaxo::util::shown(input) + " to " +
+                                  vaxo::util::shown(*output_) + "\n");
     return 0;
   } catch (const std::exception& e) {
-    std::string text = core::util::shown(oneLine(core::util::throwables::describe(e)));
-    const std::string name = core::util::shown(input);
+    std::string text = vaxo::util::shown(oneLine(vaxo::util::throwables::describe(e)));
+    const std::string name = vaxo::util::shown(input);
     // The mesh pattern is the command line's: its refusal names the pattern.
     const bool aboutPattern = dynamic_cast<const core::io::xml::urdf::MeshPatternError*>(&e) != nullptr;
     if (readingInput && !aboutPattern && text.find(name) == std::string::npos) text = name + ": " + text;
-    core::util::console::writeErr("Error: " + text + "\n");
+    vaxo::util::console::writeErr("Error: " + text + "\n");
     return 1;
   }
 }

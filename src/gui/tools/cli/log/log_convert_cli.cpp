@@ -6,21 +6,21 @@
 
 #include "core/io/csv/log_to_csv_converter.hpp"
 #include "core/io/mat/log_to_mat_converter.hpp"
-#include "core/util/output_place.hpp"
-#include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/cli/parser/value_converters.hpp"
 #include "gui/tools/config/util/command_output.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
-#include "core/util/shown.hpp"
+#include "util/output_place.hpp"
+#include "util/run_inputs.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::gui::tools::cli::log {
 
 namespace {
 
 using config::util::ReturnCodeError;
-using core::util::FeedbackView;
+using vaxo::util::FeedbackView;
 
 struct ViewName {
   LogConvertCli::View view;
@@ -77,16 +77,16 @@ void LogConvertCli::run() {
   const auto outputOf = [&](const std::filesystem::path& absolute) {
     return std::filesystem::path(baseOf(absolute).string() + extension);
   };
-  core::util::RunInputs inputs;
+  vaxo::util::RunInputs inputs;
   for (const std::filesystem::path& input : inputs_) inputs.add(input);
   // A later conversion must never replace an earlier one's output, nor an input still to be read.
   checkDistinctOutputs(inputs_, outputOf, inputs);
   // A socket or a folder at an output, or a FIFO where a MAT file goes, is
   // refused before the first log is read.
-  const core::util::OutputAccess access =
-      format_ == Format::mat ? core::util::OutputAccess::Seeking : core::util::OutputAccess::Sequential;
+  const vaxo::util::OutputAccess access =
+      format_ == Format::mat ? vaxo::util::OutputAccess::Seeking : vaxo::util::OutputAccess::Sequential;
   // What is found at each is what gets written.
-  std::vector<core::util::OutputPlace> places;
+  std::vector<vaxo::util::OutputPlace> places;
   for (const std::filesystem::path& input : inputs_) {
     places.push_back(config::util::locateCommandOutput(outputOf(absoluteInput(input)), access));
   }
@@ -95,16 +95,16 @@ void LogConvertCli::run() {
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
     const std::filesystem::path& input = inputs_[i];
     const std::filesystem::path absolute = absoluteInput(input);
-    const core::util::EntryKind kind = checkReadable(absolute);
+    const vaxo::util::EntryKind kind = checkReadable(absolute);
     // The MAT export reads its log twice: once to count the groups, once to fill them.
-    if (format_ == Format::mat && kind == core::util::EntryKind::Stream) {
+    if (format_ == Format::mat && kind == vaxo::util::EntryKind::Stream) {
       throw ReturnCodeError::error("%s is not a regular file; the MAT export reads its input twice: give a regular file",
-                                   core::util::shown(absolute.native()));
+                                   vaxo::util::shown(absolute.native()));
     }
     const std::filesystem::path base = baseOf(absolute);
     std::filesystem::path written;
     withFailuresNamed("convert", absolute, [&] { written = converter->convert(absolute, base.string(), std::move(places[i])); });
-    logger().printInfo("Converted " + core::util::shown(input.native()) + " to " + core::util::shown(written.native()) + " (" + view.name + ")");
+    logger().printInfo("Converted " + vaxo::util::shown(input.native()) + " to " + vaxo::util::shown(written.native()) + " (" + view.name + ")");
   }
 }
 

@@ -15,8 +15,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/util/os.hpp"
 #include "gui/tools/config/mixin/base_cli.hpp"
+#include "util/os.hpp"
 
 namespace vaxo::gui::tools::cli::log {
 

@@ -15,7 +15,7 @@
 #include "gui/tools/config/util/cli_styles.hpp"
 #include "gui/tools/config/util/info_column.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
-#include "core/util/shown.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::gui::tools::cli::log {
 
@@ -67,7 +67,7 @@ void LogHeaderCli::declareCommandOptions(parser::Options& o) {
 
 void LogHeaderCli::run() {
   if (!input_) throw ReturnCodeError::error("no input files selected");
-  logger().printVerbose("Reading " + core::util::shown(input_->native()) + " ...");
+  logger().printVerbose("Reading " + vaxo::util::shown(input_->native()) + " ...");
   const std::filesystem::path absolute = absoluteInput(*input_);
   checkReadable(absolute);
   withFailuresNamed("read", absolute, [&] { print(absolute); });
@@ -94,7 +94,7 @@ void LogHeaderCli::print(const std::filesystem::path& absolute) {
     columns.push_back(address);
   } else {
     logger().printVerbose("Reading through log to find info messages...");
-    core::ipc::group::FeedbackSynchronizer::Unfiltered synchronizer(*map, core::util::shown(absolute.native()));
+    core::ipc::group::FeedbackSynchronizer::Unfiltered synchronizer(*map, vaxo::util::shown(absolute.native()));
     vaxolog::LogEntry entry;
     bool complete = false;
     while (!complete && reader->hasNextEntry()) {
@@ -104,7 +104,7 @@ void LogHeaderCli::print(const std::filesystem::path& absolute) {
                                                      entry.payloadBytes());
     }
     if (!complete) {
-      logger().printError("Log does not contain info messages: " + core::util::shown(absolute.native()));
+      logger().printError("Log does not contain info messages: " + vaxo::util::shown(absolute.native()));
     } else {
       group.emplace(map->size());
       synchronizer.copyGroupInfo(*group);

@@ -6,13 +6,13 @@
 #include <system_error>
 #include <utility>
 
-#include "core/util/errors.hpp"
-#include "core/util/replacing_file.hpp"
-#include "core/util/run_inputs.hpp"
-#include "core/util/throwables.hpp"
 #include "gui/tools/cli/parser/command_line.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
-#include "core/util/shown.hpp"
+#include "util/errors.hpp"
+#include "util/replacing_file.hpp"
+#include "util/run_inputs.hpp"
+#include "util/shown.hpp"
+#include "util/throwables.hpp"
 
 namespace vaxo::gui::tools::cli::log {
 
@@ -34,8 +34,8 @@ std::string baseNameOf(const std::filesystem::path& file) {
 }
 
 void checkNotInput(const std::filesystem::path& input, const std::filesystem::path& output) {
-  if (core::util::isSameFile(input, output)) {
-    throw ReturnCodeError::error("Output file is the input file: %s", core::util::shown(output.native()));
+  if (vaxo::util::isSameFile(input, output)) {
+    throw ReturnCodeError::error("Output file is the input file: %s", vaxo::util::shown(output.native()));
   }
 }
 
@@ -46,45 +46,45 @@ std::filesystem::path absoluteInput(const std::filesystem::path& input) {
 
 void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
                           const std::function<std::filesystem::path(const std::filesystem::path&)>& outputOf,
-                          const core::util::RunInputs& runInputs) {
+                          const vaxo::util::RunInputs& runInputs) {
   // As made, and where each leads: two links to one file not yet made are one output too.
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> outputs;
   outputs.reserve(inputs.size());
   std::map<std::filesystem::path, std::size_t> firstLeadingTo;  // the first input whose output leads there
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     const std::filesystem::path output = outputOf(absoluteInput(inputs[i]));
-    const std::filesystem::path normal = core::util::outputTarget(output);
+    const std::filesystem::path normal = vaxo::util::outputTarget(output);
     const auto [earlier, isNew] = firstLeadingTo.emplace(normal, i);
     if (!isNew) {
       const std::size_t j = earlier->second;
-      throw usageError("Inputs " + core::util::shown(inputs[j].native()) + " and " + core::util::shown(inputs[i].native()) +
-                       " give the same output " + core::util::shown(outputs[j].first.native()));
+      throw usageError("Inputs " + vaxo::util::shown(inputs[j].native()) + " and " + vaxo::util::shown(inputs[i].native()) +
+                       " give the same output " + vaxo::util::shown(outputs[j].first.native()));
     }
     outputs.emplace_back(output, normal);
   }
   // An output over a later input would be read back as that input.
   for (const auto& output : outputs) {
     if (runInputs.contains(output.second)) {
-      throw usageError("Output file is the input file: " + core::util::shown(output.first.native()));
+      throw usageError("Output file is the input file: " + vaxo::util::shown(output.first.native()));
     }
   }
 }
 
 void checkNamesAPlace(const std::filesystem::path& input) {
-  if (core::util::needsOutputName(input)) throw usageError("give -o for an input that is not a file: " + core::util::shown(input.native()));
+  if (vaxo::util::needsOutputName(input)) throw usageError("give -o for an input that is not a file: " + vaxo::util::shown(input.native()));
 }
 
-core::util::EntryKind checkReadable(const std::filesystem::path& input) {
-  const core::util::EntryKind kind = core::util::entryKind(input);
+vaxo::util::EntryKind checkReadable(const std::filesystem::path& input) {
+  const vaxo::util::EntryKind kind = vaxo::util::entryKind(input);
   switch (kind) {
-    case core::util::EntryKind::Missing: throw ReturnCodeError::error("File not found: %s", core::util::shown(input.native()));
-    case core::util::EntryKind::Device: throw ReturnCodeError::error("%s is a device, not a file", core::util::shown(input.native()));
+    case vaxo::util::EntryKind::Missing: throw ReturnCodeError::error("File not found: %s", vaxo::util::shown(input.native()));
+    case vaxo::util::EntryKind::Device: throw ReturnCodeError::error("%s is a device, not a file", vaxo::util::shown(input.native()));
     default: return kind;
   }
 }
 
 void checkFileNamePart(std::string_view option, const std::string& text) {
-  if (text.find('/') != std::string::npos) throw usageError(std::string(option) + " can't contain '/': " + core::util::shown(text));
+  if (text.find('/') != std::string::npos) throw usageError(std::string(option) + " can't contain '/': " + vaxo::util::shown(text));
 }
 
 void checkNotEmpty(std::string_view option, const std::optional<std::filesystem::path>& folder) {
@@ -99,14 +99,14 @@ namespace {
 bool namesItsFile(const std::exception& error, std::string_view log) {
   const std::string_view text(error.what());
   if (text.find(log) != std::string_view::npos) return true;
-  return dynamic_cast<const core::util::IoError*>(&error) != nullptr && text.find('/') != std::string_view::npos;
+  return dynamic_cast<const vaxo::util::IoError*>(&error) != nullptr && text.find('/') != std::string_view::npos;
 }
 
 }  // namespace
 
 void withFailuresNamed(std::string_view verb, const std::filesystem::path& log, const std::function<void()>& work) {
-  const std::string name = core::util::shown(log.native());
-  const auto notEnoughMemory = [&] { return core::util::IoError("Not enough memory to " + std::string(verb) + " " + name); };
+  const std::string name = vaxo::util::shown(log.native());
+  const auto notEnoughMemory = [&] { return vaxo::util::IoError("Not enough memory to " + std::string(verb) + " " + name); };
   try {
     work();
   } catch (const ReturnCodeError&) {
@@ -117,10 +117,10 @@ void withFailuresNamed(std::string_view verb, const std::filesystem::path& log, 
     // A worker thread the system refuses: no memory for its stack.
     if (e.code() == std::errc::resource_unavailable_try_again) throw notEnoughMemory();
     if (namesItsFile(e, name)) throw;
-    throw core::util::IoError(name + ": " + core::util::throwables::describe(e));
+    throw vaxo::util::IoError(name + ": " + vaxo::util::throwables::describe(e));
   } catch (const std::exception& e) {
     if (namesItsFile(e, name)) throw;
-    throw core::util::IoError(name + ": " + core::util::throwables::describe(e));
+    throw vaxo::util::IoError(name + ": " + vaxo::util::throwables::describe(e));
   }
 }
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/util/run_inputs.hpp"
+#include "util/run_inputs.hpp"
 
 namespace vaxo::gui::tools::cli::log {
 
@@ -30,12 +30,12 @@ std::filesystem::path absoluteInput(const std::filesystem::path& input);
 // ReturnCodeError with the usage exit code 2, before anything is written:
 // "Inputs <a> and <b> give the same output <output>" when two inputs (the
 // same one given twice included) map to outputs that lead to one file, made
-// or not yet made (core::util::outputTarget), "Output file is the
+// or not yet made (vaxo::util::outputTarget), "Output file is the
 // input file: <output>" when an output is any input of the run, by path or
 // by inode (runInputs, to which every input was added).
 void checkDistinctOutputs(const std::vector<std::filesystem::path>& inputs,
                           const std::function<std::filesystem::path(const std::filesystem::path&)>& outputOf,
-                          const core::util::RunInputs& runInputs);
+                          const vaxo::util::RunInputs& runInputs);
 
 // ReturnCodeError with the usage exit code 2 "give -o for an input that is
 // not a file: <input>" for an existing input that no output name may be
@@ -45,7 +45,7 @@ void checkNamesAPlace(const std::filesystem::path& input);
 // The kind of entry the input is. ReturnCodeError (exit code 1) "File not
 // found: <input>" when nothing is there, "<input> is a device, not a file"
 // for a device, which would be read without end.
-core::util::EntryKind checkReadable(const std::filesystem::path& input);
+vaxo::util::EntryKind checkReadable(const std::filesystem::path& input);
 
 // ReturnCodeError with the usage exit code 2 "<option> can't contain '/': <text>"
 // for text that becomes part of a file name.

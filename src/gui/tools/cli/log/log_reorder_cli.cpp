@@ -8,13 +8,13 @@
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_writer.hpp"
-#include "core/util/output_place.hpp"
-#include "core/util/replacing_file.hpp"
-#include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/command_output.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
+#include "util/output_place.hpp"
+#include "util/replacing_file.hpp"
+#include "util/run_inputs.hpp"
 
 namespace vaxo::gui::tools::cli::log {
 
@@ -35,12 +35,12 @@ void LogReorderCli::run() {
   if (!outputDir_) {
     for (const std::filesystem::path& input : inputs_) checkNamesAPlace(input);
   }
-  core::util::RunInputs inputs;
+  vaxo::util::RunInputs inputs;
   for (const std::filesystem::path& input : inputs_) inputs.add(input);
   checkDistinctOutputs(inputs_, [this](const std::filesystem::path& absolute) { return outputOf(absolute); }, inputs);
   // A socket or a folder at an output is refused before the first log is
   // read; what is found at each is what gets written.
-  std::vector<core::util::OutputPlace> places;
+  std::vector<vaxo::util::OutputPlace> places;
   for (const std::filesystem::path& input : inputs_) {
     places.push_back(config::util::locateCommandOutput(outputOf(absoluteInput(input))));
   }
@@ -55,7 +55,7 @@ std::filesystem::path LogReorderCli::outputOf(const std::filesystem::path& absol
   return folder / (baseNameOf(absolute) + suffix_ + ".vaxolog");
 }
 
-void LogReorderCli::reorder(const std::filesystem::path& input, core::util::OutputPlace place) const {
+void LogReorderCli::reorder(const std::filesystem::path& input, vaxo::util::OutputPlace place) const {
   const std::filesystem::path absolute = absoluteInput(input);
   checkReadable(absolute);
   const std::filesystem::path output = outputOf(absolute);
@@ -73,7 +73,7 @@ void LogReorderCli::reorder(const std::filesystem::path& input, core::util::Outp
   for (const core::ipc::network::DeviceAddress& address : kept->getAddresses()) keys.push_back(address.toLong());
   std::sort(keys.begin(), keys.end());
 
-  core::util::ReplacingFile file(std::move(place), output);
+  vaxo::util::ReplacingFile file(std::move(place), output);
   const std::unique_ptr<vaxolog::VaxoLogWriter> writer =
       vaxolog::VaxoLogWriter::adoptFile(file.takeDescriptor(), output.string());
   writer->writeHeader(builder.build());

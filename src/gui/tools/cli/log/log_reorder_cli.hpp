@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "core/util/output_place.hpp"
 #include "gui/tools/config/mixin/base_cli.hpp"
+#include "util/output_place.hpp"
 
 namespace vaxo::gui::tools::cli::log {
 
@@ -34,7 +34,7 @@ class LogReorderCli final : public config::mixin::BaseCli {
 
  private:
   std::filesystem::path outputOf(const std::filesystem::path& absolute) const;
-  void reorder(const std::filesystem::path& input, core::util::OutputPlace place) const;
+  void reorder(const std::filesystem::path& input, vaxo::util::OutputPlace place) const;
 
   std::vector<std::filesystem::path> inputs_;
   std::optional<std::filesystem::path> outputDir_;

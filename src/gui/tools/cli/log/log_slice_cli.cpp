@@ -12,15 +12,15 @@
 #include "core/io/binary/vaxolog/log_format.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_reader.hpp"
 #include "core/io/binary/vaxolog/vaxo_log_writer.hpp"
-#include "core/util/console.hpp"
-#include "core/util/output_place.hpp"
-#include "core/util/replacing_file.hpp"
-#include "core/util/run_inputs.hpp"
 #include "gui/tools/cli/log/log_paths.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/command_output.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
-#include "core/util/shown.hpp"
+#include "util/console.hpp"
+#include "util/output_place.hpp"
+#include "util/replacing_file.hpp"
+#include "util/run_inputs.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::gui::tools::cli::log {
 
@@ -84,21 +84,21 @@ void LogSliceCli::run() {
 
   const std::filesystem::path input = absoluteInput(*input_);
   std::error_code error;
-  if (!std::filesystem::is_regular_file(input, error)) throw ReturnCodeError::error("File not found: %s", core::util::shown(input.native()));
+  if (!std::filesystem::is_regular_file(input, error)) throw ReturnCodeError::error("File not found: %s", vaxo::util::shown(input.native()));
   checkNotEmpty("-o", output_);
   // Refused as typed, before anything is read: "part/" names no file, nor
   // does a socket or a folder there take one. What is found is what gets written.
-  const core::util::OutputPlace place = config::util::locateCommandOutput(*output_);
-  logger().printVerbose("Reading " + core::util::shown(input_->native()) + " ...");
+  const vaxo::util::OutputPlace place = config::util::locateCommandOutput(*output_);
+  logger().printVerbose("Reading " + vaxo::util::shown(input_->native()) + " ...");
   checkNotInput(input, *output_);
-  core::util::RunInputs inputs;
+  vaxo::util::RunInputs inputs;
   inputs.add(input);
   withFailuresNamed("slice", input, [&] { copy(input, place); });
 }
 
-void LogSliceCli::copy(const std::filesystem::path& input, const core::util::OutputPlace& place) {
+void LogSliceCli::copy(const std::filesystem::path& input, const vaxo::util::OutputPlace& place) {
   // Standard output as the output holds the log alone: no bar drawn there.
-  const bool onStandardOutput = core::util::isStandardOutput(place);
+  const bool onStandardOutput = vaxo::util::isStandardOutput(place);
   // Named as given in every line.
   const std::filesystem::path& output = *output_;
   std::unique_ptr<core::io::binary::raw::BufferedFileInputChannel> channel =
@@ -112,8 +112,8 @@ void LogSliceCli::copy(const std::filesystem::path& input, const core::util::Out
   const bool magicInHand = reader->getCurrentMagic() != vaxolog::NO_MAGIC;
   const std::int64_t headerEnd = file.getFilePointer() - (magicInHand ? vaxolog::kMagicSize : 0);
 
-  core::util::ReplacingFile target(place, output);
-  if (target.madeFolder()) logger().printInfo("Created output directory %s", core::util::shown(output.parent_path().native()));
+  vaxo::util::ReplacingFile target(place, output);
+  if (target.madeFolder()) logger().printInfo("Created output directory %s", vaxo::util::shown(output.parent_path().native()));
   const std::unique_ptr<vaxolog::VaxoLogWriter> writer =
       vaxolog::VaxoLogWriter::adoptFile(target.takeDescriptor(), output.string());
   logger().printInfo("Copying header");
@@ -161,7 +161,7 @@ void LogSliceCli::copy(const std::filesystem::path& input, const core::util::Out
   logger().printInfo("Copying entries...");
   // Redrawn in place, the bar is for a terminal only: a file or a pipe would keep every frame.
   std::optional<clique::components::ProgressBar> bar;
-  if (core::util::console::outputIsTerminal() && !onStandardOutput) bar.emplace(100);
+  if (vaxo::util::console::outputIsTerminal() && !onStandardOutput) bar.emplace(100);
   std::int32_t lastPercent = -1;
   std::int64_t copied = 0;
   std::int64_t firstTimestamp = -1;
@@ -203,7 +203,7 @@ void LogSliceCli::copy(const std::filesystem::path& input, const core::util::Out
   writer->close();
   reader->close();
   target.commit();
-  if (target.replaces()) logger().printInfo("Replaced existing output file %s", core::util::shown(output.native()));
+  if (target.replaces()) logger().printInfo("Replaced existing output file %s", vaxo::util::shown(output.native()));
 }
 
 }  // namespace vaxo::gui::tools::cli::log

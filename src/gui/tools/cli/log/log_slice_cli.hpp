@@ -18,8 +18,8 @@
 #include <limits>
 #include <optional>
 
-#include "core/util/output_place.hpp"
 #include "gui/tools/config/mixin/base_cli.hpp"
+#include "util/output_place.hpp"
 
 namespace vaxo::gui::tools::cli::log {
 
@@ -33,7 +33,7 @@ class LogSliceCli final : public config::mixin::BaseCli {
 
  private:
   // Copies the window of the log at input (absolute) into the output found at place.
-  void copy(const std::filesystem::path& input, const core::util::OutputPlace& place);
+  void copy(const std::filesystem::path& input, const vaxo::util::OutputPlace& place);
 
   std::optional<std::filesystem::path> input_;
   std::optional<std::filesystem::path> output_;

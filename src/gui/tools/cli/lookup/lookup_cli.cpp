@@ -7,11 +7,11 @@
 
 #include "core/device_lookup.hpp"
 
-#include "core/util/network/lookup_addresses.hpp"
-#include "core/util/os.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/cli_styles.hpp"
 #include "gui/tools/config/util/info_column.hpp"
+#include "util/network/lookup_addresses.hpp"
+#include "util/os.hpp"
 #include "wirelet/repeated_field.hpp"
 #include "wirelet/string_encoding.hpp"
 
@@ -20,7 +20,7 @@ namespace {
 
 using config::util::InfoColumn;
 using config::util::TableColumn;
-using core::util::network::LookupAddresses;
+using vaxo::util::network::LookupAddresses;
 using Device = core::DeviceLookup::Device;
 using Column = std::shared_ptr<const TableColumn<Device*>>;
 
@@ -97,7 +97,7 @@ void LookupCli::run() {
 
   LookupAddresses::AddressList addresses;
   if (interfaces_ != nullptr) {
-    LookupAddresses::getLookupAddresses(*interfaces_, core::util::OS::PLATFORM(), addresses);
+    LookupAddresses::getLookupAddresses(*interfaces_, vaxo::util::OS::PLATFORM(), addresses);
   } else {
     LookupAddresses::getLookupAddresses(addresses);
   }

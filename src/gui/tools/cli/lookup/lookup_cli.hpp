@@ -33,9 +33,9 @@
 #include <chrono>
 #include <cstdint>
 
-#include "core/util/ip_address.hpp"
-#include "core/util/network/network_interface.hpp"
 #include "gui/tools/config/mixin/base_cli.hpp"
+#include "util/ip_address.hpp"
+#include "util/network/network_interface.hpp"
 
 namespace vaxo::gui::tools::cli::lookup {
 
@@ -48,9 +48,9 @@ class LookupCli final : public config::mixin::BaseCli {
   // Where the lookup looks: the host's interfaces, port 16665 and a socket
   // on every local address unless a test gives others. The enumerator must
   // outlive the command.
-  void setInterfaces(const core::util::network::InterfaceEnumerator& interfaces) { interfaces_ = &interfaces; }
+  void setInterfaces(const vaxo::util::network::InterfaceEnumerator& interfaces) { interfaces_ = &interfaces; }
   void setLookupPort(std::uint16_t port) { port_ = port; }
-  void setBindAddress(const core::util::IpAddress& address) { bindAddress_ = address; }
+  void setBindAddress(const vaxo::util::IpAddress& address) { bindAddress_ = address; }
 
  protected:
   void declareCommandOptions(parser::Options& options) override;
@@ -61,9 +61,9 @@ class LookupCli final : public config::mixin::BaseCli {
   bool firmware_ = false;
   bool network_ = false;
   bool json_ = false;
-  const core::util::network::InterfaceEnumerator* interfaces_ = nullptr;  // null: the host's
+  const vaxo::util::network::InterfaceEnumerator* interfaces_ = nullptr;  // null: the host's
   std::uint16_t port_ = 16665;
-  core::util::IpAddress bindAddress_{};  // the wildcard address
+  vaxo::util::IpAddress bindAddress_{};  // the wildcard address
 };
 
 }  // namespace vaxo::gui::tools::cli::lookup

@@ -6,9 +6,9 @@
 #include <exception>
 #include <stdexcept>
 
-#include "core/util/throwables.hpp"
 #include "gui/tools/cli/parser/suggestions.hpp"
 #include "gui/tools/cli/parser/usage_help.hpp"
+#include "util/throwables.hpp"
 
 namespace vaxo::gui::tools::cli::parser {
 namespace {
@@ -250,7 +250,7 @@ int CommandLine::execute(const std::vector<std::string>& arguments, Terminal& te
     calledCommand_ = true;
     return result.chosen().command()->call();
   } catch (const std::exception& e) {
-    terminal.write(Stream::Err, core::util::throwables::getStackTrace(e));
+    terminal.write(Stream::Err, vaxo::util::throwables::getStackTrace(e));
   } catch (...) {
     terminal.write(Stream::Err, "unknown error\n");
   }

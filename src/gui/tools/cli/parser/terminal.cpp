@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "clique/internal/utils/ansi_detector.hpp"
-#include "core/util/console.hpp"
+#include "util/console.hpp"
 
 namespace vaxo::gui::tools::cli::parser {
 namespace {
@@ -12,9 +12,9 @@ class SystemTerminal final : public Terminal {
  public:
   void write(Stream stream, std::string_view text) override {
     if (stream == Stream::Out) {
-      core::util::console::writeOut(text);
+      vaxo::util::console::writeOut(text);
     } else {
-      core::util::console::writeErr(text);
+      vaxo::util::console::writeErr(text);
     }
   }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "clique/style/style_codes.hpp"
-#include "core/util/shown.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::gui::tools::cli::parser {
 namespace {
@@ -146,7 +146,7 @@ std::string usageHelp(const CommandNode& command, bool colored) {
 
 std::string errorLine(std::string_view message, bool colored) {
   // A usage error quotes what was typed: shown before it is styled.
-  return Styler(colored).error(core::util::shown(message)) + "\n";
+  return Styler(colored).error(vaxo::util::shown(message)) + "\n";
 }
 
 }  // namespace vaxo::gui::tools::cli::parser

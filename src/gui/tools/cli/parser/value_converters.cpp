@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "core/util/int_text.hpp"
+#include "util/int_text.hpp"
 
 namespace vaxo::gui::tools::cli::parser {
 namespace {
@@ -20,7 +20,7 @@ std::string_view withoutPlus(std::string_view text) {
 std::string toText(std::string_view text) { return std::string(text); }
 
 std::int32_t toInt32(std::string_view text) {
-  const auto value = core::util::int_text::parseInt(text, 10);
+  const auto value = vaxo::util::int_text::parseInt(text, 10);
   if (!value) throw ConversionError(fmt::format("'{}' is not a 32-bit integer", text));
   return *value;
 }

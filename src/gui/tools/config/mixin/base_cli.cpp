@@ -5,12 +5,12 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/util/configuration.hpp"
-#include "core/util/console.hpp"
-#include "core/util/report.hpp"
-#include "core/util/throwables.hpp"
 #include "core/io/xml/util/xml_stream_error.hpp"
-#include "core/util/shown.hpp"
+#include "util/configuration.hpp"
+#include "util/console.hpp"
+#include "util/report.hpp"
+#include "util/shown.hpp"
+#include "util/throwables.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 namespace {
@@ -20,7 +20,7 @@ using util::ReturnCodeError;
 
 // An error without text is told by its kind in words, never as an empty
 // line or a word that names nothing.
-std::string messageOf(const std::exception& error) { return core::util::throwables::describe(error); }
+std::string messageOf(const std::exception& error) { return vaxo::util::throwables::describe(error); }
 
 // One line "[depth] message" for each error of the cause chain that has a
 // message, outermost first; an XML error's cause is its own, others nest.
@@ -47,13 +47,13 @@ void appendHierarchy(std::string& out, const std::exception& error, int depth) {
 std::string absoluteText(const fs::path& file) {
   std::error_code error;
   const fs::path absolute = fs::absolute(file, error);
-  return core::util::shown(error ? file.native() : absolute.native());
+  return vaxo::util::shown(error ? file.native() : absolute.native());
 }
 
 }  // namespace
 
 int BaseCli::call() {
-  const core::util::report::ScopedSink reports(LoggerMixin::reportSink());
+  const vaxo::util::report::ScopedSink reports(LoggerMixin::reportSink());
   try {
     run();
     return 0;
@@ -72,7 +72,7 @@ int BaseCli::call() {
     }
     logger_.printError(std::string_view(hierarchy));
   } catch (const std::exception& e) {
-    if (core::util::Configuration::debug()) core::util::console::writeErr(core::util::throwables::getStackTrace(e));
+    if (vaxo::util::Configuration::debug()) vaxo::util::console::writeErr(vaxo::util::throwables::getStackTrace(e));
     logger_.printError(std::string_view(namedIfLoad(messageOf(e))));
   } catch (...) {
     logger_.printError(std::string_view("an unexpected failure that gave no reason"));
@@ -105,7 +105,7 @@ bool holdsName(std::string_view text, std::string_view name) {
 
 std::string BaseCli::namedIfLoad(std::string text) const {
   if (!failedLoad_ || failedLoad_ != std::current_exception()) return text;
-  const std::string name = core::util::shown(failedFile_.native());
+  const std::string name = vaxo::util::shown(failedFile_.native());
   const std::string absolute = absoluteText(failedFile_);
   if (holdsName(text, name) || holdsName(text, absolute)) return text;
   return absolute + ": " + text;

@@ -6,9 +6,9 @@
 #include "core/ipc/network/transport/cli_comms.hpp"
 #include "core/ipc/network/transport/udp_socket.hpp"
 #include "core/messages/nano/nano_motor_driver.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/shown.hpp"
 #include "gui/tools/cli/parser/options.hpp"
+#include "util/errors.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 namespace {
@@ -56,7 +56,7 @@ bool CommandMixin::send(const DeviceAddress& address, const util::Filler& filler
   if (refused) text += " Failed to set the desired configuration";
   // The module's texts: shown, so that none acts on the terminal or
   // passes for a line of the command's own.
-  for (std::int32_t i = 0; i < errors.length(); ++i) core::util::appendShown(text.append("\n    "), errors.get(i));
+  for (std::int32_t i = 0; i < errors.length(); ++i) vaxo::util::appendShown(text.append("\n    "), errors.get(i));
   out.printError(std::string_view(text));
   lastAnswerHadErrors_ = true;
   return true;
@@ -77,7 +77,7 @@ void CommandMixin::sendReset(std::span<const DeviceAddress> addresses) {
     int result = socket.open();
     if (result == 0) result = static_cast<int>(socket.send(frame, address.getSocketAddress()));
     if (result < 0) {
-      throw core::util::IoError("Failed to send reset to " + address.toString() + ": " + std::strerror(-result));
+      throw vaxo::util::IoError("Failed to send reset to " + address.toString() + ": " + std::strerror(-result));
     }
   }
 }

@@ -13,7 +13,7 @@
 //               is present and false, "Received errors from <address>:"
 //               (then " Failed to set the desired configuration" for the
 //               latter) and each error on a line of its own, indented by
-//               four blanks and shown escaped (core::util::shown).
+//               four blanks and shown escaped (vaxo::util::shown).
 //               An empty message sends nothing.
 //   sendReset   one unacknowledged reset datagram per device, from a
 //               throw-away socket, nothing awaited.

@@ -1,21 +1,21 @@
 #include "gui/tools/config/mixin/device_lookup_mixin.hpp"
 
-#include "core/util/shown.hpp"
+#include "util/shown.hpp"
 
 #include <functional>
 #include <thread>
 
-#include "core/util/mac_address.hpp"
-#include "core/util/network/lookup_addresses.hpp"
-#include "core/util/os.hpp"
 #include "gui/tools/cli/parser/options.hpp"
 #include "gui/tools/config/util/printf_format.hpp"
 #include "gui/tools/config/util/return_code_error.hpp"
+#include "util/mac_address.hpp"
+#include "util/network/lookup_addresses.hpp"
+#include "util/os.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 namespace {
 
-using core::util::network::LookupAddresses;
+using vaxo::util::network::LookupAddresses;
 using util::ReturnCodeError;
 
 ReturnCodeError noDevices() {
@@ -36,7 +36,7 @@ std::size_t hashOf(const DeviceLookupMixin::Texts& texts) {
 }
 
 // "[a, b]", or "null" for an option not given.
-std::string listText(const DeviceLookupMixin::Texts& texts) { return core::util::shown(util::FormatArgument::textOf(texts)); }
+std::string listText(const DeviceLookupMixin::Texts& texts) { return vaxo::util::shown(util::FormatArgument::textOf(texts)); }
 
 }  // namespace
 
@@ -66,7 +66,7 @@ std::vector<DeviceLookupMixin::DeviceAddress> DeviceLookupMixin::select() {
   const LoggerMixin& out = logger();
   out.printDebug([&] {
     return "====== devices ======\nmacAddresses = " + listText(macAddresses_) + "\nserialNumbers = " +
-           listText(serialNumbers_) + "\nfamily = " + core::util::shown(family_) + "\nnames = " + listText(names_) +
+           listText(serialNumbers_) + "\nfamily = " + vaxo::util::shown(family_) + "\nnames = " + listText(names_) +
            "\nipAddresses = " + listText(ipAddresses_) + "\n=====================\n";
   });
   std::vector<DeviceAddress> result;
@@ -91,7 +91,7 @@ void DeviceLookupMixin::lookUp(std::vector<DeviceAddress>& result) {
   const LoggerMixin& out = logger();
   LookupAddresses::AddressList addresses;
   if (interfaces_ != nullptr) {
-    LookupAddresses::getLookupAddresses(*interfaces_, core::util::OS::PLATFORM(), addresses);
+    LookupAddresses::getLookupAddresses(*interfaces_, vaxo::util::OS::PLATFORM(), addresses);
   } else {
     LookupAddresses::getLookupAddresses(addresses);
   }
@@ -132,7 +132,7 @@ void DeviceLookupMixin::query(core::DeviceLookup::Registry& registry, std::vecto
   };
   if (macAddresses_) {
     out.printVerbose("Looking for mac addresses: %s", listText(macAddresses_));
-    for (const std::string& text : *macAddresses_) append(registry.getModuleByMac(core::util::MacAddress::fromString(text)));
+    for (const std::string& text : *macAddresses_) append(registry.getModuleByMac(vaxo::util::MacAddress::fromString(text)));
   }
   if (serialNumbers_) {
     out.printVerbose("Looking for serial numbers: %s", listText(serialNumbers_));
@@ -148,7 +148,7 @@ std::string DeviceLookupMixin::toString() {
   const std::vector<DeviceAddress>& devices = getDevices();
   std::string text = "DeviceLookupMixin(ipAddresses=" + listText(ipAddresses_) +
                      ", macAddresses=" + listText(macAddresses_) + ", serialNumbers=" + listText(serialNumbers_) +
-                     ", family=" + core::util::shown(family_) + ", names=" + listText(names_) + ", devices=[";
+                     ", family=" + vaxo::util::shown(family_) + ", names=" + listText(names_) + ", devices=[";
   for (std::size_t i = 0; i < devices.size(); ++i) {
     if (i > 0) text += ", ";
     text += devices[i].toString();

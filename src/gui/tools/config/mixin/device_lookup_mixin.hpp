@@ -36,8 +36,8 @@
 
 #include "core/device_lookup.hpp"
 #include "core/ipc/network/device_address.hpp"
-#include "core/util/network/network_interface.hpp"
 #include "gui/tools/config/mixin/loggable_mixin.hpp"
+#include "util/network/network_interface.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 
@@ -72,7 +72,7 @@ class DeviceLookupMixin : public LoggableMixin {
 
   // Where the lookup looks: the host's interfaces and port 16665 unless a
   // test gives others. The enumerator must outlive the group.
-  void setInterfaces(const core::util::network::InterfaceEnumerator& interfaces) { interfaces_ = &interfaces; }
+  void setInterfaces(const vaxo::util::network::InterfaceEnumerator& interfaces) { interfaces_ = &interfaces; }
   void setLookupOptions(const core::DeviceLookup::Options& options) { lookupOptions_ = options; }
 
   // "DeviceLookupMixin(ipAddresses=..., macAddresses=..., serialNumbers=...,
@@ -96,7 +96,7 @@ class DeviceLookupMixin : public LoggableMixin {
   std::string family_ = "*";
   Texts names_;
   std::optional<std::vector<DeviceAddress>> devices_;  // the kept selection
-  const core::util::network::InterfaceEnumerator* interfaces_ = nullptr;  // null: the host's
+  const vaxo::util::network::InterfaceEnumerator* interfaces_ = nullptr;  // null: the host's
   core::DeviceLookup::Options lookupOptions_{};
 };
 

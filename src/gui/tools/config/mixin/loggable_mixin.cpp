@@ -1,11 +1,11 @@
 #include "gui/tools/config/mixin/loggable_mixin.hpp"
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 
 LoggerMixin& LoggableMixin::logger() const {
-  if (logger_ == nullptr) throw core::util::IllegalStateError("[Mixin] logger not initialized - call setLogger() first");
+  if (logger_ == nullptr) throw vaxo::util::IllegalStateError("[Mixin] logger not initialized - call setLogger() first");
   return *logger_;
 }
 

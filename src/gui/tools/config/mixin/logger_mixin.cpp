@@ -1,8 +1,8 @@
 #include "gui/tools/config/mixin/logger_mixin.hpp"
 
-#include "core/util/console.hpp"
-#include "core/util/shown.hpp"
 #include "gui/tools/cli/parser/options.hpp"
+#include "util/console.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 namespace {
@@ -14,20 +14,20 @@ std::string line(std::string_view message, bool asIs = false) {
   if (asIs) {
     text.append(message);
   } else {
-    core::util::appendLinesShown(text, message);
+    vaxo::util::appendLinesShown(text, message);
   }
   text.push_back('\n');
   return text;
 }
 
-class ReportSink final : public core::util::report::Sink {
+class ReportSink final : public vaxo::util::report::Sink {
  public:
-  void write(core::util::report::Stream stream, std::string_view text) override {
+  void write(vaxo::util::report::Stream stream, std::string_view text) override {
     // A report is whole lines already, shown() by the report itself.
-    if (stream == core::util::report::Stream::Out) {
-      core::util::console::writeOut(text);
+    if (stream == vaxo::util::report::Stream::Out) {
+      vaxo::util::console::writeOut(text);
     } else {
-      core::util::console::writeErr(text);
+      vaxo::util::console::writeErr(text);
     }
   }
 };
@@ -39,21 +39,21 @@ void LoggerMixin::declareOptions(cli::parser::Options& options) {
   options.flag({"--debug"}, "Enable debug output", debug);
 }
 
-core::util::report::Sink& LoggerMixin::reportSink() {
+vaxo::util::report::Sink& LoggerMixin::reportSink() {
   // Never destroyed: receive threads may still report while the process exits.
   static ReportSink* const sink = new ReportSink();
   return *sink;
 }
 
 void LoggerMixin::writeOut(std::string_view message) const { writeOutLine(line(message)); }
-void LoggerMixin::writeErr(std::string_view message) { core::util::console::writeErr(line(message)); }
+void LoggerMixin::writeErr(std::string_view message) { vaxo::util::console::writeErr(line(message)); }
 void LoggerMixin::writeOutAsIs(std::string_view text) const { writeOutLine(line(text, true)); }
 
 void LoggerMixin::writeOutLine(std::string_view line) const {
   if (allToStandardError) {
-    core::util::console::writeErr(line);
+    vaxo::util::console::writeErr(line);
   } else {
-    core::util::console::writeOut(line);
+    vaxo::util::console::writeOut(line);
   }
 }
 

@@ -8,7 +8,7 @@
 // threads never mix within a line.
 //
 // A message is lines for a person, and it passes through linesShown() here
-// (core/util/shown.hpp), so no message can forget it: a name, path or text
+// (util/shown.hpp), so no message can forget it: a name, path or text
 // from outside shows its control characters instead of acting on the
 // terminal; only line feeds stay, as the ends of the message's lines, and
 // the tool's own texts hold no other. A text the command formatted with an
@@ -27,7 +27,7 @@
 // The switches are set by the parser before the command runs and only read
 // afterwards.
 //
-// reportSink() writes the library's reports (core/util/report.hpp) as they
+// reportSink() writes the library's reports (util/report.hpp) as they
 // come, on their own stream, through the same console writes; a command
 // installs it for as long as it runs.
 
@@ -37,9 +37,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "core/util/report.hpp"
 #include "gui/tools/cli/parser/command.hpp"
 #include "gui/tools/config/util/printf_format.hpp"
+#include "util/report.hpp"
 
 namespace vaxo::gui::tools::config::mixin {
 
@@ -64,7 +64,7 @@ class LoggerMixin : public cli::parser::OptionGroup {
 
   void declareOptions(cli::parser::Options& options) override;
 
-  static core::util::report::Sink& reportSink();
+  static vaxo::util::report::Sink& reportSink();
 
   void printInfo(std::string_view message) const { writeOut(message); }
   void printVerbose(std::string_view message) const {

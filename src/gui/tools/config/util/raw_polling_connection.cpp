@@ -4,16 +4,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/ipc/network/transport/cli_comms.hpp"
 #include "core/ipc/events/standard_channels.hpp"
+#include "core/ipc/network/transport/cli_comms.hpp"
 #include "core/ipc/timestamp.hpp"
 #include "core/messages/nano/nano_motor_driver.hpp"
 #include "core/scheduling/periodic_tasks.hpp"
-#include "core/util/console.hpp"
-#include "core/util/errors.hpp"
-#include "core/util/throwables.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "protocol/sub_header.hpp"
+#include "util/console.hpp"
+#include "util/errors.hpp"
+#include "util/throwables.hpp"
 
 namespace vaxo::gui::tools::config::util {
 namespace {
@@ -32,7 +32,7 @@ protocol::ProtoEncoder& threadEncoder() {
 
 void checkFits(const protocol::protos::core::RootMessage& message) {
   if (message.getSerializedSize() + kFrameOverhead > static_cast<std::int64_t>(BytesEvent::kDatagramCapacity)) {
-    throw core::util::IllegalArgumentError("Message does not fit into buffer");
+    throw vaxo::util::IllegalArgumentError("Message does not fit into buffer");
   }
 }
 
@@ -40,7 +40,7 @@ template <class Exchange>
 auto wrapIoFailure(Exchange exchange) {
   try {
     return exchange();
-  } catch (const core::util::IoError& error) {
+  } catch (const vaxo::util::IoError& error) {
     std::throw_with_nested(std::runtime_error(error.what()));
   }
 }
@@ -74,7 +74,7 @@ RawPollingConnection::~RawPollingConnection() {
 }
 
 RawPollingConnection& RawPollingConnection::start() {
-  if (started_) throw core::util::IllegalStateError("Connection was already started");
+  if (started_) throw vaxo::util::IllegalStateError("Connection was already started");
   channels_->startAll();
   started_ = true;
   return *this;
@@ -129,7 +129,7 @@ void RawPollingConnection::Dispatcher::onEvent(core::ipc::events::InputBytesEven
       owner_.viewListener_->onEvent(view, sequence, endOfBatch);
     }
   } catch (const std::exception& error) {
-    core::util::console::writeErr(core::util::throwables::getLocalizedMessageHierarchy(error));
+    vaxo::util::console::writeErr(vaxo::util::throwables::getLocalizedMessageHierarchy(error));
   }
   view.clear();
 }
@@ -143,14 +143,14 @@ std::unique_ptr<RawPollingConnection::RootMessage> RawPollingConnection::sendGua
   std::unique_ptr<RootMessage> reply = wrapIoFailure([&] { return CliComms::sendMessageGuaranteedUdp(address, message); });
   if (!reply) return nullptr;
   if (const auto error = core::messages::nano::NanoMotorDriver::tryGetConfigError(reply.get())) {
-    throw core::util::IllegalStateError(*error);
+    throw vaxo::util::IllegalStateError(*error);
   }
   return reply;
 }
 
 std::unique_ptr<RawPollingConnection::NanoInfo> RawPollingConnection::requestInfo(const DeviceAddress& address) {
   std::unique_ptr<RootMessage> reply = wrapIoFailure([&] { return CliComms::requestInfoGuaranteed(address); });
-  if (!reply) throw core::util::IoError("No response from " + address.toString());
+  if (!reply) throw vaxo::util::IoError("No response from " + address.toString());
   auto info = std::make_unique<NanoInfo>();
   info->getRootMessage().copyFrom(*reply);
   return info;

@@ -103,7 +103,7 @@ class RawPollingConnection {
   // configuration; an I/O failure as std::runtime_error with it nested.
   static std::unique_ptr<RootMessage> sendGuaranteed(const DeviceAddress& address, RootMessage& message);
   // The acknowledged info request; the reply as a view of its own.
-  // core::util::IoError "No response from <address>" when none came; an I/O
+  // vaxo::util::IoError "No response from <address>" when none came; an I/O
   // failure as above.
   static std::unique_ptr<NanoInfo> requestInfo(const DeviceAddress& address);
 

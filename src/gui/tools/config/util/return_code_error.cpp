@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "core/util/shown.hpp"
+#include "util/shown.hpp"
 
 namespace vaxo::gui::tools::config::util {
 
@@ -22,7 +22,7 @@ ReturnCodeError ReturnCodeError::fileNotFound(const std::filesystem::path& file)
   }
   // Shown here and not only by the line that prints it: a line feed of the
   // name would end that line.
-  return {"File not found: " + core::util::shown(text), ReturnCode::FileNotFound};
+  return {"File not found: " + vaxo::util::shown(text), ReturnCode::FileNotFound};
 }
 
 }  // namespace vaxo::gui::tools::config::util

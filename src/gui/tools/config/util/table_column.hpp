@@ -24,8 +24,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/util/ip_address.hpp"
 #include "gui/tools/config/util/printf_format.hpp"
+#include "util/ip_address.hpp"
 
 namespace vaxo::core::ipc::network {
 class DeviceAddress;
@@ -37,7 +37,7 @@ namespace vaxo::gui::tools::config::util {
 template <class V>
 inline constexpr bool kIsAddressValue = false;
 template <>
-inline constexpr bool kIsAddressValue<core::util::IpAddress> = true;
+inline constexpr bool kIsAddressValue<vaxo::util::IpAddress> = true;
 template <>
 inline constexpr bool kIsAddressValue<core::ipc::network::DeviceAddress> = true;
 

@@ -19,17 +19,17 @@
 #include <vector>
 
 #include "captured_streams.hpp"
-#include "core/util/errors.hpp"
 #include "peak_memory.hpp"
 #include "sanitized.hpp"
 #include "subprocess.hpp"
 #include "temp_directory.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::io::xml::gains {
 namespace {
 
-using core::util::IllegalArgumentError;
-using core::util::NumberFormatError;
+using vaxo::util::IllegalArgumentError;
+using vaxo::util::NumberFormatError;
 using Pid = protocol::protos::types::Pid;
 using RootMessage = messages::nano::RootMessageWrapper::RootMessage;
 
@@ -113,7 +113,7 @@ TEST(GroupGainReaderTest, ACommandBuiltAloneEqualsItsEntryOfTheList) {
   EXPECT_FLOAT_EQ(position(all, 1).getKp(), 5.0F);
   EXPECT_FALSE(root(all, 1).getSettings().getActuator().hasStrategy());
   EXPECT_EQ(root(all, 2).getSettings().getActuator().getStrategy(), 4);
-  EXPECT_THROW(reader.getCommand(3), core::util::IndexOutOfBoundsError);
+  EXPECT_THROW(reader.getCommand(3), vaxo::util::IndexOutOfBoundsError);
 }
 
 // 200,000 entries in 400 KB: their numbers are read and counted, and no
@@ -468,7 +468,7 @@ TEST(GroupGainReaderHostileTest, LoadsNothingFromOutsideTheFile) {
   ASSERT_EQ(cdata.size(), 2u);
   EXPECT_EQ(velocity(cdata, 1).getKi(), 4.0f);
   EXPECT_THROW(GroupGainReader::readFile(dir.file("cdata.xml")), NumberFormatError);
-  EXPECT_THROW(GroupGainReader::readFile(dir.file("missing.xml")), core::util::IoError);
+  EXPECT_THROW(GroupGainReader::readFile(dir.file("missing.xml")), vaxo::util::IoError);
 
   char events[4096];
   EXPECT_LT(::read(watch, events, sizeof(events)), 0) << "the marker file was opened";

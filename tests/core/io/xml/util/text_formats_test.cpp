@@ -4,7 +4,7 @@
 
 #include "core/io/xml/util/text_formats.hpp"
 
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -118,7 +118,7 @@ TEST(TextFormatsTest, RefusesWithTheFormatsMessages) {
     try {
       TextFormats::parseDouble(c.text);
       ADD_FAILURE() << c.text << " parsed";
-    } catch (const core::util::NumberFormatError& error) {
+    } catch (const vaxo::util::NumberFormatError& error) {
       EXPECT_EQ(error.what(), c.message);
     }
   }

@@ -4,7 +4,7 @@
 #include "core/io/xml/util/x_schema.hpp"
 
 #include "core/io/xml/util/xml_adapters.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -267,10 +267,10 @@ TEST(XSchemaTest, APolymorphicItemOfAnUnknownTypeFailsTheWrite) {
 TEST(XSchemaTest, AMissingChildSchemaIsAnInitialisationError) {
   XSchema<Root> s("root");
   const XSchema<Child>* none = nullptr;
-  EXPECT_THROW(s.addElementList<Child>("item", [](Root& r) { return &r.items; }, none), core::util::NullArgumentError);
+  EXPECT_THROW(s.addElementList<Child>("item", [](Root& r) { return &r.items; }, none), vaxo::util::NullArgumentError);
   const XSchema<Circle>* noCircle = nullptr;
   EXPECT_THROW(s.addPolymorphicList<Shape>([](Root& r) { return &r.shapes; }, {&squareSchema(), noCircle}),
-               core::util::IllegalArgumentError);
+               vaxo::util::IllegalArgumentError);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "core/io/xml/util/xml_adapters.hpp"
 
 #include "core/io/xml/util/text_formats.hpp"
-#include "core/util/errors.hpp"
+#include "util/errors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ TEST(XmlAdaptersTest, IntegerTakesOnlyADecimal32BitNumber) {
       try {
         XmlAdapters::INTEGER.unmarshal(c.text);
         ADD_FAILURE() << c.text;
-      } catch (const core::util::NumberFormatError& error) {
+      } catch (const vaxo::util::NumberFormatError& error) {
         EXPECT_EQ(error.what(), "For input string: \"" + std::string(c.text) + "\"");
       }
     }
@@ -71,7 +71,7 @@ TEST(XmlAdaptersTest, NumberVectorsSplitAtWhitespaceAndJoinWithSingleSpaces) {
   EXPECT_TRUE(std::isnan(special[0]));
   EXPECT_EQ(special[1], std::numeric_limits<double>::infinity());
   EXPECT_EQ(special[2], -std::numeric_limits<double>::infinity());
-  EXPECT_THROW(XmlAdapters::NUMBER_VECTOR.unmarshal("1,5"), core::util::NumberFormatError);
+  EXPECT_THROW(XmlAdapters::NUMBER_VECTOR.unmarshal("1,5"), vaxo::util::NumberFormatError);
   EXPECT_EQ(XmlAdapters::NUMBER_VECTOR.marshal(V{0.5, 2}), "0.5 2");
   EXPECT_EQ(XmlAdapters::NUMBER_VECTOR.marshal(V{}), "");
   EXPECT_EQ(XmlAdapters::STRING_VECTOR.marshal({"a", "b"}), "a b");
@@ -87,7 +87,7 @@ TEST(XmlAdaptersTest, NumberVectorsReadAsSplitAndParseDouble) {
       for (const std::string& item : TextFormats::splitWhitespaceSeparatedValues(text)) {
         out += std::to_string(std::bit_cast<std::uint64_t>(TextFormats::parseDouble(item))) + " ";
       }
-    } catch (const core::util::NumberFormatError& e) {
+    } catch (const vaxo::util::NumberFormatError& e) {
       out = e.what();
     }
     return out;
@@ -99,7 +99,7 @@ TEST(XmlAdaptersTest, NumberVectorsReadAsSplitAndParseDouble) {
       for (const double v : *values) {
         out += std::to_string(std::bit_cast<std::uint64_t>(v)) + " ";
       }
-    } catch (const core::util::NumberFormatError& e) {
+    } catch (const vaxo::util::NumberFormatError& e) {
       out = e.what();
     }
     return out;

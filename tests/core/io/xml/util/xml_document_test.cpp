@@ -142,7 +142,7 @@ TEST(XmlDocumentTest, AFailedWriteKeepsTheOldFileAndLeavesNoOther) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 1);
 
   EXPECT_THROW(XSchemaBase::writeXml(rootSchema(), Root{}, folder.file("missing") / "x" / "root.xml"), std::exception);
-  EXPECT_THROW(XSchemaBase::readXml(rootSchema(), folder.file("absent.xml")), core::util::IoError);
+  EXPECT_THROW(XSchemaBase::readXml(rootSchema(), folder.file("absent.xml")), vaxo::util::IoError);
 }
 
 }  // namespace

@@ -10,12 +10,12 @@
 
 #include "byte_builders.hpp"
 #include "captured_reports.hpp"
-#include "core/util/errors.hpp"
 #include "loopback_peer.hpp"
 #include "protocol/frame_format.hpp"
 #include "protocol/proto_encoder.hpp"
 #include "protocol/protos/core/root_message.hpp"
 #include "protocol/sub_header.hpp"
+#include "util/errors.hpp"
 #include "wirelet/proto_sink.hpp"
 
 namespace vaxo::core::ipc::network {

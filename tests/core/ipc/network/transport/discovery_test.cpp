@@ -7,18 +7,18 @@
 #include <thread>
 
 #include "core/ipc/behavior/device_registry.hpp"
-#include "core/ipc/network/transport/cli_comms.hpp"
+#include "core/ipc/events/standard_channels.hpp"
 #include "core/ipc/network/reconnecting_udp_unbound_nio.hpp"
 #include "core/ipc/network/reply_signal.hpp"
 #include "core/ipc/network/socket_wrapper.hpp"
+#include "core/ipc/network/transport/cli_comms.hpp"
 #include "core/ipc/protobuf/feedback_poller.hpp"
 #include "core/ipc/protobuf/info_decoder.hpp"
-#include "core/ipc/events/standard_channels.hpp"
-#include "core/util/errors.hpp"
 #include "eventually.hpp"
 #include "loopback_peer.hpp"
 #include "protocol/proto_decoder.hpp"
 #include "test_info.hpp"
+#include "util/errors.hpp"
 
 namespace vaxo::core::ipc {
 namespace {

@@ -15,11 +15,11 @@
 
 #include "byte_builders.hpp"
 #include "core/ipc/channels.hpp"
-#include "core/ipc/network/connections.hpp"
 #include "core/ipc/events/standard_channels.hpp"
-#include "core/util/errors.hpp"
+#include "core/ipc/network/connections.hpp"
 #include "input_recorder.hpp"
 #include "loopback_peer.hpp"
+#include "util/errors.hpp"
 
 // The build links the allocation counter outside ThreadSanitizer, whose
 // runtime defines operator new itself.

@@ -19,8 +19,8 @@
 #include "byte_builders.hpp"
 #include "core/ipc/current_thread.hpp"
 #include "core/ipc/timestamp.hpp"
-#include "core/util/errors.hpp"
 #include "loopback_peer.hpp"
+#include "util/errors.hpp"
 #include "wirelet/proto_errors.hpp"
 
 namespace vaxo::core::ipc::network {

@@ -26,7 +26,7 @@ using vaxo::gui::tools::config::util::Filler;
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 
-const DeviceAddress kDevice({vaxo::core::util::IpAddress::v4(0x7F000001), 16665}, 0);
+const DeviceAddress kDevice({vaxo::util::IpAddress::v4(0x7F000001), 16665}, 0);
 
 struct Sent {
   std::uint16_t port;
@@ -188,7 +188,7 @@ TEST(BootloaderSearchTest, BehindASharedEndpointOnlyAnAnswerCountsAsDelivered) {
     options.rebootPort = application.port();
     options.budget = 1500ms;
     BootloaderSearch search(out, options);
-    const DeviceAddress device({vaxo::core::util::IpAddress::v4(0x7F000001), 16665}, 5);
+    const DeviceAddress device({vaxo::util::IpAddress::v4(0x7F000001), 16665}, 5);
     bool reached = false;
     vaxo::testing::captured([&] { reached = search.reach(device); });
     EXPECT_EQ(reached, answers);
