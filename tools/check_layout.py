@@ -131,18 +131,10 @@ def includes_of(src, components):
 
 def check_includes(src, components, reach, errors):
     for rel in source_files(src):
-        mine = owner(rel, components)
-        if mine is None:
+        if owner(rel, components) is None:
             errors.append(f'src/{rel}: belongs to no component (no CMakeLists.txt above it)')
-            continue
-        with open(os.path.join(src, rel), encoding='utf-8') as f:
-            text = f.read()
-        for include in INCLUDE.findall(text):
-            beside = os.path.normpath(os.path.join(os.path.dirname(rel), include))
-            target = beside if os.path.exists(os.path.join(src, beside)) else include
-            theirs = owner(target, components)
-            if theirs is None or theirs == mine or theirs in reach[mine]:
-                continue
+    for rel, mine, include, theirs in includes_of(src, components):
+        if theirs not in reach[mine]:
             errors.append(f'src/{rel}: includes "{include}" of src/{theirs}/, '
                           f'which {components[mine]} does not link')
 
