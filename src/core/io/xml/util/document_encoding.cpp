@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "util/ascii.hpp"
+#include "util/utf8_append.hpp"
 
 namespace vaxo::core::io::xml::util {
 namespace {
@@ -204,20 +205,8 @@ void appendThroughTable(const ByteTable& table, std::string_view bytes, std::str
     const int character = table[static_cast<unsigned char>(byte)];
     if (character < 0) {
       out.push_back('\xFF');
-    } else if (character < 0x80) {
-      out.push_back(static_cast<char>(character));
-    } else if (character < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (character >> 6)));
-      out.push_back(static_cast<char>(0x80 | (character & 0x3F)));
-    } else if (character < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (character >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (character & 0x3F)));
     } else {
-      out.push_back(static_cast<char>(0xF0 | (character >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((character >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((character >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (character & 0x3F)));
+      vaxo::util::appendUtf8(out, static_cast<char32_t>(character));
     }
   }
 }
