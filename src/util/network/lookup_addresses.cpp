@@ -7,16 +7,13 @@
 #include "util/network/host_networks.hpp"
 #include "util/os.hpp"
 #include "util/report.hpp"
+#include "util/throwables.hpp"
 
 namespace vaxo::util::network {
 namespace {
 
 void warn(std::string_view prefix, const std::exception& error) {
-  const std::string_view message = error.what();
-  std::string line(prefix);
-  line.append(message.empty() ? std::string_view("null") : message);
-  line += '\n';
-  report::err(line);
+  report::err(std::string(prefix) + throwables::describe(error) + "\n");
 }
 
 }  // namespace

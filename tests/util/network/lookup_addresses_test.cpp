@@ -186,7 +186,8 @@ std::vector<LookupCase> lookupCases() {
                i.failure = "";
              })},
        {},
-       "[Warning]: failed to get interface details. null\n" + nothing},
+       "[Warning]: failed to get interface details. an unexpected end of input or a failed read or write\n" +
+           nothing},
   };
 }
 

@@ -8,6 +8,7 @@
 #include "math/fitting/polynomial_fit.hpp"
 #include "util/errors.hpp"
 #include "util/report.hpp"
+#include "util/throwables.hpp"
 
 namespace vaxo::gui::services::motordriver {
 
@@ -70,8 +71,7 @@ CalibrationSamples& CalibrationSamples::computeLinearFit() {
     const std::span<const double> coef = line.getCoef();
     fitCoeffs_.assign(coef.begin(), coef.end());
   } catch (const std::exception& error) {
-    const std::string text = error.what();
-    vaxo::util::report::err((text.empty() ? std::string("null") : text) + "\n");
+    vaxo::util::report::err(vaxo::util::throwables::describe(error) + "\n");
     fitCoeffs_.assign(2, std::numeric_limits<double>::quiet_NaN());
   }
   return *this;

@@ -8,9 +8,9 @@
 //   ReturnCodeError       -> its message on standard error, its code
 //   XmlStreamError        -> "[0] " + its message, "[1] " + its cause's, ...
 //                            one line each and then an empty line, exit code 1
-//   any other error       -> its message ("null" without one) on standard
-//                            error, exit code 1; with the process-wide debug
-//                            flag on, its trace first
+//   any other error       -> its message (the words of its kind without
+//                            one) on standard error, exit code 1; with the
+//                            process-wide debug flag on, its trace first
 //
 // Nothing escapes call(). A leaf and its registration:
 //
