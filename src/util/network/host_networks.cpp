@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace vaxo::util::network {
 namespace {
 
+std::int32_t clampedPrefix(std::int32_t prefixLength) { return std::clamp(prefixLength, 0, 32); }
+
 std::uint32_t maskOf(std::int32_t prefixLength) {
-  const std::int32_t bits = prefixLength < 0 ? 0 : (prefixLength > 32 ? 32 : prefixLength);
+  const std::int32_t bits = clampedPrefix(prefixLength);
   return bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
 }
 
@@ -57,7 +61,7 @@ std::optional<IpAddress> HostNetwork::lookupTarget() const {
 std::string HostNetwork::toString() const {
   const std::uint32_t base = (peer && prefixLength < 31 ? *peer : address).toV4();
   return fmt::format("{}/{}", IpAddress::v4(base & mask()).toString(),
-                     prefixLength < 0 ? 0 : (prefixLength > 32 ? 32 : prefixLength));
+                     clampedPrefix(prefixLength));
 }
 
 std::string HostNetwork::noTargetNote() const {
@@ -70,7 +74,7 @@ HostNetwork HostNetwork::of(const IpAddress& address, std::int32_t prefixLength,
                             const std::optional<IpAddress>& givenBroadcast) {
   HostNetwork network;
   network.address = address;
-  network.prefixLength = prefixLength < 0 ? 0 : (prefixLength > 32 ? 32 : prefixLength);
+  network.prefixLength = clampedPrefix(prefixLength);
   if (!address.isV4()) return network;
   if (peer && peer->isV4() && *peer != address) network.peer = peer;
   if (network.prefixLength >= 31) {

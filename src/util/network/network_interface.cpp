@@ -249,17 +249,20 @@ InterfaceList interfacesFrom(const ifaddrs* first) { return nested(snapshotsFrom
 
 namespace {
 
+// The snapshot of that name, or none; a host has a few interfaces.
+std::shared_ptr<InterfaceSnapshot> named(const std::vector<std::shared_ptr<InterfaceSnapshot>>& all,
+                                         std::string_view name) {
+  for (const auto& snapshot : all) {
+    if (snapshot->name == name) return snapshot;
+  }
+  return nullptr;
+}
+
 std::vector<std::shared_ptr<InterfaceSnapshot>> snapshotsFrom(const ifaddrs* first) {
   std::vector<std::shared_ptr<InterfaceSnapshot>> all;  // every name, in order of first appearance
-  const auto find = [&](std::string_view name) -> std::shared_ptr<InterfaceSnapshot> {
-    for (const auto& snapshot : all) {
-      if (snapshot->name == name) return snapshot;
-    }
-    return nullptr;
-  };
   for (const ifaddrs* entry = first; entry != nullptr; entry = entry->ifa_next) {
     if (entry->ifa_name == nullptr) continue;
-    std::shared_ptr<InterfaceSnapshot> snapshot = find(entry->ifa_name);
+    std::shared_ptr<InterfaceSnapshot> snapshot = named(all, entry->ifa_name);
     if (!snapshot) {
       snapshot = std::make_shared<InterfaceSnapshot>();
       snapshot->name = entry->ifa_name;
@@ -293,19 +296,12 @@ std::vector<std::shared_ptr<InterfaceSnapshot>> snapshotsFrom(const ifaddrs* fir
 }
 
 InterfaceList nested(const std::vector<std::shared_ptr<InterfaceSnapshot>>& all) {
-  const auto find = [&](std::string_view name) -> std::shared_ptr<InterfaceSnapshot> {
-    for (const auto& snapshot : all) {
-      if (snapshot->name == name) return snapshot;
-    }
-    return nullptr;
-  };
-
   // An alias ("eth0:1") goes under its parent, when the parent is listed.
   InterfaceList top;
   for (const auto& snapshot : all) {
     const std::size_t colon = snapshot->name.find(':');
     const std::shared_ptr<InterfaceSnapshot> parent =
-        colon == std::string::npos ? nullptr : find(std::string_view(snapshot->name).substr(0, colon));
+        colon == std::string::npos ? nullptr : named(all, std::string_view(snapshot->name).substr(0, colon));
     if (parent && parent != snapshot) {
       if (!snapshot->hardwareAddress) snapshot->hardwareAddress = parent->hardwareAddress;
       parent->subInterfaces.push_back(snapshot);

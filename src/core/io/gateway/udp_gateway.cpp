@@ -120,7 +120,7 @@ class UdpGateway::Loop final : private RelayPorts {
           (void)!::read(timer_, &expirations, sizeof expirations);
           relay_.sweepIdleClients();
           relay_.reportLeftOut();
-          if (options_.followNetworks) refreshNetworks();
+          if (options_.followNetworks && routes_ < 0) refreshNetworks();
         } else if (tag == kRoutesTag) {
           drainRouteEvents();
         } else if (tag != kStopTag) {
@@ -153,7 +153,7 @@ class UdpGateway::Loop final : private RelayPorts {
   }
 
   // Subscribes to the system's address and link changes. Where it cannot,
-  // the networks are still read again at every idle sweep.
+  // the networks are read again at every idle sweep instead.
   void followNetworks() {
     routes_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (routes_ < 0) return;
